@@ -7,6 +7,7 @@
 // word of the first group is the line's type word.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,10 +84,11 @@ int32_t Get_Component(const std::string& name, const Libconst::TLib& lib, int32_
 // an input error stop when absent.
 int32_t SearchComponent(const std::string& name, const Libconst::TLib& lib);
 
-// Loads the .net file net_path into a new store (through net) using the names
+// Loads the open .net file f (named file in reports) into a new store (through
+// net), using the names
 // of the open working name file. False, after a FATAL line naming the file and
 // the offset, when the file is empty or malformed.
-bool GetNewNet(TPnetmain& net, const std::string& net_path, Getsig::TIdFile& names,
+bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TIdFile& names,
                const Libconst::TLib& lib);
 
 // Builds the .id contents (ids, entry 0 unused) and each line's name number
