@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/exceptions.h"
+#include "convert/_lut.h"
 #include "netlist/caeconst.h"
 
 namespace Tarnu {
@@ -12,6 +13,8 @@ namespace Tarnu {
 int program_block(const std::vector<std::string>& /*args*/) {
     int code = 0;
     try {
+        // the LUT expression tables exist for every run, before the command line is read
+        Lut::init();
         Console::writeln("tarnu - Place & Route for Vireon FPGAs");
         Console::writeln("Version 4.2 (1 May 2024)");
         Console::writeln("(C) 2024 The tarnu authors. All rights reserved.");
