@@ -312,6 +312,13 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
     reset_all();
     Cmdline::set(args);
     int code = 0;
+    // The handler's own lines may fail like any other write; the code stands.
+    auto report = [](const std::string& line) {
+        try {
+            Console::writeln(line);
+        } catch (const std::exception&) {
+        }
+    };
     try {
         Console::writeln("tarnu - Place & Route for Vireon FPGAs");
         Console::writeln("Version 4.2 (1 May 2024)");
@@ -321,17 +328,22 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         main_init();
         FPGA_run(phases);
         Fpga_main::FPGA_done();
+        Console::flush();
     } catch (const Caeconst::Stop& stop) {
         code = stop.code;
     } catch (const std::exception& e) {
-        Console::writeln("#### Error: Exception Handler called. ExitCode: 112");
-        Console::writeln("Exception Class: " + Exceptions::class_name_of(e));
+        report("#### Error: Exception Handler called. ExitCode: 112");
+        report("Exception Class: " + Exceptions::class_name_of(e));
         code = 112;
     } catch (...) {
-        Console::writeln("#### Error: Exception Handler called. ExitCode: 111");
+        report("#### Error: Exception Handler called. ExitCode: 111");
         code = 111;
     }
-    Console::flush();
+    try {
+        Console::flush();
+    } catch (const std::exception&) {
+        if (code == 0) code = 112;
+    }
     return code;
 }
 
