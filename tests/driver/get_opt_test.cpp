@@ -220,6 +220,12 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
+std::string line_starting(const std::vector<std::string>& lines, const std::string& start) {
+    for (const auto& x : lines)
+        if (x.rfind(start, 0) == 0) return x;
+    return "(missing)";
+}
+
 TEST_F(GetOptTest, HelpTextLayout) {
     Cmdline::set({"/opt/bin/tarnu.exe.old"});
     const std::string help = Get_opt::print_options(options_array, 53);
@@ -238,11 +244,7 @@ TEST_F(GetOptTest, HelpTextLayout) {
     EXPECT_EQ(l[9], "  -i <arg>,       --input <arg>               input netlist");
     EXPECT_EQ(l[10], "  -o,             --output <arg>              result file");
     EXPECT_EQ(help.substr(help.size() - 2), "\n\n");
-    auto find = [&](const std::string& start) {
-        for (const auto& x : l)
-            if (x.rfind(start, 0) == 0) return x;
-        return std::string("(missing)");
-    };
+    auto find = [&](const std::string& start) { return line_starting(l, start); };
     EXPECT_EQ(find("  -om "), "  -om <arg>,      --fpga_mode <arg>           operation mode {1:lowpower, 2:economy, 3:speed} (default: 3)");
     EXPECT_EQ(find("  -sf "), "  -sf <arg>,      --skew_factor <arg>         skew factor (default: 0.8)");
     EXPECT_EQ(find("  -lib "), "  -lib <arg>,     --lib <arg>                 use {zede,xise,xvivado,yvivado,auto} library (default: zede)");
@@ -262,11 +264,7 @@ TEST_F(GetOptTest, ParameterDump) {
     EXPECT_EQ(l[0], "Command line Options:");
     EXPECT_EQ(l[1], "       h:   False");
     EXPECT_EQ(l[2], "       i:        ");
-    auto find = [&](const std::string& start) {
-        for (const auto& x : l)
-            if (x.rfind(start, 0) == 0) return x;
-        return std::string("(missing)");
-    };
+    auto find = [&](const std::string& start) { return line_starting(l, start); };
     EXPECT_EQ(find("      pB:"), "      pB: 1.2.3.4");
     EXPECT_EQ(find("      sf:"), "      sf:     0.8");
     EXPECT_EQ(find("   m_spi:"), "   m_spi:       0");
