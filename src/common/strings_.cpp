@@ -60,8 +60,14 @@ int digit_of(char c, int base) {
 
 // Inserts `ins` at pos, keeping at most cap characters.
 void insert_capped(std::string& s, std::size_t pos, std::string_view ins, std::size_t cap) {
-    s.insert(pos, ins);
-    if (s.size() > cap) s.resize(cap);
+    // built by appending: GCC 12 reports a false overlap for std::string::insert at -O3
+    std::string r;
+    r.reserve(s.size() + ins.size());
+    r.append(s, 0, pos);
+    r.append(ins);
+    r.append(s, pos, std::string::npos);
+    if (r.size() > cap) r.resize(cap);
+    s.swap(r);
 }
 
 void x_name_impl(std::string& s, std::size_t cap) {
@@ -104,12 +110,11 @@ std::string frstr(uint64_t inval, uint8_t outlength) {
 }
 
 std::string frealstr(double inval, uint16_t width, uint16_t decimals) {
-    int n = std::snprintf(nullptr, 0, "%.*f", static_cast<int>(decimals), inval);
-    if (n < 0) return pad_left("", width);
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), "%.*f", static_cast<int>(decimals), inval);
-    s.resize(static_cast<std::size_t>(n));
-    return pad_left(s, width);
+    std::string buf(static_cast<std::size_t>(decimals) + 400, '\0');
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), inval, std::chars_format::fixed,
+                             static_cast<int>(decimals));
+    buf.resize(res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - buf.data()) : 0);
+    return pad_left(buf, width);
 }
 
 std::string lstr(std::string_view instr, uint8_t outlength) {
@@ -176,7 +181,10 @@ std::string rtrim(std::string_view s) {
 std::string lrtrim(std::string_view s) { return ltrim(rtrim(s)); }
 
 std::string pos_string(int32_t x, int32_t y) {
-    std::string s = "x" + fstr(x) + "y" + fstr(y);
+    std::string s = "x";
+    s += fstr(x);
+    s += "y";
+    s += fstr(y);
     for (char& c : s)
         if (c == '-') c = '_';
     return s;
