@@ -349,7 +349,7 @@ TEST(SkewRepair, LimitIsTestedAtTheEndOfACycle) {
                           "program finished with exit code: 100\n");
 }
 
-// ---- start-up pieces ----
+// ---- start-up ----
 
 TEST(PlaceBox, Syntax) {
     struct Case { const char* in; bool ok; Lib_fpga::T_box box; };
