@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 #include "common/cmdline.h"
 #include "common/exceptions.h"
@@ -60,14 +61,8 @@ int digit_of(char c, int base) {
 
 // Inserts `ins` at pos, keeping at most cap characters.
 void insert_capped(std::string& s, std::size_t pos, std::string_view ins, std::size_t cap) {
-    // built by appending: GCC 12 reports a false overlap for std::string::insert at -O3
-    std::string r;
-    r.reserve(s.size() + ins.size());
-    r.append(s, 0, pos);
-    r.append(ins);
-    r.append(s, pos, std::string::npos);
-    if (r.size() > cap) r.resize(cap);
-    s.swap(r);
+    s.insert(pos, ins);
+    if (s.size() > cap) s.resize(cap);
 }
 
 void x_name_impl(std::string& s, std::size_t cap) {
@@ -110,11 +105,11 @@ std::string frstr(uint64_t inval, uint8_t outlength) {
 }
 
 std::string frealstr(double inval, uint16_t width, uint16_t decimals) {
-    std::string buf(static_cast<std::size_t>(decimals) + 400, '\0');
+    std::vector<char> buf(400 + static_cast<std::size_t>(decimals));
     auto res = std::to_chars(buf.data(), buf.data() + buf.size(), inval, std::chars_format::fixed,
                              static_cast<int>(decimals));
-    buf.resize(res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - buf.data()) : 0);
-    return pad_left(buf, width);
+    if (res.ec != std::errc()) return pad_left("", width);
+    return pad_left(std::string(buf.data(), res.ptr), width);
 }
 
 std::string lstr(std::string_view instr, uint8_t outlength) {
@@ -181,10 +176,7 @@ std::string rtrim(std::string_view s) {
 std::string lrtrim(std::string_view s) { return ltrim(rtrim(s)); }
 
 std::string pos_string(int32_t x, int32_t y) {
-    std::string s = "x";
-    s += fstr(x);
-    s += "y";
-    s += fstr(y);
+    std::string s = "x" + fstr(x) + "y" + fstr(y);
     for (char& c : s)
         if (c == '-') c = '_';
     return s;

@@ -12,6 +12,7 @@
 #include "common/fpga_utils.h"
 #include "common/outerror.h"
 #include "common/strings_.h"
+#include "convert/_lut.h"
 #include "convert/fpga_convert.h"
 #include "driver/fpga_main.h"
 #include "driver/get_opt.h"
@@ -103,6 +104,7 @@ void reset_all() {
     Lib_fpga::reset();
     Fpga_main::reset();
     Fpga_net::reset();
+    Lut::reset();
     reset();
 }
 
@@ -320,6 +322,8 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         }
     };
     try {
+        // the LUT expression tables exist for every run, before the command line is read
+        Lut::init();
         Console::writeln("tarnu - Place & Route for Vireon FPGAs");
         Console::writeln("Version 4.2 (1 May 2024)");
         Console::writeln(Strings_::rights_text);
