@@ -10,7 +10,7 @@ TFPGA_generic* PTFPGA_generic::operator->() const {
     return p;
 }
 
-TFPGA_generic::TFPGA_generic(Newnet::Tnetmain* net, PTFPGA_generic nl_)
+TFPGA_generic::TFPGA_generic(Caeconst::Tnetmain* net, PTFPGA_generic nl_)
     : nl(nl_), Net(net), param_box(state.place_box) {
     Lib_fpga::state.nl_global = nl_;
 }

@@ -8,10 +8,7 @@
 #include "chip/fpga_generic_ptr.h"
 #include "driver/get_opt.h"
 #include "netlist/_lib_fpga.h"
-
-namespace Newnet {
-struct Tnetmain;  // the netlist store
-}
+#include "netlist/caeconst.h"
 
 namespace Fpga_generic {
 
@@ -19,10 +16,10 @@ class TFPGA_generic {
 public:
     // Create: over the netlist store, with the pointer to the driver's variable
     // that will hold the model.
-    TFPGA_generic(Newnet::Tnetmain* Net, PTFPGA_generic nl);
+    TFPGA_generic(Caeconst::Tnetmain* Net, PTFPGA_generic nl);
 
     PTFPGA_generic nl;
-    Newnet::Tnetmain* Net = nullptr;
+    Caeconst::Tnetmain* Net = nullptr;
     Lib_fpga::T_box param_box;  // the place box of the command line
 };
 

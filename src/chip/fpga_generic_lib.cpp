@@ -2,7 +2,7 @@
 
 #include "common/fpga_utils_nametab.h"
 #include "common/strings_.h"
-#include "netlist/lib_generic.h"
+#include "netlist/_lib_generic.h"
 
 namespace Fpga_generic {
 

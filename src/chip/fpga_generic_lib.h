@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "netlist/libconst.h"
+#include "netlist/_libconst.h"
 
 namespace Fpga_generic {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "netlist/libconst.h"
+#include "netlist/_libconst.h"
 
 namespace Fpga_utils {
 

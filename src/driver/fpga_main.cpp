@@ -6,7 +6,10 @@
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/outerror.h"
+#include "common/getsig.h"
+#include "netlist/_lib_generic.h"
 #include "netlist/caeconst.h"
+#include "netlist/newnet.h"
 
 namespace Fpga_main {
 
@@ -87,41 +90,45 @@ void Kern_init(NetFile& f) {
     const std::string idh_name = g.output_file_path + g.output_file_name + ".idh";
     const std::string net_name = g.input_file_path + g.input_file_name + ".net";
     {
+        // Without its names and connections there is no design to go on with.
         NetFile id = open_checked(id_name, "rb");
-        if (!id) return;
+        if (!id) Caeconst::halt_procedure(100);
         NetFile idh = open_checked(idh_name, "wb");
-        if (!idh) return;
-        if (!copy_records(id.get(), idh.get(), idh_name)) return;
+        if (!idh) Caeconst::halt_procedure(100);
+        if (!copy_records(id.get(), idh.get(), idh_name)) Caeconst::halt_procedure(100);
         if (std::fclose(idh.release()) != 0) {
             Outerror::IoResFileError(Outerror::io_write_error, Outerror::level_fatal, 0, idh_name);
-            return;
+            Caeconst::halt_procedure(100);
         }
     }
     f = open_checked(net_name, "rb");
-    if (!f) return;
+    if (!f) Caeconst::halt_procedure(100);
     set_quiet(false);
     Console::writeln("Read " + net_name);
-    if (load_netlist(f.get(), id_name, idh_name)) {
+    if (load_netlist(f.get(), net_name, idh_name)) {
         f.reset();
         set_quiet(false);
     } else {
         Outerror::Write_ERROR(13, Outerror::level_fatal);
+        Caeconst::halt_procedure(100);
     }
 }
 
 void Kern_done(NetFile& f) {
     f.reset();
+    Getsig::state.idhelp.close();
     Outerror::state.IoRes = 0;
 }
 
 void FPGA_done() { Outerror::Close_Errmsg(); }
 
-// The netlist store is not wired in yet: nothing is loaded.
-bool load_netlist(std::FILE* /*net_file*/, const std::string& /*id_name*/,
-                  const std::string& /*idh_name*/) {
-    return true;
+bool load_netlist(std::FILE* net_file, const std::string& net_name, const std::string& idh_name) {
+    uint16_t res = Getsig::state.idhelp.reset(idh_name);
+    Outerror::IoResFileError(res, Outerror::level_fatal, 0, idh_name);
+    if (res != 0) return false;
+    return Newnet::GetNewNet(state.Net, net_file, net_name, Getsig::state.idhelp, Lib_generic::l_generic);
 }
 
-void set_quiet(bool /*quiet*/) {}
+void set_quiet(bool quiet) { Newnet::state.quiet = quiet; }
 
 }  // namespace Fpga_main

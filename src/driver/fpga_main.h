@@ -5,14 +5,12 @@
 #include <memory>
 #include <string>
 
-namespace Newnet {
-struct Tnetmain;  // the netlist store
-}
+#include "netlist/caeconst.h"
 
 namespace Fpga_main {
 
 struct State {
-    Newnet::Tnetmain* Net = nullptr;  // the netlist store, set by the load
+    Caeconst::TPnetmain Net;  // the netlist store, set by the load
 };
 inline State state;
 inline void reset() { state = State{}; }
@@ -28,7 +26,8 @@ using NetFile = std::unique_ptr<std::FILE, FileCloser>;
 bool FPGA_init(const std::string& input, const std::string& output);
 
 // Creates the working name file (.idh) from the .id file, opens the .net
-// file on f and loads the netlist. Failures are reported and the run goes on.
+// file on f and loads the netlist. A file that cannot be opened or a netlist
+// that cannot be loaded is reported and stops the run (exit code 100).
 void Kern_init(NetFile& f);
 
 // Closes the .net file.
@@ -37,9 +36,9 @@ void Kern_done(NetFile& f);
 // End of the run: clears the pending I/O result.
 void FPGA_done();
 
-// The netlist load: reads the open .net file into the store, with the .id
-// name for reports and the working name file. True on success.
-bool load_netlist(std::FILE* net_file, const std::string& id_name, const std::string& idh_name);
+// The netlist load: opens the working name file and reads the open .net file
+// (named net_name in reports) into the store. True on success.
+bool load_netlist(std::FILE* net_file, const std::string& net_name, const std::string& idh_name);
 
 // Progress text of the netlist store on or off.
 void set_quiet(bool quiet);

@@ -27,7 +27,7 @@ using Fpga_generic::PTFPGA_generic;
 class RunPhases : public Phases {
 public:
     void create_model() override {
-        state.FPGA = std::make_unique<Fpga_generic::TFPGA_generic>(Fpga_main::state.Net, nl());
+        state.FPGA = std::make_unique<Fpga_generic::TFPGA_generic>(Fpga_main::state.Net.get(), nl());
     }
     void read_constraints(const std::string& kvf_name) override {
         state.FPGAc = std::make_unique<Fpga_kvf::TFPGA_kvf>(nl());

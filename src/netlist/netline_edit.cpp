@@ -8,7 +8,7 @@
 #include "common/getsig.h"
 #include "common/outerror.h"
 #include "common/strings_.h"
-#include "netlist/lib_fpga.h"
+#include "netlist/_lib_fpga.h"
 #include "netlist/newnet.h"
 
 namespace Reduce {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "netlist/caeconst.h"
-#include "netlist/libconst.h"
+#include "netlist/_libconst.h"
 
 namespace Reduce {
 

@@ -9,8 +9,8 @@
 #include "common/getsig.h"
 #include "common/sort_generic.h"
 #include "common/strings_.h"
-#include "netlist/lib_fpga.h"
-#include "netlist/lib_generic.h"
+#include "netlist/_lib_fpga.h"
+#include "netlist/_lib_generic.h"
 #include "netlist/newnet.h"
 
 namespace Netprint {

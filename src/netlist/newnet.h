@@ -14,7 +14,7 @@
 
 #include "common/getsig.h"
 #include "netlist/caeconst.h"
-#include "netlist/libconst.h"
+#include "netlist/_libconst.h"
 
 namespace Newnet {
 

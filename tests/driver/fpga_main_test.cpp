@@ -9,6 +9,9 @@
 #include "common/console.h"
 #include "common/outerror.h"
 #include "netlist/caeconst.h"
+#include "netlist/newnet.h"
+#include "support/netlist_fixture.h"
+#include "support/netlist_state.h"
 #include "support/run_tarnu.h"
 
 namespace {
@@ -62,24 +65,28 @@ TEST_F(FpgaMainTest, EmptyNameStopsWith100) {
     }
 }
 
-TEST_F(FpgaMainTest, MissingIdFileIsReportedAndTheRunGoesOn) {
+TEST_F(FpgaMainTest, MissingIdFileStopsTheRun) {
     const std::string dir = TestSupport::make_temp_dir("main");
     Fpga_main::FPGA_init(dir + "/none", "");
     Fpga_main::NetFile f;
     Console::Capture cap;
-    Fpga_main::Kern_init(f);
-    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1\r\n");
+    try {
+        Fpga_main::Kern_init(f);
+        ADD_FAILURE() << "no stop";
+    } catch (const Caeconst::Stop& s) {
+        EXPECT_EQ(s.code, 100);
+    }
+    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1\r\nprogram finished with exit code: 100\n");
     EXPECT_EQ(Outerror::state.IoRes, 2);
     EXPECT_FALSE(f);
     EXPECT_FALSE(fs::exists(dir + "/none.idh"));
     fs::remove_all(dir);
 }
 
-TEST_F(FpgaMainTest, CopiesNameRecordsAndOpensTheNetFile) {
+TEST_F(FpgaMainTest, CopiesNameRecordsAndLoadsTheNetlist) {
     const std::string dir = TestSupport::make_temp_dir("main");
-    std::string records(85 * 3, 'r');
-    std::ofstream(dir + "/d.id", std::ios::binary) << records;
-    std::ofstream(dir + "/d.net", std::ios::binary) << "n";
+    TestSupport::write_roundtrip_fixture(dir, "d");
+    const std::string records = TestSupport::read_file(dir + "/d.id");
     fs::create_directory(dir + "/o");
     Fpga_main::FPGA_init(dir + "/d", dir + "/o/x");
     Fpga_generic::options._debug = true;
@@ -90,7 +97,15 @@ TEST_F(FpgaMainTest, CopiesNameRecordsAndOpensTheNetFile) {
     EXPECT_NE(cap.text().find("\nRead " + dir + "/d.net\n"), std::string::npos);
     std::ifstream idh(dir + "/o/x.idh", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(idh)), {}), records);
+    ASSERT_TRUE(Fpga_main::state.Net);
+    EXPECT_EQ(Newnet::state.endnetindex, 9);
+    EXPECT_NE(Fpga_main::state.Net->netline(9), nullptr);
+    EXPECT_FALSE(f);  // closed after the load
+    EXPECT_TRUE(Getsig::state.idhelp.is_open());
     Fpga_main::Kern_done(f);
+    EXPECT_FALSE(Getsig::state.idhelp.is_open());
+    TestSupport::reset_netlist_state();
+    Fpga_main::reset();
     Fpga_main::FPGA_done();
     EXPECT_EQ(Outerror::state.IoRes, 0);
     fs::remove_all(dir);
@@ -102,8 +117,8 @@ TEST_F(FpgaMainTest, UnwritableWorkingNameFileIsReported) {
     Fpga_main::FPGA_init(dir + "/d", dir + "/missing_dir/x");
     Fpga_main::NetFile f;
     Console::Capture cap;
-    Fpga_main::Kern_init(f);
-    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1\r\n");
+    EXPECT_THROW(Fpga_main::Kern_init(f), Caeconst::Stop);
+    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1\r\nprogram finished with exit code: 100\n");
     EXPECT_FALSE(f);
     fs::remove_all(dir);
 }

@@ -16,6 +16,7 @@
 #include "common/console.h"
 #include "common/exceptions.h"
 #include "netlist/caeconst.h"
+#include "support/netlist_fixture.h"
 #include "support/run_tarnu.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(TarnuCli, SpiConflictAndPlaceBoxErrors) {
 
 TEST(TarnuCli, InternalFilesRunToTheEnd) {
     const std::string dir = TestSupport::make_temp_dir("cli");
-    for (const char* ext : {".pos", ".net", ".id"}) std::ofstream(dir + "/d" + ext);
+    TestSupport::write_roundtrip_fixture(dir, "d");
     fs::create_directory(dir + "/out");
     auto r = TestSupport::run_tarnu({"-i", "d", "-o", "out/x", "-A", "2"}, dir);
     EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -98,7 +99,35 @@ TEST(TarnuCli, InternalFilesRunToTheEnd) {
                                    "Defaulting to d.kvf\n"));
     EXPECT_FALSE(contains(r.output, "CFG-File Generation"));
     EXPECT_EQ(r.output.substr(r.output.size() - 22), "\nEnd of Place & Route\n");
-    EXPECT_TRUE(fs::exists(dir + "/out/x.idh"));
+    EXPECT_EQ(TestSupport::read_file(dir + "/out/x.idh"), TestSupport::read_file(dir + "/d.id"));
+    fs::remove_all(dir);
+}
+
+TEST(TarnuCli, CorruptNetlistStopsWithExit100) {
+    const std::string dir = TestSupport::make_temp_dir("cli");
+    TestSupport::write_roundtrip_fixture(dir, "d");
+    const std::vector<int32_t> good = TestSupport::roundtrip_words();
+    struct Case {
+        const char* what;
+        std::vector<int32_t> words;
+        const char* message;
+    };
+    std::vector<int32_t> bad_header = good, bad_pin = good;
+    bad_header[4] = -9;
+    bad_pin[2] = 4 * 512 + 9;
+    const Case cases[] = {
+        {"truncated", std::vector<int32_t>(good.begin(), good.begin() + 30), "offset 120: the file ends inside a group"},
+        {"bad header", bad_header, "offset 16: bad output header -9"},
+        {"bad sink pin", bad_pin, "offset 8: fan-out entry names input 9 of line 4, which has 3 inputs"},
+    };
+    for (const Case& c : cases) {
+        TestSupport::write_words(dir + "/d.net", c.words);
+        auto r = TestSupport::run_tarnu({"-i", "d"}, dir);
+        EXPECT_EQ(r.exit_code, 100) << c.what << r.output;
+        EXPECT_TRUE(contains(r.output, "Read d.net\nFATAL ERROR: netlist file d.net, " + std::string(c.message) +
+                                           "\nFATAL-ERROR 13\r\nprogram finished with exit code: 100\n"))
+            << c.what << r.output;
+    }
     fs::remove_all(dir);
 }
 
@@ -156,7 +185,7 @@ struct RunSequence : ::testing::Test {
     std::string dir;
     void SetUp() override {
         dir = TestSupport::make_temp_dir("run");
-        for (const char* ext : {".pos", ".net", ".id"}) std::ofstream(dir + "/d" + ext) << "x";
+        TestSupport::write_roundtrip_fixture(dir, "d");
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -186,9 +215,7 @@ TEST_F(RunSequence, DefaultOrder) {
     EXPECT_EQ(out.substr(out.size() - 22), "\nEnd of Place & Route\n");
     EXPECT_FALSE(contains(out, "program finished"));
     // the original .id records are copied to the working name file
-    std::ifstream idh(dir + "/o.idh");
-    std::string content((std::istreambuf_iterator<char>(idh)), {});
-    EXPECT_EQ(content, "x");
+    EXPECT_EQ(TestSupport::read_file(dir + "/o.idh"), TestSupport::read_file(dir + "/d.id"));
 }
 
 TEST_F(RunSequence, OptionsSwitchSteps) {
@@ -381,7 +408,7 @@ TEST(StartUp, VerilogInputIgnoresCase) {
 TEST(StartUp, PlaceBoxOptionReachesTheModel) {
     RecordingPhases ph;
     const std::string dir = TestSupport::make_temp_dir("box");
-    for (const char* ext : {".pos", ".net", ".id"}) std::ofstream(dir + "/d" + ext);
+    TestSupport::write_roundtrip_fixture(dir, "d");
     Console::Capture cap;
     EXPECT_EQ(Tarnu::program_block({"tarnu", "-i", dir + "/d", "-pB", "x1y2x3y4"}, ph), 0);
     const Lib_fpga::T_box want{{1, 2}, {3, 4}};

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include "netlist/lib_fpga.h"
-#include "netlist/lib_generic.h"
+#include "netlist/_lib_fpga.h"
+#include "netlist/_lib_generic.h"
 #include "netlist/netline_edit.h"
 
 namespace {

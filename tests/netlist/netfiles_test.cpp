@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/console.h"
-#include "netlist/lib_generic.h"
+#include "netlist/_lib_generic.h"
 #include "netlist/netprint.h"
 #include "netlist/newnet.h"
 #include "support/netlist_fixture.h"

@@ -5,8 +5,8 @@
 #include "common/getsig.h"
 #include "common/outerror.h"
 #include "netlist/caeconst.h"
-#include "netlist/libconst.h"
-#include "netlist/lib_fpga.h"
+#include "netlist/_libconst.h"
+#include "netlist/_lib_fpga.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 

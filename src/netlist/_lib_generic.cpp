@@ -1,4 +1,4 @@
-#include "netlist/lib_generic.h"
+#include "netlist/_lib_generic.h"
 
 #include <cstdint>
 #include <sstream>

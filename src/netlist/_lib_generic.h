@@ -1,6 +1,6 @@
 // The generic cell library: the cells a synthesized netlist is made of.
 #pragma once
-#include "netlist/libconst.h"
+#include "netlist/_libconst.h"
 
 namespace Lib_generic {
 

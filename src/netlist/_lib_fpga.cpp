@@ -1,4 +1,4 @@
-#include "netlist/lib_fpga.h"
+#include "netlist/_lib_fpga.h"
 
 #include <sstream>
 #include <string>
