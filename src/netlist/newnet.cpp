@@ -22,12 +22,27 @@ bool is_end(int32_t v) { return v == -2 || v == -4; }
     Caeconst::halt_internal("FATAL internal ERROR: netline index " + std::to_string(i) + " not found");
 }
 
+// A new block holding line's netline up to its -4.
+TPnetline copy_of(Tnetmain& net, int32_t line);
+
 // Index of the first header; the input count must leave room for it.
 int32_t first_header(const Tnetline& nl) {
     if (nl.empty() || nl[0] < 0 || static_cast<size_t>(nl[0]) + 2 >= nl.size()) bad_netline(nl);
     return nl[0] + 1;
 }
 
+}  // namespace
+
+namespace {
+TPnetline copy_of(Tnetmain& net, int32_t line) {
+    Tnetline* old = net.netline(line);
+    if (old == nullptr)
+        Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(line) + " not found");
+    auto fresh = std::make_shared<Tnetline>();
+    int32_t count = 0;
+    l_copy(*old, *fresh, count);
+    return fresh;
+}
 }  // namespace
 
 void InitNet(Tnetmain& net) { net.clear(); }
@@ -137,12 +152,7 @@ void Del_out(Tnetmain& net, Tnetline& nl, int32_t p) {
 }
 
 void Change_outputs(Tnetmain& net, int32_t line, int32_t v, int32_t mode, int32_t e) {
-    Tnetline* old = net.netline(line);
-    if (old == nullptr)
-        Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(line) + " not found");
-    auto fresh = std::make_shared<Tnetline>();
-    int32_t count = 0;
-    l_copy(*old, *fresh, count);
+    TPnetline fresh = copy_of(net, line);
     Tnetline& nl = *fresh;
     int32_t f = 0;
     int32_t g = Cnt_out_idx(&nl, f);
@@ -170,12 +180,7 @@ void Change_outputs(Tnetmain& net, int32_t line, int32_t v, int32_t mode, int32_
 
 void Insert_inputs(Tnetmain& net, int32_t line, int32_t k) {
     if (k <= 0) return;
-    Tnetline* old = net.netline(line);
-    if (old == nullptr)
-        Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(line) + " not found");
-    auto fresh = std::make_shared<Tnetline>();
-    int32_t count = 0;
-    l_copy(*old, *fresh, count);
+    TPnetline fresh = copy_of(net, line);
     int32_t n = (*fresh)[0];
     fresh->insert(fresh->begin() + n + 1, static_cast<size_t>(k), const0);
     (*fresh)[0] = n + k;
