@@ -1,6 +1,7 @@
 #include "netlist/netline_edit.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "common/console.h"
@@ -370,12 +371,11 @@ void Change_in_DS2(Tnetmain& net, Tnetline& S) {
 void Change_in_DS4(Tnetmain& net, Tnetline& S) {
     int32_t L = own_line(S);
     slot(S, 8, L);
-    const int32_t from[] = {1, 2, 3, 4, 5, 6};
-    const int32_t to[] = {5, 7, 1, 2, 3, 4};
-    int32_t old[7];
-    for (int32_t k = 1; k <= 6; ++k) old[k] = S[static_cast<size_t>(k)];
-    for (int k = 0; k < 6; ++k) Change_Pinref(net, S, from[k], S, to[k]);
-    for (int32_t k = 1; k <= 4; ++k) S[static_cast<size_t>(k)] = old[k + 2];
+    // back references first, in this order, while the slots still hold the old ones
+    const std::array<std::pair<int32_t, int32_t>, 6> moves{{{1, 5}, {2, 7}, {3, 1}, {4, 2}, {5, 3}, {6, 4}}};
+    const Tnetline old(S.begin(), S.begin() + 7);
+    for (const auto& [from, to] : moves) Change_Pinref(net, S, from, S, to);
+    for (size_t k = 1; k <= 4; ++k) S[k] = old[k + 2];
     S[5] = old[1];
     S[7] = old[2];
     S[6] = S[8] = Newnet::const1;

@@ -97,10 +97,11 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
     // The whole file as integers.
     std::vector<unsigned char> bytes;
     {
-        unsigned char buf[1 << 16];
+        std::vector<unsigned char> buf(1 << 16);
         size_t got;
         errno = 0;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+        while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+            bytes.insert(bytes.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
         if (std::ferror(f)) {
             Outerror::IoResFileError(errno_code(), Outerror::level_error, 0, file);
             return load_failed(store, file, static_cast<int64_t>(bytes.size()), "read error");
