@@ -46,11 +46,9 @@ TFPGA_generic::TFPGA_generic(Caeconst::Tnetmain* net, PTFPGA_generic nl_) : nl(n
     const auto& st = Newnet::state;
 
     const int64_t records = 2 * static_cast<int64_t>(st.endnetindex) + 1001;
-    KPE_array.resize(static_cast<size_t>(records));
-    for (int32_t i = 0; i < static_cast<int32_t>(records); ++i) {
-        Lib_fpga::reset_KPE_Elem(KPE_array[static_cast<size_t>(i)]);
-        if (options._crossref) Init_CRF_net(i, 0);
-    }
+    KPE_array.assign(static_cast<size_t>(records));
+    if (options._crossref)
+        for (int32_t i = 0; i < static_cast<int32_t>(records); ++i) Init_CRF_net(i, 0);
 
     param_box = state.place_box;
     Fpga_utils::init_arr(fix_list);

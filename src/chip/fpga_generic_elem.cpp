@@ -2,6 +2,7 @@
 // small services on element lines.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
@@ -159,9 +160,7 @@ void TFPGA_generic::Init_CRF_net(int32_t line, int32_t alloc_only) {
 
 void TFPGA_generic::shift_KPE_records(int32_t first, int32_t a) {
     if (a <= 0 || first < 0 || static_cast<size_t>(first) >= KPE_array.size()) return;
-    const auto at = KPE_array.begin() + first;
-    KPE_array.insert(at, static_cast<size_t>(a), TKPE_Elem{});
-    for (int32_t i = first; i < first + a; ++i) Lib_fpga::reset_KPE_Elem(KPE_array[static_cast<size_t>(i)]);
+    KPE_array.insert_reset(static_cast<size_t>(first), static_cast<size_t>(a));
 }
 
 }  // namespace Fpga_generic
@@ -171,8 +170,9 @@ namespace Lib_fpga {
 bool element_positions(int32_t line, Tpos_db& pre_pos, Tpos& place_pos) {
     const Fpga_generic::TFPGA_generic* m = state.nl_global.get();
     if (m == nullptr || line < 0 || static_cast<size_t>(line) >= m->KPE_array.size()) return false;
-    pre_pos = m->KPE_array[static_cast<size_t>(line)].pre_pos;
-    place_pos = m->KPE_array[static_cast<size_t>(line)].place_pos;
+    const TKPE_Elem& r = std::as_const(m->KPE_array)[static_cast<size_t>(line)];
+    pre_pos = r.pre_pos;
+    place_pos = r.place_pos;
     return true;
 }
 
@@ -189,7 +189,7 @@ void Del_cross(int32_t a) {
     if (!Fpga_generic::options._crossref || m == nullptr || a < 0 ||
         static_cast<size_t>(a) >= m->KPE_array.size())
         return;
-    const auto& box = m->KPE_array[static_cast<size_t>(a)].p_out_crossref;
+    const auto& box = std::as_const(m->KPE_array)[static_cast<size_t>(a)].p_out_crossref;
     if (!box) return;
     for (size_t k = 1; k <= 7 && k < box->size(); ++k) (*box)[k].net = Lib_fpga::net0;
 }

@@ -107,9 +107,9 @@ struct TKPE_Elem {
     TKPE_i_list I_sel;
     TKPE_i_list I_free;
     TKPE_i_list I_malus;
-    TList<TKPE_i, 1> p_I_out;       // per output; [0][0] = count
-    TList<TKPE_i, 1> p_weight_out;  // per output; [0][0] = count
-    TList<TKPE_i, 1> p_B_pos;
+    TList<TKPE_i_list, 1> p_I_out;       // per output; [0][0] = count
+    TList<TKPE_i_list, 1> p_weight_out;  // per output; [0][0] = count
+    TList<TKPE_i_list, 1> p_B_pos;
     int32_t x_mux_FO = 0;
     int32_t x_mux_fix_FO = 0;
     T_route_arr p_route_mux_arr;
@@ -162,12 +162,66 @@ struct TKPE_Elem {
     TBox<T_hash_arr> p_hash_inp_mux_arr;
 };
 
-// Indexed by netlist line. A record made by growing the array is all zero;
-// the chip model resets the records it hands out.
-using TKPE_array = std::vector<TKPE_Elem>;
-
 // Sets record e to its reset values; p_CP_arr, p_ram_params_AB, clust_nr,
 // p_inp_weight and p_drive_dist keep theirs.
 void reset_KPE_Elem(TKPE_Elem& e);
+
+// The element records, indexed by netlist line; every record starts (and a
+// grown array continues) in the reset state. The array is sized well ahead of
+// the netlist, so its records are held in blocks that are allocated when a
+// record of the block is first written: reading a record of an untouched block
+// reads the reset record. Indices outside the array are a range error.
+class TKPE_array {
+public:
+    static constexpr size_t block_size = 1024;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // New records are in the reset state.
+    void resize(size_t n);
+    void assign(size_t n) {
+        blocks_.clear();
+        size_ = 0;
+        resize(n);
+    }
+    // Opens a reset records at pos; the records from pos on move up by a.
+    void insert_reset(size_t pos, size_t a);
+
+    TKPE_Elem& operator[](size_t i);
+    const TKPE_Elem& operator[](size_t i) const;
+    TKPE_Elem& at(size_t i) { return (*this)[i]; }
+    const TKPE_Elem& at(size_t i) const { return (*this)[i]; }
+
+    template <class A, class R>
+    class Iter {
+    public:
+        Iter(A* a, size_t i) : a_(a), i_(i) {}
+        R& operator*() const { return (*a_)[i_]; }
+        R* operator->() const { return &(*a_)[i_]; }
+        Iter& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const Iter& o) const { return i_ == o.i_; }
+
+    private:
+        A* a_;
+        size_t i_;
+    };
+    Iter<TKPE_array, TKPE_Elem> begin() { return {this, 0}; }
+    Iter<TKPE_array, TKPE_Elem> end() { return {this, size_}; }
+    Iter<const TKPE_array, const TKPE_Elem> begin() const { return {this, 0}; }
+    Iter<const TKPE_array, const TKPE_Elem> end() const { return {this, size_}; }
+
+    // The reset record.
+    static const TKPE_Elem& reset_record();
+
+private:
+    using Block = std::vector<TKPE_Elem>;
+    bool allocated(size_t i) const { return blocks_[i / block_size] != nullptr; }
+    void check(size_t i) const;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    size_t size_ = 0;
+};
 
 }  // namespace Lib_fpga

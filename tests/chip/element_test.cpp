@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <sstream>
+
 #include "chip_fixture.h"
 #include "common/console.h"
+#include "common/exceptions.h"
+#include "netlist/netprint.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 #include "support/netlist_invariant.h"
@@ -54,11 +60,11 @@ TEST_F(ElementTest, ResetKeepsItsFiveFields) {
     EXPECT_EQ((*r.p_CP_arr)[0][0].x, 4);
     EXPECT_TRUE(r.p_ram_params_AB);
 
-    // beyond the end: the array grows one past it; the records between stay zero
+    // beyond the end: the array grows one past it; the records between are reset too
     const size_t n = model->KPE_array.size();
     model->Init_KPE_array(static_cast<int32_t>(n) + 2);
     ASSERT_EQ(model->KPE_array.size(), n + 3);
-    EXPECT_EQ(rec(static_cast<int32_t>(n)).special_comp, 0);
+    EXPECT_EQ(rec(static_cast<int32_t>(n)).special_comp, -1);
     EXPECT_EQ(rec(static_cast<int32_t>(n) + 2).special_comp, -1);
 }
 
@@ -148,6 +154,45 @@ TEST_F(ElementTest, RecordsMoveWithTheirLines) {
     ASSERT_TRUE(Lib_fpga::element_positions(106, pre, place));
     EXPECT_EQ(place, (Lib_fpga::Tpos{6, 6}));
     EXPECT_FALSE(Lib_fpga::element_positions(static_cast<int32_t>(model->KPE_array.size()), pre, place));
+}
+
+TEST(ElementArray, BlocksReadAsResetUntilWritten) {
+    Lib_fpga::TKPE_array a;
+    const size_t B = Lib_fpga::TKPE_array::block_size;
+    a.assign(3 * B + 5);
+    const auto& ca = a;
+    EXPECT_EQ(ca[2 * B].special_comp, -1);
+    EXPECT_THROW(ca[3 * B + 5], Exceptions::RangeError);
+    // written records at both ends of a block and in the last one
+    for (size_t i : {B - 1, B, 3 * B + 4}) a[i].special_comp = static_cast<int32_t>(i);
+    a.insert_reset(B - 1, 3);
+    EXPECT_EQ(a.size(), 3 * B + 8);
+    for (size_t i = B - 1; i < B + 2; ++i) EXPECT_EQ(ca[i].special_comp, -1) << i;
+    EXPECT_EQ(ca[B + 2].special_comp, static_cast<int32_t>(B - 1));
+    EXPECT_EQ(ca[B + 3].special_comp, static_cast<int32_t>(B));
+    EXPECT_EQ(ca[B + 4].special_comp, -1);
+    EXPECT_EQ(ca[3 * B + 7].special_comp, static_cast<int32_t>(3 * B + 4));
+    EXPECT_EQ(ca[2 * B + 5].special_comp, -1);
+    // records cut off and grown again are reset
+    a.resize(B + 3);
+    a.resize(4 * B);
+    EXPECT_EQ(ca[B + 2].special_comp, static_cast<int32_t>(B - 1));
+    EXPECT_EQ(ca[B + 3].special_comp, -1);
+    EXPECT_EQ(ca[3 * B + 7].special_comp, -1);
+    size_t n = 0;
+    for (const auto& r : ca) n += r.area;
+    EXPECT_EQ(n, 4 * B);
+}
+
+TEST_F(ElementTest, DumpShowsThePositionsOfComponents) {
+    base();
+    rec(1).pre_pos = {1.5, 2};
+    rec(1).place_pos = {3, 4};
+    std::ostringstream out;
+    Netprint::PrintNet(net(), out, true, true, true);
+    EXPECT_NE(out.str().find("\n x1.5y2 x3y4----     1"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\n x1y1 x0y0----     1"), std::string::npos);  // line 2 as reset
+    EXPECT_EQ(out.str().find(" x1y1 x0y0----     0"), std::string::npos);    // ports have no positions
 }
 
 TEST_F(ElementTest, DeepCopy) {
