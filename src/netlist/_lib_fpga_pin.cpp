@@ -1,6 +1,10 @@
 #include "netlist/_lib_fpga_pin.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "common/exceptions.h"
 
@@ -27,6 +31,17 @@ TReal48::TReal48(double v) {
     if (k < min_k) return;  // too small for the format: 0
     if (k > max_k) throw Exceptions::RangeError("value outside the 48-bit real range");
     v_ = std::ldexp(r, e - mantissa_bits);
+}
+
+std::string TReal48::str() const {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14E", std::fabs(v_));  // d.ddddddddddddddE+xx
+    const std::string text = buf;
+    const auto e = text.find('E');
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string digits = std::to_string(std::abs(exponent));  // the format keeps it below 1000
+    digits.insert(0, 4 - std::min<size_t>(digits.size(), 4), '0');
+    return (std::signbit(v_) ? "-" : " ") + text.substr(0, e + 1) + (exponent < 0 ? "-" : "+") + digits;
 }
 
 }  // namespace Lib_fpga

@@ -20,6 +20,10 @@ public:
     // become 0, magnitudes above it are a range error.
     explicit TReal48(double v);
     double value() const { return v_; }
+    // As the run-time library writes an unformatted real: 23 characters, a
+    // blank or "-", one digit, ".", 14 digits, "E", a sign and four exponent
+    // digits (" 1.79999999999927E+0000" for 1.8).
+    std::string str() const;
     bool operator==(const TReal48&) const = default;
 
 private:

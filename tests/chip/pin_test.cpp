@@ -5,6 +5,7 @@
 #include "chip/fpga_generic.h"
 #include "chip/read_kvf.h"
 #include "common/exceptions.h"
+#include "common/strings_.h"
 
 namespace {
 
@@ -21,6 +22,21 @@ TEST(PinRecords, VoltagesAreHeldInTheFortyEightBitFormat) {
     EXPECT_THROW(TReal48(1e39), Exceptions::RangeError);
     EXPECT_EQ(TReal48(std::ldexp(1.0, 126) * 1.5).value(), std::ldexp(1.0, 126) * 1.5);
     EXPECT_NE(TReal48(1.2), TReal48(1.8));
+}
+
+TEST(PinRecords, PrintedVoltages) {
+    struct Case {
+        double v;
+        const char* text;
+        const char* short_text;
+    };
+    for (const Case& c : {Case{2.5, " 2.50000000000000E+0000", "2.5"}, Case{1.8, " 1.79999999999927E+0000", "1.8"},
+                          Case{1.2, " 1.20000000000073E+0000", "1.2"}, Case{-1.0, "-1.00000000000000E+0000", "-1.0"},
+                          Case{0.0, " 0.00000000000000E+0000", "0.0"}, Case{1234.5, " 1.23450000000000E+0003", "1234.5"},
+                          Case{0.05, " 5.00000000000114E-0002", "0.1"}}) {
+        EXPECT_EQ(TReal48(c.v).str(), c.text) << c.v;
+        EXPECT_EQ(Strings_::frealstr(TReal48(c.v).value(), 3, 1), c.short_text) << c.v;
+    }
 }
 
 TEST(PinRecords, IoVoltageText) {
