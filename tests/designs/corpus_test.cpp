@@ -140,9 +140,11 @@ TEST_P(GenericFlow, NetlistOfGenericCellsSimulatesLikeRtl) {
     for (const auto& [type, n] : cells) EXPECT_TRUE(allowed.count(type)) << n << " cells of type " << type;
     for (const auto& c : d.generic_cells) EXPECT_TRUE(cells.count(c)) << "no " << c << " in the netlist";
     EXPECT_TRUE(cells.count("IBF") && cells.count("OBF"));
-    // the import reads constants only as 1'b0 / 1'b1
-    EXPECT_EQ(text.find("1'h"), std::string::npos);
+    // plain bit-level netlist: constants as 1'b0 / 1'b1, no assigns, no escaped names
+    EXPECT_EQ(text.find("'h"), std::string::npos);
     EXPECT_EQ(text.find("'x"), std::string::npos);
+    EXPECT_EQ(text.find("assign"), std::string::npos);
+    EXPECT_EQ(text.find('\\'), std::string::npos);
 
     expect_same_behaviour(d, flow.netlist, generic_cell_models(), dir);
 }

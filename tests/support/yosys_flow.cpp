@@ -106,8 +106,12 @@ FlowResult generic_flow(const std::string& design, const std::string& top, const
     script += "techmap -map generic_cells.v\n";
     script += "setundef -zero -undriven\n";
     script += "opt_clean -purge\n";
+    // internal nets: private names, split into single bits (no assigns between parts of buses)
+    script += "rename -hide w:* x:* %d\n";
+    script += "splitnets\n";
+    script += "opt_clean -purge\n";
     script += "stat\n";
-    script += "write_verilog -noattr -nohex -simple-lhs " + stem + ".v\n";
+    script += "write_verilog -noattr -nohex " + stem + ".v\n";
     FlowResult r = run_flow(design, top, out_dir, stem, script, {corpus_dir() + "/generic_cells.v"});
     r.netlist = (fs::path(out_dir) / (stem + ".v")).string();
     return r;

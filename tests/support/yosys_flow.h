@@ -4,8 +4,10 @@
 // Generic flow: synth -flatten, abc -g AND,OR,XOR,MUX, dfflegalize to one
 // flip-flop and one latch type, optional IBF/OBF pads on every port bit, and
 // tests/designs/generic_cells.v onto the generic cells AND, OR, XOR, KV_INV,
-// DS, DRSE, DLTRSE, IBF and OBF (write_verilog -noattr -nohex -simple-lhs, so
-// constants are written 1'b0 / 1'b1 and assigns have plain left sides).
+// DS, DRSE, DLTRSE, IBF and OBF. Internal nets get private names and are
+// split into single bits, so with pads the netlist has no assign statements
+// and no escaped names, and
+// write_verilog -noattr -nohex writes constants as 1'b0 / 1'b1.
 //
 // Xilinx flow: synth_xilinx -flatten -nodsp -nosrl -nolutram, written twice:
 // write_verilog -noattr, and plain write_verilog (with attributes).
