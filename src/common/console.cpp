@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/exceptions.h"
+
 namespace Console {
 namespace {
 Capture* active = nullptr;
@@ -13,7 +15,8 @@ void write(std::string_view text) {
         active->buf_ += text;
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        throw Exceptions::InOutError("write to standard output failed");
 }
 
 void writeln(std::string_view text) {
@@ -22,7 +25,8 @@ void writeln(std::string_view text) {
 }
 
 void flush() {
-    if (!active) std::fflush(stdout);
+    if (!active && std::fflush(stdout) != 0)
+        throw Exceptions::InOutError("write to standard output failed");
 }
 
 Capture::Capture() : outer_(active) { active = this; }

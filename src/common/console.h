@@ -6,7 +6,8 @@
 
 namespace Console {
 
-// Writes text as it stands, no line break added.
+// Writes text as it stands, no line break added. A failed write throws
+// Exceptions::InOutError.
 void write(std::string_view text);
 // Writes text and the platform line break.
 void writeln(std::string_view text = {});

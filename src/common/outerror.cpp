@@ -1,6 +1,7 @@
 #include "common/outerror.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "common/console.h"
@@ -71,6 +72,13 @@ void IoResFileError(uint16_t code, int level, int dest, std::string_view name) {
 void strup(std::string& s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string AdrToStr(const void* p) {
+    const auto v = reinterpret_cast<std::uintptr_t>(p);
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
 }
 
 void Close_Errmsg() { state.IoRes = 0; }

@@ -34,6 +34,10 @@ void Write_out(std::string_view text, int maxlen = 255);
 
 inline bool Printer_ready() { return false; }
 
+// The packed form of a string parameter for Write_ERROR: the low four bytes
+// of the pointer (never shown).
+std::string AdrToStr(const void* p);
+
 // "a".."z" to upper case in place.
 void strup(std::string& s);
 

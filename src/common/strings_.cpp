@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 #include "common/cmdline.h"
 #include "common/exceptions.h"
@@ -104,12 +105,11 @@ std::string frstr(uint64_t inval, uint8_t outlength) {
 }
 
 std::string frealstr(double inval, uint16_t width, uint16_t decimals) {
-    int n = std::snprintf(nullptr, 0, "%.*f", static_cast<int>(decimals), inval);
-    if (n < 0) return pad_left("", width);
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), "%.*f", static_cast<int>(decimals), inval);
-    s.resize(static_cast<std::size_t>(n));
-    return pad_left(s, width);
+    std::vector<char> buf(400 + static_cast<std::size_t>(decimals));
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), inval, std::chars_format::fixed,
+                             static_cast<int>(decimals));
+    if (res.ec != std::errc()) return pad_left("", width);
+    return pad_left(std::string(buf.data(), res.ptr), width);
 }
 
 std::string lstr(std::string_view instr, uint8_t outlength) {

@@ -1,32 +1,353 @@
 #include "driver/tarnu.h"
 
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "common/cmdline.h"
 #include "common/console.h"
 #include "common/exceptions.h"
+#include "common/fpga_utils.h"
+#include "common/outerror.h"
+#include "common/strings_.h"
+#include "convert/_lut.h"
+#include "convert/fpga_convert.h"
+#include "driver/fpga_main.h"
+#include "driver/get_opt.h"
 #include "netlist/caeconst.h"
 
 namespace Tarnu {
 
-int program_block(const std::vector<std::string>& /*args*/) {
+namespace {
+
+using Fpga_generic::PTFPGA_generic;
+
+class RunPhases : public Phases {
+public:
+    void create_model() override {
+        state.FPGA = std::make_unique<Fpga_generic::TFPGA_generic>(Fpga_main::state.Net.get(), nl());
+    }
+    void read_constraints(const std::string& kvf_name) override {
+        state.FPGAc = std::make_unique<Fpga_kvf::TFPGA_kvf>(nl());
+        state.FPGAc->read_kvf_file(kvf_name);
+    }
+    void map() override {
+        state.FPGAm = std::make_unique<Fpga_map::TFPGA_map>(nl());
+        state.FPGAm->map();
+    }
+    void place_pre(const std::string& stem) override {
+        state.FPGAp = std::make_unique<Fpga_place::TFPGA_place>(nl());
+        state.FPGAp->place_pre(stem);
+    }
+    void sta_pre_place() override {
+        state.FPGAs = std::make_unique<Fpga_sdf::TFPGA_sdf>(nl());
+        state.FPGAs->gen_sta_pre_place(state.longest_paths, false);
+    }
+    void place(const std::string& stem) override {
+        state.FPGAp = std::make_unique<Fpga_place::TFPGA_place>(nl());
+        state.FPGAp->place(stem);
+    }
+    void route(const std::string& stem) override {
+        state.FPGAr = std::make_unique<Fpga_route::TFPGA_route>(nl());
+        state.FPGAr->route(stem);
+    }
+    void timing_create() override { state.FPGAs = std::make_unique<Fpga_sdf::TFPGA_sdf>(nl()); }
+    int32_t timing_run(const std::string& stem, bool final) override {
+        auto& g = Fpga_generic::state;
+        timing().sdf(stem, g.skew_arr, g.longest_path_arr_clk, g.longest_path_arr_IO, final);
+        return Lib_fpga::path_count(g.skew_arr);
+    }
+    void route_clk_skew() override { router().route_clk_skew(skew()); }
+    void route_clk_skew_CP(int32_t k) override { router().route_clk_skew_CP(skew(), k); }
+    void reposition_clk_skew() override { router().reposition_clk_skew(skew()); }
+    void route_data_skew() override { router().route_data_skew(skew()); }
+    void insert_KPEs_skew() override { router().insert_KPEs_skew(skew()); }
+    void reduce_power() override { timing().reduce_power(); }
+    void netlist(const std::string& stem) override {
+        state.FPGAn = std::make_unique<Fpga_net::TFPGA_net>(nl());
+        state.FPGAn->VLnet(stem);
+    }
+    void sdf_fast(const std::string& stem) override { timing().gen_sdf_fast(stem); }
+    void config(const std::string& stem) override {
+        state.FPGAb = std::make_unique<Fpga_cfg::TFPGA_cfg>(nl());
+        state.FPGAb->Gen_cfg(stem);
+    }
+
+private:
+    static PTFPGA_generic nl() { return PTFPGA_generic(&state.FPGA); }
+    static const Lib_fpga::T_STA_inp_arr& skew() { return Fpga_generic::state.skew_arr; }
+    static Fpga_route::TFPGA_route& router() {
+        if (!state.FPGAr) Caeconst::halt_internal("FATAL internal ERROR: routing object not found");
+        return *state.FPGAr;
+    }
+    static Fpga_sdf::TFPGA_sdf& timing() {
+        if (!state.FPGAs) Caeconst::halt_internal("FATAL internal ERROR: timing object not found");
+        return *state.FPGAs;
+    }
+};
+
+bool file_exists(const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::exists(name, ec) && !std::filesystem::is_directory(name, ec);
+}
+
+void reset_all() {
+    Cmdline::reset();
+    Caeconst::reset();
+    Outerror::reset();
+    Fpga_utils::reset();
+    Get_opt::reset();
+    Fpga_generic::reset();
+    Fpga_generic::reset_options();
+    Lib_fpga::reset();
+    Fpga_main::reset();
+    Fpga_net::reset();
+    Lut::reset();
+    reset();
+}
+
+}  // namespace
+
+std::unique_ptr<Phases> make_run_phases() { return std::make_unique<RunPhases>(); }
+
+bool parse_place_box(std::string_view value, Lib_fpga::T_box& box) {
+    std::string rest(value.substr(0, 255));
+    int32_t v[4] = {0, 0, 0, 0};
+    bool ok = true;
+    for (int32_t& part_value : v) {
+        std::size_t p = 0;
+        while (p < rest.size() && std::strchr("XYxy", rest[p]) && rest[p] != '\0') ++p;
+        const std::size_t sep = rest.find_first_of(",./:;XYxy|", p);
+        const std::string part = rest.substr(p, sep == std::string::npos ? std::string::npos : sep - p);
+        rest = sep == std::string::npos ? std::string() : rest.substr(sep + 1);
+        if (!Strings_::TryStrToInt(part, part_value)) ok = false;
+    }
+    box.low.x = v[0];
+    box.low.y = v[1];
+    box.high.x = v[2];
+    box.high.y = v[3];
+    return ok;
+}
+
+void skew_repair(int32_t n, const SkewRepairSteps& st, int32_t& skew_cnt) {
+    skew_cnt = 0;
+    for (;;) {
+        if (n == 0) return;
+        st.route_clk_skew();
+        if ((n = st.timing_run()) == 0) return;
+        int32_t s;
+        do {  // group A, repeated while it helps
+            s = n;
+            st.route_clk_skew_CP(0);
+            if ((n = st.timing_run()) == 0) return;
+            st.route_clk_skew_CP(1);
+            if ((n = st.timing_run()) == 0) return;
+            st.reposition_clk_skew();
+            if ((n = st.timing_run()) == 0) return;
+            st.route_data_skew();
+            if ((n = st.timing_run()) == 0) return;
+            skew_cnt += 1;
+        } while (n < s);
+        do {  // group B, repeated while it helps
+            s = n;
+            st.insert_KPEs_skew();
+            if ((n = st.timing_run()) == 0) return;
+            skew_cnt += 1;
+        } while (n < s);
+        if (skew_cnt >= max_skew_iteration) {
+            Console::writeln("FATAL ERROR: " + std::to_string(n) + " skew warnings could not be overcome!");
+            Caeconst::halt_procedure(100);
+        }
+    }
+}
+
+void main_opt() {
+    using Fpga_generic::options_array;
+    auto& g = Fpga_generic::state;
+    auto& o = Fpga_generic::options;
+    g.opt_index = 0;
+    const int32_t count = options_array[0].no;
+    do {
+        g.c = Get_opt::getopt(options_array, count, g.opt_index);
+        const Get_opt::TOptResult& c = g.c;
+        if (c.error.code != 0) {
+            const bool signed_text = !c.opt_str.empty() && (c.opt_str[0] == '+' || c.opt_str[0] == '-');
+            const bool quiet = c.no == 2 || c.no == 3 || (c.no == 0 && !signed_text);
+            if (!quiet) {
+                Console::writeln("Error: " + c.error.text + ": " + c.opt_str);
+                Caeconst::halt_procedure(1);
+            }
+        }
+        switch (c.no) {
+            case 1:
+                Console::writeln(Get_opt::print_options(options_array, count));
+                Caeconst::halt_procedure(0);
+            case 22:
+                if (!parse_place_box(o._pBox_XaYaXbYb, g.place_box)) {
+                    Console::writeln();
+                    Console::writeln("FATAL ERROR: Syntax error in place box option: " + o._pBox_XaYaXbYb);
+                    Caeconst::halt_procedure(100);
+                }
+                break;
+            case 36: o._m_spi_set = true; break;
+            case 44: o._s_spi_set = true; break;
+            default: break;
+        }
+    } while (g.opt_index < count);
+    if (o._debug) o._verbose = true;
+    Console::writeln(Get_opt::dump_params(options_array, count, o._debug, o._verbose));
+    if (o._m_spi_set && o._s_spi_set) {
+        Console::writeln(
+            "FATAL ERROR: Flash SPI master mode option and SPI slave mode option is set. Only one is allowed!");
+        Caeconst::halt_procedure(1);
+    }
+}
+
+bool is_verilog_name(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && Strings_::lower(name.substr(dot)) == ".v";
+}
+
+void main_init() {
+    auto& o = Fpga_generic::options;
+    Fpga_utils::state.StartDateTime = Fpga_utils::Now();
+    if (is_verilog_name(o._input_file_str)) {
+        int32_t error = 0;
+        Fpga_convert::x_convert(o._input_file_str, o._output_file_str, o._libname, o._debug, o._verbose,
+                                error);
+        if (error != 0) Caeconst::halt_procedure(100);
+        if (o._output_file_str.empty()) o._output_file_str = o._input_file_str;
+        Fpga_main::FPGA_init(o._output_file_str, o._output_file_str);
+        return;
+    }
+    for (const char* suffix : {".pos", ".net", ".id"}) {
+        if (!file_exists(o._input_file_str + suffix)) {
+            Console::writeln("FATAL ERROR: In- and Output parameters incomplete");
+            Caeconst::halt_procedure(100);
+        }
+    }
+    Fpga_main::FPGA_init(o._input_file_str, o._output_file_str);
+}
+
+void FPGA_run(Phases& phases) {
+    Fpga_main::NetFile f;
+    Fpga_main::Kern_init(f);
+    Kern_run(phases);
+    Fpga_main::Kern_done(f);
+}
+
+void Kern_run(Phases& ph) {
+    using Caeconst::set_phase;
+    auto& g = Fpga_generic::state;
+    auto& o = Fpga_generic::options;
+    const std::string stem = g.output_file_path + g.output_file_name + "_00";
+
+    set_phase(Caeconst::phase_import);
+    ph.create_model();
+    if (o._kvf_file_str.empty()) {
+        o._kvf_file_str = g.input_file_path + g.input_file_name + ".kvf";
+        Console::writeln("WARNING: No KVF file name parameter specified. Defaulting to " + o._kvf_file_str);
+    }
+    ph.read_constraints(o._kvf_file_str);
+
+    set_phase(Caeconst::phase_map);
+    ph.map();
+    set_phase(Caeconst::phase_place);
+    ph.place_pre(stem);
+    if (o._speed) {
+        set_phase(Caeconst::phase_timing);
+        ph.sta_pre_place();
+    }
+    set_phase(Caeconst::phase_place);
+    ph.place(stem);
+    set_phase(Caeconst::phase_route);
+    ph.route(stem);
+
+    set_phase(Caeconst::phase_timing);
+    ph.timing_create();
+    const int32_t n = ph.timing_run(stem, false);
+    if (o._skew_iteration) {
+        SkewRepairSteps steps;
+        steps.timing_run = [&] {
+            set_phase(Caeconst::phase_timing);
+            return ph.timing_run(stem, false);
+        };
+        auto repair = [&](auto call) {
+            return [&ph, call](auto... k) {
+                set_phase(Caeconst::phase_route);
+                (ph.*call)(k...);
+            };
+        };
+        steps.route_clk_skew = repair(&Phases::route_clk_skew);
+        steps.route_clk_skew_CP = repair(&Phases::route_clk_skew_CP);
+        steps.reposition_clk_skew = repair(&Phases::reposition_clk_skew);
+        steps.route_data_skew = repair(&Phases::route_data_skew);
+        steps.insert_KPEs_skew = repair(&Phases::insert_KPEs_skew);
+        skew_repair(n, steps, state.skew_cnt);
+    }
+    set_phase(Caeconst::phase_timing);
+    ph.timing_run(stem, true);
+    if (o._reduce_power) ph.reduce_power();
+
+    set_phase(Caeconst::phase_route);
+    ph.netlist(stem);
+    if (o._fast_sim) {
+        set_phase(Caeconst::phase_timing);
+        ph.sdf_fast(stem);
+    }
+    if (o._device_A <= 1) {
+        set_phase(Caeconst::phase_config);
+        ph.config(stem);
+    }
+    Console::writeln();
+    Console::writeln("End of Place & Route");
+}
+
+int program_block(const std::vector<std::string>& args) {
+    auto phases = make_run_phases();
+    return program_block(args, *phases);
+}
+
+int program_block(const std::vector<std::string>& args, Phases& phases) {
+    reset_all();
+    Cmdline::set(args);
     int code = 0;
+    // The handler's own lines may fail like any other write; the code stands.
+    auto report = [](const std::string& line) {
+        try {
+            Console::writeln(line);
+        } catch (const std::exception&) {
+        }
+    };
     try {
+        // the LUT expression tables exist for every run, before the command line is read
+        Lut::init();
         Console::writeln("tarnu - Place & Route for Vireon FPGAs");
         Console::writeln("Version 4.2 (1 May 2024)");
-        Console::writeln("(C) 2024 The tarnu authors. All rights reserved.");
+        Console::writeln(Strings_::rights_text);
         Console::writeln();
+        main_opt();
+        main_init();
+        FPGA_run(phases);
+        Fpga_main::FPGA_done();
+        Console::flush();
     } catch (const Caeconst::Stop& stop) {
         code = stop.code;
     } catch (const std::exception& e) {
-        Console::writeln("#### Error: Exception Handler called. ExitCode: 112");
-        Console::writeln("Exception Class: " + Exceptions::class_name_of(e));
+        report("#### Error: Exception Handler called. ExitCode: 112");
+        report("Exception Class: " + Exceptions::class_name_of(e));
         code = 112;
     } catch (...) {
-        Console::writeln("#### Error: Exception Handler called. ExitCode: 111");
+        report("#### Error: Exception Handler called. ExitCode: 111");
         code = 111;
     }
-    Console::flush();
+    try {
+        Console::flush();
+    } catch (const std::exception&) {
+        if (code == 0) code = 112;
+    }
     return code;
 }
 

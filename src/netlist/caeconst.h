@@ -1,6 +1,11 @@
 // Common stop of the program and the exit code of the running phase.
 #pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Caeconst {
 
@@ -35,5 +40,88 @@ inline int phase() { return state.phase_code; }
 // Internal consistency stop: prints the message line (when not empty) and stops
 // with the exit code of the running phase.
 [[noreturn]] void halt_internal(std::string_view message);
+
+// ---- Netlist store ----
+
+// A netline: [n][n driver references][per output: own reference, type word or
+// signal id, fan-out references, -2], the last group closed by -4 instead.
+// The vector ends at its -4.
+using Tnetline = std::vector<int32_t>;
+// Shared, so a cursor that still holds a replaced netline keeps it alive.
+using TPnetline = std::shared_ptr<Tnetline>;
+
+struct Tline {
+    TPnetline p;      // null for a free line
+    int32_t mem = 0;  // size in bytes recorded when the netline was installed
+};
+
+// A pin reference holds the line number in 22 bits.
+inline constexpr int32_t max_line = 4194303;
+
+// The store: one record per line, index = line number, line 0 unused.
+// It grows as lines are touched; line numbers are bounded by max_line.
+class Tnetmain {
+public:
+    // The record of line l, growing the store to hold it. A line outside
+    // 0..max_line is an internal stop.
+    Tline& operator[](int32_t l) {
+        if (static_cast<uint32_t>(l) < lines_.size()) return lines_[static_cast<size_t>(l)];
+        return grow_to(l);
+    }
+    // The netline of line l, or null for a free line or one beyond the store;
+    // never grows the store.
+    Tnetline* netline(int32_t l) const {
+        if (static_cast<uint32_t>(l) >= lines_.size()) return nullptr;
+        return lines_[static_cast<size_t>(l)].p.get();
+    }
+    // Number of line records held (highest line + 1).
+    int32_t size() const { return static_cast<int32_t>(lines_.size()); }
+    void reserve(int32_t n) { lines_.reserve(static_cast<size_t>(n)); }
+    void clear() { lines_.clear(); }
+
+private:
+    Tline& grow_to(int32_t l);
+    std::vector<Tline> lines_;
+};
+using TPnetmain = std::shared_ptr<Tnetmain>;
+
+// Stops with a FATAL message when line l cannot be held by a pin reference.
+void check_line_limit(int64_t l);
+
+// ---- Name records of the .id and .idh files ----
+
+inline constexpr int32_t IDkomp_size = 85;  // bytes per record
+inline constexpr int32_t IDkomp_name_max = 80;
+
+struct IDkomp {
+    std::string name;     // at most 80 characters
+    uint32_t anzahl = 0;  // count (see the file format)
+    bool operator==(const IDkomp&) const = default;
+};
+using IDkomp_bytes = std::array<unsigned char, IDkomp_size>;
+
+// Length byte, 80 name bytes (0 past the length), count little-endian.
+// The name must fit; a longer one is cut to 80 characters.
+IDkomp_bytes encode_IDkomp(const IDkomp& rec);
+// A length byte above 80 is read as 80.
+IDkomp decode_IDkomp(const IDkomp_bytes& bytes);
+
+// ---- Records of the .pos file ----
+
+inline constexpr int32_t TransRecord_size = 18;
+
+struct TransRecord {
+    std::string blkname;  // at most 11 characters
+    int16_t position_x = 0;
+    int16_t position_y = 0;
+    int16_t pn = 0;
+};
+using TransRecord_bytes = std::array<unsigned char, TransRecord_size>;
+
+inline const TransRecord transdummy{std::string(11, ' '), 0, 0, 0};
+
+// Length byte, 11 name bytes (blank past the length), three 16-bit fields
+// little-endian.
+TransRecord_bytes encode_TransRecord(const TransRecord& rec);
 
 }  // namespace Caeconst

@@ -1,0 +1,92 @@
+// Shared records of the fabric model: positions, boxes and timing paths, the
+// fabric's own cells (the fabric library, the primitive table the mapper
+// writes into type words, the KPE kind tables, the IO buffer names), and the
+// unit pointer through which plain functions reach the chip model.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chip/fpga_generic_ptr.h"
+#include "netlist/_libconst.h"
+
+namespace Lib_fpga {
+
+// 14 rows of one column; each fabric cell takes two rows.
+extern const Libconst::TLib l_FPGA;
+
+// A fabric primitive kind (rows 1..42 of NameReplTab).
+struct TNameReplTabEntry {
+    std::string Name;       // name in a primitive type word; at most 30 characters
+    std::string repl_name;  // name of the base primitive (readable dump)
+    int32_t Op = 0;         // 0x8 inverting variant, 0x10 combinable gate
+    int32_t KPE = 0;        // kind code the mapper writes
+    uint8_t func = 0;       // code carried in the type word
+    int16_t special_comp = 0;
+    uint8_t Inp = 0;        // inputs; 0 for gates of any width, 255 for RAM and FIFO
+    std::array<std::string, 9> P;  // pins 1..8, inputs first; element 0 unused
+};
+inline constexpr int32_t NameReplTab_count = 42;
+extern const std::array<TNameReplTabEntry, NameReplTab_count + 1> NameReplTab;  // row 0 unused
+
+// One KPE kind.
+struct TKPEconf {
+    std::string name;  // at most 10 characters
+    std::string sn;    // abbreviation
+    int32_t sym = 0;   // input-symmetry code
+    bool chain_able = false;
+    uint64_t KPE_conf = 0;  // configuration bits of the kind
+    int32_t n = 0;          // reference tying a free LUT input
+};
+extern const std::array<TKPEconf, 39> n_KPE_c_arr;   // combinational kinds 0..38
+extern const std::array<TKPEconf, 33> n_KPE_s_arr;   // sequential and macro kinds 0..32
+extern const std::array<TKPEconf, 8> n_KPE_co_arr;   // output modes 0..7
+
+// IO buffer names by buffer code 1..15 (bit 3: differential; 7 and 15 bidirectional).
+extern const std::array<std::string, 16> IO_arr;
+
+
+// Grid position.
+struct Tpos {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const Tpos&) const = default;
+};
+
+// Continuous position.
+struct Tpos_db {
+    double x = 0;
+    double y = 0;
+};
+
+// Rectangle, bounds included.
+struct T_box {
+    Tpos low;
+    Tpos high;
+    bool operator==(const T_box&) const = default;
+};
+
+// One timing path; in element 0 of a path array, clk_ref holds the count.
+struct T_STA_rec {
+    int32_t idx = 0;
+    int32_t clk_ref = 0;
+};
+
+// Path array: element 0 is the header, the paths are 1..count.
+using T_STA_inp_arr = std::vector<T_STA_rec>;
+
+inline void init_path_arr(T_STA_inp_arr& a) { a.assign(1, T_STA_rec{}); }
+inline int32_t path_count(const T_STA_inp_arr& a) { return a.empty() ? 0 : a[0].clk_ref; }
+
+struct State {
+    Fpga_generic::PTFPGA_generic nl_global;  // the same pointer the phases hold
+};
+inline State state;
+inline void reset() { state = State{}; }
+
+// Positions of the element record of a line, read from the chip model.
+// False when there is no chip model (and so no element record).
+bool element_positions(int32_t line, Tpos_db& pre_pos, Tpos& place_pos);
+
+}  // namespace Lib_fpga

@@ -1,0 +1,105 @@
+// The netlist store's shared state, the elementary netline operations and the
+// internal netlist files (.net, .id, .pos).
+//
+// Netline layout: [n][n driver references][per output: header, second word,
+// fan-out references, -2], the last group closed by -4. A header carries
+// line * 512 + output pin; pin 0 counts as pin 1 in every search. The second
+// word of the first group is the line's type word.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/getsig.h"
+#include "netlist/caeconst.h"
+#include "netlist/_libconst.h"
+
+namespace Newnet {
+
+using Caeconst::Tline;
+using Caeconst::Tnetline;
+using Caeconst::Tnetmain;
+using Caeconst::TPnetline;
+using Caeconst::TPnetmain;
+
+struct State {
+    int32_t endnetindex = 0;       // highest line in use
+    int32_t firstsignetindex = 0;  // first signal line; 0 when there is none
+    TPnetline Pnetline;            // shared cursor: the netline being read or edited
+    int32_t lineindex = 0;         // shared cursor: an index into Pnetline
+    bool quiet = false;            // suppresses progress text
+};
+inline State state;
+inline void reset() { state = State{}; }
+
+inline constexpr int32_t const0 = 16;                               // constant 0
+inline constexpr int32_t const1 = static_cast<int32_t>(0x80000010u);  // constant 1
+// Open inputs and constants have no driver line and no fan-out entry.
+inline bool is_open_or_const(int32_t ref) { return ref == 0 || ref == const0 || ref == const1; }
+
+// ---- Store and netline primitives ----
+
+void InitNet(Tnetmain& net);
+// Index of the header of output group p; an internal stop when absent.
+int32_t Search_output(const Tnetline& nl, int32_t p);
+// Index of the -2/-4 closing group p; count := its number of fan-out entries.
+int32_t Search_end_output(const Tnetline& nl, int32_t p, int32_t& count);
+// Number of output groups; 0 for a null netline.
+int32_t Cnt_out(const Tnetline* nl);
+// As Cnt_out; idx := index of the closing -4 (untouched for a null netline).
+int32_t Cnt_out_idx(const Tnetline* nl, int32_t& idx);
+void l_del(Tnetline& nl, int32_t i);
+void l_delete(Tnetline& nl, int32_t i, int32_t c);
+void l_insert(Tnetline& nl, int32_t v, int32_t i);
+// Copies entries 0 up to and including -4; count := number copied.
+void l_copy(const Tnetline& src, Tnetline& dst, int32_t& count);
+void Replace_Net(Tnetmain& net, int32_t line, TPnetline nl);
+void Del_net_line(Tnetmain& net, int32_t line);
+// Opens every sink input fed by output p and empties its fan-out list.
+void Del_out(Tnetmain& net, Tnetline& nl, int32_t p);
+// Ensures e output groups; mode 2 also puts v first in group e.
+void Change_outputs(Tnetmain& net, int32_t line, int32_t v, int32_t mode, int32_t e);
+inline void Add_output(Tnetmain& net, int32_t line, int32_t e) { Change_outputs(net, line, 0, 0, e); }
+inline void Insert_output(Tnetmain& net, int32_t line, int32_t v, int32_t e) {
+    Change_outputs(net, line, v, 2, e);
+}
+// Appends k inputs tied to constant 0.
+void Insert_inputs(Tnetmain& net, int32_t line, int32_t k);
+// Unlinks every line and releases the store.
+void FreeNewNet(TPnetmain& net);
+// Removes name record s - 1 from the working name file.
+void Delete_Signal(int32_t s);
+// Lowers the first-group signal ids above s, then Delete_Signal(s).
+void Delete_adjust_Signal(Tnetmain& net, int32_t s);
+// Progress text; line ends become the platform line break.
+void Write_out(std::string_view text);
+
+// ---- Internal netlist files ----
+
+// Cell type of a component name of the generic library; k := its input count.
+int32_t Get_Component(const std::string& name, const Libconst::TLib& lib, int32_t& k);
+// Row of the name in the library's default column (letter case ignored);
+// an input error stop when absent.
+int32_t SearchComponent(const std::string& name, const Libconst::TLib& lib);
+
+// Loads the open .net file f (named file in reports) into a new store (through
+// net), using the names
+// of the open working name file. False, after a FATAL line naming the file and
+// the offset, when the file is empty or malformed.
+bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TIdFile& names,
+               const Libconst::TLib& lib);
+
+// Builds the .id contents (ids, entry 0 unused) and each line's name number
+// (numbers, entry 0 = endnetindex). src_names[s] is the name of signal id s.
+void GenIDArray(Tnetmain& net, std::vector<Caeconst::IDkomp>& ids, std::vector<int32_t>& numbers,
+                std::vector<Caeconst::IDkomp>& src_names, const Libconst::TLib& lib);
+// Writes the output groups of every line and the end marker.
+bool SaveNewNet(Tnetmain& net, std::FILE* file, const std::vector<int32_t>& numbers);
+// Writes <name>.net, <name>.id and <name>.pos.
+void Save_ORNA_Netlist(Tnetmain& net, const std::string& name, std::vector<Caeconst::IDkomp>& src_names,
+                       const Libconst::TLib& lib);
+bool Save_POS_File(const std::string& name, int32_t n);
+
+}  // namespace Newnet

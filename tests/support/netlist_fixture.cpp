@@ -1,0 +1,109 @@
+#include "support/netlist_fixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "netlist/newnet.h"
+
+namespace TestSupport {
+
+void set_line(Caeconst::Tnetmain& net, int32_t L, const std::vector<int32_t>& words) {
+    net[L].p = std::make_shared<Caeconst::Tnetline>(words);
+    net[L].mem = 4 * static_cast<int32_t>(words.size());
+}
+
+Caeconst::TPnetmain build_net(const std::map<int32_t, LineSpec>& lines, const std::vector<Conn>& conns,
+                              int32_t firstsignetindex) {
+    auto net = std::make_shared<Caeconst::Tnetmain>();
+    std::map<int32_t, std::vector<int32_t>> in;
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> fan;
+    for (const auto& [L, spec] : lines) in[L].assign(static_cast<size_t>(spec.inputs) + 1, 0);
+    for (const Conn& c : conns) {
+        int32_t& slot = in.at(c.to).at(static_cast<size_t>(c.input));
+        if (c.from == 0) {
+            slot = c.pin == 0 ? Newnet::const0 : Newnet::const1;
+            continue;
+        }
+        slot = static_cast<int32_t>(static_cast<uint32_t>(c.from * 512 + c.pin) | (c.inv ? 0x80000000u : 0u));
+        fan[{c.from, c.pin}].push_back(c.to * 512 + c.input);
+    }
+    int32_t end = 0;
+    for (const auto& [L, spec] : lines) {
+        std::vector<int32_t> w = in[L];
+        w[0] = spec.inputs;
+        for (int32_t o = 1; o <= spec.outputs; ++o) {
+            if (o > 1) w.push_back(-2);
+            w.push_back(L * 512 + o);
+            w.push_back(spec.type);
+            const auto& f = fan[{L, o}];
+            w.insert(w.end(), f.begin(), f.end());
+        }
+        w.push_back(-4);
+        set_line(*net, L, w);
+        end = L;
+    }
+    Newnet::state.endnetindex = end;
+    Newnet::state.firstsignetindex = firstsignetindex;
+    return net;
+}
+
+void write_words(const std::string& path, const std::vector<int32_t>& words) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int32_t w : words) {
+        auto u = static_cast<uint32_t>(w);
+        for (int k = 0; k < 4; ++k) out.put(static_cast<char>((u >> (8 * k)) & 0xFF));
+    }
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void write_names(const std::string& path, const std::vector<Caeconst::IDkomp>& names) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const auto& rec : names) {
+        auto b = Caeconst::encode_IDkomp(rec);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<Caeconst::IDkomp> roundtrip_names() {
+    return {
+        {"POWER", 1}, {"AN2", 1},    {"IOBF", 1},  {"ADDF", 1}, {"\x05" "a", 1}, {"\x05" "b", 1},
+        {"\x05" "pad", 0}, {"\x05" "s", 0}, {"\x05" "co", 0}, {" ", 0},
+    };
+}
+
+std::vector<int32_t> roundtrip_words() {
+    const int32_t inv = static_cast<int32_t>(0x80000000u);
+    return {
+        // 1 POWER: constant 0 to the adder's carry in, constant 1 to the AND
+        1 * 512 + 1, 1, 4 * 512 + 3, -2, 1 * 512 + 2, 1, 2 * 512 + 2, -2,
+        // 2 AN2: to the adder inverted, and to the IOBF
+        2 * 512 + 1, 2, (4 * 512 + 1) | inv, 3 * 512 + 1, -2,
+        // 3 IOBF: Y to the adder, O to the pad
+        3 * 512 + 1, 3, 4 * 512 + 2, -2, 3 * 512 + 2, 3, 7 * 512 + 1, -2,
+        // 4 ADDF: CO and S to the output ports
+        4 * 512 + 1, 4, 9 * 512 + 1, -2, 4 * 512 + 2, 4, 8 * 512 + 1, -2,
+        // ports; a header with pin 0 stands for output 1
+        5 * 512 + 0, 5, 2 * 512 + 1, -2,
+        6 * 512 + 1, 6, 3 * 512 + 2, -2,
+        7 * 512 + 1, 7, 3 * 512 + 3, -2,
+        8 * 512 + 1, 8, -2,
+        9 * 512 + 1, 9, -2,
+        -1, -1,
+    };
+}
+
+void write_roundtrip_fixture(const std::string& dir, const std::string& stem) {
+    const std::string base = dir + "/" + stem;
+    write_words(base + ".net", roundtrip_words());
+    write_names(base + ".id", roundtrip_names());
+    std::ofstream(base + ".pos", std::ios::binary) << "pos";
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,30 @@
+// Resets the unit state that netlist tests share, before and after each test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "common/getsig.h"
+#include "common/outerror.h"
+#include "netlist/caeconst.h"
+#include "netlist/_libconst.h"
+#include "netlist/_lib_fpga.h"
+#include "netlist/netline_edit.h"
+#include "netlist/newnet.h"
+
+namespace TestSupport {
+
+inline void reset_netlist_state() {
+    Newnet::reset();
+    Reduce::reset();
+    Getsig::reset();
+    Outerror::reset();
+    Caeconst::reset();
+    Libconst::reset();
+    Lib_fpga::reset();
+}
+
+struct NetlistTest : ::testing::Test {
+    void SetUp() override { reset_netlist_state(); }
+    void TearDown() override { reset_netlist_state(); }
+};
+
+}  // namespace TestSupport
