@@ -35,12 +35,13 @@ bool uncounted_signal(const Caeconst::Tnetmain& net, int32_t s) {
     if (S == nullptr || (*S)[0] < 0 || static_cast<size_t>((*S)[0]) + 2 >= S->size()) return false;
     const auto id = static_cast<int32_t>(static_cast<uint32_t>((*S)[static_cast<size_t>((*S)[0]) + 2]) & 0xFFFFu);
     Getsig::TIdFile& names = Getsig::state.idhelp;
-    const uint16_t res = names.read(id - 1, Getsig::state.id);
+    Caeconst::IDkomp rec;
+    const uint16_t res = names.read(id - 1, rec);
     if (res != 0) {
         Outerror::IoResFileError(res, Outerror::level_fatal, 0, names.path());
         return false;
     }
-    return !Getsig::state.id.name.empty() && Getsig::state.id.name[0] == '\x06';
+    return !rec.name.empty() && rec.name[0] == '\x06';
 }
 
 bool netref_after(const Tnetref& a, const Tnetref& b) {

@@ -15,18 +15,10 @@ using Lib_fpga::Tnet;
 using TestSupport::ChipTest;
 using TestSupport::Conn;
 using TestSupport::kpe;
+using TestSupport::stop_code;
 using TestSupport::T_gen;
 
 const int32_t FF = kpe(1, 1);  // a D flip-flop in half 1
-
-int stop_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Caeconst::Stop& s) {
-        return s.code;
-    }
-    return -1;
-}
 
 TEST_F(ChipTest, FanInAndFanOut) {
     // 1 (3 outputs) drives all ten inputs of 2 (two constants among them),

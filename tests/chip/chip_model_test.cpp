@@ -15,16 +15,8 @@ using Fpga_generic::options;
 using TestSupport::ChipTest;
 using TestSupport::Conn;
 using TestSupport::kpe;
+using TestSupport::stop_code;
 using TestSupport::T_gen;
-
-int stop_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Caeconst::Stop& s) {
-        return s.code;
-    }
-    return -1;
-}
 
 TEST_F(ChipTest, CreationSizesTheModelFromTheDevice) {
     struct Case {
