@@ -7,7 +7,13 @@
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
+#include "common/getsig.h"
+#include "common/outerror.h"
 #include "convert/_lib_x_convert.h"
+#include "netlist/_lib_generic.h"
+#include "netlist/netprint.h"
+#include "netlist/newnet.h"
+#include "reduce/reduce_unused.h"
 
 namespace Fpga_convert {
 
@@ -132,15 +138,122 @@ bool read_netlist(const std::string& libname) {
     return true;
 }
 
-void run_stages() {
-    MAKE_ID();
-    PRINT_STATISTICS();
-    // Netline building and the output files come next.
-    Console::writeln("FATAL ERROR: Verilog netlist import is not available yet");
-    state.fehler = 1;
+namespace {
+
+void stage(const char* name, bool always) {
+    if (always || state._verbose) Console::writeln(name);
 }
 
-void write_ASCII_netlist() {}
+}  // namespace
+
+void run_stages() {
+    auto& st = state;
+    using M = Caeconst::Tsource_lib_mode;
+    const M mode = Caeconst::state.source_lib_mode;
+    REPLACE_ASSIGNS_fast(0);
+    stage("RESIZE_INTRRNAL_ARRAYS", false);
+    RESIZE_INTRRNAL_ARRAYS();
+    stage("MOVE_PARAMS", false);
+    MOVE_PARAMS();
+    REPLACE_ASSIGNS_fast(1);
+    stage("SORT_COPY", false);
+    SORT_COPY();
+    if (mode == M::is_ISE) {
+        stage("COMBINE_PAD2BUFFER", true);
+        COMBINE_PAD2BUFFER();
+    }
+    Newnet::state.firstsignetindex = st.komp_anz + 1;
+    st.wire_firstsig = st.komp_anz + 1;
+    stage("SIGNAL2NET", false);
+    SIGNAL2NET();
+    stage("SORT_COPY", false);
+    SORT_COPY();
+    stage("MAKE_ID", false);
+    MAKE_ID();
+    PRINT_STATISTICS();
+    stage("MAKE_NET", false);
+    MAKE_NET();
+    st.array_ein_sort = {};
+    st.array_aus_sort = {};
+    st.input_file.reset();
+    Newnet::state.quiet = true;
+
+    stage("REMOVE_UNUSED", true);
+    int32_t total = 0;
+    for (int32_t n = 1; n > 0;) {
+        n = 0;
+        Reduce::Delete_NoOut_Except(*st.Net, st.except_type, n);
+        total += n;
+    }
+    Console::writeln(Strings_::frstr(total, 10) + " unused Components removed");
+    stage("REMOVE_BUF_INV", true);
+    const auto& lib = Lib_x_convert::state.l_X_CONVERT;
+    int32_t n = 0;
+    Reduce::Delete_Buffer_Inv(*st.Net, n, false, lib);
+    Console::writeln(Strings_::frstr(n, 10) + " BUF removed");
+    n = 0;
+    Reduce::Delete_Buffer_Inv(*st.Net, n, true, lib);
+    Console::writeln(Strings_::frstr(n, 10) + " INV removed");
+
+    stage("SAVE REFCOMP", false);
+    SAVE_REFCOMP();
+    stage("WRITE_REFWIRE", false);
+    WRITE_REFWIRE();
+    stage("WRITE_REFPARAM", false);
+    WRITE_REFPARAM();
+    stage("REPLACE_LUTS", true);
+    REPLACE_LUTS();
+    stage("REPLACE_OTHERS", true);
+    REPLACE_OTHERS();
+    Console::writeln(std::to_string(st.added_netlines) + " new components inserted");
+    if (mode == M::is_ISE) correct_LVDS_IOBF();
+    stage("WRITE_REFCOMP", true);
+    WRITE_REFCOMP();
+    stage("SAVE_NET", true);
+    SAVE_NET();
+}
+
+void write_ASCII_netlist() {
+    auto& st = state;
+    const std::string stem = st.output_file_path + st.output_file_name;
+    auto& gs = Getsig::state;
+    const std::string id_name = stem + ".id";
+    const std::string idh_name = stem + ".idh";
+    const std::string net_name = stem + ".net";
+    bool ok = false;
+    uint16_t res = gs.idfil.reset(id_name, true);
+    Outerror::IoResFileError(res, Outerror::level_fatal, 0, id_name);
+    if (res == 0) {
+        res = gs.idhelp.rewrite(idh_name);
+        Outerror::IoResFileError(res, Outerror::level_fatal, 0, idh_name);
+        for (int32_t k = 0; res == 0 && k < gs.idfil.filesize(); ++k) {
+            res = gs.idfil.read(k, gs.id);
+            if (res == 0) res = gs.idhelp.write(k, gs.id);
+            Outerror::IoResFileError(res, Outerror::level_fatal, 0, idh_name);
+        }
+        gs.idfil.close();
+    }
+    if (res == 0) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(net_name.c_str(), "rb"), &std::fclose);
+        Outerror::IoResFileError(f ? 0 : Outerror::io_not_open, Outerror::level_fatal, 0, net_name);
+        if (f) {
+            Newnet::state.quiet = false;
+            if (Newnet::GetNewNet(st.Net, f.get(), net_name, gs.idhelp, Lib_generic::l_generic)) {
+                Netprint::only_PrintNet(*st.Net, stem + "_x_convert");
+                Console::writeln("ASCII netlist generated: " + stem + "_x_convert" + ".prn");
+                gs.idhelp.erase();
+                ok = true;
+            } else {
+                Outerror::Write_ERROR(13, Outerror::level_fatal);
+            }
+        }
+    }
+    // The files just written must read back; anything else is a failed conversion.
+    if (!ok) {
+        Console::writeln("FATAL ERROR: The converted netlist " + net_name + " could not be read back");
+        st.fehler |= 1;
+    }
+}
 
 void x_convert(const std::string& input, const std::string& output, const std::string& libname, bool debug,
                bool verbose, int32_t& error) {

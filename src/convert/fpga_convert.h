@@ -70,6 +70,8 @@ struct State {
     // Lower-case bus name -> its first record in array_wire.
     std::unordered_map<std::string, int32_t> wire_lookup;
     std::vector<Tassign_rec> assign_arr;
+    // Net name -> the one name of its net, for the names that assigns join.
+    std::unordered_map<std::string, std::string> assign_rep;
     std::set<int32_t> except_type;  // library positions kept by the unused removal
 
     // ---- type table ----
@@ -153,6 +155,36 @@ bool constant_bits(std::string_view text, std::string& bits);
 
 // ---- instances (fpga_convert_instances.cpp) ----
 bool EXTRACT_KOMP(std::string s);
+
+// ---- assigns and netlines (fpga_convert_netlines.cpp) ----
+// Joins the names that assigns link, bit by bit, and renames the pin wires
+// and pads to one name per net (a constant, else a port, else the smallest
+// other name). Mode 1 finds nothing left to do.
+void REPLACE_ASSIGNS_fast(int32_t mode);
+// The one name of a net after the assigns.
+std::string resolved_wire(const std::string& name);
+void RESIZE_INTRRNAL_ARRAYS();
+void MOVE_PARAMS();
+void SORT_COPY();
+void SIGNAL2NET();
+bool MAKE_NET();
+// A new empty component line stemming from line src, with room for size words.
+int32_t gen_line(int32_t src, int32_t size);
+// The cell of a row of the converter library, buses split.
+const Libconst::TNameTabEntry& expanded_cell(int32_t row);
+
+// ---- reference files and netlist output (fpga_convert_output.cpp) ----
+void SAVE_REFCOMP();
+void WRITE_REFWIRE();
+void WRITE_REFPARAM();
+void WRITE_REFCOMP();
+bool SAVE_NET();
+
+// ---- stages built by the replacement of vendor cells (fpga_convert_seams.cpp) ----
+void COMBINE_PAD2BUFFER();
+void correct_LVDS_IOBF();
+void REPLACE_LUTS();
+void REPLACE_OTHERS();
 
 // ---- library and type table (_lib_x_convert.cpp) ----
 int32_t GETKOMPPOS(const std::string& name, const Libconst::TLib& lib);
