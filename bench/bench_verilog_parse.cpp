@@ -1,5 +1,6 @@
 // Generates a Yosys-style netlist of 200,000 instances (LUTs, flip-flops and
-// carry chains) and times the reading of it by the Verilog import.
+// carry chains) and times the reading of it by the Verilog import, then the
+// whole conversion up to the written netlist and reference files.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "common/console.h"
 #include "convert/fpga_convert.h"
+#include "netlist/caeconst.h"
 
 namespace {
 
@@ -64,6 +66,20 @@ int main(int argc, char** argv) {
     std::printf("parse: %.3f s (%s), %d components, %zu input pins, %zu output pins\n", since(t),
                 ok ? "ok" : "failed", Fpga_convert::state.komp_anz, Fpga_convert::state.array_ein.size() - 1,
                 Fpga_convert::state.array_aus.size() - 1);
+
+    // The read-back into generic cells stops on the vendor cells until they are
+    // replaced; the files are written before that.
+    t = Clock::now();
+    {
+        Console::Capture quiet;
+        int32_t error = 0;
+        try {
+            Fpga_convert::x_convert(file, dir + "/big_out", "auto", false, false, error);
+        } catch (const Caeconst::Stop&) {
+        }
+    }
+    std::printf("convert to .net/.id/.pos and reference files: %.3f s, %s written\n", since(t),
+                std::filesystem::exists(dir + "/big_out.net") ? ".net" : "no .net");
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;
 }

@@ -130,6 +130,25 @@ public:
                  "F_AL_FULL[1:0] F_AL_EMPTY[1:0] F_FULL[1:0] F_EMPTY[1:0] FWR_ERR[1:0] FRD_ERR[1:0] "
                  "FWR_ADDR[15:0] FRD_ADDR[15:0] FWR_ADDRX[15:0] FRD_ADDRX[15:0]");
     }
+    // The generic cells in the order of the ISE and Vivado tables.
+    void generic_cells() {
+        XOR();
+        AND();
+        OR();
+        DS();
+        DS4();
+        DLTRSE();
+        DRSE();
+        KV_PLL();
+        dcm("DCM");
+        BUFG();
+    }
+    void special_blocks() {
+        KV_SERDES();
+        KV_FREQ_CNT();
+        KV_CFG_CTRL();
+        KV_USR_RSTN();
+    }
     void carry4(const std::string& name) { cell(name, 4, 0, "CI CYINIT DI[3:0] S[3:0] CO[3:0] O[3:0]"); }
     void mult(const std::string& name) { cell(name, 2, 0, "A[99:0] B[99:0] P[199:0]"); }
 
@@ -214,20 +233,8 @@ TLib make_ise() {
     b.cell("LVDS_OBF", 1, 0x240, "I O OB");
     b.cell("LVDS_TOBF", 2, 0x640, "I T O OB");
     b.cell("LVDS_IOBF", 4, 0x740, "I CTL IS ISB Y O OB");
-    b.XOR();
-    b.AND();
-    b.OR();
-    b.DS();
-    b.DS4();
-    b.DLTRSE();
-    b.DRSE();
-    b.KV_PLL();
-    b.dcm("DCM");
-    b.BUFG();
-    b.KV_SERDES();
-    b.KV_FREQ_CNT();
-    b.KV_CFG_CTRL();
-    b.KV_USR_RSTN();
+    b.generic_cells();
+    b.special_blocks();
     b.ramd16("X_");
     b.ramb16("X_");
     b.ramb18_36("X_");
@@ -290,22 +297,10 @@ TLib make_vivado() {
     b.cell("LVDS_OBF", 1, 0x240, "I O OB");
     b.cell("LVDS_TOBF", 2, 0x640, "I T O OB");
     b.cell("LVDS_IOBF", 4, 0x740, "I T IS ISB O IO IOB");
-    b.XOR();
-    b.AND();
-    b.OR();
-    b.DS();
-    b.DS4();
-    b.DLTRSE();
-    b.DRSE();
-    b.KV_PLL();
-    b.dcm("DCM");
-    b.BUFG();
+    b.generic_cells();
     b.cell("V_GND", 0, 0, "G");
     b.cell("V_VCC", 0, 0, "P");
-    b.KV_SERDES();
-    b.KV_FREQ_CNT();
-    b.KV_CFG_CTRL();
-    b.KV_USR_RSTN();
+    b.special_blocks();
     b.ramd16("V_");
     b.ramb16("V_");
     b.ramb18_36("V_");
@@ -356,10 +351,7 @@ TLib make_zede_vireon() {
     b.mult("KV_MULT");
     b.BUFG();
     b.KV_PLL();
-    b.KV_SERDES();
-    b.KV_FREQ_CNT();
-    b.KV_CFG_CTRL();
-    b.KV_USR_RSTN();
+    b.special_blocks();
     b.ramd16("KV_");
     b.ramb16("KV_");
     b.ramb18_36("KV_");

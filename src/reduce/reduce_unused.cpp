@@ -58,6 +58,15 @@ std::string type_name(Tnetmain& net, int32_t line) {
     return {};
 }
 
+// Library row or primitive code of a netline's type word.
+int32_t type_index(const Tnetline& nl) {
+    int32_t kind = 0;
+    return TabIndex(nl[static_cast<size_t>(nl[0]) + 2], kind);
+}
+
+// True when the only output group has no sink.
+bool without_sink(const Tnetline& nl) { return nl[static_cast<size_t>(nl[0]) + 3] == -4; }
+
 void deleted(int32_t line) {
     if (!Newnet::state.quiet) Newnet::Write_out("Component " + std::to_string(line) + " deleted.\n");
 }
@@ -145,15 +154,13 @@ void Delete_Buffer_Inv(Tnetmain& net, int32_t& count, bool inverting, const Libc
     for (int32_t line = 1; line < Newnet::state.firstsignetindex; ++line) {
         Tnetline* nl = net.netline(line);
         if (nl == nullptr) continue;
-        const auto n = static_cast<size_t>((*nl)[0]);
-        int32_t kind = 0;
-        const int32_t idx = TabIndex((*nl)[n + 2], kind);
+        const int32_t idx = type_index(*nl);
         if (idx < 0 || idx > lib.Name_cnt || idx >= static_cast<int32_t>(lib.NameTab.size())) continue;
         const auto& row = lib.NameTab[static_cast<size_t>(idx)];
         if (row.empty()) continue;
         const auto op = static_cast<uint32_t>(row[0].Op);
-        if (!(op & 4u) || ((op & 8u) != 0) != inverting || n < 1) continue;
-        if ((*nl)[n + 3] == -4)
+        if (!(op & 4u) || ((op & 8u) != 0) != inverting || (*nl)[0] < 1) continue;
+        if (without_sink(*nl))
             Delete_input(net, *nl, 1);
         else
             DeChain(net, 1, line, inverting);
@@ -167,11 +174,9 @@ void Delete_NoOut_Except(Tnetmain& net, const std::set<int32_t>& exempt, int32_t
     for (int32_t line = 1; line < Newnet::state.firstsignetindex; ++line) {
         Tnetline* nl = net.netline(line);
         if (nl == nullptr) continue;
-        const auto n = static_cast<size_t>((*nl)[0]);
-        int32_t kind = 0;
-        const int32_t idx = TabIndex((*nl)[n + 2], kind);
-        if ((idx <= 255 && exempt.count(idx) != 0) || (*nl)[n + 3] != -4) continue;
-        for (size_t k = 0; k < n; ++k) Delete_input(net, *nl, 1);
+        const int32_t idx = type_index(*nl);
+        if ((idx <= 255 && exempt.count(idx) != 0) || !without_sink(*nl)) continue;
+        for (int32_t k = (*nl)[0]; k > 0; --k) Delete_input(net, *nl, 1);
         Newnet::Del_net_line(net, line);
         count += 1;
     }

@@ -2,6 +2,7 @@
 // under tests/fixtures/verilog.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -31,8 +32,34 @@ TEST(ImportRun, YosysNetlistsOfSeveralShapesParse) {
             EXPECT_TRUE(has(r.output, " Lines read\n")) << r.output;
             EXPECT_TRUE(has(r.output, "found components:\n")) << r.output;
             EXPECT_FALSE(has(r.output, "FATAL ERROR: (")) << file << "\n" << r.output;
+            // Netlines and reference files are written; reading them back into the
+            // generic cells waits for the replacement of the vendor cells.
+            EXPECT_TRUE(has(r.output, "SAVE_NET\n")) << r.output;
+            for (const char* ext : {".refwire", ".refparam", ".refcomp", ".net", ".id", ".pos"})
+                EXPECT_TRUE(std::filesystem::exists(dir + "/out_" + design + ext)) << design << ext;
         }
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ImportRun, GenericDesignsConvertAndTheRunGoesOn) {
+    const std::string dir = TestSupport::make_temp_dir("import_generic");
+    for (const char* design : {"alu", "shapes"}) {
+        const std::string netlist = dir + "/g_" + design + ".v";
+        ASSERT_TRUE(TestSupport::synth_generic(rtl(design), netlist, dir + "/yosys.log")) << design;
+        const std::string out = dir + "/out/" + design;
+        std::filesystem::create_directories(dir + "/out");
+        const auto r = run_tarnu({"-i", netlist, "-o", out}, dir);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_TRUE(has(r.output, "Library Mode used: ZEDE_Vireon")) << r.output;
+        EXPECT_TRUE(has(r.output, "Conversion finished!\nASCII netlist generated: " + out + "_x_convert.prn"))
+            << r.output;
+        EXPECT_TRUE(has(r.output, "Read " + out + ".net")) << r.output;
+        EXPECT_TRUE(has(r.output, "End of Place & Route")) << r.output;
+        for (const char* ext : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
+            EXPECT_TRUE(std::filesystem::exists(out + ext)) << design << ext;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ImportRun, CellsOutsideTheTableAndForeignFilesStop) {
@@ -59,6 +86,7 @@ TEST(ImportRun, CellsOutsideTheTableAndForeignFilesStop) {
     r = run_tarnu({"-i", cut, "-o", dir + "/c", "-lib", "auto"}, dir);
     EXPECT_EQ(r.exit_code, 10) << r.output;
     EXPECT_TRUE(has(r.output, "FATAL ERROR: (5): Unexpected end of file: endmodule missing")) << r.output;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -14,4 +14,9 @@ bool run_yosys(const std::string& rtl, const std::string& commands, const std::s
 bool synth_xilinx(const std::string& rtl, const std::string& noattr, const std::string& attr,
                   const std::string& log_file, bool dsp = false);
 
+// Generic synthesis onto the converter's generic cells (AND, OR, XOR, DS,
+// DRSE, KV_INV; tests/fixtures/verilog/generic_map.v), written without
+// attributes to out, for the default library mode.
+bool synth_generic(const std::string& rtl, const std::string& out, const std::string& log_file);
+
 }  // namespace TestSupport
