@@ -1,92 +1,113 @@
-// The import as a user runs it, on netlists that Yosys writes from RTL kept
-// under tests/fixtures/verilog.
+// The import as a user runs it, on netlists that Yosys writes from the RTL
+// corpus (tests/designs) and on small hand-written netlists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/run_tarnu.h"
-#include "support/yosys_synth.h"
+#include "support/temp_dir.h"
+#include "support/yosys_flow.h"
 
 namespace {
 
 using TestSupport::run_tarnu;
-
-std::string rtl(const std::string& design) {
-    return TestSupport::source_dir() + "/tests/fixtures/verilog/" + design + ".v";
-}
+using TestSupport::TempDir;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(ImportRun, YosysNetlistsOfSeveralShapesParse) {
-    const std::string dir = TestSupport::make_temp_dir("import_shapes");
-    for (const char* design : {"alu", "shapes", "ram"}) {
-        const std::string plain = dir + "/" + design + ".v";
-        const std::string attr = dir + "/" + design + "_attr.v";
-        ASSERT_TRUE(TestSupport::synth_xilinx(rtl(design), plain, attr, dir + "/yosys.log")) << design;
-        for (const auto& [file, lib] : {std::pair{plain, "auto"}, std::pair{attr, "yvivado"}}) {
-            const auto r = run_tarnu({"-i", file, "-o", dir + "/out_" + design, "-lib", lib, "-v"}, dir);
-            EXPECT_TRUE(has(r.output, "X_CONVERT Netlist Converter")) << r.output;
-            EXPECT_TRUE(has(r.output, "Library Mode used: YoSys")) << r.output;
-            EXPECT_TRUE(has(r.output, " Lines read\n")) << r.output;
-            EXPECT_TRUE(has(r.output, "found components:\n")) << r.output;
-            EXPECT_FALSE(has(r.output, "FATAL ERROR: (")) << file << "\n" << r.output;
-            // Netlines and reference files are written; reading them back into the
-            // generic cells waits for the replacement of the vendor cells.
-            EXPECT_TRUE(has(r.output, "SAVE_NET\n")) << r.output;
-            for (const char* ext : {".refwire", ".refparam", ".refcomp", ".net", ".id", ".pos"})
-                EXPECT_TRUE(std::filesystem::exists(dir + "/out_" + design + ext)) << design << ext;
-        }
-    }
-    std::filesystem::remove_all(dir);
+// Every input found its driver (the summary line counts none).
+bool all_driven(const std::string& out) {
+    return !has(out, "inputs without driver") || has(out, "WARNING: 0 inputs without driver");
 }
 
-TEST(ImportRun, GenericDesignsConvertAndTheRunGoesOn) {
-    const std::string dir = TestSupport::make_temp_dir("import_generic");
-    for (const char* design : {"alu", "shapes"}) {
-        const std::string netlist = dir + "/g_" + design + ".v";
-        ASSERT_TRUE(TestSupport::synth_generic(rtl(design), netlist, dir + "/yosys.log")) << design;
-        const std::string out = dir + "/out/" + design;
-        std::filesystem::create_directories(dir + "/out");
-        const auto r = run_tarnu({"-i", netlist, "-o", out}, dir);
-        EXPECT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_TRUE(has(r.output, "Library Mode used: ZEDE_Vireon")) << r.output;
-        EXPECT_TRUE(has(r.output, "Conversion finished!\nASCII netlist generated: " + out + "_x_convert.prn"))
-            << r.output;
-        EXPECT_TRUE(has(r.output, "Read " + out + ".net")) << r.output;
-        EXPECT_TRUE(has(r.output, "End of Place & Route")) << r.output;
-        for (const char* ext : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
-            EXPECT_TRUE(std::filesystem::exists(out + ext)) << design << ext;
-    }
-    std::filesystem::remove_all(dir);
+const std::vector<std::string> generic_designs{"counter", "adder8",   "subtractor", "comparator",
+                                               "fsm",     "shift_reg", "alu",       "mux_tree",
+                                               "lfsr_crc", "regfile", "latch_user"};
+const std::vector<std::string> xilinx_designs{"counter", "alu", "fsm", "latch_user", "bram_delay", "bram_rom"};
+
+class GenericImport : public ::testing::TestWithParam<std::string> {};
+
+// Generic-cell netlists convert in the default library mode and the run goes on.
+TEST_P(GenericImport, ConvertsAndTheRunGoesOn) {
+    if (TestSupport::yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const std::string& d = GetParam();
+    const TempDir dir("import_generic");
+    TestSupport::GenericOptions opt;
+    opt.pads = d != "shift_reg" && d != "alu";  // without pads, ports meet logic and assigns
+    const auto flow = TestSupport::generic_flow(TestSupport::corpus_design(d), d, dir.path(), opt);
+    ASSERT_TRUE(flow.ok) << flow.log;
+    const std::string out = dir.sub("out") + "/" + d;
+    const auto r = run_tarnu({"-i", flow.netlist, "-o", out}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "Library Mode used: ZEDE_Vireon")) << r.output;
+    EXPECT_TRUE(has(r.output, "Conversion finished!\nASCII netlist generated: " + out + "_x_convert.prn")) << r.output;
+    EXPECT_TRUE(all_driven(r.output)) << r.output;
+    EXPECT_TRUE(has(r.output, "Read " + out + ".net")) << r.output;
+    EXPECT_TRUE(has(r.output, "End of Place & Route")) << r.output;
+    for (const char* ext : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
+        EXPECT_TRUE(std::filesystem::exists(out + ext)) << ext;
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GenericImport, ::testing::ValuesIn(generic_designs),
+                         [](const auto& info) { return info.param; });
+
+class XilinxImport : public ::testing::TestWithParam<std::string> {};
+
+// Netlists of the Xilinx flow, with and without attributes, parse and get
+// their netlist and reference files; reading them back into generic cells
+// waits for the replacement of the vendor cells.
+TEST_P(XilinxImport, ParsesAndWritesTheFiles) {
+    if (TestSupport::yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const std::string& d = GetParam();
+    const TempDir dir("import_xilinx");
+    const auto flow = TestSupport::xilinx_flow(TestSupport::corpus_design(d), d, dir.path());
+    ASSERT_TRUE(flow.ok) << flow.log;
+    for (const auto& [file, lib] : {std::pair{flow.netlist, "auto"}, std::pair{flow.netlist_attr, "yvivado"}}) {
+        const std::string out = dir.path() + "/out_" + lib;
+        const auto r = run_tarnu({"-i", file, "-o", out, "-lib", lib, "-v"}, dir.path());
+        EXPECT_TRUE(has(r.output, "X_CONVERT Netlist Converter")) << r.output;
+        EXPECT_TRUE(has(r.output, "Library Mode used: YoSys")) << r.output;
+        EXPECT_TRUE(has(r.output, " Lines read\n")) << r.output;
+        EXPECT_TRUE(has(r.output, "found components:\n")) << r.output;
+        EXPECT_FALSE(has(r.output, "FATAL ERROR: (")) << file << "\n" << r.output;
+        EXPECT_TRUE(all_driven(r.output)) << r.output;
+        EXPECT_TRUE(has(r.output, "SAVE_NET\n")) << r.output;
+        for (const char* ext : {".refwire", ".refparam", ".refcomp", ".net", ".id", ".pos"})
+            EXPECT_TRUE(std::filesystem::exists(out + ext)) << ext;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, XilinxImport, ::testing::ValuesIn(xilinx_designs),
+                         [](const auto& info) { return info.param; });
 
 TEST(ImportRun, CellsOutsideTheTableAndForeignFilesStop) {
-    const std::string dir = TestSupport::make_temp_dir("import_stops");
-    const std::string mult = dir + "/mult.v";
-    ASSERT_TRUE(TestSupport::synth_xilinx(rtl("mult"), mult, "", dir + "/yosys.log", true));
-    auto r = run_tarnu({"-i", mult, "-o", dir + "/m", "-lib", "auto"}, dir);
+    const TempDir dir("import_stops");
+    const std::string dsp = dir.path() + "/dsp.v";
+    std::ofstream(dsp) << "/* Generated by Yosys 0.23 */\nmodule m(a, p);\n  input [17:0] a;\n  output [35:0] p;\n"
+                          "  DSP48E1 #(.AREG(32'sd0)) d (\n    .A({ 12'h000, a }),\n    .P(p)\n  );\nendmodule\n";
+    auto r = run_tarnu({"-i", dsp, "-o", dir.path() + "/m", "-lib", "auto"}, dir.path());
     EXPECT_EQ(r.exit_code, 10) << r.output;
-    EXPECT_TRUE(has(r.output, "): Component DSP48E1 not found!")) << r.output;
-    EXPECT_TRUE(has(r.output, " Lines read\n"));
+    EXPECT_TRUE(has(r.output, "FATAL ERROR: (5): Component DSP48E1 not found!")) << r.output;
+    EXPECT_TRUE(has(r.output, "8 Lines read\n")) << r.output;
 
-    const std::string plain = dir + "/plain.v";
+    const std::string plain = dir.path() + "/plain.v";
     std::ofstream(plain) << "module m(a, y);\n input a;\n output y;\n LUT1 u (.I0(a), .O(y));\nendmodule\n";
-    r = run_tarnu({"-i", plain, "-o", dir + "/p", "-lib", "auto"}, dir);
+    r = run_tarnu({"-i", plain, "-o", dir.path() + "/p", "-lib", "auto"}, dir.path());
     EXPECT_EQ(r.exit_code, 100) << r.output;
     EXPECT_TRUE(has(r.output, "File does not seem to have Verilog format!")) << r.output;
 
-    r = run_tarnu({"-i", dir + "/missing.v", "-o", dir + "/p"}, dir);
+    r = run_tarnu({"-i", dir.path() + "/missing.v", "-o", dir.path() + "/p"}, dir.path());
     EXPECT_EQ(r.exit_code, 100) << r.output;
     EXPECT_TRUE(has(r.output, "File could not be opened. Path or name is wrong! \n")) << r.output;
 
-    const std::string cut = dir + "/cut.v";
+    const std::string cut = dir.path() + "/cut.v";
     std::ofstream(cut) << "// yosys\nmodule m(a, y);\n input a;\n output y;\n LUT1 u (.I0(a), .O(y));\n";
-    r = run_tarnu({"-i", cut, "-o", dir + "/c", "-lib", "auto"}, dir);
+    r = run_tarnu({"-i", cut, "-o", dir.path() + "/c", "-lib", "auto"}, dir.path());
     EXPECT_EQ(r.exit_code, 10) << r.output;
     EXPECT_TRUE(has(r.output, "FATAL ERROR: (5): Unexpected end of file: endmodule missing")) << r.output;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
