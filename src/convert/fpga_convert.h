@@ -47,6 +47,7 @@ struct State {
     std::string old_out_str;
     bool comp_not_found = false;
     int32_t added_netlines = 0;
+    int32_t dummy_cnt = 0;  // dummy components made by the replacement
     int32_t komp_anz = 0;
     std::string input_file_path, input_file_name, input_file_ext;
     std::string output_file_path, output_file_name, output_file_ext;
@@ -184,7 +185,14 @@ bool SAVE_NET();
 void COMBINE_PAD2BUFFER();
 void correct_LVDS_IOBF();
 void REPLACE_LUTS();
+
+// ---- replacement of the other vendor cells (fpga_convert_replace*.cpp) ----
+// Turns every remaining cell of the netlist's family into generic cells.
 void REPLACE_OTHERS();
+// Returns when output keep of the cell (netline nl, named name) has sinks and
+// no other output has any; else lists every offending output and stops with
+// exit code 10.
+void Ckeck_other_outputs_unused(const std::string& name, const Caeconst::Tnetline& nl, int32_t keep);
 
 // ---- library and type table (_lib_x_convert.cpp) ----
 int32_t GETKOMPPOS(const std::string& name, const Libconst::TLib& lib);
