@@ -146,7 +146,7 @@ void stage(const char* name, bool always) {
 
 }  // namespace
 
-void run_stages() {
+void build_stages() {
     auto& st = state;
     using M = Caeconst::Tsource_lib_mode;
     const M mode = Caeconst::state.source_lib_mode;
@@ -194,7 +194,13 @@ void run_stages() {
     n = 0;
     Reduce::Delete_Buffer_Inv(*st.Net, n, true, lib);
     Console::writeln(Strings_::frstr(n, 10) + " INV removed");
+}
 
+void run_stages() {
+    auto& st = state;
+    using M = Caeconst::Tsource_lib_mode;
+    const M mode = Caeconst::state.source_lib_mode;
+    build_stages();
     stage("SAVE REFCOMP", false);
     SAVE_REFCOMP();
     stage("WRITE_REFWIRE", false);

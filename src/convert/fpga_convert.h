@@ -118,6 +118,9 @@ void PRINT_STATISTICS();
 bool read_netlist(const std::string& libname);
 // The conversion stages after the last statement was read.
 void run_stages();
+// Its first part: the netlist built and reduced, ready for the replacement of
+// vendor cells.
+void build_stages();
 // Reads the written netlist back and writes the readable dump.
 void write_ASCII_netlist();
 // Prints "FATAL ERROR: (<line>): <text>" (after an empty line); the caller
