@@ -203,15 +203,22 @@ void replace_dummy(Treplace_line& s) {
 
 // ---- driver ----
 
+void find_replacement_targets() {
+    auto& st = state;
+    const std::pair<const char*, TPos*> targets[] = {{"DLTRSE", &st.DLTRSE_pos},     {"DRSE", &st.DRSE_pos},
+                                                     {"FPGA_RAM", &st.FPGA_RAM_pos}, {"FPGA_FIFO", &st.FPGA_FIFO_pos},
+                                                     {"DCM", &st.DCM_pos},           {"CARRY4", &st.CARRY4_pos}};
+    // a name the library lacks leaves all ones; it is never a target in that mode
+    for (const auto& [name, pos] : targets)
+        pos->PosID = static_cast<uint16_t>(GETKOMPPOS(name, Lib_x_convert::state.l_X_CONVERT));
+}
+
 void REPLACE_OTHERS() {
     using M = Caeconst::Tsource_lib_mode;
     auto& st = state;
     const auto& lib = Lib_x_convert::state.l_X_CONVERT;
     st.dummy_cnt = 0;
-    const std::pair<const char*, TPos*> targets[] = {{"DLTRSE", &st.DLTRSE_pos},       {"DRSE", &st.DRSE_pos},
-                                                     {"FPGA_RAM", &st.FPGA_RAM_pos},   {"FPGA_FIFO", &st.FPGA_FIFO_pos},
-                                                     {"DCM", &st.DCM_pos},             {"CARRY4", &st.CARRY4_pos}};
-    for (const auto& [name, pos] : targets) pos->PosID = static_cast<uint16_t>(GETKOMPPOS(name, lib));
+    find_replacement_targets();
 
     const M mode = Caeconst::state.source_lib_mode;
     for (int32_t line = 1; line < Newnet::state.firstsignetindex; ++line) {

@@ -19,7 +19,10 @@ struct Treplace_line {
     int32_t lib_pos = 0;  // its row in the converter library
 };
 
-// ---- shared helpers (fpga_convert_replace.cpp) ----
+// ---- driver and shared helpers (fpga_convert_replace.cpp) ----
+// The library positions of the generic cells that the replacement makes
+// besides the gates (DLTRSE, DRSE, FPGA_RAM, FPGA_FIFO, DCM, CARRY4).
+void find_replacement_targets();
 Caeconst::Tnetline& netline_of(int32_t L);
 // The instance parameters of a line; empty for a line created here.
 const std::vector<TParam>& params_of(int32_t L);

@@ -32,8 +32,12 @@ std::string port_name(int32_t L) {
 void ReplaceTest::import(const std::string& text, const std::string& lib) {
     state.input_file = std::make_unique<std::istringstream>(text);
     Console::Capture cap;
-    ASSERT_TRUE(Fpga_convert::read_netlist(lib)) << cap.text();
-    Fpga_convert::build_stages();
+    try {
+        ASSERT_TRUE(Fpga_convert::read_netlist(lib)) << cap.text();
+        Fpga_convert::build_stages();
+    } catch (const Caeconst::Stop& s) {
+        FAIL() << "the import stopped with " << s.code << ":\n" << cap.text();
+    }
     // what the LUT replacement leaves for the gates it builds
     const auto& xlib = Lib_x_convert::state.l_X_CONVERT;
     const std::pair<const char*, Fkt_ag::TPos*> gates[] = {{"XOR", &state.XOR_pos}, {"AND", &state.AND_pos},
