@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,21 @@ TEST_P(ImportEquivalence, ConvertedGenericNetlistEvaluatesLikeRtl) {
     StimulusOptions opt;
     opt.cycles = 200;
     opt.seed = name_seed(name);
-    const EquivalenceResult r = check_equivalent({corpus_design(name)}, name, stem, dir.sub("eq"), opt);
+    NetlistEval netlist;
+    std::string error;
+    ASSERT_TRUE(netlist.load(stem, error)) << error << "\ntarnu (exit code " << run.exit_code << "):\n"
+                                          << log_tail(run.output);
+    // the generic cells of the flow, the inverters gone into inverted connections
+    const std::set<std::string> generic = {"AND", "OR", "XOR", "DS", "DRSE", "DLTRSE", "IBF", "OBF"};
+    const auto cells = netlist.cell_counts();
+    EXPECT_TRUE(cells.count("IBF") && cells.count("OBF"));
+    for (const auto& [type, n] : cells) EXPECT_TRUE(generic.count(type)) << n << " cells of type " << type;
+
+    const EquivalenceResult r = check_equivalent({corpus_design(name)}, name, netlist, dir.sub("eq"), opt);
     if (r.tool_missing) GTEST_SKIP() << r.report;
     EXPECT_TRUE(r.ok) << r.report << "\ntarnu (exit code " << run.exit_code << "):\n" << log_tail(run.output);
     if (!r.ok) return;
+    EXPECT_TRUE(r.unmapped_inputs.empty()) << "input without a port line: " << r.unmapped_inputs.front();
     // every output must be known in a good part of the run, or the comparison proves little
     const auto known = defined_bits(r.reference);
     for (size_t k = 0; k < known.size(); ++k)
