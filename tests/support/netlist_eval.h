@@ -19,9 +19,11 @@
 // cell_table() (name, function, pins by role as the library names them). A new
 // kind of function is a CellFn value, the roles it reads, and its case in the
 // evaluation in netlist_eval.cpp. Lines of the primitive table (negative type
-// words) are evaluated as the generic cells they stand for; lines of mapped
-// fabric cells (type words with bit 30) are not supported yet: they need a
-// classification in classify() that reads their kind and configuration.
+// words) are evaluated as the generic cells they stand for (primitive_cells()
+// in netlist_eval.cpp); lines of mapped fabric cells (type words with bit 30)
+// are reported as not supported: they need their kind and configuration word
+// decoded where build() decodes the type word, and a CellFn that evaluates a
+// LUT configuration.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -81,8 +83,10 @@ public:
     // state (netlist store cursors, scratch description, message counters) is
     // left as it was.
     bool load(const std::string& stem, std::string& error);
-    // From a store: lines 1..endnetindex; names[s - 1] is the name record of
-    // signal id s (the name file's record order).
+    // From a store of the main run: lines 1..endnetindex, generic cells with
+    // their row of the generic library in the type word, or lines of the
+    // primitive table (whose flip-flops may carry an enable as input 5);
+    // names[s - 1] is the name record of signal id s (the name file's order).
     bool build(const Caeconst::Tnetmain& net, int32_t endnetindex, const std::vector<Caeconst::IDkomp>& names,
                std::string& error);
 
