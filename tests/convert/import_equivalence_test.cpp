@@ -1,7 +1,8 @@
 // End to end through the Verilog import: every design of the corpus that the
 // generic flow handles is synthesized onto the generic cells, converted by
 // tarnu in its default library mode, and the internal netlist it writes must
-// evaluate like the RTL on random vectors.
+// evaluate like the RTL on random vectors. The flow's netlist read straight
+// into internal files (without the import) is checked beside it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/generic_netlist.h"
 #include "support/netlist_equiv.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
@@ -18,14 +20,28 @@ using namespace TestSupport;
 
 namespace {
 
-class ImportEquivalence : public ::testing::TestWithParam<std::string> {};
+struct Case {
+    std::string design;
+    bool pads = true;  // without pads, ports meet logic directly and Yosys writes assigns
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> v;
+    for (const auto& d : generic_flow_designs()) v.push_back({d, true});
+    for (const char* d : {"shift_reg", "alu", "lfsr_crc"}) v.push_back({d, false});
+    return v;
+}
+
+class ImportEquivalence : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ImportEquivalence, ConvertedGenericNetlistEvaluatesLikeRtl) {
     if (yosys_program().empty() || find_program("iverilog").empty())
         GTEST_SKIP() << "yosys or iverilog not installed";
-    const std::string name = GetParam();
+    const std::string name = GetParam().design;
     TempDir dir("import_eq_" + name);
-    const FlowResult flow = generic_flow(corpus_design(name), name, dir.path());
+    GenericOptions flow_options;
+    flow_options.pads = GetParam().pads;
+    const FlowResult flow = generic_flow(corpus_design(name), name, dir.path(), flow_options);
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
 
     const std::string stem = dir.path() + "/d";
@@ -47,11 +63,24 @@ TEST_P(ImportEquivalence, ConvertedGenericNetlistEvaluatesLikeRtl) {
     // the generic cells of the flow, the inverters gone into inverted connections
     const std::set<std::string> generic = {"AND", "OR", "XOR", "DS", "DRSE", "DLTRSE", "IBF", "OBF"};
     const auto cells = netlist.cell_counts();
-    EXPECT_TRUE(cells.count("IBF") && cells.count("OBF"));
+    EXPECT_EQ(cells.count("IBF") && cells.count("OBF"), flow_options.pads);
     for (const auto& [type, n] : cells) EXPECT_TRUE(generic.count(type)) << n << " cells of type " << type;
 
     const EquivalenceResult r = check_equivalent({corpus_design(name)}, name, netlist, dir.sub("eq"), opt);
     if (r.tool_missing) GTEST_SKIP() << r.report;
+
+    // The flow's netlist read without the import evaluates like the RTL as
+    // well, so a fault above lies with the import, not with the evaluator.
+    if (flow_options.pads && !r.reference.values.empty()) {
+        NetBuilder direct;
+        ASSERT_TRUE(read_generic_netlist(flow.netlist, direct, error)) << error;
+        direct.save(dir.path() + "/direct");
+        NetlistEval d;
+        ASSERT_TRUE(d.load(dir.path() + "/direct", error)) << error;
+        Response got;
+        ASSERT_TRUE(d.run(r.stimulus, r.reference.outputs, got, error)) << error;
+        for (const auto& line : compare_responses(r.reference, got)) ADD_FAILURE() << "read directly: " << line;
+    }
     EXPECT_TRUE(r.ok) << r.report << "\ntarnu (exit code " << run.exit_code << "):\n" << log_tail(run.output);
     if (!r.ok) return;
     EXPECT_TRUE(r.unmapped_inputs.empty()) << "input without a port line: " << r.unmapped_inputs.front();
@@ -62,7 +91,9 @@ TEST_P(ImportEquivalence, ConvertedGenericNetlistEvaluatesLikeRtl) {
             << "output " << r.reference.outputs[k].name << " is mostly unknown in the reference";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, ImportEquivalence, ::testing::ValuesIn(generic_flow_designs()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Corpus, ImportEquivalence, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return info.param.design + (info.param.pads ? "" : "_without_pads");
+                         });
 
 }  // namespace

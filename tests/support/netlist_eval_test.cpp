@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "netlist/newnet.h"
-#include "support/generic_netlist.h"
 #include "support/net_builder.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
@@ -607,30 +606,5 @@ TEST_F(EvalTest, EquivalenceReportsWhatFailed) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.report.find("reference ports: "), std::string::npos) << r.report;
 }
-
-// The generic flow's netlists, read straight into internal netlist files
-// without the Verilog import, evaluate like their RTL.
-class EvalOnGenericFlow : public NetlistTest, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(EvalOnGenericFlow, SynthesizedNetlistEvaluatesLikeRtl) {
-    if (iverilog_missing() || yosys_program().empty()) GTEST_SKIP() << "yosys or iverilog not installed";
-    const std::string name = GetParam();
-    TempDir dir("eval_flow_" + name);
-    const FlowResult flow = generic_flow(corpus_design(name), name, dir.path());
-    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
-    NetBuilder b;
-    std::string error;
-    ASSERT_TRUE(read_generic_netlist(flow.netlist, b, error)) << error;
-    b.save(dir.path() + "/d");
-    StimulusOptions opt;
-    opt.cycles = 200;
-    opt.seed = name_seed(name);
-    const EquivalenceResult r = check_equivalent({corpus_design(name)}, name, dir.path() + "/d", dir.sub("eq"), opt);
-    EXPECT_TRUE(r.ok) << r.report;
-    EXPECT_TRUE(r.unmapped_inputs.empty()) << r.unmapped_inputs.front();
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, EvalOnGenericFlow, ::testing::ValuesIn(generic_flow_designs()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
