@@ -221,9 +221,15 @@ void REPLACE_OTHERS() {
     find_replacement_targets();
 
     const M mode = Caeconst::state.source_lib_mode;
-    for (int32_t line = 1; line < Newnet::state.firstsignetindex; ++line) {
+    // Only the lines there at the start are visited: the lines made here are
+    // generic cells, whether above the signal lines' old place or on free
+    // lines below it.
+    const int32_t first = Newnet::state.firstsignetindex;
+    std::vector<char> present(static_cast<size_t>(std::max(first, 1)), 0);
+    for (int32_t line = 1; line < first; ++line) present[static_cast<size_t>(line)] = st.Net->netline(line) != nullptr;
+    for (int32_t line = 1; line < first; ++line) {
         const Caeconst::Tnetline* nl = st.Net->netline(line);
-        if (nl == nullptr) continue;
+        if (nl == nullptr || !present[static_cast<size_t>(line)]) continue;
         Treplace_line s;
         s.line = line;
         s.lib_pos = static_cast<int32_t>(static_cast<uint32_t>((*nl)[static_cast<size_t>((*nl)[0]) + 2]) >> 16);

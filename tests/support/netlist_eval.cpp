@@ -1,6 +1,9 @@
 #include "support/netlist_eval.h"
 
 #include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -148,6 +151,14 @@ std::vector<CellDef> build_table() {
     t.push_back(latch("DLT2", "G", "", "", "", {"Q"}));
     t.push_back(latch("DLTR2", "G", "RB", "", "", {"Q"}));
     t.push_back(latch("DLTRS2", "G", "RB", "SB", "", {"Q"}));
+
+    // multiplier and the blocks without a model
+    CellDef mult = simple("MULT", F::Multiplier, {}, {});
+    for (const char* op : {"A", "B"})
+        for (int k = 99; k >= 0; --k) mult.in.push_back(std::string(op) + "[" + std::to_string(k) + "]");
+    for (int k = 199; k >= 0; --k) mult.out.push_back("P[" + std::to_string(k) + "]");
+    t.push_back(mult);
+    for (const char* n : {"FPGA_RAM", "FPGA_FIFO"}) t.push_back(simple(n, F::Opaque, {}, {}));
     return t;
 }
 
@@ -278,7 +289,17 @@ bool NetlistEval::load(const std::string& stem, std::string& error) {
             return false;
         }
     }
-    return build(*store, end, names, error);
+    if (!build(*store, end, names, error)) return false;
+    // start values of flip-flops and latches from the converter's parameters
+    std::ifstream params(stem + ".refparam");
+    for (std::string text; std::getline(params, text);) {
+        std::istringstream in(text);
+        int32_t line = 0;
+        std::string name, value;
+        if (!(in >> line >> name >> value) || name != ".INIT") continue;
+        if (value == "1'h1" || value == "1'b1") set_initial(line, true);
+    }
+    return reset() || (error = error_, false);
 }
 
 bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
@@ -380,6 +401,7 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
     for (const auto& [name, in] : outputs_) check_read("output port " + name, in);
 
     if (errors.empty()) order_cells(errors);
+    if (errors.empty()) trace_opaque();
     slot_of_.clear();
     owner_.clear();
     driven_.clear();
@@ -462,7 +484,20 @@ void NetlistEval::add_cell(const Caeconst::Tnetline& nl, int32_t line, const std
         return in;
     };
 
-    if (def.fn == CellFn::Gate) {
+    if (def.fn == CellFn::Opaque) {
+        for (int32_t k = 1; k <= n; ++k) {
+            if (is_open(nl[static_cast<size_t>(k)])) continue;
+            c.in.push_back(bind(k, false, ""));
+            c.in_pins.push_back(k <= e.Inp && k < static_cast<int32_t>(e.P.size()) ? e.P[static_cast<size_t>(k)]
+                                                                                  : "#" + dec(k));
+        }
+        for (size_t k = static_cast<size_t>(e.Inp) + 1; k < e.P.size() && !e.P[k].empty(); ++k) {
+            auto it = slot_of_.find(int64_t{line} * 512 + static_cast<int64_t>(k) - e.Inp);
+            if (it == slot_of_.end()) continue;
+            c.out.push_back(it->second);
+            c.out_pins.push_back(e.P[k]);
+        }
+    } else if (def.fn == CellFn::Gate) {
         int32_t last = def.wide ? n : std::min(n, e.Inp);
         if (!def.wide && e.Inp > n) bad("has " + dec(n) + " inputs, the library row " + dec(e.Inp));
         if (def.wide)
@@ -472,7 +507,8 @@ void NetlistEval::add_cell(const Caeconst::Tnetline& nl, int32_t line, const std
     } else {
         for (size_t r = 0; r < def.in.size(); ++r) {
             const bool pad = def.fn == CellFn::Bidir && r == 2;  // an unused pad side may be open
-            c.in.push_back(bind(input_number(def.in[r]), !pad, def.in[r]));
+            const bool optional = pad || def.fn == CellFn::Multiplier;
+            c.in.push_back(bind(input_number(def.in[r]), !optional, def.in[r]));
         }
         if (enable_input > 0 && enable_input <= n) c.in[seq_enable] = bind(enable_input, false, "");
     }
@@ -642,6 +678,34 @@ void NetlistEval::eval_comb(Cell& c) {
             if (d.fn == CellFn::Bidir && c.in[2].present()) out(0, in(2));
             break;
         }
+        case CellFn::Multiplier: {
+            // operands of 100 bits, most significant first; the product modulo 2^200
+            std::array<uint64_t, 2> a{}, b{};
+            for (size_t k = 0; k < 100; ++k) {
+                const size_t bit = 99 - k;
+                if (in(k)) a[bit / 64] |= uint64_t{1} << (bit % 64);
+                if (in(100 + k)) b[bit / 64] |= uint64_t{1} << (bit % 64);
+            }
+            std::array<uint64_t, 4> p{};
+            for (size_t i = 0; i < 2; ++i) {
+                uint64_t carry = 0;
+                for (size_t j = 0; j < 2; ++j) {
+                    const unsigned __int128 t =
+                        static_cast<unsigned __int128>(a[i]) * b[j] + p[i + j] + carry;
+                    p[i + j] = static_cast<uint64_t>(t);
+                    carry = static_cast<uint64_t>(t >> 64);
+                }
+                p[i + 2] = carry;
+            }
+            for (size_t k = 0; k < 200; ++k) {
+                const size_t bit = 199 - k;
+                out(k, static_cast<uint8_t>((p[bit / 64] >> (bit % 64)) & 1));
+            }
+            break;
+        }
+        case CellFn::Opaque:
+            for (size_t k = 0; k < c.out.size(); ++k) out(k, 0);
+            break;
         case CellFn::FlipFlop:
         case CellFn::Latch:
             break;
@@ -723,7 +787,7 @@ bool NetlistEval::settle() {
 bool NetlistEval::reset() {
     error_.clear();
     std::fill(values_.begin(), values_.end(), uint8_t{0});
-    for (Cell& c : cells_) c.q = 0;
+    for (Cell& c : cells_) c.q = c.init;
     if (!propagate()) return false;
     for (size_t i : seq_) {
         Cell& c = cells_[i];
@@ -760,6 +824,74 @@ std::vector<std::string> NetlistEval::output_names() const {
     std::vector<std::string> v;
     for (const auto& [name, in] : outputs_) v.push_back(name);
     return v;
+}
+
+void NetlistEval::set_initial(int32_t line, bool value) {
+    for (Cell& c : cells_)
+        if (c.line == line && is_seq(*c.def)) c.init = value ? 1 : 0;
+}
+
+std::vector<NetlistEval::Block> NetlistEval::blocks(const std::string& type) const {
+    std::vector<Block> v;
+    for (const Block& b : blocks_)
+        if (Strings_::lower(b.type) == Strings_::lower(type)) v.push_back(b);
+    return v;
+}
+
+void NetlistEval::trace_opaque() {
+    blocks_.clear();
+    opaque_dependent_.clear();
+    std::vector<std::vector<size_t>> readers(values_.size());
+    for (size_t i = 0; i < cells_.size(); ++i)
+        for (const In& in : cells_[i].in)
+            if (in.slot >= 0) readers[static_cast<size_t>(in.slot)].push_back(i);
+    std::map<int32_t, std::string> port_of;
+    for (const auto& [name, slot] : inputs_) port_of[slot] = name;
+    std::map<int32_t, std::pair<size_t, std::string>> block_output;  // slot -> block, pin
+    std::vector<char> tainted(values_.size(), 0);
+    std::vector<int32_t> work;
+    for (const Cell& c : cells_) {
+        if (c.def->fn != CellFn::Opaque) continue;
+        Block b;
+        b.line = c.line;
+        b.type = c.type;
+        for (size_t k = 0; k < c.in.size(); ++k) {
+            const In& in = c.in[k];
+            std::string d = in.konst >= 0                 ? dec(in.konst)
+                            : port_of.count(in.slot) != 0 ? port_of[in.slot]
+                            : owner_[static_cast<size_t>(in.slot)] >= 0
+                                ? cells_[static_cast<size_t>(owner_[static_cast<size_t>(in.slot)])].type
+                                : "?";
+            b.inputs[c.in_pins[k]] = (in.inv ? "~" : "") + d;
+        }
+        for (size_t k = 0; k < c.out.size(); ++k) {
+            block_output[c.out[k]] = {blocks_.size(), c.out_pins[k]};
+            tainted[static_cast<size_t>(c.out[k])] = 1;
+            work.push_back(c.out[k]);
+        }
+        blocks_.push_back(std::move(b));
+    }
+    auto note_read = [&](int32_t slot) {
+        auto it = block_output.find(slot);
+        if (it != block_output.end()) blocks_[it->second.first].outputs_read.insert(it->second.second);
+    };
+    while (!work.empty()) {
+        const int32_t slot = work.back();
+        work.pop_back();
+        for (size_t r : readers[static_cast<size_t>(slot)]) {
+            note_read(slot);
+            for (int32_t o : cells_[r].out)
+                if (o >= 0 && !tainted[static_cast<size_t>(o)]) {
+                    tainted[static_cast<size_t>(o)] = 1;
+                    work.push_back(o);
+                }
+        }
+    }
+    for (const auto& [name, in] : outputs_)
+        if (in.slot >= 0 && tainted[static_cast<size_t>(in.slot)]) {
+            opaque_dependent_.insert(name);
+            note_read(in.slot);
+        }
 }
 
 std::map<std::string, int> NetlistEval::cell_counts() const {

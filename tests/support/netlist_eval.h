@@ -13,7 +13,14 @@
 // are evaluated in topological order, latches and the asynchronous set and
 // reset of flip-flops to a fixed point, and a flip-flop takes its data when its
 // clock input shows its active edge after the netlist has settled (so derived
-// clocks work too). All flip-flops and latches start at 0.
+// clocks work too). Flip-flops and latches start at 0; a netlist loaded from
+// files whose parameter file (<stem>.refparam) gives a flip-flop or latch the
+// .INIT 1'h1 (or 1'b1) starts that one at 1 (an x starts at 0).
+//
+// Blocks without a model (the generic block RAM and FIFO) are opaque: they
+// take any input, their outputs read 0, and the output ports that depend on
+// them are listed by opaque_dependent_outputs(), so a test compares the rest
+// and checks the blocks' connections through blocks().
 //
 // Extending it: a cell whose function exists already is one row of
 // cell_table() (name, function, pins by role as the library names them). A new
@@ -27,6 +34,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +55,8 @@ enum class CellFn : uint8_t {
     Bidir,      // in: A, enable (active low), pad;  out: Y (from the pad), O, optional complement of O
     FlipFlop,   // in: D (or J), CK, RB, SB, EN, K;  out: Q, QB
     Latch,      // in: D, G, RB, SB, EN;  out: Q, QB
+    Multiplier, // in: A[99..0], B[99..0] (open bits read 0);  out: P[199..0] = A * B mod 2^200
+    Opaque,     // in: any;  out: every output of the row, reading 0
 };
 
 enum class GateOp : uint8_t { And, Or, Xor };
@@ -118,6 +128,23 @@ public:
     // Components per cell type name, as the netlist names them.
     std::map<std::string, int> cell_counts() const;
 
+    // Sets the start value of the flip-flop or latch on a line (for reset()).
+    void set_initial(int32_t line, bool value);
+
+    // The connections of one opaque block: what drives each connected input
+    // pin (an input port's name, the type of the driving cell, "0" or "1";
+    // "~" in front for an inverted connection), and its output pins that
+    // something reads.
+    struct Block {
+        int32_t line = 0;
+        std::string type;
+        std::map<std::string, std::string> inputs;
+        std::set<std::string> outputs_read;
+    };
+    std::vector<Block> blocks(const std::string& type) const;
+    // Output ports whose value depends on an opaque block's outputs.
+    const std::set<std::string>& opaque_dependent_outputs() const { return opaque_dependent_; }
+
     // The port name a netlist or stimulus name stands for.
     static std::string port_key(const std::string& name);
 
@@ -136,7 +163,9 @@ private:
         std::vector<In> in;
         std::vector<int32_t> out;  // value slots by output role; -1 where the line has no such output
         uint8_t q = 0;
+        uint8_t init = 0;
         uint8_t last_clock = 0;
+        std::vector<std::string> in_pins, out_pins;  // opaque blocks: pin names of in and out
     };
 
     // Build steps; they report into errors.
@@ -161,6 +190,9 @@ private:
     std::map<std::string, int32_t> inputs_;  // port -> value slot
     std::map<std::string, In> outputs_;      // port -> what it reads
     std::string error_;
+    std::vector<Block> blocks_;
+    std::set<std::string> opaque_dependent_;
+    void trace_opaque();
 
     // Only while building: value slot per line * 512 + output pin, the cell
     // that drives each slot, and whether anything drives it.
