@@ -41,6 +41,23 @@ void move_input(int32_t Ls, int32_t i, int32_t Ld, int32_t j) {
 
 int32_t input(int32_t L, int32_t i) { return netline_of(L)[static_cast<size_t>(i)]; }
 
+// Inputs k.. go, and their drivers' entries with them.
+void drop_inputs_from(int32_t L, int32_t k) {
+    Caeconst::Tnetline& nl = netline_of(L);
+    for (int32_t i = nl[0]; i >= k; --i) {
+        if (!is_unconnected(nl[static_cast<size_t>(i)])) Reduce::Delete_input_ref(*state.Net, nl, i);
+        Newnet::l_del(nl, i);
+        nl[0] -= 1;
+    }
+}
+
+// The DDR output multiplexer: a DS selected by CE; its clocks have no pin there.
+void ddr_mux(int32_t L) {
+    arrange_inputs(L, {3, 2, 1, 4, 5});
+    drop_inputs_from(L, 4);
+    set_type(L, state.MX2_pos);
+}
+
 // What an unconnected input of a register or latch means once it is rewritten:
 // a data or clock input reads 0 (1 when inverted), a set or reset input is
 // inactive, an enable is on (off when inverted). No reference to line 0 is left.
@@ -126,10 +143,7 @@ void ise_synchronous_set_reset(int32_t L) {
         invert_input(and_gate, 2);
         connect(L, 3, and_gate * 512);
     }
-    Caeconst::Tnetline& nl = netline_of(L);
-    Newnet::l_del(nl, 6);
-    Newnet::l_del(nl, 6);
-    nl[0] -= 2;
+    drop_inputs_from(L, 6);
     become_flipflop(L);
 }
 
@@ -165,8 +179,7 @@ void replace_comp(Treplace_line& s) {
         arrange_inputs(L, {3, 2, 1});
         set_type(L, state.MX2_pos);
     } else if (n == "X_MUXDDR") {
-        arrange_inputs(L, {3, 2, 1, 4, 5});
-        set_type(L, state.MX2_pos);
+        ddr_mux(L);
     } else if (n == "X_AND2B1L") {
         invert_input(L, 2);
         set_type(L, state.AND_pos);
@@ -210,8 +223,7 @@ void replace_comp_vivado(Treplace_line& s) {
         arrange_inputs(L, {3, 2, 1});
         set_type(L, state.MX2_pos);
     } else if (n == "V_MUXDDR") {
-        arrange_inputs(L, {3, 2, 1, 4, 5});
-        set_type(L, state.MX2_pos);
+        ddr_mux(L);
     } else if (n == "V_AND2B1L") {
         invert_input(L, 2);
         set_type(L, state.AND_pos);

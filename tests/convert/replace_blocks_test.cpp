@@ -131,6 +131,17 @@ TEST_F(ReplaceTest, Ramb18BecomesTheGenericRam) {
     EXPECT_EQ(out.find("is ignored"), std::string::npos);
 }
 
+TEST_F(ReplaceTest, OwnLibraryCopiesOfVendorRamsMapLikeThem) {
+    std::string text = ramb18;
+    text.replace(text.find("RAMB18E1"), 8, "KV_RAMB18E1");
+    convert(text, "zede");
+    EXPECT_EQ(type_of(line_of("mem")), "FPGA_RAM");
+    EXPECT_EQ(input("mem", "GLWEA[0]"), "OR(we, we)");
+    EXPECT_EQ(input("mem", "WEA[17]"), "we");
+    EXPECT_EQ(input("mem", "ADDRA0[6]"), "wa[0]");
+    EXPECT_EQ(driver_of("do[17]"), "mem:DOB[17]");
+}
+
 TEST_F(ReplaceTest, IgnoredRamPinsAreReportedWithVerbose) {
     import(ramb18);
     Fpga_convert::state._verbose = true;

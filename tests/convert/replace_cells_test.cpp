@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MUXF8 u (.I0(a), .I1(b), .S(s), .O(q));", "DS(s, b, a)"},
                       Case{"MUX2 u (.IA(a), .IB(b), .SEL(s), .O(q));", "DS(s, b, a)"},
                       Case{"BUFGMUX u (.I0(a), .I1(b), .S(s), .O(q));", "DS(s, b, a)"},
-                      Case{"MUXDDR u (.I0(a), .I1(b), .CE(ce), .CLK0(c), .CLK1(g), .O(q));", "DS(ce, b, a, c, g)"},
+                      // the clocks have no pin on DS: they go with their drivers' entries
+                      Case{"MUXDDR u (.I0(a), .I1(b), .CE(ce), .CLK0(c), .CLK1(g), .O(q));", "DS(ce, b, a)"},
                       Case{"AND2B1L u (.DI(a), .SRI(b), .O(q));", "AND(a, ~b)"},
                       Case{"AND3 u (.I0(a), .I1(b), .I2(c), .O(q));", "AND(a, b, c)"},
                       Case{"OR2 u (.I0(a), .I1(b), .O(q));", "OR(a, b)"},
@@ -98,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
              "DRSE(1, 1, OR(d, s), c, ce)"},
         Case{"X_LATCHE u (.I(d), .CLK(g), .SET(s), .RST(r), .GE(ce), .O(q));", "DLTRSE(d, g, ~r, ~s, ce)"},
         Case{"X_MUX2 u (.IA(a), .IB(b), .SEL(s), .O(q));", "DS(s, b, a)"},
+        Case{"X_MUXDDR u (.I0(a), .I1(b), .CE(ce), .CLK0(c), .CLK1(g), .O(q));", "DS(ce, b, a)"},
         Case{"X_AND2B1L u (.DI(a), .SRI(b), .O(q));", "AND(a, ~b)"},
         Case{"X_XOR2 u (.I0(a), .I1(b), .O(q));", "XOR(a, b)"},
         Case{"X_OR3 u (.I0(a), .I1(b), .I2(c), .O(q));", "OR(a, b, c)"}));
