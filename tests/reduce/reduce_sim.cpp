@@ -179,7 +179,7 @@ private:
         std::map<std::string, bool> pin;
         for (int32_t k = 1; k <= n; ++k) {
             const std::string name = k < static_cast<int32_t>(c.pins.size()) ? c.pins[static_cast<size_t>(k)] : "";
-            if (k == 5 && n == 5) {
+            if (k == 5 && c.pins.size() <= 5) {  // an enable added behind the cell's own inputs
                 pin["EN"] = ref_value(nl[5]);
             } else if (!name.empty()) {
                 pin[name] = ref_value(nl[static_cast<size_t>(k)]);
