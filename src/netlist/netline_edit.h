@@ -33,6 +33,7 @@ struct State {
     bool _skip_CARRY_comp = true;
     int32_t FO_gates = 2;             // most component sinks a gate may be copied into
     bool logic_expand_gates = false;  // gate combining without its fan-out test
+    int32_t max_reduce_loops = 1000;  // iterations after which the reduction gives up with a warning
     // Filled by the mapper before it calls the reduction: 1 at the line of a
     // carry part (element 0 counts them), and the ascending count-prefixed
     // list of the flip-flops of IO cells.

@@ -255,8 +255,8 @@ void remove_obsolete(Tnetmain& net) {
     }
 
     for (;;) {
-        if (loop - 1 >= max_reduce_loops) {
-            Console::writeln("WARNING: Netlist reduction stopped after " + Strings_::fstr(max_reduce_loops) +
+        if (loop - 1 >= state.max_reduce_loops) {
+            Console::writeln("WARNING: Netlist reduction stopped after " + Strings_::fstr(state.max_reduce_loops) +
                              " loops that still changed the netlist");
             break;
         }

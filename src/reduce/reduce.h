@@ -17,9 +17,6 @@ namespace Reduce {
 // with the debug or verbose option; leaves Newnet's quiet flag set otherwise.
 void remove_obsolete(Tnetmain& net);
 
-// Iterations after which the driver gives up with a warning.
-inline constexpr int32_t max_reduce_loops = 1000;
-
 // ---- Removal of unused components, buffers and inverters (reduce_unused.cpp) ----
 
 void Delete_unused_except(Tnetmain& net, const std::string& exceptions, int32_t& count, bool adjust);
