@@ -1,10 +1,14 @@
 #include "support/run_tarnu.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -19,35 +23,90 @@ std::string tarnu_binary() {
 std::string source_dir() { return TARNU_SOURCE_DIR; }
 
 RunResult run_tarnu(const std::vector<std::string>& args, const std::string& dir) {
+    return run_program(tarnu_binary(), args, dir);
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir, int timeout_seconds) {
+    // argv is built before fork: the child only calls async-signal-safe functions
+    std::string bin = program;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    argv.push_back(bin.data());
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        setpgid(0, 0);  // own group: a timeout also stops what the program started
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-        std::string bin = tarnu_binary();
-        std::vector<char*> argv;
-        argv.push_back(bin.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
         execv(bin.c_str(), argv.data());
         _exit(127);
     }
     close(fds[1]);
     RunResult r;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
     std::array<char, 4096> buf;
-    ssize_t n;
-    while ((n = read(fds[0], buf.data(), buf.size())) > 0) r.output.append(buf.data(), n);
+    for (;;) {
+        int wait_ms = -1;
+        if (timeout_seconds > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                r.timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(left.count());
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, wait_ms);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (ready == 0) continue;  // the deadline is checked above
+        ssize_t n = read(fds[0], buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        r.output.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    if (r.timed_out) kill(-pid, SIGKILL);
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r.timed_out) {
+        r.output += "\n[killed after " + std::to_string(timeout_seconds) + " s]\n";
+        if (r.exit_code == 0) r.exit_code = 124;
+    }
     return r;
+}
+
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty() || name.find('/') != std::string::npos) return "";
+    std::string dirs = path;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string d = dirs.substr(start, end - start);
+        if (d.empty()) d = ".";
+        std::string full = d + "/" + name;
+        struct stat st {};
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)
+            return full;
+        start = end + 1;
+    }
+    return "";
 }
 
 std::string make_temp_dir(const std::string& tag) {

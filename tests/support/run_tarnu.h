@@ -8,6 +8,7 @@ namespace TestSupport {
 struct RunResult {
     int exit_code = -1;
     std::string output;  // standard output and standard error together
+    bool timed_out = false;
 };
 
 // Path of the tarnu binary under test.
@@ -15,6 +16,15 @@ std::string tarnu_binary();
 
 // Runs tarnu with the given arguments in the working directory dir ("" = current).
 RunResult run_tarnu(const std::vector<std::string>& args, const std::string& dir = "");
+
+// Runs a program (a path) with the given arguments in dir, without a shell.
+// With timeout_seconds > 0 the program (and what it started) is killed when
+// it runs longer; the result then has timed_out set and a non-zero exit code.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& dir = "", int timeout_seconds = 0);
+
+// Full path of an executable called name on PATH, or "" when there is none.
+std::string find_program(const std::string& name);
 
 // A fresh, empty directory under the system's temporary directory.
 std::string make_temp_dir(const std::string& tag);

@@ -1,0 +1,152 @@
+// Reference simulation of a Verilog design with Icarus Verilog, cycle by
+// cycle on seeded random input vectors, and the text files that carry the
+// vectors (stimulus) and the sampled outputs (response) to other tests.
+//
+// Cycle protocol. A run has n cycles, numbered 0 .. n-1. The clock input
+// (normally `clk`) is not part of the vectors; it is 0 when cycle 0 starts.
+// Each cycle k, in this order:
+//   1. with the clock low, all inputs of stimulus line k are applied at once;
+//   2. the design settles (combinational logic and open latches);
+//   3. all outputs are sampled: response line k;
+//   4. the clock rises (the edge of cycle k), the design settles;
+//   5. the clock falls, the design settles.
+// Inputs never change together with a clock edge. A design without the clock
+// input skips steps 4 and 5. The reset input, when the design has one, is
+// held at its active level in cycles 0 .. reset_cycles-1 and inactive after
+// that; all other inputs are random bits. In the testbench a cycle takes 10
+// time units: inputs at 1, sampling at 5, rising edge at 6, falling edge at 8.
+//
+// Stimulus file (text, lines end in '\n'; a line beginning with '#' is a
+// comment, also in the value block):
+//   tarnu-stimulus 1
+//   top <module>
+//   clock <name>                       ("clock -" when the design has none)
+//   reset <name> <active level 0|1> <cycles>   (optional)
+//   input <name>                       (scalar port)
+//   input <name> <left> <right>        (vector port [left:right])
+//   ... one input line per port, in column order; the clock is not listed
+//   cycles <n>
+//   then n value lines, one per cycle: the ports' values in column order,
+//   separated by one blank; each value is a string of 0/1, one character per
+//   bit from the left index to the right index (MSB first for [7:0]).
+//
+// Response file, same rules:
+//   tarnu-response 1
+//   top <module>
+//   output <name> [<left> <right>]     one line per output port, in column order
+//   cycles <n>
+//   then n value lines as above, each bit 0, 1 or x. An x means the reference
+//   does not know the value there (uninitialised memory, a register before
+//   its reset, a latch never opened): a netlist may show anything at that bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+enum class PortDir { Input, Output, Inout };
+
+struct Port {
+    std::string name;
+    PortDir dir = PortDir::Input;
+    int left = -1;   // -1 for a scalar port
+    int right = -1;
+    bool is_vector() const { return left >= 0; }
+    int width() const { return left < 0 ? 1 : (left >= right ? left - right + 1 : right - left + 1); }
+};
+
+struct ModulePorts {
+    std::string top;
+    std::vector<Port> ports;  // in declaration order
+};
+
+// Reads the ports of module top from Verilog source text: ANSI headers
+// (input [7:0] a, ...) and port lists with separate declarations, as Yosys
+// writes them. Ranges must be integer constants. False with a message in
+// error when the module or a port cannot be read.
+bool parse_module_ports(const std::string& text, const std::string& top, ModulePorts& out,
+                        std::string& error);
+bool read_module_ports(const std::string& path, const std::string& top, ModulePorts& out,
+                       std::string& error);
+
+// splitmix64: a small seeded generator, the same sequence on every platform.
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next();
+    bool bit() { return (next() >> 63) != 0; }
+
+private:
+    std::uint64_t state_;
+};
+
+struct Stimulus {
+    std::string top;
+    std::string clock;           // "" when the design has no clock input
+    std::string reset;           // "" when none
+    int reset_active = 1;
+    int reset_cycles = 0;
+    std::vector<Port> inputs;    // columns; the clock is not among them
+    std::vector<std::vector<std::string>> values;  // [cycle][column], bits left index first
+};
+
+struct Response {
+    std::string top;
+    std::vector<Port> outputs;
+    std::vector<std::vector<std::string>> values;  // [cycle][column], 0/1/x
+};
+
+struct StimulusOptions {
+    int cycles = 64;
+    std::uint64_t seed = 1;
+    int reset_cycles = 2;
+    std::string clock = "clk";  // used when the design has an input of this name
+    std::string reset;          // "" = the input called rst, reset, rst_n, rstn, reset_n or resetn
+};
+
+// Random vectors for the inputs of ports (all but the clock). The reset's
+// active level is 0 for names ending in "n" (rst_n, rstn, resetn ...), else 1.
+// Throws std::invalid_argument when a named reset does not exist or the
+// design has inout ports.
+Stimulus make_stimulus(const ModulePorts& ports, const StimulusOptions& options);
+
+std::string format_stimulus(const Stimulus& s);
+bool parse_stimulus(const std::string& text, Stimulus& s, std::string& error);
+std::string format_response(const Response& r);
+bool parse_response(const std::string& text, Response& r, std::string& error);
+
+struct SimResult {
+    bool ok = false;
+    bool tool_missing = false;  // iverilog or vvp not installed
+    std::string log;            // what the tools printed, or why the run failed
+    Response response;
+};
+
+// Simulates module ports.top from the source files (the design, and for a
+// netlist the cell models, e.g. xilinx_cell_models()) on the stimulus, in
+// work_dir, which receives the testbench, the compiled model and the files
+// stimulus.txt and response.txt.
+SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& ports,
+                   const Stimulus& stimulus, const std::string& work_dir);
+
+// Simulation models of the Xilinx cells that synth_xilinx uses: Yosys's own
+// models (copied into dir without its timing-only RAMB18E1 and RAMB36E1) and
+// the block RAM models of tests/designs/xilinx_bram_sim.v. Empty when Yosys's
+// models are not installed.
+std::vector<std::string> xilinx_cell_models(const std::string& dir);
+
+// Simulation models of the generic cells that the generic flow produces.
+std::vector<std::string> generic_cell_models();
+
+// Differences of got from the reference ref, at most max_reported lines of
+// text ("cycle 12 output q: expected 0101, got 0111"). Bits that are x in ref
+// are not compared. A different port list or cycle count is one difference.
+std::vector<std::string> compare_responses(const Response& ref, const Response& got,
+                                           std::size_t max_reported = 10);
+
+// Number of bits in r that are 0 or 1, per output column.
+std::vector<std::size_t> defined_bits(const Response& r);
+
+}  // namespace TestSupport
