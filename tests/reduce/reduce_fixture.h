@@ -4,8 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@
 #include "support/netlist_fixture.h"
 #include "support/netlist_invariant.h"
 #include "support/netlist_state.h"
-#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
 
 namespace TestReduce {
 
@@ -60,6 +60,7 @@ inline int32_t ref(int32_t line, int32_t pin = 1, bool inv = false) {
 
 struct ReduceTest : TestSupport::NetlistTest {
     Caeconst::TPnetmain store;
+    std::unique_ptr<TestSupport::TempDir> temp;
     std::string dir;
     Snapshot before;
 
@@ -67,7 +68,8 @@ struct ReduceTest : TestSupport::NetlistTest {
         TestSupport::NetlistTest::SetUp();
         Fpga_generic::reset_options();
         Fpga_generic::reset();
-        dir = TestSupport::make_temp_dir("reduce");
+        temp = std::make_unique<TestSupport::TempDir>("reduce");
+        dir = temp->path();
         ASSERT_EQ(Getsig::state.idhelp.rewrite(dir + "/t.idh"), 0);
         Getsig::state.idhelp.write(0, {"\x05" "port", 1});
         Getsig::state.idhelp.write(1, {"\x06" "probe", 1});
@@ -79,8 +81,7 @@ struct ReduceTest : TestSupport::NetlistTest {
         TestSupport::NetlistTest::TearDown();
         Fpga_generic::reset_options();
         Fpga_generic::reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        temp.reset();
     }
 
     Caeconst::Tnetmain& net() { return *store; }
