@@ -39,10 +39,10 @@ int32_t component_end() {
 
 bool skipped_as_carry(int32_t L) { return state._skip_CARRY_comp && carry_marked(L); }
 
-int32_t fanout_entries(const Tnetline& nl) {
+int32_t fanout_entries(const Tnetline& nl, int32_t limit) {
     int32_t n = 0;
     size_t k = static_cast<size_t>(nl[0]) + 3;
-    while (k < nl.size() && nl[k] != -4) {
+    while (k < nl.size() && nl[k] != -4 && n < limit) {
         if (nl[k] == -2) {
             k += 3;
             continue;

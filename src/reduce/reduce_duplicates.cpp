@@ -1,6 +1,8 @@
 // Merging of components that compute the same function of the same signals,
 // or its complement: the lower line is kept and takes over the sinks.
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,10 @@ Mode mode_of(const Type& c, const Type& d) {
     return c.kind == d.kind && c.index == d.index ? Mode::ordered : Mode::none;
 }
 
-using Inputs = std::vector<int32_t>;  // slots 1..n of a netline; element 0 unused
+// Input slots 1..n of a netline; element 0 holds n.
+using Inputs = std::span<const int32_t>;
 
-Inputs inputs_of(const Tnetline& nl) { return Inputs(nl.begin(), nl.begin() + nl[0] + 1); }
+Inputs inputs_of(const Tnetline& nl) { return Inputs(nl.data(), static_cast<size_t>(nl[0]) + 1); }
 
 bool same_apart_from_inversion(int32_t a, int32_t b) {
     return ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & ~inv_bit) == 0;
@@ -48,8 +51,8 @@ bool same_apart_from_inversion(int32_t a, int32_t b) {
 // Each input of p matched with a different input of q. flip toggles the
 // inversion of p's inputs before the comparison; with any_polarity the
 // inversion is ignored and opposite := number of pairs of opposite polarity.
-bool unordered_match(const Inputs& p, const Inputs& q, bool flip, bool any_polarity, int32_t& opposite) {
-    std::vector<bool> used(q.size(), false);
+bool unordered_match(Inputs p, Inputs q, bool flip, bool any_polarity, int32_t& opposite) {
+    std::array<bool, max_compared_inputs + 1> used{};
     opposite = 0;
     for (size_t i = 1; i < p.size(); ++i) {
         const int32_t want = flip ? toggled(p[i]) : p[i];
@@ -67,7 +70,7 @@ bool unordered_match(const Inputs& p, const Inputs& q, bool flip, bool any_polar
 
 // The complement forms of the multiplexers: inverted data with the same
 // select, or (DS) the inverted select with swapped inverted data.
-bool mux_complement(const Inputs& p, const Inputs& q, int32_t code) {
+bool mux_complement(Inputs p, Inputs q, int32_t code) {
     if (code == c_DS && p.size() == 4) {
         if (q[1] == p[1] && q[2] == toggled(p[2]) && q[3] == toggled(p[3])) return true;
         return q[1] == toggled(p[1]) && q[2] == toggled(p[3]) && q[3] == toggled(p[2]);
@@ -82,12 +85,12 @@ bool mux_complement(const Inputs& p, const Inputs& q, int32_t code) {
 }
 
 // compare_inputs_ref: true when d computes c's function (inverted: its complement).
-bool compare_inputs_ref(const Inputs& p, const Inputs& q, Mode mode, const Type& d, bool& inverted_out) {
+bool compare_inputs_ref(Inputs p, Inputs q, Mode mode, const Type& d, bool& inverted_out) {
     inverted_out = false;
     int32_t opposite = 0;
     switch (mode) {
     case Mode::ordered:
-        if (p == q) return true;
+        if (std::equal(p.begin(), p.end(), q.begin(), q.end())) return true;
         if (d.kind == 1 && mux_complement(p, q, d.index)) {
             inverted_out = true;
             return true;
@@ -151,7 +154,7 @@ int32_t search_driver(Tnetmain& net, const Tnetline& nl) {
         const int32_t r = nl[static_cast<size_t>(k)];
         if (!is_driver_ref(r)) continue;
         const Tnetline* D = net.netline(line(r));
-        const int32_t count = D == nullptr ? 0 : std::min(fanout_entries(*D), 11);
+        const int32_t count = D == nullptr ? 0 : fanout_entries(*D, 11);
         if (count < 2) return 0;
         if (count < best_count) {
             best_count = count;
@@ -187,24 +190,26 @@ void Delete_double_function(Tnetmain& net, int32_t& count, T2lintarr& cross) {
         if (D == 0) continue;
         const Type ct = type_of(*cn);
         const Inputs p = inputs_of(*cn);
-        std::vector<int32_t> entries;
-        for (int32_t o = 1, n = Newnet::Cnt_out(net.netline(D)); o <= n; ++o) {
-            const Tnetline& Dn = *net.netline(D);
-            for (size_t k = static_cast<size_t>(Newnet::Search_output(Dn, o)) + 2; Dn[k] != -2 && Dn[k] != -4; ++k)
-                entries.push_back(Dn[k]);
-        }
-        for (int32_t e : entries) {
-            const int32_t d = line(e);
+        // The walk ends at the first merge, so the driver's list is not edited under it.
+        int32_t partner = 0;
+        bool complement = false;
+        const Tnetline& Dn = *net.netline(D);
+        size_t k = static_cast<size_t>(Dn[0]) + 3;
+        while (partner == 0 && k < Dn.size() && Dn[k] != -4) {
+            if (Dn[k] == -2) {
+                k += 3;
+                continue;
+            }
+            const int32_t d = line(Dn[k++]);
             const Tnetline* dn = d > c && d < component_end() ? net.netline(d) : nullptr;
-            if (dn == nullptr || (*dn)[0] != p[0] || check_comb_loop(net, d)) continue;
+            if (dn == nullptr || (*dn)[0] != (*cn)[0]) continue;
             const Type dt = type_of(*dn);
             const Mode mode = mode_of(ct, dt);
-            bool complement = false;
             if (mode == Mode::none || !compare_inputs_ref(p, inputs_of(*dn), mode, dt, complement)) continue;
-            if (kept_apart(c, d, dt)) continue;
-            merge(net, c, d, complement, count, cross);
-            break;
+            if (check_comb_loop(net, d) || kept_apart(c, d, dt)) continue;
+            partner = d;
         }
+        if (partner != 0) merge(net, c, partner, complement, count, cross);
     }
     if (Fpga_generic::options._debug)
         Netprint::only_PrintNet(net, Fpga_generic::state.output_file_path + Fpga_generic::state.output_file_name +

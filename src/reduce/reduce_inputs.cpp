@@ -109,7 +109,7 @@ struct Inputs_pass {
         if (na == nb || na == M || nb == M) return false;
         for (int32_t x : {na, nb}) {
             const Tnetline* xn = net.netline(x);
-            if (xn == nullptr || !is_ds_line(x) || Newnet::Cnt_out(xn) != 1 || fanout_entries(*xn) != 1 ||
+            if (xn == nullptr || !is_ds_line(x) || Newnet::Cnt_out(xn) != 1 || fanout_entries(*xn, 2) != 1 ||
                 check_comb_loop(net, x))
                 return false;
         }

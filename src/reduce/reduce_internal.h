@@ -53,8 +53,8 @@ bool skipped_as_carry(int32_t L);
 // Output 1 of a line, as a reference pin: 0 and 1 both name it.
 inline bool names_output1(int32_t r) { return pin_of(r) <= 1; }
 
-// Number of fan-out entries of every output group.
-int32_t fanout_entries(const Tnetline& nl);
+// Number of fan-out entries of every output group, counted up to limit.
+int32_t fanout_entries(const Tnetline& nl, int32_t limit = 0x7FFFFFFF);
 // True when signal line M is a port (its name does not begin with chr(6));
 // a signal line without a name record is an internal stop.
 bool is_port_line(Tnetmain& net, int32_t M);

@@ -48,7 +48,7 @@ bool is_prim_line(Tnetmain& net, int32_t L, int32_t code) {
 // A multiplexer with one output and exactly one fan-out entry.
 bool single_sink_mux(Tnetmain& net, int32_t L, int32_t ds) {
     const Tnetline* nl = net.netline(L);
-    return nl != nullptr && is_prim(*nl, ds) && Newnet::Cnt_out(nl) == 1 && fanout_entries(*nl) == 1;
+    return nl != nullptr && is_prim(*nl, ds) && Newnet::Cnt_out(nl) == 1 && fanout_entries(*nl, 2) == 1;
 }
 
 bool same_pair(int32_t a, int32_t b, int32_t x, int32_t y) { return (a == x && b == y) || (a == y && b == x); }
@@ -110,7 +110,7 @@ struct Pass {
         Tnetline& X = *net.netline(L);
         if (X[0] != 3 || check_comb_loop(net, L)) return;
         // Exactly one fan-out entry: a probe sink would be left naming the removed line.
-        if (Newnet::Cnt_out(&X) != 1 || fanout_entries(X) != 1) return;
+        if (Newnet::Cnt_out(&X) != 1 || fanout_entries(X, 2) != 1) return;
         int32_t pos = 0;
         if (Fan_Out(net, L, pos, t.index, t.kind) != 1) return;
         const int32_t F = line(X[static_cast<size_t>(pos)]);
@@ -121,7 +121,8 @@ struct Pass {
         if (ft.kind != 1 || ft.index < 1 || ft.index > Lib_fpga::NameReplTab_count) return;
         const int32_t n = (*Fn)[0];
         const bool enable_row = (Lib_fpga::NameReplTab[static_cast<size_t>(ft.index)].Op & 0x2000) != 0;
-        const bool free_enable = n == 5 && (*Fn)[5] == const1;
+        const bool enable_variant = ft.index == 11 || ft.index == 12;
+        const bool free_enable = n == 5 && (*Fn)[5] == const1 && (enable_row || enable_variant);
         if (!(enable_row && n < 5) && !free_enable) return;  // a connected enable stays
         const int32_t d = table_pin(ft.index, "d", true);
         if (d == 0 || d != p) return;
@@ -162,7 +163,7 @@ struct Pass {
     void Delete_FASTCARRY_mux(int32_t G, const Type& t) {
         if (t.kind != 1 || t.index != an || net.netline(G) == nullptr) return;
         const Tnetline& Gn = *net.netline(G);
-        if (Gn[0] != 2 || fanout_entries(Gn) != 1) return;
+        if (Gn[0] != 2 || fanout_entries(Gn, 2) != 1) return;
         int32_t pos = 0;
         if (Fan_Out(net, G, pos, t.index, t.kind) != 1) return;
         const int32_t fast = line(Gn[static_cast<size_t>(pos)]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/console.h"
 #include "reduce/reduce_fixture.h"
 
 namespace {
@@ -151,6 +152,21 @@ TEST_F(CombineTest, FanOutCountsComponentSinksAndMarksPorts) {
     Reduce::Insert_Pinref_net(net(), 10, 1, ref(1));
     EXPECT_LT(Reduce::Fan_Out(net(), 1, pos, 2, 1), 0);  // a port sets bit 31
     EXPECT_EQ(Reduce::Fan_Out(net(), 5, pos, 0, 0), 0);   // free line
+}
+
+TEST_F(CombineTest, ASignalSinkWithoutNameStopsWithTheMappingCode) {
+    build({{1, {AN, 0, 1}}, {10, {0, 1, 1}}}, {{1, 1, 10, 1}}, 10);
+    Caeconst::set_phase(Caeconst::phase_map);
+    Console::Capture cap;
+    int32_t pos = 0;
+    try {
+        Reduce::Fan_Out(net(), 1, pos, 2, 1);
+        FAIL() << "no stop";
+    } catch (const Caeconst::Stop& stop) {
+        EXPECT_EQ(stop.code, 2);
+    }
+    EXPECT_EQ(cap.text(),
+              "FATAL internal ERROR: name of signal line 10 not found\nprogram finished with exit code: 2\n");
 }
 
 }  // namespace
