@@ -136,14 +136,18 @@ void merge_inputs(Tnetmain& net, bool& changed) {
     changed = changed || inputs > 0 || gates > 0;
 }
 
-void extract_adders_ISE(Tnetmain& net) {
+using Extraction = void (*)(Tnetmain&, int32_t&, int32_t&);
+
+// An adder extraction with its dumps; afterwards carry parts are reduced like
+// any other component.
+void extract_adders(Tnetmain& net, Extraction extract, const std::string& second_count) {
     int32_t adders = 0;
-    int32_t chains = 0;
+    int32_t others = 0;
     dump(net, "_00");
     heading("Extract adder and similar structures");
-    Extract_Adder_ANDCY(net, adders, chains);
+    extract(net, adders, others);
     count_line("Number of extracted adders: ", adders);
-    count_line("Number of extracted AND chains: ", chains);
+    count_line(second_count, others);
     state._skip_CARRY_comp = false;
     dump(net, "_01");
 }
@@ -152,7 +156,8 @@ void extract_adders_ISE(Tnetmain& net) {
 bool iteration(Tnetmain& net) {
     const auto mode = Caeconst::state.source_lib_mode;
     bool changed = false;
-    if (mode == Caeconst::Tsource_lib_mode::is_ISE) extract_adders_ISE(net);
+    if (mode == Caeconst::Tsource_lib_mode::is_ISE)
+        extract_adders(net, Extract_Adder_ANDCY, "Number of extracted AND chains: ");
     merge_inputs(net, changed);
 
     if (Fpga_generic::options._reduce_double_identical_function) {
@@ -242,17 +247,8 @@ void remove_obsolete(Tnetmain& net) {
     bool ignored = false;
     merge_inputs(net, ignored);
 
-    if (Caeconst::state.source_lib_mode == Caeconst::Tsource_lib_mode::is_Vivado) {
-        int32_t adders = 0;
-        int32_t carries = 0;
-        dump(net, "_00");
-        heading("Extract adder and similar structures");
-        Extract_Carry_Adder(net, adders, carries);
-        count_line("Number of extracted adders: ", adders);
-        count_line("Number of extracted carries: ", carries);
-        state._skip_CARRY_comp = false;
-        dump(net, "_01");
-    }
+    if (Caeconst::state.source_lib_mode == Caeconst::Tsource_lib_mode::is_Vivado)
+        extract_adders(net, Extract_Carry_Adder, "Number of extracted carries: ");
 
     for (;;) {
         if (loop - 1 >= state.max_reduce_loops) {

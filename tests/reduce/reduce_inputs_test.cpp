@@ -16,6 +16,15 @@ int32_t encoded(int32_t v) {
     return ref(std::abs(v), 1, v < 0);
 }
 
+struct GateCase {
+    const char* what;
+    int32_t type;
+    std::vector<int32_t> in;
+    int32_t inp, gates;
+    std::vector<int32_t> after;  // inputs of the gate, when it stays
+    int32_t port20 = 0;          // what port 20 reads when the gate went (encoded)
+};
+
 struct InputsTest : ReduceTest {
     int32_t inp = 0;
     int32_t gates = 0;
@@ -41,6 +50,20 @@ struct InputsTest : ReduceTest {
         EXPECT_EQ(invariant(), "");
         EXPECT_EQ(equiv(), "");
     }
+    // The counts, and the gate's inputs or what its ports read once it went.
+    void expect(const GateCase& c) {
+        EXPECT_EQ(inp, c.inp);
+        EXPECT_EQ(gates, c.gates);
+        if (c.after.empty()) {
+            EXPECT_TRUE(freed(1));
+            EXPECT_EQ(nl(20)[1], encoded(c.port20));
+            EXPECT_EQ(nl(21)[1], static_cast<int32_t>(static_cast<uint32_t>(encoded(c.port20)) ^ 0x80000000u));
+            return;
+        }
+        std::vector<int32_t> want;
+        for (int32_t v : c.after) want.push_back(encoded(v));
+        EXPECT_EQ(inputs(1), want);
+    }
     void run_0_1() {
         inp = 0;
         gates = 0;
@@ -50,14 +73,6 @@ struct InputsTest : ReduceTest {
     }
 };
 
-struct GateCase {
-    const char* what;
-    int32_t type;
-    std::vector<int32_t> in;
-    int32_t inp, gates;
-    std::vector<int32_t> after;  // inputs of the gate, when it stays
-    int32_t port20 = 0;          // what port 20 reads when the gate went (encoded)
-};
 
 TEST_F(InputsTest, RepeatedAndComplementaryInputsOfGates) {
     const std::vector<GateCase> cases{
@@ -74,17 +89,7 @@ TEST_F(InputsTest, RepeatedAndComplementaryInputsOfGates) {
         SCOPED_TRACE(c.what);
         single(c.type, c.in);
         run_gates();
-        EXPECT_EQ(inp, c.inp);
-        EXPECT_EQ(gates, c.gates);
-        if (c.after.empty()) {
-            EXPECT_TRUE(freed(1));
-            EXPECT_EQ(nl(20)[1], encoded(c.port20));
-            EXPECT_EQ(nl(21)[1], static_cast<int32_t>(static_cast<uint32_t>(encoded(c.port20)) ^ 0x80000000u));
-        } else {
-            std::vector<int32_t> want;
-            for (int32_t v : c.after) want.push_back(encoded(v));
-            EXPECT_EQ(inputs(1), want);
-        }
+        expect(c);
     }
 }
 
@@ -106,16 +111,7 @@ TEST_F(InputsTest, ConstantInputsOfGates) {
         SCOPED_TRACE(c.what);
         single(c.type, c.in);
         run_0_1();
-        EXPECT_EQ(inp, c.inp);
-        EXPECT_EQ(gates, c.gates);
-        if (c.after.empty()) {
-            EXPECT_TRUE(freed(1));
-            EXPECT_EQ(nl(20)[1], encoded(c.port20));
-        } else {
-            std::vector<int32_t> want;
-            for (int32_t v : c.after) want.push_back(encoded(v));
-            EXPECT_EQ(inputs(1), want);
-        }
+        expect(c);
     }
 }
 

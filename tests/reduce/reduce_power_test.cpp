@@ -36,7 +36,6 @@ TEST_F(PowerTest, SecondOutputBecomesInvertedFirstOutput) {
           {{10, 1, 1, 1}, {11, 1, 1, 2}, {1, 2, 2, 1}, {1, 2, 3, 2, true}, {1, 1, 2, 2}, {10, 1, 3, 1},
            {10, 1, 4, 1}, {11, 1, 4, 2}, {2, 1, 12, 1}, {3, 1, 13, 1}, {4, 1, 14, 1}},
           10);
-    Fpga_generic::options._verbose = true;
     Newnet::state.quiet = false;
     Console::Capture cap;
     int32_t count = 0;
@@ -64,7 +63,6 @@ TEST_F(PowerTest, GenericCellsMapOntoTheTableWithInversionsMoved) {
            {9, 1, 23, 1}, {4, 1, 24, 1}, {6, 1, 25, 1}, {7, 1, 26, 1}, {8, 1, 27, 1}, {3, 1, 28, 1},
            {5, 1, 29, 1}},
           20);
-    Fpga_generic::options._verbose = true;
     Newnet::state.quiet = false;
     Console::Capture cap;
     int32_t count = 0;
