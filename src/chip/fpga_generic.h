@@ -1,16 +1,133 @@
-// The chip model: joins the loaded netlist to the device. Only its creation
-// exists so far; the element records, chip size and tables come with it later.
+// The chip model: joins the loaded netlist to the device. It owns one element
+// record per netlist line, the chip size, the occupancy grids, the hard-block
+// lists found by mapping, the clock list and the results of the constraints
+// file. The driver creates it once; every phase reaches it through its `nl`.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "chip/fpga_generic_delay.h"
+#include "chip/fpga_generic_fabric.h"
+#include "chip/fpga_generic_grid.h"
 #include "chip/fpga_generic_options.h"
 #include "chip/fpga_generic_ptr.h"
+#include "common/fpga_utils.h"
 #include "driver/get_opt.h"
 #include "netlist/_lib_fpga.h"
+#include "netlist/_lib_fpga_delay.h"
+#include "netlist/_lib_fpga_elem.h"
+#include "netlist/_lib_fpga_pin.h"
+#include "netlist/_libconst.h"
 #include "netlist/caeconst.h"
 
 namespace Fpga_generic {
+
+using Lib_fpga::T_box;
+using Lib_fpga::Tarr_lint;
+using Lib_fpga::TKPE_array;
+using Lib_fpga::Tpos;
+using Lib_fpga::Tpos_db;
+
+// A grid value at or above this marks a site that does not exist (die gap).
+inline constexpr int32_t no_site = 2000000000;
+
+// Element on layer 1 and layer 2 of a site (the two halves).
+using T2lint = std::array<int32_t, 2>;
+using T2arr_2lint = TGrid<T2lint>;
+
+// (element line, global clock number); element 0's net holds the count.
+struct Tnet_no_rec {
+    int32_t net = 0;
+    int32_t glb_no = 0;
+};
+using Tnet_no = std::vector<Tnet_no_rec>;
+
+struct Tadd_chains_meta {
+    int32_t x_bound_col = 0;
+    int32_t x_bound_row = 0;
+};
+
+// A clock driver output and its number of clock sinks.
+struct Tclk_ref {
+    int32_t netref = 0;  // line * 512 + output; element 0: the count
+    int32_t cnt = 0;
+    T_box clk_box;
+};
+
+struct Tcluster_rec {
+    Tpos rel_pos;
+    std::array<int32_t, 2> nets{};
+    int32_t c_net = 0;
+    int32_t c_chain = 0;
+};
+struct Tcluster {
+    TKPE_i x_pos_prohibit{};
+    std::vector<Tcluster_rec> kpe;
+};
+
+// A multiplier macro; element 0 of the list holds the count in netindex.
+struct Tmult_rec {
+    int32_t netlength_diff = 0;
+    bool placed = false;
+    bool b_extended = false;
+    int32_t netindex = 0;
+    int32_t add_col = 0;
+    int32_t y_move = 0;
+    int32_t a_size = 0;
+    int32_t b_size = 0;
+    int32_t a_KPE_size = 0;
+    int32_t b_KPE_size = 0;
+    int32_t boxsize = 0;
+    int32_t boxprevsize = 0;
+    T_box box;
+    T_box box_prev;
+    Tpos center;
+    std::vector<std::vector<Tpos>> mult_pos;
+    std::vector<std::vector<int32_t>> mult_KPEs;
+    std::vector<std::vector<Caeconst::TPnetline>> Pmult_net;
+};
+using Tmult_arr = std::vector<Tmult_rec>;
+
+// One pin of a hard block and the interface element that serves it.
+struct TRAM_con_rec {
+    Tpos KPE_pos;
+    int32_t input = 0;
+    int32_t io = 0;
+    int32_t bus = 0;
+    int32_t RAM_pin = 0;
+    int32_t FIFO_pin = 0;
+    int32_t SERDES_pin = 0;
+    std::string gen_s;
+    std::string s;
+};
+inline constexpr int32_t RAM_cons_count = 782;
+using TRAM_cons_arr = std::vector<TRAM_con_rec>;  // RAM_cons_count entries
+
+// One half of a block RAM site; element 0's RAM_no holds the count.
+struct Tram_pos_rec {
+    int32_t RAM_no = 0;
+    Tpos_db route_pos;
+    Tpos place_pos;
+    Tpos cfg_pos;  // RAM column and row, from 0
+    bool use = false;
+    int32_t edge = 0;
+    int32_t net = 0;  // RAM element placed here
+};
+using Tram_pos_arr = std::vector<Tram_pos_rec>;
+
+// IO edge configuration; element 0's side holds the count.
+struct Tedge_rec {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t side = 0;
+    uint64_t edge_cfg = 0;
+};
+using Tedge_arr = std::vector<Tedge_rec>;
+
+// Elements moved by the router's pre-route moves; element 0 holds the count.
+using Tmoved = Tarr_lint;
 
 class TFPGA_generic {
 public:
@@ -18,10 +135,129 @@ public:
     // that will hold the model.
     TFPGA_generic(Caeconst::Tnetmain* Net, PTFPGA_generic nl);
 
+    // ---- chip size and grids ----
+    void Get_size(int32_t& x, int32_t& y);
+    int32_t calc_die_size(int32_t n, int32_t& x, int32_t& y) const;
+    void Init_pos_arr(T2arr_2lint& grid) const;
+    void Calc_netlength(double& total, bool manhattan, bool use_pre_pos) const;
+    bool check_on_die(int32_t x, int32_t y) const;
+    bool check_on_die_core(int32_t x, int32_t y) const;
+    bool check_on_die_mux(int32_t x, int32_t y) const;
+
+    // ---- element records ----
+    void Init_KPE_array(int32_t i);
+    int32_t Insert_netline(int32_t t, int32_t s, int32_t v, int32_t f, int32_t n, int32_t& last, int32_t m);
+    void copy_KPE_array(int32_t from, int32_t to);
+    int32_t KPE_type_val(int32_t e) const;
+    void KPE_number_used();
+    uint32_t KPE_outputs_vector(Caeconst::Tnetmain& store, int32_t e) const;
+    void gen_KPE_name(int32_t t, std::string& name) const;
+    void Init_CRF_net(int32_t line, int32_t alloc_only);
+    // Moves the records of lines first.. up by a, as the lines themselves move.
+    void shift_KPE_records(int32_t first, int32_t a);
+
+    // ---- netlist analysis ----
+    void Calc_FO_FI();
+    void Calc_FO_FI_net(int32_t e);
+    int32_t FO(int32_t e, int32_t o) const;
+    void Check_clk(int32_t e, int32_t o, int32_t s, int32_t pin);
+    void Extract_clks();
+    int32_t Get_clk_input(int32_t e) const;
+    int32_t Get_clk_input_o(int32_t e, int32_t o) const;
+    void test_special_comp() const;
+    int32_t search_con(const Lib_fpga::Tnet& from, const Lib_fpga::Tnet& to) const;
+    int32_t Check_con(int32_t net, const Tarr_lint& list) const;
+    int32_t Check_con_OUTMUX(int32_t net, const Tcon_arr& list) const;
+    void Korrekt_Nets_all();
+    void Korrekt_Net(int32_t e);
+
+    // ---- fabric geometry ----
+    int32_t Manhatten_dist(int32_t e1, int32_t e2) const;
+    void KPE_to_SB_OUTMUX_pos(int32_t x, int32_t y, int32_t out, int32_t plane, int32_t& sx, int32_t& sy) const {
+        Fpga_generic::KPE_to_SB_OUTMUX_pos(x, y, out, plane, sx, sy);
+    }
+
+    // ---- cell lookups ----
+    int32_t Search_comp(const std::string& name, int32_t column, Libconst::TNameTabEntry& entry) const;
+    int32_t Search_pin(const Libconst::TNameTabEntry& entry, const std::string& name) const;
+
     PTFPGA_generic nl;
     Caeconst::Tnetmain* Net = nullptr;
-    Lib_fpga::T_box param_box;  // the place box of the command line
+    TKPE_array KPE_array;
+    Lib_fpga::Tkvf_record kvf_record;
+    Lib_fpga::TPpin_array Pin_array = nullptr;
+    Tarr_lint fix_list;
+    std::vector<Tcluster> cluster_arr;
+    std::vector<std::vector<int32_t>> adder_chains;
+    std::vector<Tadd_chains_meta> adder_chains_meta;
+    Tarr_lint comb_chains;
+    Tarr_lint rams;
+    Tnet_no bufgs;
+    Tnet_no plls;
+    Tmult_arr mults;
+    int32_t serdes = 0;
+    int32_t cfg_ctrl = 0;
+    int32_t cfg_end = 0;
+    int32_t glbout = 0;
+    int32_t clkin = 0;
+    Tram_pos_arr ram_pos_arr;
+    TRAM_cons_arr RAM_KPE_arr_inputs;
+    TRAM_cons_arr RAM_KPE_arr_outputs;
+    TRAM_cons_arr FIFO_KPE_arr_inputs;
+    TRAM_cons_arr FIFO_KPE_arr_outputs;
+    TRAM_cons_arr SERDES_KPE_arr_inputs;
+    TRAM_cons_arr SERDES_KPE_arr_outputs;
+    std::vector<Tclk_ref> clk_array;
+    int32_t net_cnt = 0;
+    int32_t xsize = 0;
+    int32_t ysize = 0;
+    int32_t KPEsize = 0;
+    int32_t IOsize = 0;
+    Tpos_db Center;
+    int32_t Centerscale = 0;
+    Tpos Pin_center;
+    double netlength = 0;
+    int32_t KPE_cnt = 0;
+    int32_t Pin_cnt = 0;
+    int32_t LVDS_cnt = 0;
+    int32_t KPE_out1_cnt = 0;
+    int32_t KPE_out2_cnt = 0;
+    int32_t KPE_out12_cnt = 0;
+    int32_t max_BR_cnt = 0;
+    T2arr_2lint KPEpos;
+    T2arr_2lint BRpos;
+    int32_t KPE_out1_loc_cnt = 0;
+    int32_t KPE_out2_loc_cnt = 0;
+    int32_t KPE_out12_loc_cnt = 0;
+    int32_t place_cnt = 0;
+    T_box place_bound_box;
+    T_box place_adder_box;
+    T_box param_box;  // the place box of the command line
+    TKPE_i I_inp{};
+    TKPE_i I_no_brg{};
+    TKPE_i I_xdist{};
+    TKPE_i I_ydist{};
+    TKPE_i I_idx{};
+    Tmoved Mov_arr;
+    bool no_swap = false;
+    bool is_swaped = false;
+    bool adder_placed = false;
+    bool routings = false;
+    Tedge_arr edge_arr;
+    int32_t max_global_weight = 0;
+
+private:
+    Lib_fpga::TKPE_Elem& rec(int32_t e);
+    const Lib_fpga::TKPE_Elem& rec(int32_t e) const;
 };
+
+// The device number must name a table row with a chip size; any other stops
+// the run (exit code 1).
+void check_device(int32_t device);
+
+// Initial state of a pin record; pin_die_noB, pin_pck_noB, package_io_nameB
+// and pos_pin keep their values.
+void init_pin_GPIO(Lib_fpga::Tpin& pin);
 
 // Unit state shared by the phases through the chip-model unit.
 struct State {
@@ -33,6 +269,17 @@ struct State {
     Lib_fpga::T_STA_inp_arr longest_path_arr_IO = Lib_fpga::T_STA_inp_arr(1);
     Get_opt::TOptResult c;  // last result of the option parser
     int32_t opt_index = 0;  // options consumed so far
+    int32_t newstartindex = 0;
+    int32_t con_found_cnt = 0;      // connection searches found linearly
+    int32_t con_found_bin_cnt = 0;  // and by binary search
+    Tarr_lint FO_stat, FI_stat, FI_comb_stat, IN_stat;
+    int32_t maxFOstat = 0;
+    int32_t maxFIstat = 0;
+    bool _netlines_sorted = true;  // fan-out lists ascend by (line, pin)
+    bool _cluster = false;
+    int32_t delay_mode = 1;  // the typical column of a delay triple
+    uint32_t RandSeed = 0;   // runs repeat exactly
+    FabricTables fabric;
 };
 inline State state;
 inline void reset() { state = State{}; }

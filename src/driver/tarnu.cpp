@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "chip/read_kvf.h"
 #include "common/cmdline.h"
 #include "common/console.h"
 #include "common/exceptions.h"
@@ -102,6 +103,7 @@ void reset_all() {
     Fpga_generic::reset();
     Fpga_generic::reset_options();
     Lib_fpga::reset();
+    Read_kvf::reset();
     Fpga_main::reset();
     Fpga_net::reset();
     Lut::reset();
@@ -203,6 +205,7 @@ void main_opt() {
             "FATAL ERROR: Flash SPI master mode option and SPI slave mode option is set. Only one is allowed!");
         Caeconst::halt_procedure(1);
     }
+    Fpga_generic::check_device(o._device_A);
 }
 
 bool is_verilog_name(const std::string& name) {

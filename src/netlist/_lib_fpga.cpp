@@ -202,10 +202,4 @@ const std::array<std::string, 16> IO_arr = {"",  "IBF", "OBF", "", "", "", "TOBF
                                             "LVDS_IBF", "LVDS_OBF", "", "", "", "LVDS_TOBF",
                                             "LVDS_IOBF"};
 
-bool element_positions(int32_t /*line*/, Tpos_db& /*pre_pos*/, Tpos& /*place_pos*/) {
-    // Seam: the element records (KPE_array) belong to the chip model, which
-    // reads them through state.nl_global once it exists; until then there are none.
-    return false;
-}
-
 }  // namespace Lib_fpga

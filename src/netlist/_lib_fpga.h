@@ -5,10 +5,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "chip/fpga_generic_ptr.h"
+#include "netlist/_lib_fpga_delay.h"
 #include "netlist/_libconst.h"
 
 namespace Lib_fpga {
@@ -81,6 +83,7 @@ inline int32_t path_count(const T_STA_inp_arr& a) { return a.empty() ? 0 : a[0].
 
 struct State {
     Fpga_generic::PTFPGA_generic nl_global;  // the same pointer the phases hold
+    std::shared_ptr<const Tdel_all_rec> Pdel_file;  // set when the delay data are loaded
 };
 inline State state;
 inline void reset() { state = State{}; }
@@ -88,5 +91,9 @@ inline void reset() { state = State{}; }
 // Positions of the element record of a line, read from the chip model.
 // False when there is no chip model (and so no element record).
 bool element_positions(int32_t line, Tpos_db& pre_pos, Tpos& place_pos);
+
+// Lines first.. moved up by a: their element records in the chip model, if
+// there is one, move with them.
+void shift_element_records(int32_t first, int32_t a);
 
 }  // namespace Lib_fpga

@@ -65,11 +65,6 @@ int32_t entry_of(const Tnetline& S, int32_t i) {
                                 static_cast<uint32_t>(i));
 }
 
-int32_t first_line_after_components() {
-    const auto& st = Newnet::state;
-    return st.firstsignetindex > 0 ? st.firstsignetindex : st.endnetindex + 1;
-}
-
 // Group-exact walk: the index of value inside output group o (counted by
 // position), or -1. Leaves out_no where the walk stopped.
 int32_t find_in_group(const Tnetline& D, int32_t o, int32_t value) {
@@ -382,7 +377,7 @@ void Change_in_DS4(Tnetmain& net, Tnetline& S) {
 }
 
 void Correct_Dummy_Inputs(Tnetmain& net) {
-    const int32_t end = first_line_after_components();
+    const int32_t end = Newnet::component_end();
     for (int32_t L = 1; L < end; ++L) {
         Tnetline* nl = net.netline(L);
         if (nl == nullptr) continue;
@@ -760,7 +755,7 @@ int32_t insert_netline_component(Tnetmain& net, const std::string& name, int32_t
 int32_t get_blank_netline(Tnetmain& net, int32_t s) {
     int32_t k = std::max(s, 1);
     while (k > 1 && net.netline(k) == nullptr) --k;
-    const int32_t end = first_line_after_components();
+    const int32_t end = Newnet::component_end();
     for (; k < end; ++k)
         if (net.netline(k) == nullptr) return k;
     return insert_blank_netline(net, 100);
@@ -768,7 +763,7 @@ int32_t get_blank_netline(Tnetmain& net, int32_t s) {
 
 int32_t insert_blank_netline(Tnetmain& net, int32_t a) {
     auto& st = Newnet::state;
-    const int32_t first = first_line_after_components();
+    const int32_t first = Newnet::component_end();
     Caeconst::check_line_limit(static_cast<int64_t>(std::max(st.endnetindex, first - 1)) + a);
     if (a <= 0) return first;
     const int32_t old_end = std::max(st.endnetindex, first - 1);
@@ -800,6 +795,7 @@ int32_t insert_blank_netline(Tnetmain& net, int32_t a) {
         }
     }
     st.firstsignetindex = first + a;
+    Lib_fpga::shift_element_records(first, a);
     return first;
 }
 

@@ -105,6 +105,10 @@ void Merge_AND_OR_EXO(Tnetmain& net, int32_t L, int32_t g, int32_t& removed_inpu
 void MergeGate(Tnetmain& net, int32_t A, int32_t B);
 int32_t Duplicate_component(Tnetmain& net, int32_t C, int32_t a, int32_t b, int32_t flag);
 
+// With the crossref option and a chip model: empties the cross-reference
+// entries 1..7 of line a's element (their sources no longer hold).
+void Del_cross(int32_t a);
+
 // ---- New lines ----
 
 int32_t insert_netline_component(Tnetmain& net, const std::string& name, int32_t s, int32_t m);

@@ -34,6 +34,11 @@ struct State {
 inline State state;
 inline void reset() { state = State{}; }
 
+// Component lines are 1 .. component_end() - 1, the signal lines follow.
+inline int32_t component_end() {
+    return state.firstsignetindex > 0 ? state.firstsignetindex : state.endnetindex + 1;
+}
+
 inline constexpr int32_t const0 = 16;                               // constant 0
 inline constexpr int32_t const1 = static_cast<int32_t>(0x80000010u);  // constant 1
 // Open inputs and constants have no driver line and no fan-out entry.

@@ -1,0 +1,183 @@
+#include "chip/fpga_generic_fabric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "chip/fpga_generic.h"
+#include "common/console.h"
+#include "netlist/caeconst.h"
+
+namespace Fpga_generic {
+
+using Lib_fpga::T_box;
+using Lib_fpga::Tpos;
+using Lib_fpga::Tpos_db;
+
+size_t TKPE_out_planes::slot(int32_t plane) {
+    if (plane < 9 || plane > 12)
+        throw Exceptions::RangeError("output multiplexer plane " + std::to_string(plane) + " outside 9..12");
+    return static_cast<size_t>(plane - 9);
+}
+
+bool SB_exists(int32_t x, int32_t y) { return (static_cast<int64_t>(x) + y) % 2 == 0; }
+
+bool SB_big_exists(int32_t x, int32_t y) {
+    return SB_exists(x, y) && (static_cast<int64_t>(x) + y + 2) % 4 == 0;
+}
+
+int32_t KPEinput_4group_pos(int32_t x, int32_t y) {
+    const int32_t a = (static_cast<int64_t>(x) - 1) % 2 == 1 ? 3 : 1;
+    return (static_cast<int64_t>(y) - 1) % 2 == 1 ? a + 1 : a;
+}
+
+Tpos group_odd_corner(int32_t x, int32_t y) {
+    return {static_cast<int32_t>(((static_cast<int64_t>(x) - 1) & ~int64_t{1}) + 1),
+            static_cast<int32_t>(((static_cast<int64_t>(y) - 1) & ~int64_t{1}) + 1)};
+}
+
+void xy2tile_pos(int32_t x, int32_t y, int32_t& tx, int32_t& ty, int32_t& ox, int32_t& oy) {
+    auto in_tile = [](int64_t c) { return static_cast<int32_t>((c + 15) % 8 + 1); };
+    auto start = [](int64_t c) { return static_cast<int32_t>(((c + 15) / 8 - 2) * 8 + 1); };
+    tx = in_tile(x);
+    ty = in_tile(y);
+    ox = start(x);
+    oy = start(y);
+}
+
+void KPE_to_SB_OUTMUX_pos(int32_t x, int32_t y, int32_t out, int32_t plane, int32_t& sx, int32_t& sy) {
+    const Tpos c = group_odd_corner(x, y);
+    const int32_t g = KPEinput_4group_pos(x, y);
+    if (plane < 1 || plane > planes) return;
+    const int32_t v = out >= 0 && out <= 2
+                          ? Lib_fpga::KPE_SB_in_arr[static_cast<size_t>(plane)][static_cast<size_t>(g)][static_cast<size_t>(out)]
+                          : 0;
+    if (v == 0) {
+        Console::writeln("FATAL ERROR: Routing KPE -> SB not feasible on x" + std::to_string(x) + "y" +
+                         std::to_string(y) + " plane " + std::to_string(plane) + " output " + std::to_string(out));
+        Caeconst::halt_procedure(1);
+    }
+    sx = v == 1 ? c.x : c.x + 1;
+    sy = v == 1 ? c.y : c.y + 1;
+}
+
+void init_out_mux(int32_t x, int32_t y, int32_t plane) {
+    TKPE_out_rec& r = state.fabric.KPE_OUTMUX_arr(x, y)[plane];
+    r.KPEplane = 0;
+    r.conf_out_mux = -1;
+    r.coll_cnt = 0;
+    r.repl_cnt = 0;
+    r.con_arr.assign(1, Tcon_rec{});
+}
+
+void init_all_OUTMUX(int32_t xs, int32_t ys) {
+    auto& t = state.fabric.KPE_OUTMUX_arr;
+    t.init(0, xs, 0, ys);
+    for (int32_t plane = 9; plane <= 12; ++plane)
+        for (int32_t x = 1; x <= xs; ++x)
+            for (int32_t y = 1; y <= ys; ++y)
+                if (SB_exists(x, y)) init_out_mux(x, y, plane);
+}
+
+void init_KPE_inp_pos(int32_t x, int32_t y, int32_t i) {
+    if (i < 0 || i > planes) throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
+    TKPE_inp& r = state.fabric.KPE_inp_pos(x, y).inp[static_cast<size_t>(i)];
+    r.net = Lib_fpga::net0;
+    r.net_i = Lib_fpga::net0;
+    r.resv_cnt = 0;
+    r.attrib = 0;
+    r.conf_i_mux = -1;
+    r.maze_net = Lib_fpga::net0;
+    r.maze_nr = 0;
+    r.free_arr[0][0] = state.fabric.max_free_cnt;
+    for (size_t p = 1; p <= planes; ++p) r.free_arr[p] = {0, 0};
+    r.quiet = 0;
+}
+
+void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    if (plane < 0 || plane > planes || dir < 0 || dir > 4)
+        throw Exceptions::RangeError("switch-box multiplexer plane " + std::to_string(plane) + " direction " +
+                                     std::to_string(dir) + " outside the table");
+    TSB_rec& r = state.fabric.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
+    r.net = Lib_fpga::net0;
+    r.maze_net = Lib_fpga::net0;
+    r.KPE_out = Lib_fpga::net0;
+    r.KPE_drive_out = Lib_fpga::net0;
+    r.conf_sb_mux = -1;
+    r.conf_sb_drive = -1;
+    r.mux_arr_idx = 0;
+    r.maze_nr = 0;
+    r.quiet = 0;
+}
+
+void init_all_KPE_inp_pos_SBs(int32_t xs, int32_t ys) {
+    auto& f = state.fabric;
+    f.KPE_inp_pos.init(0, xs + 2, 0, ys + 2);
+    f.nets_SB_arr.init(-1, xs + 2, -1, ys + 2);
+    for (int32_t x = -1; x <= xs + 2; ++x) {
+        for (int32_t y = -1; y <= ys + 2; ++y) {
+            if (x >= 0 && y >= 0)
+                for (int32_t i = 0; i <= planes; ++i) init_KPE_inp_pos(x, y, i);
+            const bool sb = SB_exists(x, y);
+            for (int32_t plane = 0; plane <= planes; ++plane) {
+                for (int32_t d = 0; d <= 4; ++d) {
+                    init_nets_SB(x, y, plane, d);
+                    if (!sb) f.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(d)].net[0] = -1;
+                }
+            }
+        }
+    }
+}
+
+void next_spiral(int32_t& x, int32_t& y, int32_t& dx, int32_t& dy, int32_t& r) {
+    if (x == y) {
+        const int32_t ndx = -dy, ndy = -dx;
+        dx = ndx;
+        dy = ndy;
+        if (x == r) {
+            x += 1;
+            r += 1;
+            return;
+        }
+    }
+    if (x == -y) std::swap(dx, dy);
+    x += dx;
+    y += dy;
+}
+
+void resize_box(Tpos pos, T_box& box) {
+    box.low.x = std::min(box.low.x, pos.x);
+    box.low.y = std::min(box.low.y, pos.y);
+    box.high.x = std::max(box.high.x, pos.x);
+    box.high.y = std::max(box.high.y, pos.y);
+}
+
+bool check_in_box(const T_box& box, Tpos pos) {
+    return box.low.x <= pos.x && pos.x <= box.high.x && box.low.y <= pos.y && pos.y <= box.high.y;
+}
+
+int32_t box_size(const T_box& box) {
+    const int64_t w = static_cast<int64_t>(box.high.x) - box.low.x + 1;
+    const int64_t h = static_cast<int64_t>(box.high.y) - box.low.y + 1;
+    return static_cast<int32_t>(w * h);
+}
+
+void calc_overlap(const T_box& b1, const T_box& b2, T_box& ov, int32_t& area) {
+    ov.low = {std::max(b1.low.x, b2.low.x), std::max(b1.low.y, b2.low.y)};
+    ov.high = {std::min(b1.high.x, b2.high.x), std::min(b1.high.y, b2.high.y)};
+    if (ov.high.x < ov.low.x || ov.high.y < ov.low.y) {
+        ov = T_box{};
+        area = 0;
+        return;
+    }
+    area = box_size(ov);
+}
+
+Tpos_db distance(Tpos_db p1, Tpos_db p2) { return {std::fabs(p1.x - p2.x), std::fabs(p1.y - p2.y)}; }
+
+double manh_dist(Tpos_db p1, Tpos_db p2) {
+    const Tpos_db d = distance(p1, p2);
+    return d.x + d.y;
+}
+
+}  // namespace Fpga_generic

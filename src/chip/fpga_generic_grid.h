@@ -1,0 +1,72 @@
+// Two-dimensional tables over fabric coordinates, indexed [x][y] or (x, y)
+// from a lowest coordinate that may be negative. Every access is checked: a
+// position outside the table is a range error, never a stray write.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/exceptions.h"
+
+namespace Fpga_generic {
+
+template <class T>
+class TGrid {
+public:
+    TGrid() = default;
+
+    // Cells lo_x..hi_x by lo_y..hi_y, each value-initialised; an empty range
+    // gives an empty table.
+    void init(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y) {
+        lo_x_ = lo_x;
+        lo_y_ = lo_y;
+        nx_ = hi_x >= lo_x ? static_cast<int64_t>(hi_x) - lo_x + 1 : 0;
+        ny_ = hi_y >= lo_y ? static_cast<int64_t>(hi_y) - lo_y + 1 : 0;
+        cells_.assign(static_cast<size_t>(nx_ * ny_), T{});
+    }
+    void clear() { init(0, -1, 0, -1); }
+
+    bool contains(int32_t x, int32_t y) const {
+        const int64_t i = static_cast<int64_t>(x) - lo_x_;
+        const int64_t j = static_cast<int64_t>(y) - lo_y_;
+        return i >= 0 && i < nx_ && j >= 0 && j < ny_;
+    }
+    T& operator()(int32_t x, int32_t y) { return cells_[index(x, y)]; }
+    const T& operator()(int32_t x, int32_t y) const { return cells_[index(x, y)]; }
+
+    int32_t lo_x() const { return lo_x_; }
+    int32_t lo_y() const { return lo_y_; }
+    int32_t hi_x() const { return static_cast<int32_t>(lo_x_ + nx_ - 1); }
+    int32_t hi_y() const { return static_cast<int32_t>(lo_y_ + ny_ - 1); }
+    bool empty() const { return cells_.empty(); }
+
+    // grid[x][y]
+    template <class G, class R>
+    class Column {
+    public:
+        Column(G& g, int32_t x) : g_(g), x_(x) {}
+        R& operator[](int32_t y) const { return g_(x_, y); }
+
+    private:
+        G& g_;
+        int32_t x_;
+    };
+    Column<TGrid, T> operator[](int32_t x) { return {*this, x}; }
+    Column<const TGrid, const T> operator[](int32_t x) const { return {*this, x}; }
+
+private:
+    size_t index(int32_t x, int32_t y) const {
+        if (!contains(x, y))
+            throw Exceptions::RangeError("position x" + std::to_string(x) + "y" + std::to_string(y) +
+                                         " outside the fabric table");
+        return static_cast<size_t>((static_cast<int64_t>(x) - lo_x_) * ny_ + (static_cast<int64_t>(y) - lo_y_));
+    }
+
+    int32_t lo_x_ = 0;
+    int32_t lo_y_ = 0;
+    int64_t nx_ = 0;
+    int64_t ny_ = 0;
+    std::vector<T> cells_;
+};
+
+}  // namespace Fpga_generic
