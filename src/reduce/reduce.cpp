@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "chip/fpga_generic.h"
 #include "chip/fpga_generic_options.h"
@@ -30,11 +31,6 @@ const std::string& generic_name(int32_t row) {
     const Libconst::TLib& lib = Lib_generic::l_generic;
     if (row < 1 || row > lib.Name_cnt) return none;
     return lib.NameTab[static_cast<size_t>(row)][0].Name;
-}
-
-int32_t component_end() {
-    const auto& st = Newnet::state;
-    return st.firstsignetindex > 0 ? st.firstsignetindex : st.endnetindex + 1;
 }
 
 bool skipped_as_carry(int32_t L) { return state._skip_CARRY_comp && carry_marked(L); }
@@ -73,20 +69,33 @@ void report_deleted(int32_t L) {
 }  // namespace detail
 
 // ---- Element records ----
-// The element records belong to the chip model; until a model with records
-// exists these read 0 and write nothing.
 
-void Del_cross(int32_t /*line*/) {
-    if (!Fpga_generic::options._crossref || Lib_fpga::state.nl_global.get() == nullptr) return;
+namespace {
+
+// The element record of a line, or null without a chip model or record.
+const Lib_fpga::TKPE_Elem* element(int32_t line) {
+    const Fpga_generic::TFPGA_generic* m = Lib_fpga::state.nl_global.get();
+    if (m == nullptr || line < 0 || static_cast<size_t>(line) >= m->KPE_array.size()) return nullptr;
+    return &std::as_const(m->KPE_array)[static_cast<size_t>(line)];
 }
 
-void set_special_comp(int32_t /*line*/, int32_t /*kind*/) {
-    if (Lib_fpga::state.nl_global.get() == nullptr) return;
+}  // namespace
+
+void set_special_comp(int32_t line, int32_t kind) {
+    Fpga_generic::TFPGA_generic* m = Lib_fpga::state.nl_global.get();
+    if (m == nullptr || line < 0 || static_cast<size_t>(line) >= m->KPE_array.size()) return;
+    m->KPE_array[static_cast<size_t>(line)].special_comp = kind;
 }
 
-int32_t element_place_attrib(int32_t /*line*/) { return 0; }
+int32_t element_place_attrib(int32_t line) {
+    const Lib_fpga::TKPE_Elem* e = element(line);
+    return e == nullptr ? 0 : e->place_attrib;
+}
 
-int32_t element_FF_init(int32_t /*line*/) { return 0; }
+int32_t element_FF_init(int32_t line) {
+    const Lib_fpga::TKPE_Elem* e = element(line);
+    return e == nullptr ? 0 : e->FF_init;
+}
 
 bool carry_marked(int32_t line) {
     const auto& a = state.net_CARRY_arr;

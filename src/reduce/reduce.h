@@ -74,11 +74,8 @@ void Extract_Adder_ANDCY(Tnetmain& net, int32_t& adders, int32_t& chains);
 
 // ---- Element records and shared services ----
 
-// Clears the net of the cross-reference entries of the line's element record
-// (with the cross-reference option and a chip model).
-void Del_cross(int32_t line);
-// Element-record fields the passes read and write; without a chip model
-// nothing is written and 0 is read.
+// Element-record fields the passes read and write; without a chip model (or
+// beyond its records) nothing is written and 0 is read.
 void set_special_comp(int32_t line, int32_t kind);
 int32_t element_place_attrib(int32_t line);
 int32_t element_FF_init(int32_t line);

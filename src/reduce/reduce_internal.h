@@ -45,8 +45,7 @@ inline bool is_prim(const Tnetline& nl, int32_t code) {
 // Name of the generic-library row of a kind-0 line ("" when out of range).
 const std::string& generic_name(int32_t row);
 
-// The first line after the component lines.
-int32_t component_end();
+using Newnet::component_end;
 // True while the line's carry mark keeps it out of the pass.
 bool skipped_as_carry(int32_t L);
 

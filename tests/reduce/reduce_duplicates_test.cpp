@@ -124,6 +124,21 @@ TEST_F(DuplicateTest, HardBlocksAdderAndMarkedLinesStay) {
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(DuplicateTest, ElementRecordsKeepFlipFlopsApart) {
+    // Different initial values, then a position fixed by the constraints;
+    // with neither the pair merges.
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        count = 0;
+        pair(DFF, {10, 11}, DFF, {10, 11});
+        create_model_and_record(1).FF_init = 16;
+        record(2).FF_init = step == 0 ? 17 : 16;
+        if (step == 1) record(2).place_attrib = 0x80000;
+        Reduce::Delete_double_function(net(), count, cross);
+        EXPECT_EQ(count, step == 2 ? 1 : 0);
+    }
+}
+
 TEST_F(DuplicateTest, AGroupNeedsOneCallPerMergeAndTheLowestLineSurvives) {
     build({{5, {AN, 2, 1}}, {8, {AN, 2, 1}}, {12, {AN, 2, 1}}, {20, in_port()}, {21, in_port()}, {22, out_port()},
            {23, out_port()}, {24, out_port()}},

@@ -61,6 +61,7 @@ inline int32_t ref(int32_t line, int32_t pin = 1, bool inv = false) {
 struct ReduceTest : TestSupport::NetlistTest {
     Caeconst::TPnetmain store;
     std::unique_ptr<TestSupport::TempDir> temp;
+    std::unique_ptr<Fpga_generic::TFPGA_generic> model;
     std::string dir;
     Snapshot before;
 
@@ -78,6 +79,7 @@ struct ReduceTest : TestSupport::NetlistTest {
     }
     void TearDown() override {
         Getsig::state.idhelp.close();
+        model.reset();
         TestSupport::NetlistTest::TearDown();
         Fpga_generic::reset_options();
         Fpga_generic::reset();
@@ -96,6 +98,12 @@ struct ReduceTest : TestSupport::NetlistTest {
         before = snapshot(net());
     }
     std::string equiv() { return equivalent(before, snapshot(net())); }
+    // The chip model over the store, with its element records.
+    Lib_fpga::TKPE_Elem& create_model_and_record(int32_t L) {
+        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
+        return record(L);
+    }
+    Lib_fpga::TKPE_Elem& record(int32_t L) { return model->KPE_array.at(static_cast<size_t>(L)); }
     // Inputs of a line as a list.
     std::vector<int32_t> inputs(int32_t L) {
         const Tnetline& s = nl(L);

@@ -94,6 +94,19 @@ TEST_F(PowerTest, NamesKeepTheirDigitsOnlyWithL2AndUnlistedCellsStayGeneric) {
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(PowerTest, TheMappingLabelsTheElementRecords) {
+    build({{1, {generic("AN2"), 2, 1}}, {2, {generic("FPGA_RAM"), 0, 1}}, {3, {generic("KV_PLL"), 0, 1}},
+           {4, {generic("JK"), 3, 1}}, {10, out_port()}},
+          {}, 10);
+    create_model_and_record(1);
+    int32_t count = 0;
+    Reduce::Replace_Inverted_and_NameTab(net(), count);
+    EXPECT_EQ(record(1).special_comp, 0);
+    EXPECT_EQ(record(2).special_comp, 1);
+    EXPECT_EQ(record(3).special_comp, 2);
+    EXPECT_EQ(record(4).special_comp, -1);  // JK stays generic and unlabelled
+}
+
 TEST_F(PowerTest, SearchTablesFindsPinsOfGenericRows) {
     const int32_t row = generic("DN") >> 16;
     int32_t pos = -1;

@@ -158,6 +158,16 @@ TEST_F(SpecialTest, ARedundantFastCarryGroupCollapses) {
     EXPECT_EQ(Fpga_utils::line(nl(20)[1]), 3);
 }
 
+TEST_F(SpecialTest, TheCollapsedGroupLosesItsCrossReferences) {
+    Fpga_generic::options._crossref = true;
+    carry_group(*this, 12, 14, 11);
+    ASSERT_TRUE(create_model_and_record(3).p_out_crossref);
+    EXPECT_EQ((*record(3).p_out_crossref)[1].net[0], 3);
+    run(4);
+    EXPECT_EQ((*record(3).p_out_crossref)[1].net[0], 0);
+    EXPECT_EQ((*record(5).p_out_crossref)[1].net[0], 5);
+}
+
 TEST_F(SpecialTest, IncompleteFastCarryGroupsStay) {
     struct Stay {
         const char* what;
