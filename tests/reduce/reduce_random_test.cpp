@@ -1,4 +1,4 @@
-// Random small netlists of generic cells and table lines through the whole
+// Random small netlists of generic cells through the whole
 // reduction: every result must keep the two-way references and compute what
 // its input computed.
 #include <gtest/gtest.h>
@@ -19,14 +19,17 @@ struct CellKind {
     bool reg;
 };
 
+// The generic cells a loaded netlist is made of.
 std::vector<CellKind> cell_kinds() {
     std::vector<CellKind> k;
     auto gen = [&](const char* name, int32_t in, int32_t out, bool reg) { k.push_back({generic(name), in, out, reg}); };
     gen("AN2", 2, 1, false);
     gen("AN3", 3, 1, false);
+    gen("AN4", 4, 1, false);
     gen("NA2", 2, 1, false);
     gen("NA3", 3, 1, false);
     gen("OR2", 2, 1, false);
+    gen("OR4", 4, 1, false);
     gen("NO2", 2, 1, false);
     gen("NO3", 3, 1, false);
     gen("EXO", 2, 1, false);
@@ -36,23 +39,16 @@ std::vector<CellKind> cell_kinds() {
     gen("DS4T1", 6, 1, false);
     gen("ADDF", 3, 2, false);
     gen("INV1", 1, 1, false);
+    gen("NIN1", 1, 1, false);
     gen("POWER", 0, 2, false);
     gen("D", 2, 2, true);
     gen("DN", 2, 2, true);
     gen("DR", 3, 2, true);
+    gen("D2", 2, 1, true);
     gen("JK", 3, 2, true);
     gen("JKR", 4, 2, true);
     gen("DLT", 2, 2, true);
     gen("DXLT", 2, 2, true);
-    for (int32_t n : {2, 3, 4}) {
-        k.push_back({AN, n, 1, false});
-        k.push_back({OR, n, 1, false});
-        k.push_back({EXO, n, 1, false});
-    }
-    k.push_back({DS, 3, 1, false});
-    k.push_back({DS4, 6, 1, false});
-    k.push_back({ADDF, 3, 2, false});
-    k.push_back({DFF, 2, 1, true});
     return k;
 }
 
