@@ -32,6 +32,7 @@ struct State {
     int phase_code = phase_import;
     // Set by the Verilog import; stays undefined for a run from internal netlist files.
     Tsource_lib_mode source_lib_mode = Tsource_lib_mode::undefined;
+    int32_t global_error_cnt = 0;  // raised by the import's error registration
 };
 inline State state;
 inline void reset() { state = State{}; }

@@ -9,6 +9,7 @@
 #include "netlist/_libconst.h"
 #include "netlist/caeconst.h"
 #include "netlist/netline_edit.h"
+#include "reduce/reduce_unused.h"
 
 namespace Reduce {
 
@@ -16,12 +17,6 @@ namespace Reduce {
 // then iterations until one changes nothing. Prints headings and counts only
 // with the debug or verbose option; leaves Newnet's quiet flag set otherwise.
 void remove_obsolete(Tnetmain& net);
-
-// ---- Removal of unused components, buffers and inverters (reduce_unused.cpp) ----
-
-void Delete_unused_except(Tnetmain& net, const std::string& exceptions, int32_t& count, bool adjust);
-void Delete_Buffer_Inv(Tnetmain& net, int32_t& count, bool inverting, const Libconst::TLib& lib);
-bool Delete_output(Tnetmain& net, int32_t line, int32_t ref);
 
 // ---- Power cells, second outputs and the primitive table ----
 
