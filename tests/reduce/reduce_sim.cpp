@@ -1,8 +1,10 @@
 #include "reduce/reduce_sim.h"
 
 #include <map>
+#include <random>
 #include <memory>
 #include <set>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -142,14 +144,16 @@ private:
         const Cell c = cell_of(nl);
         const int32_t n = nl[0];
         auto in = [&](int32_t k) { return ref_value(nl[static_cast<size_t>(k)]); };
+        // Open inputs of a gate are slots without a signal: they do not take part.
+        auto open = [&](int32_t k) { return nl[static_cast<size_t>(k)] == 0; };
         auto all = [&](bool want) {
             for (int32_t k = 1; k <= n; ++k)
-                if (in(k) != want) return false;
+                if (!open(k) && in(k) != want) return false;
             return true;
         };
         auto parity = [&]() {
             bool p = false;
-            for (int32_t k = 1; k <= n; ++k) p = p != in(k);
+            for (int32_t k = 1; k <= n; ++k) p = p != (!open(k) && in(k));
             return p;
         };
         const std::string& f = c.name;
@@ -162,7 +166,7 @@ private:
         if (f == "DS") return in(1) ? in(2) : in(3);
         if (f == "DSN") return !(in(1) ? in(2) : in(3));
         if (f == "DS4" || f == "DS4T") return in(3 + (in(1) ? 1 : 0) + (in(2) ? 2 : 0));
-        if (f == "NIN") return in(1);
+        if (f == "NIN" || f == "IBF" || f == "OBF") return in(1);
         if (f == "INV") return !in(1);
         if (f == "POWER") return pin == 2;
         if (f == "ADDF") {
@@ -240,6 +244,39 @@ std::string equivalent(const Snapshot& a, const Snapshot& b) {
                     return "outputs " + bits_text(oa) + " vs " + bits_text(ob) + " for inputs " + bits_text(in) +
                            " in states " + bits_text(sa) + " / " + bits_text(sb);
                 if (seen.insert({na, nb}).second) todo.emplace_back(na, nb);
+            }
+        }
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+}  // namespace TestReduce
+
+namespace TestReduce {
+
+std::string equivalent_random(const Snapshot& a, const Snapshot& b, int runs, int cycles) {
+    try {
+        Machine ma(a);
+        Machine mb(b);
+        if (ma.n_inputs() != mb.n_inputs()) return "input port counts differ";
+        if (ma.n_outputs() != mb.n_outputs()) return "output port counts differ";
+        std::mt19937 rng(1);
+        for (int run = 0; run < runs; ++run) {
+            Bits sa(ma.n_regs(), false);
+            Bits sb(mb.n_regs(), false);
+            for (int cycle = 0; cycle < cycles; ++cycle) {
+                Bits in(ma.n_inputs());
+                for (size_t k = 0; k < in.size(); ++k) in[k] = (rng() & 1) != 0;
+                Bits oa, ob, na, nb;
+                ma.step(in, sa, oa, na);
+                mb.step(in, sb, ob, nb);
+                sa = std::move(na);
+                sb = std::move(nb);
+                if (oa != ob)
+                    return "outputs " + bits_text(oa) + " vs " + bits_text(ob) + " in run " + std::to_string(run) +
+                           ", cycle " + std::to_string(cycle);
             }
         }
         return "";
