@@ -141,6 +141,13 @@ std::string corpus_dir() { return source_dir() + "/tests/designs"; }
 
 std::string corpus_design(const std::string& name) { return corpus_dir() + "/" + name + ".v"; }
 
+const std::vector<std::string>& generic_flow_designs() {
+    static const std::vector<std::string> names = {"counter", "adder8",   "subtractor", "comparator",
+                                                   "fsm",     "shift_reg", "alu",       "mux_tree",
+                                                   "lfsr_crc", "regfile",  "latch_user"};
+    return names;
+}
+
 std::string yosys_program() { return find_program("yosys"); }
 
 std::string read_text_file(const std::string& path) {
