@@ -1,7 +1,6 @@
 #include "reduce/reduce_sim.h"
 
 #include <map>
-#include <random>
 #include <memory>
 #include <set>
 #include <utility>
@@ -166,7 +165,7 @@ private:
         if (f == "DS") return in(1) ? in(2) : in(3);
         if (f == "DSN") return !(in(1) ? in(2) : in(3));
         if (f == "DS4" || f == "DS4T") return in(3 + (in(1) ? 1 : 0) + (in(2) ? 2 : 0));
-        if (f == "NIN" || f == "IBF" || f == "OBF") return in(1);
+        if (f == "NIN") return in(1);
         if (f == "INV") return !in(1);
         if (f == "POWER") return pin == 2;
         if (f == "ADDF") {
@@ -254,35 +253,3 @@ std::string equivalent(const Snapshot& a, const Snapshot& b) {
 
 }  // namespace TestReduce
 
-namespace TestReduce {
-
-std::string equivalent_random(const Snapshot& a, const Snapshot& b, int runs, int cycles) {
-    try {
-        Machine ma(a);
-        Machine mb(b);
-        if (ma.n_inputs() != mb.n_inputs()) return "input port counts differ";
-        if (ma.n_outputs() != mb.n_outputs()) return "output port counts differ";
-        std::mt19937 rng(1);
-        for (int run = 0; run < runs; ++run) {
-            Bits sa(ma.n_regs(), false);
-            Bits sb(mb.n_regs(), false);
-            for (int cycle = 0; cycle < cycles; ++cycle) {
-                Bits in(ma.n_inputs());
-                for (size_t k = 0; k < in.size(); ++k) in[k] = (rng() & 1) != 0;
-                Bits oa, ob, na, nb;
-                ma.step(in, sa, oa, na);
-                mb.step(in, sb, ob, nb);
-                sa = std::move(na);
-                sb = std::move(nb);
-                if (oa != ob)
-                    return "outputs " + bits_text(oa) + " vs " + bits_text(ob) + " in run " + std::to_string(run) +
-                           ", cycle " + std::to_string(cycle);
-            }
-        }
-        return "";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
-}  // namespace TestReduce

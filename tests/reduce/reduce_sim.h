@@ -28,9 +28,4 @@ Snapshot snapshot(const Caeconst::Tnetmain& net);
 // "" when both compute the same port values, else the first difference.
 std::string equivalent(const Snapshot& a, const Snapshot& b);
 
-// The same comparison on seeded random input sequences, for netlists too
-// large to enumerate: runs sequences of cycles steps, each from the all-zero
-// register state.
-std::string equivalent_random(const Snapshot& a, const Snapshot& b, int runs, int cycles);
-
 }  // namespace TestReduce
