@@ -142,12 +142,20 @@ TEST_F(ReplaceTest, OwnLibraryCopiesOfVendorRamsMapLikeThem) {
     EXPECT_EQ(driver_of("do[17]"), "mem:DOB[17]");
 }
 
+std::string ramb36_sdp_text();
+
 TEST_F(ReplaceTest, IgnoredRamPinsAreReportedWithVerbose) {
     import(ramb18);
     Fpga_convert::state._verbose = true;
     ASSERT_EQ(replace(), -1) << out;
     EXPECT_NE(out.find("WARNING: (9): V_RAMB18E1 Input RSTRAMARSTRAM is ignored\n"), std::string::npos) << out;
     EXPECT_EQ(count(out, " is ignored"), 1) << out;  // pins tied to constants pass silently
+    reset_all();
+    import(ramb36_sdp_text());
+    Fpga_convert::state._verbose = true;
+    ASSERT_EQ(replace(), -1) << out;
+    EXPECT_NE(out.find("V_RAMB36E1 Output CASCADEOUTA is ignored\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("V_RAMB36E1 Output DBITERR is ignored\n"), std::string::npos) << out;
 }
 
 const std::string ramb36_sdp = R"(module t(c, g, e1, e2, wea, we, wa, ra, di, do, q);
@@ -176,6 +184,8 @@ std::string sdp(const std::string& wea, const std::string& webwe) {
     t.replace(t.find("WEBWE_"), 6, webwe);
     return t;
 }
+
+std::string ramb36_sdp_text() { return sdp("4'h0", "we"); }
 
 TEST_F(ReplaceTest, Ramb36InSimpleDualPortModeSwapsPorts) {
     convert(sdp("4'h0", "we"));
