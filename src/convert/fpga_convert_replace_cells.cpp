@@ -172,43 +172,57 @@ bool gate_family(Treplace_line& s, const std::string& prefix) {
 
 }  // namespace
 
+namespace {
+
+// The rows that the ISE and Vivado tables share, by the name after the family
+// prefix ("X_" or "V_"); false when none matches.
+bool vendor_common(Treplace_line& s, const std::string& prefix) {
+    const std::string n = s.name.substr(prefix.size());
+    const int32_t L = s.line;
+    if (n == "MUX2" || n == "BUFGMUX") {
+        arrange_inputs(L, {3, 2, 1});
+        set_type(L, state.MX2_pos);
+    } else if (n == "MUXDDR") {
+        ddr_mux(L);
+    } else if (n == "AND2B1L") {
+        invert_input(L, 2);
+        set_type(L, state.AND_pos);
+    } else if (gate_family(s, prefix)) {
+    } else if (is_ram(s.name, prefix.c_str())) {
+        replace_ram_generic_ram(s, s.name);
+    } else if (n == "MULT18X18") {
+        replace_mult(s, s.name);
+    } else if (n == "CARRY4") {
+        replace_carry4(s);
+    } else if (n == "DCM_SP") {
+        set_type(L, state.DCM_pos);
+    } else if (n == "RAMD16") {
+        replace_dummy_warned(s);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void replace_comp(Treplace_line& s) {
     const std::string& n = s.name;
     const int32_t L = s.line;
-    if (n == "X_MUX2" || n == "X_BUFGMUX") {
-        arrange_inputs(L, {3, 2, 1});
-        set_type(L, state.MX2_pos);
-    } else if (n == "X_MUXDDR") {
-        ddr_mux(L);
-    } else if (n == "X_AND2B1L") {
-        invert_input(L, 2);
-        set_type(L, state.AND_pos);
-    } else if (gate_family(s, "X_")) {
-    } else if (n == "X_LATCHE") {
+    if (vendor_common(s, "X_")) {
+    } else if (n == "X_LATCHE") {  // I, CLK, SET, RST, GE
         arrange_inputs(L, {1, 2, 4, 3, 5});
         invert_input(L, 3);
         invert_input(L, 4);
         become_latch(L);
-    } else if (n == "X_FF") {
-        arrange_inputs(L, {3, 4, 1, 2, 5});
+    } else if (n == "X_FF" || n == "X_SFF") {  // I, CLK, SET, RST, CE, and SSET, SRST
+        arrange_inputs(L, n == "X_FF" ? std::vector<int32_t>{3, 4, 1, 2, 5} : std::vector<int32_t>{3, 4, 1, 2, 5, 6, 7});
         invert_input(L, 1);
         invert_input(L, 2);
-        become_flipflop(L);
-    } else if (n == "X_SFF") {
-        arrange_inputs(L, {3, 4, 1, 2, 5, 6, 7});
-        invert_input(L, 1);
-        invert_input(L, 2);
-        ise_synchronous_set_reset(L);
-    } else if (is_ram(n, "X_")) {
-        replace_ram_generic_ram(s, n);
-    } else if (n == "X_MULT18X18") {
-        replace_mult(s, n);
-    } else if (n == "X_CARRY4") {
-        replace_carry4(s);
-    } else if (n == "X_DCM_SP") {
-        set_type(L, state.DCM_pos);
-    } else if (n == "X_RAMD16") {
-        replace_dummy_warned(s);
+        if (n == "X_SFF")
+            ise_synchronous_set_reset(L);
+        else
+            become_flipflop(L);
     } else if (n == "X_ZHOLD_DELAY" || n == "X_IODELAY2") {
         replace_by_wire(s);
     } else {
@@ -219,15 +233,10 @@ void replace_comp(Treplace_line& s) {
 void replace_comp_vivado(Treplace_line& s) {
     const std::string& n = s.name;
     const int32_t L = s.line;
-    if (n == "V_MUX2" || n == "V_MUXF7" || n == "V_MUXF8" || n == "V_MUXF9" || n == "V_BUFGMUX") {
+    if (n == "V_MUXF7" || n == "V_MUXF8" || n == "V_MUXF9") {  // I0, I1, S
         arrange_inputs(L, {3, 2, 1});
         set_type(L, state.MX2_pos);
-    } else if (n == "V_MUXDDR") {
-        ddr_mux(L);
-    } else if (n == "V_AND2B1L") {
-        invert_input(L, 2);
-        set_type(L, state.AND_pos);
-    } else if (gate_family(s, "V_")) {
+    } else if (vendor_common(s, "V_")) {
     } else if (n == "V_LDCE") {  // D, G, GE, CLR
         vivado_inversions(L);
         Newnet::Insert_inputs(*state.Net, L, 1);
@@ -252,16 +261,6 @@ void replace_comp_vivado(Treplace_line& s) {
             arrange_inputs(L, {5, 4, 1, 2, 3});
             synchronous_set_reset(L, n == "V_FDSE");
         }
-    } else if (is_ram(n, "V_")) {
-        replace_ram_generic_ram(s, n);
-    } else if (n == "V_MULT18X18") {
-        replace_mult(s, n);
-    } else if (n == "V_CARRY4") {
-        replace_carry4(s);
-    } else if (n == "V_DCM_SP") {
-        set_type(L, state.DCM_pos);
-    } else if (n == "V_RAMD16") {
-        replace_dummy_warned(s);
     } else if (n == "V_BUFG") {
         set_type(L, state.BUFG_pos);
     } else if (n == "V_OBUF") {
