@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chip/fpga_generic_delay.h"
@@ -13,6 +14,7 @@
 #include "chip/fpga_generic_grid.h"
 #include "chip/fpga_generic_options.h"
 #include "chip/fpga_generic_ptr.h"
+#include "chip/fpga_generic_ref.h"
 #include "common/fpga_utils.h"
 #include "driver/get_opt.h"
 #include "netlist/_lib_fpga.h"
@@ -181,6 +183,22 @@ public:
     int32_t Search_comp(const std::string& name, int32_t column, Libconst::TNameTabEntry& entry) const;
     int32_t Search_pin(const Libconst::TNameTabEntry& entry, const std::string& name) const;
 
+    // ---- converter reference files (fpga_generic_ref.cpp) ----
+    // Appends every element whose .refcomp line contains type and whose line
+    // still holds a netline; false when the file cannot be opened.
+    bool search_REFCOMP_file(const std::string& type, Tarr_lint& list);
+    // The component type the converter recorded for element.
+    std::string search_REFCOMP_file(int32_t element);
+    // Copies element's parameter entries; true when there is at least one.
+    bool get_REFPARAM_arr(int32_t element, Tparam_arr& result);
+    // Value of parameter key ("name value") in arr; "" when absent.
+    static std::string get_PARAM(std::string_view key, const Tparam_arr& arr);
+    std::string get_REFPARAM(int32_t element, std::string_view key);
+    // Appends every element with a parameter entry containing name.
+    void search_REFPARAM(std::string_view name, Tarr_lint& list);
+    void get_REFCOMP_file();
+    void get_REFPARAM_file();
+
     PTFPGA_generic nl;
     Caeconst::Tnetmain* Net = nullptr;
     TKPE_array KPE_array;
@@ -280,6 +298,7 @@ struct State {
     int32_t delay_mode = 1;  // the typical column of a delay triple
     uint32_t RandSeed = 0;   // runs repeat exactly
     FabricTables fabric;
+    RefFiles ref;
 };
 inline State state;
 inline void reset() { state = State{}; }
