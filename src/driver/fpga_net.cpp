@@ -20,8 +20,7 @@ namespace {
 constexpr std::string_view version = "Version 4.2 (1 May 2024)";
 
 // The settings both writers take, in the order they are made.
-template <class WriterState>
-void set_writer(WriterState& w, Caeconst::Tnetmain* net, const std::string& name) {
+void set_writer(Verilog::TWriter_globals& w, Caeconst::Tnetmain* net, const std::string& name) {
     w.vl_prog = false;
     w.Lib = Libconst::ZEDE_KPE;
     w.Net = net;

@@ -71,31 +71,28 @@ private:
     const Lib_fpga::TKPE_Elem* elem_ = nullptr;
 };
 
+// Folds one input of a LUT2 table into it: (a0, a1) and (b0, b1) are the
+// bit pairs that differ only in that input, the first of each for value 0.
+void fold_input(uint64_t& conf, uint32_t D, int a0, int a1, int b0, int b1) {
+    if (D == const0) {
+        put(conf, a1, test(conf, a0));
+        put(conf, b1, test(conf, b0));
+    } else if (D == const1) {
+        put(conf, a0, test(conf, a1));
+        put(conf, b0, test(conf, b1));
+    } else if ((D & inv_bit) != 0) {
+        swap_bits(conf, a0, a1);
+        swap_bits(conf, b0, b1);
+    }
+}
+
 // Rewrites the LUT2 table at bits m..m+3 for a constant or inverted input:
 // D0 is the table's first argument, D1 its second.
 void KPE_conf_inputs_LUT2(uint64_t& conf, uint64_t start_m, uint32_t D0, uint32_t D1) {
     int m = 0;
     while (m < 63 && (start_m >> m) != 1) ++m;
-    if (D0 == const0) {
-        put(conf, m + 1, test(conf, m));
-        put(conf, m + 3, test(conf, m + 2));
-    } else if (D0 == const1) {
-        put(conf, m, test(conf, m + 1));
-        put(conf, m + 2, test(conf, m + 3));
-    } else if ((D0 & inv_bit) != 0) {
-        swap_bits(conf, m, m + 1);
-        swap_bits(conf, m + 2, m + 3);
-    }
-    if (D1 == const0) {
-        put(conf, m + 2, test(conf, m));
-        put(conf, m + 3, test(conf, m + 1));
-    } else if (D1 == const1) {
-        put(conf, m, test(conf, m + 2));
-        put(conf, m + 1, test(conf, m + 3));
-    } else if ((D1 & inv_bit) != 0) {
-        swap_bits(conf, m, m + 2);
-        swap_bits(conf, m + 1, m + 3);
-    }
+    fold_input(conf, D0, m, m + 1, m + 2, m + 3);
+    fold_input(conf, D1, m, m + 2, m + 1, m + 3);
 }
 
 // Folds constants and inversions of inputs 1..8 into the four first-level tables.

@@ -11,7 +11,8 @@
 namespace Verilog {
 
 // Settings of one writing; the netlist output step sets them before each run.
-struct State {
+// Each writer unit holds its own.
+struct TWriter_globals {
     bool vl_prog = false;
     Libconst::Libs Lib = Libconst::ZEDE_KPE;
     Caeconst::Tnetmain* Net = nullptr;
@@ -24,6 +25,8 @@ struct State {
     bool disable_output = false;  // a pass that only collects names
     std::ofstream outfil;
 };
+
+using State = TWriter_globals;
 inline State state;
 inline void reset() { state = State{}; }
 

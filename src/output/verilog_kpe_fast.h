@@ -2,28 +2,12 @@
 // written as compact models, with per-element simulation data.
 #pragma once
 #include <cstdint>
-#include <fstream>
-#include <string>
 
-#include "netlist/_libconst.h"
-#include "netlist/caeconst.h"
+#include "output/verilog.h"
 
 namespace Verilog_kpe_fast {
 
-// Settings of one writing; the netlist output step sets them before each run.
-struct State {
-    bool vl_prog = false;
-    Libconst::Libs Lib = Libconst::ZEDE_KPE;
-    Caeconst::Tnetmain* Net = nullptr;
-    bool _use_bus = false;
-    std::string project_nr;
-    bool KPE_gen = false;
-    bool KPE_internal_gen = false;
-    uint8_t modul_nr = 0;
-    std::string Outname;
-    bool disable_output = false;  // a pass that only collects names
-    std::ofstream outfil;
-};
+using State = Verilog::TWriter_globals;
 inline State state;
 inline void reset() { state = State{}; }
 

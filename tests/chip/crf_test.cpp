@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,13 +14,6 @@
 namespace {
 
 using namespace TestSupport;
-
-std::vector<std::string> lines_of(const std::string& path) {
-    std::istringstream in(read_file(path));
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 struct CrfTest : ChipTest {
     TempDir dir{"crf"};
@@ -58,7 +50,7 @@ TEST_F(CrfTest, ListsReplacedComponentsAndCellOutputs) {
     std::ofstream(dir.path() + "/d.refcomp") << "      (5)         3 X_AND2       AN2          u_and\n"
                                                 "      (6)         5 X_OR2        OR           u_or\n";
     model->Write_CRF();
-    const std::vector<std::string> l = lines_of(crf());
+    const std::vector<std::string> l = lines_of(read_file(crf()));
     ASSERT_EQ(l.size(), 12u);
     EXPECT_EQ(l[1], "//  Cross Reference " + dir.path() + "/d     Version: Version 4.2 (1 May 2024)");
     EXPECT_EQ(l[5], "//  File Type:    Cross Referenz between ORNA netlist and KPE netlist");
@@ -73,7 +65,7 @@ TEST_F(CrfTest, ListsReplacedComponentsAndCellOutputs) {
 TEST_F(CrfTest, WithoutComponentFileOrPairs) {
     Reduce::state.cross_repl_arr.clear();
     model->Write_CRF();
-    const std::vector<std::string> l = lines_of(crf());
+    const std::vector<std::string> l = lines_of(read_file(crf()));
     ASSERT_EQ(l.size(), 11u);
     EXPECT_EQ(l[6], "// list of replaced double identical functions");
     EXPECT_EQ(l[7], "// list of cross references");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,13 +11,6 @@ namespace {
 
 using namespace TestSupport;
 using Fpga_generic::state;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 struct StatTest : ChipTest {
     // Gives element e the fan-out counts of its outputs.

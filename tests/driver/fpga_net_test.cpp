@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,16 +11,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using TestSupport::lines_of;
 using TestSupport::read_file;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 struct NetlistStep : ::testing::Test {
     TestSupport::TempDir dir{"vlnet"};
