@@ -18,6 +18,10 @@
 #include "driver/fpga_main.h"
 #include "driver/get_opt.h"
 #include "netlist/caeconst.h"
+#include "netlist/newnet.h"
+#include "netlist/save_cdf.h"
+#include "output/verilog.h"
+#include "output/verilog_kpe_fast.h"
 
 namespace Tarnu {
 
@@ -106,6 +110,10 @@ void reset_all() {
     Read_kvf::reset();
     Fpga_main::reset();
     Fpga_net::reset();
+    Newnet::reset();
+    Save_cdf::reset();
+    Verilog::reset();
+    Verilog_kpe_fast::reset();
     Lut::reset();
     reset();
 }

@@ -99,7 +99,8 @@ TEST(TarnuCli, InternalFilesRunToTheEnd) {
                                    "Defaulting to d.kvf\n"));
     EXPECT_FALSE(contains(r.output, "CFG-File Generation"));
     EXPECT_EQ(r.output.substr(r.output.size() - 22), "\nEnd of Place & Route\n");
-    EXPECT_EQ(TestSupport::read_file(dir + "/out/x.idh"), TestSupport::read_file(dir + "/d.id"));
+    EXPECT_TRUE(fs::exists(dir + "/out/x_00.v"));
+    EXPECT_FALSE(fs::exists(dir + "/out/x.idh"));  // erased by the netlist output
     fs::remove_all(dir);
 }
 
