@@ -857,11 +857,18 @@ void NetlistEval::trace_opaque() {
         b.type = c.type;
         for (size_t k = 0; k < c.in.size(); ++k) {
             const In& in = c.in[k];
-            std::string d = in.konst >= 0                 ? dec(in.konst)
-                            : port_of.count(in.slot) != 0 ? port_of[in.slot]
-                            : owner_[static_cast<size_t>(in.slot)] >= 0
-                                ? cells_[static_cast<size_t>(owner_[static_cast<size_t>(in.slot)])].type
-                                : "?";
+            std::string d = "?";
+            if (in.konst >= 0) {
+                d = dec(in.konst);
+            } else if (port_of.count(in.slot) != 0) {
+                d = port_of[in.slot];
+            } else if (const int32_t o = owner_[static_cast<size_t>(in.slot)]; o >= 0) {
+                // a buffer shows the port it buffers: IBF(din[3])
+                const Cell& drv = cells_[static_cast<size_t>(o)];
+                d = drv.type;
+                if (drv.def->fn == CellFn::Buffer && !drv.in.empty() && port_of.count(drv.in[0].slot) != 0)
+                    d += "(" + std::string(drv.in[0].inv ? "~" : "") + port_of[drv.in[0].slot] + ")";
+            }
             b.inputs[c.in_pins[k]] = (in.inv ? "~" : "") + d;
         }
         for (size_t k = 0; k < c.out.size(); ++k) {

@@ -132,9 +132,9 @@ public:
     void set_initial(int32_t line, bool value);
 
     // The connections of one opaque block: what drives each connected input
-    // pin (an input port's name, the type of the driving cell, "0" or "1";
-    // "~" in front for an inverted connection), and its output pins that
-    // something reads.
+    // pin (an input port's name, the type of the driving cell, with the port
+    // it buffers for a buffer as in "IBF(din[3])", "0" or "1"; "~" in front
+    // for an inverted connection), and its output pins that something reads.
     struct Block {
         int32_t line = 0;
         std::string type;
