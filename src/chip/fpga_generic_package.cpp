@@ -98,7 +98,7 @@ int32_t gen_IOsize(int32_t xsize, int32_t ysize) {
             x += 2;
         const bool new_bank = k == 0 || (bank > 0 && k >= gpio_pos_arr[static_cast<size_t>(side)][static_cast<size_t>(bank)].size);
         if (new_bank) {
-            bank = bank == 4 ? 1 : bank + 1;
+            bank = bank == 3 ? 1 : bank + 1;  // 4 wraps to 1
             if (!first && bank > 2) {
                 // walk order south, east, north, west
                 side = side == south ? east : side == east ? north : side == north ? west : south;
