@@ -1,14 +1,304 @@
+// Conversion driver of the Verilog import: file names, statement loop, the
+// sequence of conversion stages, the error report and the read-back.
 #include "convert/fpga_convert.h"
 
+#include <fstream>
+
 #include "common/console.h"
+#include "common/fpga_utils.h"
+#include "common/strings_.h"
+#include "common/getsig.h"
+#include "common/outerror.h"
+#include "convert/_lib_x_convert.h"
+#include "netlist/_lib_generic.h"
+#include "netlist/netprint.h"
+#include "netlist/newnet.h"
+#include "reduce/reduce_unused.h"
 
 namespace Fpga_convert {
 
-void x_convert(const std::string& /*input*/, const std::string& /*output*/,
-               const std::string& /*libname*/, bool /*debug*/, bool /*verbose*/, int32_t& error) {
-    // The import is not built yet; say so instead of running on without a netlist.
-    Console::writeln("FATAL ERROR: Verilog netlist import is not available yet");
-    error = 1;
+namespace {
+
+// Splits a file name into path (with its "/"), name and extension.
+void split_name(const std::string& full, std::string& path, std::string& name, std::string& ext) {
+    const auto slash = full.rfind('/');
+    path = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+    name = slash == std::string::npos ? full : full.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (dot != std::string::npos) name.resize(dot);
+}
+
+void print_time() {
+    Fpga_utils::state.DateTime = Fpga_utils::Now();
+    Console::writeln("Time (s):" + Strings_::frealstr(Fpga_utils::elapsed_seconds(), 12, 3));
+    Console::writeln();
+}
+
+// One pass of the statement loop; false when the loop ends.
+bool next_statement() {
+    auto& st = state;
+    bool inserted = false;
+    if (st.insert_bufg) {
+        st.zeile = "BUFG INSERTED_BUFG" + std::to_string(st.bufg_cnt) + " (.A(INPUT_" + st.old_out_str + "), .O(" +
+                   st.old_out_str + "));";
+        st.insert_bufg = false;
+        inserted = true;
+    } else if (!get_input_line_semicolon(st.zeile)) {
+        st.fehler = 1;
+        if (st.zeile.empty())
+            parse_stop(static_cast<int32_t>(st.eingabe_file_zeile), "Unexpected end of file: endmodule missing");
+    }
+    // A global clock buffer follows every vendor clock multiplexer and clock buffer.
+    if (!inserted && (st.zeile.find("X_BUFGMUX") != std::string::npos ||
+                      st.zeile.find("X_CKBUF") != std::string::npos)) {
+        const auto o = st.zeile.find(".O");
+        const auto a = o == std::string::npos ? o : st.zeile.find('(', o);
+        const auto b = a == std::string::npos ? a : st.zeile.find(')', a);
+        if (b != std::string::npos) {
+            st.old_out_str = st.zeile.substr(a + 1, b - a - 1);
+            const auto q = st.zeile.find("(" + st.old_out_str + ")");
+            st.zeile = st.zeile.substr(0, q + 1) + "INPUT_" + st.old_out_str + "));";
+            st.insert_bufg = true;
+            st.bufg_cnt += 1;
+        }
+    }
+    if (st.zeile.find("X_SUH") != std::string::npos) {
+        st.ok = true;
+    } else {
+        st.ok = EXTRACT_KOMP(st.zeile);
+        st.dauer += 1;
+        if (st.zeile == "endmodule") st.fehler = 0;
+        if (st.dauer % 500 == 0) {
+            Console::write(".");
+            Console::flush();
+        }
+    }
+    return st.zeile != "endmodule" && st.ok && st.fehler == 0;
+}
+
+}  // namespace
+
+void ERROR_COUNT(uint64_t mask) {
+    state.fehler |= mask;
+    Caeconst::state.global_error_cnt += 1;
+}
+
+void FEHLERAUSGABE() {
+    for (int k = 0; k < 16; ++k)
+        if (state.fehler & (uint64_t{1} << k)) Console::writeln(Fkt_ag::FehlerMeldung[static_cast<size_t>(k)]);
+}
+
+void parse_message(int32_t line, const std::string& text) {
+    Console::writeln();
+    Console::writeln("FATAL ERROR: (" + std::to_string(line) + "): " + text);
+}
+
+void parse_stop(int32_t line, const std::string& text) {
+    parse_message(line, text);
+    Caeconst::halt_procedure(10);
+}
+
+void PRINT_STATISTICS() {
+    const auto mode = Caeconst::state.source_lib_mode;
+    Console::writeln();
+    Console::writeln("found components:");
+    for (int32_t i = 1; i <= state.lauf_ID; ++i) {
+        const auto& rec = state.array_id[static_cast<size_t>(i)];
+        if (rec.anzahl == 0) continue;
+        const bool show = comment_aware(mode) ? rec.name.find('\x05') == std::string::npos
+                                              : rec.name.rfind("X_", 0) == 0;
+        if (!show) continue;
+        Console::writeln(Strings_::rstr(rec.name, 15) + Strings_::frstr(static_cast<uint64_t>(rec.anzahl), 10));
+    }
+    Console::writeln();
+}
+
+bool read_netlist(const std::string& libname) {
+    auto& st = state;
+    st.restline.clear();
+    st.ok = false;
+    std::string lib = libname;
+    if (!CHECK_FILE(lib)) {
+        st.fehler += 2;
+        return false;
+    }
+    // sized from the declarations, as the pin arrays grow with the design
+    const auto guess = static_cast<size_t>(st.array_end);
+    st.array_ein.reserve(10 * guess + 50);
+    st.array_aus.reserve(5 * guess + 50);
+    st.array_comp.reserve(3 * guess + 50);
+    st.comp_not_found = false;
+    while (next_statement()) {
+    }
+    Console::writeln();
+    Console::writeln(std::to_string(st.eingabe_file_zeile) + " Lines read");
+    if (st.comp_not_found) Caeconst::halt_procedure(10);
+    if (st.fehler != 0) parse_stop(static_cast<int32_t>(st.fehlerzeile), "Problem Parsing Input Line");
+    return true;
+}
+
+namespace {
+
+void stage(const char* name, bool always) {
+    if (always || state._verbose) Console::writeln(name);
+}
+
+}  // namespace
+
+void run_stages() {
+    auto& st = state;
+    using M = Caeconst::Tsource_lib_mode;
+    const M mode = Caeconst::state.source_lib_mode;
+    REPLACE_ASSIGNS_fast(0);
+    stage("RESIZE_INTRRNAL_ARRAYS", false);
+    RESIZE_INTRRNAL_ARRAYS();
+    stage("MOVE_PARAMS", false);
+    MOVE_PARAMS();
+    REPLACE_ASSIGNS_fast(1);
+    stage("SORT_COPY", false);
+    SORT_COPY();
+    if (mode == M::is_ISE) {
+        stage("COMBINE_PAD2BUFFER", true);
+        COMBINE_PAD2BUFFER();
+    }
+    Newnet::state.firstsignetindex = st.komp_anz + 1;
+    st.wire_firstsig = st.komp_anz + 1;
+    stage("SIGNAL2NET", false);
+    SIGNAL2NET();
+    stage("SORT_COPY", false);
+    SORT_COPY();
+    stage("MAKE_ID", false);
+    MAKE_ID();
+    PRINT_STATISTICS();
+    stage("MAKE_NET", false);
+    MAKE_NET();
+    st.array_ein_sort = {};
+    st.array_aus_sort = {};
+    st.input_file.reset();
+    Newnet::state.quiet = true;
+
+    stage("REMOVE_UNUSED", true);
+    int32_t total = 0;
+    for (int32_t n = 1; n > 0;) {
+        n = 0;
+        Reduce::Delete_NoOut_Except(*st.Net, st.except_type, n);
+        total += n;
+    }
+    Console::writeln(Strings_::frstr(total, 10) + " unused Components removed");
+    stage("REMOVE_BUF_INV", true);
+    const auto& lib = Lib_x_convert::state.l_X_CONVERT;
+    int32_t n = 0;
+    Reduce::Delete_Buffer_Inv(*st.Net, n, false, lib);
+    Console::writeln(Strings_::frstr(n, 10) + " BUF removed");
+    n = 0;
+    Reduce::Delete_Buffer_Inv(*st.Net, n, true, lib);
+    Console::writeln(Strings_::frstr(n, 10) + " INV removed");
+
+    stage("SAVE REFCOMP", false);
+    SAVE_REFCOMP();
+    stage("WRITE_REFWIRE", false);
+    WRITE_REFWIRE();
+    stage("WRITE_REFPARAM", false);
+    WRITE_REFPARAM();
+    stage("REPLACE_LUTS", true);
+    REPLACE_LUTS();
+    stage("REPLACE_OTHERS", true);
+    REPLACE_OTHERS();
+    Console::writeln(std::to_string(st.added_netlines) + " new components inserted");
+    if (mode == M::is_ISE) correct_LVDS_IOBF();
+    stage("WRITE_REFCOMP", true);
+    WRITE_REFCOMP();
+    stage("SAVE_NET", true);
+    SAVE_NET();
+}
+
+void write_ASCII_netlist() {
+    auto& st = state;
+    const std::string stem = st.output_file_path + st.output_file_name;
+    auto& gs = Getsig::state;
+    const std::string id_name = stem + ".id";
+    const std::string idh_name = stem + ".idh";
+    const std::string net_name = stem + ".net";
+    bool ok = false;
+    uint16_t res = gs.idfil.reset(id_name, true);
+    Outerror::IoResFileError(res, Outerror::level_fatal, 0, id_name);
+    if (res == 0) {
+        res = gs.idhelp.rewrite(idh_name);
+        Outerror::IoResFileError(res, Outerror::level_fatal, 0, idh_name);
+        for (int32_t k = 0; res == 0 && k < gs.idfil.filesize(); ++k) {
+            res = gs.idfil.read(k, gs.id);
+            if (res == 0) res = gs.idhelp.write(k, gs.id);
+            Outerror::IoResFileError(res, Outerror::level_fatal, 0, idh_name);
+        }
+        gs.idfil.close();
+    }
+    if (res == 0) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(net_name.c_str(), "rb"), &std::fclose);
+        Outerror::IoResFileError(f ? 0 : Outerror::io_not_open, Outerror::level_fatal, 0, net_name);
+        if (f) {
+            Newnet::state.quiet = false;
+            if (Newnet::GetNewNet(st.Net, f.get(), net_name, gs.idhelp, Lib_generic::l_generic)) {
+                Netprint::only_PrintNet(*st.Net, stem + "_x_convert");
+                Console::writeln("ASCII netlist generated: " + stem + "_x_convert" + ".prn");
+                gs.idhelp.erase();
+                ok = true;
+            } else {
+                Outerror::Write_ERROR(13, Outerror::level_fatal);
+            }
+        }
+    }
+    // The files just written must read back; anything else is a failed conversion.
+    if (!ok) {
+        Console::writeln("FATAL ERROR: The converted netlist " + net_name + " could not be read back");
+        st.fehler |= 1;
+    }
+}
+
+void x_convert(const std::string& input, const std::string& output, const std::string& libname, bool debug,
+               bool verbose, int32_t& error) {
+    const uint64_t fehlerzeile = state.fehlerzeile;
+    reset();
+    auto& st = state;
+    st.fehlerzeile = fehlerzeile;
+    st._debug = debug;
+    st._verbose = verbose;
+    Caeconst::state.source_lib_mode = Caeconst::Tsource_lib_mode::undefined;
+    Lib_x_convert::reset();
+
+    split_name(input, st.input_file_path, st.input_file_name, st.input_file_ext);
+    split_name(output, st.output_file_path, st.output_file_name, st.output_file_ext);
+    if (st.output_file_name.empty()) {
+        st.output_file_path = st.input_file_path;
+        st.output_file_name = st.input_file_name;
+    }
+    [&] {
+        if (st.input_file_name.empty() || st.output_file_name.empty()) {
+            Console::writeln("FATAL ERROR: In- and Output parameters incomplete");
+            st.fehler = 1;
+            return;
+        }
+        if (debug)
+            Console::writeln("Compile Time: " +
+                             Fpga_utils::get_compile_date_and_time(Fpga_utils::program_file()));
+        Console::writeln("X_CONVERT Netlist Converter");
+        auto file = std::make_unique<std::ifstream>(st.input_file_path + st.input_file_name + st.input_file_ext);
+        if (!*file) {
+            ERROR_COUNT(4);
+            return;
+        }
+        st.input_file = std::move(file);
+        if (read_netlist(libname)) run_stages();
+    }();
+
+    Console::writeln();
+    FEHLERAUSGABE();
+    if (st.fehler > 0 && st.fehler < 128)
+        Console::writeln("ERROR is in or short before line: " + std::to_string(st.fehlerzeile));
+    Console::writeln("Conversion finished!");
+    if (st.fehler == 0) write_ASCII_netlist();
+    error = static_cast<int32_t>(st.fehler);
+    print_time();
 }
 
 }  // namespace Fpga_convert

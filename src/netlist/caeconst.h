@@ -25,8 +25,14 @@ struct Stop {
     int code;
 };
 
+// Primitive family of the imported netlist.
+enum class Tsource_lib_mode : uint8_t { undefined, is_ISE, is_Vivado, is_YoSys, is_ZEDE, is_ZEDE_Vireon };
+
 struct State {
     int phase_code = phase_import;
+    // Set by the Verilog import; stays undefined for a run from internal netlist files.
+    Tsource_lib_mode source_lib_mode = Tsource_lib_mode::undefined;
+    int32_t global_error_cnt = 0;  // raised by the import's error registration
 };
 inline State state;
 inline void reset() { state = State{}; }

@@ -1,0 +1,261 @@
+// Statement reader and library-mode detection of the Verilog import.
+#include <string>
+
+#include "common/console.h"
+#include "common/strings_.h"
+#include "convert/_lib_x_convert.h"
+#include "convert/fpga_convert.h"
+
+namespace Fpga_convert {
+
+namespace {
+
+using M = Caeconst::Tsource_lib_mode;
+
+bool ident_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+bool space_char(char c) { return c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 32; }
+
+// Blanks and control characters off both ends.
+std::string trim(std::string_view s) {
+    size_t a = 0;
+    size_t e = s.size();
+    while (a < e && space_char(s[a])) ++a;
+    while (e > a && space_char(s[e - 1])) --e;
+    return std::string(s.substr(a, e - a));
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// Tabs become blanks, runs of blanks one blank, and no blank stays after "("
+// or before ")" and ";".
+std::string normal_form(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\t') c = ' ';
+        if (c == ' ') {
+            if (!out.empty() && (out.back() == ' ' || out.back() == '(')) continue;
+        } else if ((c == ')' || c == ';') && !out.empty() && out.back() == ' ') {
+            out.pop_back();
+        }
+        out += c;
+    }
+    return trim(out);
+}
+
+// Removes block comments; open tells whether one continues from an earlier line.
+std::string strip_block_comments(const std::string& line, bool& open) {
+    std::string s = line;
+    if (open) {
+        const auto e = s.find("*/");
+        if (e == std::string::npos) return {};
+        s.erase(0, e + 2);
+        open = false;
+    }
+    for (;;) {
+        const auto b = find_token(s, "/*", false);
+        if (b == std::string::npos) return s;
+        const auto e = s.find("*/", b + 2);
+        if (e == std::string::npos) {
+            open = true;
+            s.resize(b);
+            return s;
+        }
+        s.replace(b, e + 2 - b, " ");
+    }
+}
+
+M keyword_mode(const std::string& lib) {
+    const std::string k = Strings_::lower(lib);
+    if (k == "zede") return M::is_ZEDE_Vireon;
+    if (k == "xise") return M::is_ISE;
+    if (k == "xvivado") return M::is_Vivado;
+    if (k == "yvivado") return M::is_YoSys;
+    return M::undefined;
+}
+
+bool read_raw_line(std::string& line) {
+    auto& st = state;
+    if (!st.input_file || !std::getline(*st.input_file, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    st.eingabe_file_zeile += 1;
+    return true;
+}
+
+}  // namespace
+
+std::string mode_name(Caeconst::Tsource_lib_mode m) {
+    switch (m) {
+        case M::is_ISE: return "ISE";
+        case M::is_Vivado: return "Vivado";
+        case M::is_YoSys: return "YoSys";
+        case M::is_ZEDE: return "ZEDE";
+        case M::is_ZEDE_Vireon: return "ZEDE_Vireon";
+        default: return "undefined";
+    }
+}
+
+size_t find_token(std::string_view line, std::string_view pat, bool word) {
+    const size_t n = line.size();
+    for (size_t i = 0; i < n;) {
+        const char c = line[i];
+        if (line.compare(i, pat.size(), pat) == 0 &&
+            (!word || ((i == 0 || !ident_char(line[i - 1])) &&
+                       (i + pat.size() >= n || !ident_char(line[i + pat.size()])))))
+            return i;
+        if (c == '\\') {  // escaped identifier: up to the next white space
+            while (i < n && !space_char(line[i])) ++i;
+        } else if (c == '"') {
+            ++i;
+            while (i < n && line[i] != '"') ++i;
+            ++i;
+        } else if (word && ident_char(c)) {
+            while (i < n && ident_char(line[i])) ++i;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string verilog_backslash_blank(const std::string& name) {
+    if (name.empty() || name[0] != '\\') return name;
+    std::string r = name;
+    if (r.back() != ' ' && r.back() != ']') r += ' ';
+    if (r.back() == ']' && r.find(' ') == std::string::npos) r += ' ';
+    return r;
+}
+
+bool get_input_line_semicolon(std::string& s) {
+    auto& st = state;
+    const bool aware = comment_aware(Caeconst::state.source_lib_mode);
+    s.clear();
+    bool result = false;
+    bool in_comment = false;
+    bool in_initial = false;
+    for (;;) {
+        std::string line;
+        uint64_t line_no;
+        if (!st.restline.empty()) {
+            line.swap(st.restline);
+            line_no = st.restline_zeile;
+        } else {
+            if (!read_raw_line(line)) {
+                if (result) s = normal_form(s);
+                return result;
+            }
+            line_no = st.eingabe_file_zeile;
+        }
+        if (aware) {
+            line = strip_block_comments(line, in_comment);
+            if (in_initial) {
+                const auto e = find_token(line, "end", true);
+                if (e == std::string::npos) continue;
+                line.erase(0, e + 3);
+                in_initial = false;
+            }
+            const auto ib = find_token(line, "initial", true);
+            if (ib != std::string::npos && trim(line.substr(ib + 7)).rfind("begin", 0) == 0) {
+                if (find_token(line.substr(ib), "end", true) == std::string::npos) in_initial = true;
+                line.resize(ib);
+            }
+        }
+        for (std::string_view cut : {"initial", "//", "`"}) {
+            const auto p = find_token(line, cut, cut == "initial");
+            if (p != std::string::npos) line.resize(p);
+        }
+        std::string t = trim(line);
+        if (aware && t.size() > 3 && starts_with(t, "(*") &&
+            (t.substr(t.size() - 2) == "*)" || t.substr(t.size() - 2) == "*/"))
+            continue;
+        if (!t.empty()) {
+            if (trim(s).empty()) st.fehlerzeile = line_no;
+            s += ' ';
+            s += t;
+        }
+        result = true;
+        const auto semi = find_token(t, ";", false);
+        if (semi != std::string::npos) {
+            st.restline = t.substr(semi + 1);
+            st.restline_zeile = line_no;
+            if (trim(st.restline).empty()) st.restline.clear();
+            s.resize(s.size() - (t.size() - semi - 1));
+            s = normal_form(s);
+            return true;
+        }
+        if (find_token(t, "endmodule", true) != std::string::npos) {
+            s = trim(s);
+            return false;
+        }
+    }
+}
+
+bool CHECK_FILE(std::string& lib) {
+    auto& st = state;
+    auto& mode = Caeconst::state.source_lib_mode;
+    int state_no = 0;
+    st.array_end = 2;
+    std::string raw;
+    const std::string k = Strings_::lower(lib);
+    if (k != "auto" && !k.empty()) {
+        mode = keyword_mode(lib);
+        if (mode != M::undefined) state_no = 2;
+    } else {
+        while (state_no < 2 && read_raw_line(raw)) {
+            const std::string low = Strings_::lower(raw);
+            if (state_no == 0) {
+                if (raw.find("Xilinx") != std::string::npos)
+                    mode = M::is_ISE;
+                else if (low.find("yosys") != std::string::npos)
+                    mode = M::is_YoSys;
+                else if (low.find("korvane") != std::string::npos || low.find("zede") != std::string::npos)
+                    mode = M::is_ZEDE;
+                if (mode != M::undefined) state_no = 1;
+                continue;
+            }
+            if (low.find("vireon") != std::string::npos) mode = M::is_ZEDE_Vireon;
+            if (low.find("vivado") != std::string::npos) mode = M::is_Vivado;
+            if (find_token(raw, "module", true) != std::string::npos &&
+                find_token(raw, "endmodule", true) == std::string::npos &&
+                !(mode == M::is_Vivado && raw.find("IOBUF_") != std::string::npos))
+                state_no = 2;
+        }
+    }
+    if (mode == M::undefined) mode = M::is_ZEDE_Vireon;
+    using Lib_x_convert::T_lib_type;
+    Lib_x_convert::copy_lib(vivado_table(mode)               ? T_lib_type::Vivado
+                            : mode == M::is_ZEDE_Vireon      ? T_lib_type::ZEDE_Vireon
+                                                             : T_lib_type::ISE);
+    if (state_no < 2) return false;
+    Console::writeln();
+    Console::writeln("Library Mode used: " + mode_name(mode));
+    st.restline = raw;
+    st.restline_zeile = st.eingabe_file_zeile;
+    std::string s;
+    for (;;) {
+        if (!get_input_line_semicolon(s)) return false;
+        const std::string t = Strings_::lower(s);
+        if (starts_with(s, "assign")) Get_assign_list(s);
+        if (state_no == 2) {
+            if (starts_with(t, "module")) state_no = 3;
+            continue;
+        }
+        if (starts_with(t, "input") || starts_with(t, "output") || starts_with(t, "inout")) {
+            std::string decl = s;
+            Get_signal(decl);
+        } else if (starts_with(t, "wire") || starts_with(t, "reg ") || starts_with(t, "reg[")) {
+            Get_wire(s);
+        } else if (comment_aware(mode) ? t.find("(.") != std::string::npos
+                                       : starts_with(t, "x_") || starts_with(t, "kv_")) {
+            // Hand the statement back, together with what followed it on its line.
+            st.restline = st.restline.empty() ? s : s + " " + st.restline;
+            st.restline_zeile = st.fehlerzeile;
+            return true;
+        }
+    }
+}
+
+}  // namespace Fpga_convert
