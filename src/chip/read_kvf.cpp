@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -113,33 +114,30 @@ std::string item_value(const std::string& item) {
 
 bool holds(std::string_view s, std::string_view a) { return s.find(a) != std::string_view::npos; }
 
-// On/off value: a bare keyword is on.
-void get_tag(const std::string& item, int32_t& field) {
+// On/off value: a bare keyword is on; otherwise the value must hold one of
+// the words for on or for off.
+void get_switch(const std::string& item, int32_t& field, std::initializer_list<std::string_view> on,
+                std::initializer_list<std::string_view> off) {
     if (item.find('=') == npos) {
         field = 1;
         return;
     }
     const std::string v = lower(item_value(item));
-    if (holds(v, "true") || holds(v, "1"))
+    auto any = [&v](std::initializer_list<std::string_view> words) {
+        return std::any_of(words.begin(), words.end(), [&v](std::string_view w) { return holds(v, w); });
+    };
+    if (any(on))
         field = 1;
-    else if (holds(v, "false") || holds(v, "0"))
+    else if (any(off))
         field = 0;
     else
         fatal(item + " not allowed!", err_attrib);
 }
 
+void get_tag(const std::string& item, int32_t& field) { get_switch(item, field, {"true", "1"}, {"false", "0"}); }
+
 void get_slew_tag(const std::string& item, int32_t& field) {
-    if (item.find('=') == npos) {
-        field = 1;
-        return;
-    }
-    const std::string v = lower(item_value(item));
-    if (holds(v, "fast") || holds(v, "true") || holds(v, "1"))
-        field = 1;
-    else if (holds(v, "slow") || holds(v, "false") || holds(v, "0"))
-        field = 0;
-    else
-        fatal(item + " not allowed!", err_attrib);
+    get_switch(item, field, {"fast", "true", "1"}, {"slow", "false", "0"});
 }
 
 // Delay-line setting: the value's leading digits; a bare keyword is 0.
@@ -154,24 +152,17 @@ void get_delay_value(const std::string& item, int32_t& field) {
         fatal(item + " not allowed!", err_attrib);
 }
 
-// Drive strength code of 3, 6, 9 or 12 (mA), the whole number; -1 otherwise.
-int32_t drive_code(std::string_view value) {
+// Drive strength code of a whole number of mA, optionally followed by "mA".
+int32_t drive_value_code(std::string_view value) {
     size_t used = 0;
     const auto n = leading_number(value, &used);
     const std::string unit = lower(Trim(value.substr(used)));
-    if (!n || !(unit.empty() || unit == "ma")) return -1;
-    switch (*n) {
-        case 3: return 0;
-        case 6: return 1;
-        case 9: return 2;
-        case 12: return 3;
-        default: return -1;
-    }
+    return n && (unit.empty() || unit == "ma") ? drive_code(*n) : -1;
 }
 
 void get_drive(const std::string& item, int32_t& field) {
     const std::string v = item_value(item);
-    const int32_t code = drive_code(v);
+    const int32_t code = drive_value_code(v);
     if (code < 0)
         fatal("DRIVE = " + v + " not allowed!", err_drive);
     else
@@ -373,6 +364,16 @@ bool has_extension(const std::string& name) {
 }
 
 }  // namespace
+
+int32_t drive_code(int32_t mA) {
+    switch (mA) {
+        case 3: return 0;
+        case 6: return 1;
+        case 9: return 2;
+        case 12: return 3;
+        default: return -1;
+    }
+}
 
 Lib_fpga::TReal48 get_IO_voltage(std::string_view text) {
     auto has = [text](std::string_view a, std::string_view b) { return holds(text, a) || holds(text, b); };

@@ -72,6 +72,9 @@ void get_GPIO_Param(Lib_fpga::Tpin& pin, std::string text);
 // last of them when it names several; -1.0 when it names none.
 Lib_fpga::TReal48 get_IO_voltage(std::string_view text);
 
+// Drive code 0..3 of 3, 6, 9 and 12 mA; -1 for any other value.
+int32_t drive_code(int32_t mA);
+
 // ---- IO parameters of pins ----
 
 // dst := src when dst is not set (-1) and src is.

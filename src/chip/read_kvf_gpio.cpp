@@ -55,14 +55,7 @@ int32_t buffer_drive_code(std::string_view value) {
     std::string v = Strings_::Trim(value);
     if (v.size() > 2 && Strings_::lower(v.substr(v.size() - 2)) == "ma") v = Strings_::Trim(v.substr(0, v.size() - 2));
     int32_t n = 0;
-    if (!buffer_number(v, n)) return -1;
-    switch (n) {
-        case 3: return 0;
-        case 6: return 1;
-        case 9: return 2;
-        case 12: return 3;
-        default: return -1;
-    }
+    return buffer_number(v, n) ? drive_code(n) : -1;
 }
 
 }  // namespace
