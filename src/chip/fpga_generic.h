@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chip/fpga_generic_delay.h"
@@ -197,6 +198,22 @@ public:
     int32_t Search_comp(const std::string& name, int32_t column, Libconst::TNameTabEntry& entry) const;
     int32_t Search_pin(const Libconst::TNameTabEntry& entry, const std::string& name) const;
 
+    // ---- converter reference files (fpga_generic_ref.cpp) ----
+    // Appends every element whose .refcomp line contains type and whose line
+    // still holds a netline; false when the file cannot be opened.
+    bool search_REFCOMP_file(const std::string& type, Tarr_lint& list);
+    // The component type the converter recorded for element.
+    std::string search_REFCOMP_file(int32_t element);
+    // Copies element's parameter entries; true when there is at least one.
+    bool get_REFPARAM_arr(int32_t element, Tparam_arr& result);
+    // Value of parameter key ("name value") in arr; "" when absent.
+    static std::string get_PARAM(std::string_view key, const Tparam_arr& arr);
+    std::string get_REFPARAM(int32_t element, std::string_view key);
+    // Appends every element with a parameter entry containing name.
+    void search_REFPARAM(std::string_view name, Tarr_lint& list);
+    void get_REFCOMP_file();
+    void get_REFPARAM_file();
+
     PTFPGA_generic nl;
     Caeconst::Tnetmain* Net = nullptr;
     TKPE_array KPE_array;
@@ -296,13 +313,12 @@ struct State {
     int32_t maxFIstat = 0;
     bool _netlines_sorted = true;  // fan-out lists ascend by (line, pin)
     bool _cluster = false;
+    Tpad_pos_arr pad_pos_arr;                  // user pads of one die
+    Tpackage_pad_pos_arr package_pad_pos_arr;  // package pins of the device
     int32_t delay_mode = 1;  // the typical column of a delay triple
     uint32_t RandSeed = 0;   // runs repeat exactly
     FabricTables fabric;
-    Tpad_pos_arr pad_pos_arr;                  // user pads of one die
-    Tpackage_pad_pos_arr package_pad_pos_arr;  // package pins of the device
-    Tparam_arr param_arr;              // entries of <out>.refparam, sorted
-    bool param_arr_generated = false;  // the file has been tried
+    RefFiles ref;
 };
 inline State state;
 inline void reset() { state = State{}; }

@@ -1,3 +1,6 @@
+// Reading of the converter's parameter entries (.refparam) for the IO pin
+// parameters; the full set of reference-file lookups comes with the
+// reference-file readers.
 #include "chip/fpga_generic_ref.h"
 
 #include <algorithm>
@@ -9,11 +12,8 @@
 
 namespace Fpga_generic {
 
-namespace {
-
-// All entries of <out>.refparam, sorted by element, then by text.
-void get_REFPARAM_file() {
-    auto& a = state.param_arr;
+void TFPGA_generic::get_REFPARAM_file() {
+    auto& a = state.ref.param_arr;
     a.assign(1, Tparam_rec{});
     const std::string name = state.output_file_path + state.output_file_name + ".refparam";
     std::ifstream f(name);
@@ -23,7 +23,8 @@ void get_REFPARAM_file() {
         line = Strings_::lrtrim(line);
         size_t i = 0;
         int64_t e = 0;
-        while (i < line.size() && line[i] >= '0' && line[i] <= '9') e = std::min<int64_t>(e * 10 + (line[i++] - '0'), INT32_MAX);
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+            e = std::min<int64_t>(e * 10 + (line[i++] - '0'), INT32_MAX);
         a.push_back({static_cast<int32_t>(e), Strings_::lrtrim(line.substr(i))});
     }
     a[0].netindex = static_cast<int32_t>(a.size()) - 1;
@@ -32,15 +33,13 @@ void get_REFPARAM_file() {
     });
 }
 
-}  // namespace
-
-bool get_REFPARAM_arr(int32_t element, Tparam_arr& result) {
-    if (!state.param_arr_generated) {
+bool TFPGA_generic::get_REFPARAM_arr(int32_t element, Tparam_arr& result) {
+    if (!state.ref.param_arr_generated) {
         get_REFPARAM_file();
-        state.param_arr_generated = true;
+        state.ref.param_arr_generated = true;
     }
     result.assign(1, Tparam_rec{});
-    const auto& a = state.param_arr;
+    const auto& a = state.ref.param_arr;
     auto it = std::lower_bound(a.begin() + std::min<size_t>(1, a.size()), a.end(), element,
                                [](const Tparam_rec& r, int32_t e) { return r.netindex < e; });
     for (; it != a.end() && it->netindex == element; ++it) result.push_back(*it);

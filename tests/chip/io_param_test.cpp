@@ -149,11 +149,11 @@ TEST_F(IoParamTest, FillingByDirection) {
 struct BufferParamTest : IoParamTest {
     // Parameter entries of the converter, as if read from <out>.refparam.
     void params(const std::vector<Fpga_generic::Tparam_rec>& entries) {
-        auto& a = Fpga_generic::state.param_arr;
+        auto& a = Fpga_generic::state.ref.param_arr;
         a.assign(1, {});
         a.insert(a.end(), entries.begin(), entries.end());
         a[0].netindex = static_cast<int32_t>(entries.size());
-        Fpga_generic::state.param_arr_generated = true;
+        Fpga_generic::state.ref.param_arr_generated = true;
     }
     // The die pins as the IO placement completes them: constraints pins by
     // their location, the default_GPIO record, the Verilog buffers, the
