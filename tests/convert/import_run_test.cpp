@@ -23,9 +23,6 @@ bool all_driven(const std::string& out) {
     return !has(out, "inputs without driver") || has(out, "WARNING: 0 inputs without driver");
 }
 
-const std::vector<std::string> generic_designs{"counter", "adder8",   "subtractor", "comparator",
-                                               "fsm",     "shift_reg", "alu",       "mux_tree",
-                                               "lfsr_crc", "regfile", "latch_user"};
 const std::vector<std::string> xilinx_designs{"counter", "alu", "fsm", "latch_user", "bram_delay", "bram_rom"};
 
 class GenericImport : public ::testing::TestWithParam<std::string> {};
@@ -51,7 +48,7 @@ TEST_P(GenericImport, ConvertsAndTheRunGoesOn) {
         EXPECT_TRUE(std::filesystem::exists(out + ext)) << ext;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, GenericImport, ::testing::ValuesIn(generic_designs),
+INSTANTIATE_TEST_SUITE_P(Corpus, GenericImport, ::testing::ValuesIn(TestSupport::generic_flow_designs()),
                          [](const auto& info) { return info.param; });
 
 class XilinxImport : public ::testing::TestWithParam<std::string> {};

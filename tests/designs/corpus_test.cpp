@@ -55,12 +55,6 @@ std::string design_name(const ::testing::TestParamInfo<Design>& info) { return i
 
 bool tools_missing() { return yosys_program().empty() || find_program("iverilog").empty(); }
 
-std::uint64_t seed_of(const std::string& name) {
-    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return h;
-}
-
 // Simulates the RTL and the netlist (with its cell models) on the same
 // random vectors and expects the same outputs wherever the RTL knows them.
 void expect_same_behaviour(const Design& d, const std::string& netlist, const std::vector<std::string>& models,
@@ -81,7 +75,7 @@ void expect_same_behaviour(const Design& d, const std::string& netlist, const st
 
     StimulusOptions opt;
     opt.cycles = 300;
-    opt.seed = seed_of(d.name);
+    opt.seed = name_seed(d.name);
     const Stimulus stim = make_stimulus(ports, opt);
 
     const SimResult ref = simulate({corpus_design(d.name)}, ports, stim, dir.sub("rtl"));

@@ -402,6 +402,12 @@ Stimulus make_stimulus(const ModulePorts& ports, const StimulusOptions& options)
     return s;
 }
 
+std::uint64_t name_seed(const std::string& name) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h;
+}
+
 // ---------------------------------------------------------------- file formats
 
 namespace {

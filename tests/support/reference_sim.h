@@ -82,6 +82,9 @@ private:
     std::uint64_t state_;
 };
 
+// A seed of its own for every design name (FNV-1a of the name).
+std::uint64_t name_seed(const std::string& name);
+
 struct Stimulus {
     std::string top;
     std::string clock;           // "" when the design has no clock input

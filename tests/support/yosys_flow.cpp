@@ -1,11 +1,15 @@
 #include "support/yosys_flow.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <vector>
+
+#include <unistd.h>
 
 #include "support/run_tarnu.h"
 
@@ -30,6 +34,45 @@ bool write_text_file(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
     f << text;
     return static_cast<bool>(f);
+}
+
+// Yosys takes seconds per design and many tests synthesise the same design:
+// results are kept under the build tree, keyed by everything that goes in.
+std::string cache_root() {
+    if (const char* env = std::getenv("TARNU_YOSYS_CACHE")) return env;
+    return (fs::path(tarnu_binary()).parent_path() / "yosys_cache").string();
+}
+
+uint64_t fnv1a(uint64_t h, const std::string& text) {
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h ^ 0xFF;  // separates consecutive parts
+}
+
+std::string cache_key(const std::string& yosys, const std::string& design, const std::string& script,
+                      const std::vector<std::string>& extra_files) {
+    uint64_t h = 1469598103934665603ull;
+    h = fnv1a(h, yosys);
+    h = fnv1a(h, script);
+    h = fnv1a(h, read_text_file(design));
+    for (const auto& f : extra_files) h = fnv1a(fnv1a(h, f), read_text_file(f));
+    std::ostringstream s;
+    s << std::hex << h;
+    return s.str();
+}
+
+// Copies the files of stem from one directory to another.
+bool copy_stem_files(const fs::path& from, const fs::path& to, const std::string& stem) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(from, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem, 0) != 0) continue;
+        fs::copy_file(entry.path(), to / name, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+    }
+    return !ec;
 }
 
 // Copies the design into out_dir and runs the script there.
@@ -70,10 +113,25 @@ FlowResult run_flow(const std::string& design, const std::string& top, const std
         r.log = "cannot write " + script_name;
         return r;
     }
+    const fs::path cached = fs::path(cache_root()) / cache_key(yosys, design, script, extra_files);
+    if (fs::exists(cached / "ok", ec) && copy_stem_files(cached, out_dir, stem)) {
+        r.log = read_text_file((fs::path(out_dir) / log_name).string());
+        r.ok = true;
+        return r;
+    }
     RunResult run = run_program(yosys, {"-q", "-l", log_name, "-s", script_name}, out_dir, kYosysTimeoutSeconds);
     r.log = read_text_file((fs::path(out_dir) / log_name).string());
     if (!run.output.empty()) r.log += "\n" + run.output;
     r.ok = run.exit_code == 0;
+    if (r.ok) {
+        // fill a private directory, then publish it in one rename
+        const fs::path tmp = cached.string() + ".tmp" + std::to_string(getpid());
+        fs::create_directories(tmp, ec);
+        if (!ec && copy_stem_files(out_dir, tmp, stem) && write_text_file((tmp / "ok").string(), "ok\n")) {
+            fs::rename(tmp, cached, ec);
+        }
+        if (fs::exists(tmp)) fs::remove_all(tmp, ec);
+    }
     return r;
 }
 
@@ -82,6 +140,13 @@ FlowResult run_flow(const std::string& design, const std::string& top, const std
 std::string corpus_dir() { return source_dir() + "/tests/designs"; }
 
 std::string corpus_design(const std::string& name) { return corpus_dir() + "/" + name + ".v"; }
+
+const std::vector<std::string>& generic_flow_designs() {
+    static const std::vector<std::string> names = {"counter", "adder8",   "subtractor", "comparator",
+                                                   "fsm",     "shift_reg", "alu",       "mux_tree",
+                                                   "lfsr_crc", "regfile",  "latch_user"};
+    return names;
+}
 
 std::string yosys_program() { return find_program("yosys"); }
 

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -33,6 +34,9 @@ struct GenericOptions {
 // tests/designs and the path of one of its designs (name without ".v").
 std::string corpus_dir();
 std::string corpus_design(const std::string& name);
+
+// The designs of the corpus that the generic flow handles (no block RAM).
+const std::vector<std::string>& generic_flow_designs();
 
 // Full path of yosys, or "" when it is not installed.
 std::string yosys_program();

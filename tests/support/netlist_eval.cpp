@@ -1,0 +1,845 @@
+#include "support/netlist_eval.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "common/console.h"
+#include "common/fpga_utils.h"
+#include "common/fpga_utils_nametab.h"
+#include "common/getsig.h"
+#include "common/outerror.h"
+#include "common/strings_.h"
+#include "netlist/_lib_generic.h"
+#include "netlist/newnet.h"
+
+namespace TestSupport {
+
+namespace {
+
+constexpr uint8_t kZ = 2;  // the output of a disabled tristate buffer
+constexpr uint32_t inv_bit = 0x80000000u;
+constexpr size_t max_errors = 20;
+
+bool is_open(int32_t ref) { return (static_cast<uint32_t>(ref) & ~inv_bit) == 0; }
+
+// ---- the cell table ----
+
+CellDef gate(const std::string& name, GateOp op, bool invert, bool wide = false) {
+    CellDef d;
+    d.name = name;
+    d.fn = CellFn::Gate;
+    d.op = op;
+    d.invert = invert;
+    d.wide = wide;
+    d.out = {"Y"};
+    return d;
+}
+
+CellDef simple(const std::string& name, CellFn fn, std::vector<std::string> in, std::vector<std::string> out,
+               bool invert = false) {
+    CellDef d;
+    d.name = name;
+    d.fn = fn;
+    d.invert = invert;
+    d.in = std::move(in);
+    d.out = std::move(out);
+    return d;
+}
+
+// Roles: D (or J), CK, RB, SB, EN, K.
+CellDef flipflop(const std::string& name, const std::string& clock, const std::string& rb, const std::string& sb,
+                 const std::string& en, std::vector<std::string> out, const std::string& data = "D",
+                 const std::string& k = "") {
+    CellDef d = simple(name, CellFn::FlipFlop, {data, clock, rb, sb, en, k}, std::move(out));
+    d.falling = clock == "CKB";
+    return d;
+}
+
+// Roles: D, G, RB, SB, EN.
+CellDef latch(const std::string& name, const std::string& gate_pin, const std::string& rb, const std::string& sb,
+              const std::string& en, std::vector<std::string> out) {
+    CellDef d = simple(name, CellFn::Latch, {"D", gate_pin, rb, sb, en}, std::move(out));
+    d.falling = gate_pin == "GB";
+    return d;
+}
+
+std::vector<CellDef> build_table() {
+    using F = CellFn;
+    std::vector<CellDef> t;
+    t.push_back(simple("POWER", F::Constant, {}, {"GND", "VDD"}));
+
+    // buffers and inverters
+    for (const char* n : {"NIN1", "NIN2", "NIN3", "NIN4", "DLY1", "DLY2", "DLY5", "DLY10", "CLKBUF", "CLKINT",
+                          "BUFG"})
+        t.push_back(simple(n, F::Buffer, {"A"}, {"Y"}));
+    for (const char* n : {"INV1", "INV2", "INV3", "INV4", "INV6", "INV8"})
+        t.push_back(simple(n, F::Buffer, {"A"}, {"Y"}, true));
+    t.push_back(simple("CINV", F::Buffer, {"I"}, {"ZN"}, true));
+
+    // gates: the fixed rows, and the wide names of any input count
+    for (const char* n : {"AN2", "AN3", "AN4"}) t.push_back(gate(n, GateOp::And, false));
+    for (const char* n : {"NA2", "NA3", "NA4", "NA5", "NA6", "NA8"}) t.push_back(gate(n, GateOp::And, true));
+    for (const char* n : {"OR2", "OR3", "OR4"}) t.push_back(gate(n, GateOp::Or, false));
+    for (const char* n : {"NO2", "NO3", "NO4", "NO5", "NO6", "NO8"}) t.push_back(gate(n, GateOp::Or, true));
+    t.push_back(gate("EXO", GateOp::Xor, false));
+    t.push_back(gate("EXN", GateOp::Xor, true));
+    t.push_back(gate("AND", GateOp::And, false, true));
+    t.push_back(gate("OR", GateOp::Or, false, true));
+    t.push_back(gate("XOR", GateOp::Xor, false, true));
+
+    // multiplexers
+    t.push_back(simple("DS", F::Mux2, {"S", "B", "A"}, {"Y"}));
+    for (const char* n : {"DSN", "DSN_GF", "DSN_GF_C"}) t.push_back(simple(n, F::Mux2, {"S", "B", "A"}, {"YB"}, true));
+    t.push_back(simple("CMUX", F::Mux2, {"S", "I1", "I0"}, {"Z"}));
+    for (const char* n : {"DS4T1", "DS4"})
+        t.push_back(simple(n, F::Mux4, {"A", "B", "D0", "D1", "D2", "D3"}, {"Y"}));
+
+    // arithmetic
+    t.push_back(simple("ADDF", F::FullAdder, {"A", "B", "CI"}, {"CO", "S"}));
+    t.push_back(simple("CARRY4", F::Carry4,
+                       {"CI", "CYINIT", "DI[0]", "DI[1]", "DI[2]", "DI[3]", "S[0]", "S[1]", "S[2]", "S[3]"},
+                       {"CO[0]", "CO[1]", "CO[2]", "CO[3]", "O[0]", "O[1]", "O[2]", "O[3]"}));
+
+    // IO buffers
+    for (const char* n : {"IBF", "IBFD", "IBFU", "IBFC", "IBFCD", "IBFCU", "IBFCS", "IBFCSD", "IBFCSU", "CIBF",
+                          "IBFPCI", "IBFC_S"})
+        t.push_back(simple(n, F::Buffer, {"I"}, {"Y"}));
+    for (const char* n : {"OBF", "OBF1M", "OBF2M", "OBF6M", "OBF8M", "OBF12M", "OBF16M", "OBF24M", "COBF"})
+        t.push_back(simple(n, F::Buffer, {"A"}, {"O"}));
+    for (const char* n : {"TOBF", "TOBF1M", "TOBF2M", "TOBF6M", "TOBF8M", "TOBF12M", "TOBF16M", "TOBF24M",
+                          "CTOBF", "TOBFPCIN"})
+        t.push_back(simple(n, F::Tristate, {"A", "CKB"}, {"O"}));
+    for (const char* n : {"IOBF", "IOBFS", "IOBF1M", "IOBF2M", "IOBF6M", "IOBF8M", "IOBF12M", "IOBF16M",
+                          "IOBF24M", "IOBFU", "IOBFU1M", "IOBFSU6", "IOBFU6M", "IOBFD", "CIOBF", "IOBFPCIN",
+                          "IOBF16_S", "IOBF_S"})
+        t.push_back(simple(n, F::Bidir, {"A", "CKB", "#3"}, {"Y", "O"}));
+    CellDef lvds_in = simple("LVDS_IBF", F::Buffer, {"I"}, {"Y"});
+    lvds_in.ignored = {"IB"};
+    t.push_back(lvds_in);
+    t.push_back(simple("LVDS_OBF", F::Buffer, {"A"}, {"O", "OB"}));
+    t.push_back(simple("LVDS_TOBF", F::Tristate, {"A", "CKB"}, {"O", "OB"}));
+    CellDef lvds_io = simple("LVDS_IOBF", F::Bidir, {"A", "CKB", "#3"}, {"Y", "O", "OB"});
+    lvds_io.ignored = {"#4"};
+    t.push_back(lvds_io);
+
+    // flip-flops: clock, RB, SB, EN, outputs
+    t.push_back(flipflop("D", "CK", "", "", "", {"Q", "QB"}));
+    t.push_back(flipflop("DN", "CKB", "", "", "", {"Q", "QB"}));
+    t.push_back(flipflop("DR", "CK", "RB", "", "", {"Q", "QB"}));
+    t.push_back(flipflop("DST", "CK", "", "SB", "", {"Q", "QB"}));
+    t.push_back(flipflop("DRS", "CK", "RB", "SB", "", {"Q", "QB"}));
+    t.push_back(flipflop("DRSE", "CK", "RB", "SB", "EN", {"Q"}));
+    t.push_back(flipflop("DE", "CK", "", "", "E", {"Q", "QB"}));
+    t.push_back(flipflop("DRE", "CK", "RB", "", "E", {"Q", "QB"}));
+    t.push_back(flipflop("D2", "CK", "", "", "", {"Q"}));
+    t.push_back(flipflop("DR2", "CK", "RB", "", "", {"Q"}));
+    t.push_back(flipflop("JK", "CK", "", "", "", {"Q", "QB"}, "J", "K"));
+    t.push_back(flipflop("JKR", "CK", "RB", "", "", {"Q", "QB"}, "J", "K"));
+    t.push_back(flipflop("JKRS", "CK", "RB", "SB", "", {"Q", "QB"}, "J", "K"));
+
+    // latches: gate, RB, SB, EN, outputs
+    t.push_back(latch("DLT", "G", "", "", "", {"Q", "QB"}));
+    t.push_back(latch("DXLT", "GB", "", "", "", {"Q", "QB"}));
+    t.push_back(latch("DLTR", "G", "RB", "", "", {"Q", "QB"}));
+    t.push_back(latch("DLTRS", "G", "RB", "SB", "", {"Q", "QB"}));
+    t.push_back(latch("DLTRSE", "G", "RB", "SB", "EN", {"Q"}));
+    t.push_back(latch("DLT2", "G", "", "", "", {"Q"}));
+    t.push_back(latch("DLTR2", "G", "RB", "", "", {"Q"}));
+    t.push_back(latch("DLTRS2", "G", "RB", "SB", "", {"Q"}));
+    return t;
+}
+
+// Lines of the primitive table: the code in the type word and the generic
+// cell it stands for. The inverting rows carry the code of their plain row
+// (their inversions are moved onto the connections).
+const std::map<int32_t, std::string>& primitive_cells() {
+    static const std::map<int32_t, std::string> m = {
+        {1, "OR"},   {2, "AND"}, {3, "XOR"},    {4, "DS"},  {6, "DS4"},   {7, "D"},   {8, "DLT"},
+        {9, "DR"},   {10, "DLTR"}, {11, "DRS"}, {12, "DLTRS"}, {15, "DST"}, {16, "ADDF"},
+    };
+    return m;
+}
+
+// Row of a cell in the generic library by its name, as the loader finds it.
+int32_t generic_row(const std::string& name) {
+    static const std::map<std::string, std::string> wide{{"xor", "exo"}, {"and", "an2"}, {"or", "or2"},
+                                                         {"ds4", "ds4t1"}};
+    std::string want = Strings_::lower(name);
+    if (auto it = wide.find(want); it != wide.end()) want = it->second;
+    const Libconst::TLib& lib = Lib_generic::l_generic;
+    for (int32_t r = 1; r <= lib.Name_cnt; ++r)
+        if (Strings_::lower(lib.NameTab[static_cast<size_t>(r)][0].Name) == want) return r;
+    return 0;
+}
+
+bool is_seq(const CellDef& d) { return d.fn == CellFn::FlipFlop || d.fn == CellFn::Latch; }
+
+std::string dec(int64_t v) { return std::to_string(v); }
+
+// Output groups of a netline: their output pins and, per pin, whether the
+// group has fan-out entries. False when the netline is malformed.
+bool output_pins(const Caeconst::Tnetline& nl, std::vector<int32_t>& pins) {
+    pins.clear();
+    if (nl.empty() || nl[0] < 0) return false;
+    size_t k = static_cast<size_t>(nl[0]) + 1;
+    for (;;) {
+        if (k + 1 >= nl.size()) return false;
+        pins.push_back(Fpga_utils::Pin(nl[k] & 511));
+        for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
+        }
+        if (k >= nl.size()) return false;
+        if (nl[k] == -4) return true;
+        ++k;
+    }
+}
+
+}  // namespace
+
+const std::vector<CellDef>& cell_table() {
+    static const std::vector<CellDef> table = build_table();
+    return table;
+}
+
+const CellDef* find_cell(const std::string& name) {
+    static const std::map<std::string, const CellDef*> by_name = [] {
+        std::map<std::string, const CellDef*> m;
+        for (const CellDef& d : cell_table()) m.emplace(Strings_::lower(d.name), &d);
+        return m;
+    }();
+    auto it = by_name.find(Strings_::lower(name));
+    return it == by_name.end() ? nullptr : it->second;
+}
+
+std::string NetlistEval::port_key(const std::string& name) {
+    std::string k = name;
+    if (!k.empty() && k[0] == '\x05') k.erase(0, 1);
+    while (!k.empty() && k.back() == ' ') k.pop_back();
+    if (!k.empty() && k[0] == '\\') k.erase(0, 1);
+    return k;
+}
+
+// ---- loading and building ----
+
+bool NetlistEval::load(const std::string& stem, std::string& error) {
+    const std::string net_name = stem + ".net";
+    const std::string id_name = stem + ".id";
+    Getsig::TIdFile ids;
+    if (ids.reset(id_name, true) != 0) {
+        error = "cannot open " + id_name;
+        return false;
+    }
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(net_name.c_str(), "rb"));
+    if (!f) {
+        error = "cannot open " + net_name;
+        return false;
+    }
+
+    // The loader works on the units' shared state; leave it as it was.
+    const Newnet::State net_state = Newnet::state;
+    const Libconst::State lib_state = Libconst::state;
+    const Outerror::State err_state = Outerror::state;
+    const Caeconst::State phase_state = Caeconst::state;
+    Caeconst::TPnetmain store;
+    bool ok = false;
+    int32_t end = 0;
+    std::string said;
+    {
+        Console::Capture cap;
+        try {
+            ok = Newnet::GetNewNet(store, f.get(), net_name, ids, Lib_generic::l_generic);
+        } catch (const Caeconst::Stop&) {
+            ok = false;
+        } catch (const std::exception& e) {
+            ok = false;
+            said = e.what();
+        }
+        said = cap.text() + said;
+        end = Newnet::state.endnetindex;
+    }
+    Newnet::state = net_state;
+    Libconst::state = lib_state;
+    Outerror::state = err_state;
+    Caeconst::state = phase_state;
+    if (!ok || !store) {
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+        error = "the netlist " + stem + " does not load: " + said;
+        return false;
+    }
+
+    std::vector<Caeconst::IDkomp> names(static_cast<size_t>(ids.filesize()));
+    for (int32_t r = 0; r < ids.filesize(); ++r) {
+        if (ids.read(r, names[static_cast<size_t>(r)]) != 0) {
+            error = "cannot read record " + dec(r) + " of " + id_name;
+            return false;
+        }
+    }
+    return build(*store, end, names, error);
+}
+
+bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
+                        const std::vector<Caeconst::IDkomp>& names, std::string& error) {
+    *this = NetlistEval{};
+    std::vector<std::string> errors;
+    auto at = [](int32_t line) { return "line " + dec(line); };
+
+    // A value slot per output of every line.
+    std::vector<int32_t> pins;
+    int32_t next = 0;
+    for (int32_t L = 1; L <= endnetindex; ++L) {
+        const Caeconst::Tnetline* nl = net.netline(L);
+        if (nl == nullptr) continue;
+        if (!output_pins(*nl, pins)) {
+            errors.push_back(at(L) + ": malformed netline");
+            continue;
+        }
+        for (int32_t p : pins)
+            if (!slot_of_.emplace(int64_t{L} * 512 + p, next++).second)
+                errors.push_back(at(L) + ": output " + dec(p) + " twice");
+    }
+    values_.assign(static_cast<size_t>(next), 0);
+    owner_.assign(static_cast<size_t>(next), -1);
+    driven_.assign(static_cast<size_t>(next), 0);
+
+    for (int32_t L = 1; L <= endnetindex && errors.size() < max_errors; ++L) {
+        const Caeconst::Tnetline* nl = net.netline(L);
+        if (nl == nullptr || !output_pins(*nl, pins)) continue;
+        const int32_t n = (*nl)[0];
+        const int32_t w = (*nl)[static_cast<size_t>(n) + 2];
+        std::string type;
+        int32_t row = 0;
+        int32_t enable_input = 0;
+        if (w < 0) {
+            const auto uw = static_cast<uint32_t>(w);
+            if (uw & 0x40000000u) {
+                errors.push_back(at(L) + ": mapped fabric cell (type word " + dec(uw) + ") is not supported");
+                continue;
+            }
+            auto it = primitive_cells().find(static_cast<int32_t>(uw & 0x1FFFFFFFu));
+            if (it == primitive_cells().end()) {
+                errors.push_back(at(L) + ": primitive-table code " + dec(uw & 0x1FFFFFFFu) + " is not supported");
+                continue;
+            }
+            type = it->second;
+            row = generic_row(type);
+            enable_input = 5;  // the enable rewrite appends a flip-flop's enable as input 5
+        } else {
+            const auto s = static_cast<size_t>(w & 0xFFFF);
+            if (s == 0 || s > names.size()) {
+                errors.push_back(at(L) + ": name record " + dec(static_cast<int64_t>(s)) + " does not exist");
+                continue;
+            }
+            type = names[s - 1].name;
+            if (type.empty() || static_cast<unsigned char>(type[0]) < 10) {
+                // a signal line: port (code 5) or probe
+                if (type.empty() || type[0] != '\x05') continue;
+                const std::string key = port_key(type);
+                if (inputs_.count(key) || outputs_.count(key)) {
+                    errors.push_back(at(L) + ": port " + key + " twice");
+                    continue;
+                }
+                if (n == 0) {
+                    const int32_t slot = slot_of_.at(int64_t{L} * 512 + pins[0]);
+                    driven_[static_cast<size_t>(slot)] = 1;
+                    inputs_[key] = slot;
+                } else {
+                    In in;
+                    std::string why;
+                    if (!is_open((*nl)[1]) && !resolve((*nl)[1], in, why)) errors.push_back(at(L) + ": " + why);
+                    in.input = 1;
+                    outputs_[key] = in;
+                }
+                continue;
+            }
+            row = (w >> 16) & 0x1FFF;
+            if (row < 1 || row > Lib_generic::l_generic.Name_cnt) row = generic_row(type);
+        }
+        const CellDef* def = find_cell(type);
+        if (def == nullptr) {
+            errors.push_back(at(L) + ": cell type " + type + " is not supported by the evaluator");
+            continue;
+        }
+        if (row == 0) {
+            errors.push_back(at(L) + ": cell type " + type + " is not in the generic library");
+            continue;
+        }
+        add_cell(*nl, L, type, *def, row, is_seq(*def) && def->in[seq_enable].empty() ? enable_input : 0, errors);
+    }
+
+    // Every connection must read an output that something drives.
+    auto check_read = [&](const std::string& who, const In& in) {
+        if (in.slot >= 0 && !driven_[static_cast<size_t>(in.slot)])
+            errors.push_back(who + ": input " + dec(in.input) + " reads an output that nothing drives");
+    };
+    for (const Cell& c : cells_)
+        for (const In& in : c.in) check_read(where(c), in);
+    for (const auto& [name, in] : outputs_) check_read("output port " + name, in);
+
+    if (errors.empty()) order_cells(errors);
+    slot_of_.clear();
+    owner_.clear();
+    driven_.clear();
+    if (errors.empty() && !reset()) errors.push_back(error_);
+    if (!errors.empty()) {
+        error.clear();
+        for (size_t k = 0; k < errors.size() && k < max_errors; ++k) error += (k ? "\n" : "") + errors[k];
+        if (errors.size() > max_errors) error += "\n...";
+        error_ = error;
+        return false;
+    }
+    return true;
+}
+
+bool NetlistEval::resolve(int32_t ref, In& in, std::string& why) const {
+    if (ref == Newnet::const0 || ref == Newnet::const1) {
+        in.konst = ref == Newnet::const1 ? 1 : 0;
+        return true;
+    }
+    const int32_t L = Fpga_utils::line(ref);
+    const int32_t p = Fpga_utils::Pin(ref & 511);
+    auto it = slot_of_.find(int64_t{L} * 512 + p);
+    if (L == 0 || it == slot_of_.end()) {
+        why = "reference " + dec(static_cast<uint32_t>(ref)) + " names output " + dec(p) + " of line " + dec(L) +
+              ", which does not exist";
+        return false;
+    }
+    in.slot = it->second;
+    in.inv = (static_cast<uint32_t>(ref) & inv_bit) ? 1 : 0;
+    return true;
+}
+
+void NetlistEval::add_cell(const Caeconst::Tnetline& nl, int32_t line, const std::string& type, const CellDef& def,
+                           int32_t row, int32_t enable_input, std::vector<std::string>& errors) {
+    Cell c;
+    c.line = line;
+    c.type = type;
+    c.def = &def;
+    const std::string at = "line " + dec(line) + " (" + type + ")";
+    const int32_t n = nl[0];
+    Libconst::TNameTabEntry e;
+    Fpga_utils::Gen_NameTabEntry(row, Lib_generic::l_generic, 0, e);
+    auto pin_index = [&](const std::string& pin) -> int32_t {
+        for (size_t k = 1; k < e.P.size() && !e.P[k].empty(); ++k)
+            if (e.P[k] == pin) return static_cast<int32_t>(k);
+        return 0;
+    };
+    size_t before = errors.size();
+    auto bad = [&](const std::string& what) { errors.push_back(at + ": " + what); };
+    // Input number of a pin name; 0 when the line has no such input.
+    auto input_number = [&](const std::string& pin) -> int32_t {
+        if (pin.empty()) return 0;
+        if (pin[0] == '#') {
+            const int32_t k = std::stoi(pin.substr(1));
+            return k <= n ? k : 0;
+        }
+        const int32_t idx = pin_index(pin);
+        if (idx == 0 || idx > e.Inp) {
+            bad("the library row " + e.Name + " has no input " + pin);
+            return 0;
+        }
+        if (idx > n) bad("input " + dec(idx) + " (" + pin + ") is missing");
+        return idx <= n ? idx : 0;
+    };
+
+    std::vector<char> used(static_cast<size_t>(n) + 1, 0);
+    // Binds input k; an open one is absent unless the role requires it.
+    auto bind = [&](int32_t k, bool required, const std::string& pin) {
+        In in;
+        if (k <= 0) return in;
+        used[static_cast<size_t>(k)] = 1;
+        in.input = k;
+        const int32_t ref = nl[static_cast<size_t>(k)];
+        if (is_open(ref)) {
+            if (required) bad("input " + dec(k) + (pin.empty() ? "" : " (" + pin + ")") + " is open");
+            return in;
+        }
+        std::string why;
+        if (!resolve(ref, in, why)) bad("input " + dec(k) + ": " + why);
+        return in;
+    };
+
+    if (def.fn == CellFn::Gate) {
+        int32_t last = def.wide ? n : std::min(n, e.Inp);
+        if (!def.wide && e.Inp > n) bad("has " + dec(n) + " inputs, the library row " + dec(e.Inp));
+        if (def.wide)
+            while (last > 0 && is_open(nl[static_cast<size_t>(last)])) --last;
+        if (last == 0) bad("no input is connected");
+        for (int32_t k = 1; k <= last; ++k) c.in.push_back(bind(k, true, ""));
+    } else {
+        for (size_t r = 0; r < def.in.size(); ++r) {
+            const bool pad = def.fn == CellFn::Bidir && r == 2;  // an unused pad side may be open
+            c.in.push_back(bind(input_number(def.in[r]), !pad, def.in[r]));
+        }
+        if (enable_input > 0 && enable_input <= n) c.in[seq_enable] = bind(enable_input, false, "");
+    }
+    for (const std::string& pin : def.ignored) {
+        const int32_t k = input_number(pin);
+        if (k > 0) used[static_cast<size_t>(k)] = 1;
+    }
+    for (int32_t k = 1; k <= n; ++k)
+        if (!used[static_cast<size_t>(k)] && !is_open(nl[static_cast<size_t>(k)]))
+            bad("input " + dec(k) + " is connected, but " + def.name + " has no such pin");
+
+    for (const std::string& pin : def.out) {
+        const int32_t idx = pin.empty() ? 0 : pin_index(pin);
+        if (!pin.empty() && idx <= e.Inp) bad("the library row " + e.Name + " has no output " + pin);
+        auto it = idx > e.Inp ? slot_of_.find(int64_t{line} * 512 + (idx - e.Inp)) : slot_of_.end();
+        c.out.push_back(it == slot_of_.end() ? -1 : it->second);
+    }
+    if (errors.size() != before) return;
+
+    const auto index = static_cast<int32_t>(cells_.size());
+    for (size_t r = 0; r < c.out.size(); ++r) {
+        const int32_t slot = c.out[r];
+        if (slot < 0) continue;
+        if (def.fn == CellFn::Bidir && r == 0 && !c.in[2].present()) continue;  // no pad: Y has no source
+        owner_[static_cast<size_t>(slot)] = index;
+        driven_[static_cast<size_t>(slot)] = 1;
+    }
+    cells_.push_back(std::move(c));
+}
+
+void NetlistEval::order_cells(std::vector<std::string>& errors) {
+    const size_t count = cells_.size();
+    std::vector<std::vector<size_t>> readers(count);
+    std::vector<size_t> waiting(count, 0);
+    auto driver = [&](const In& in) -> int32_t {
+        if (in.slot < 0) return -1;
+        const int32_t o = owner_[static_cast<size_t>(in.slot)];
+        return o >= 0 && !is_seq(*cells_[static_cast<size_t>(o)].def) ? o : -1;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (is_seq(*cells_[i].def)) {
+            seq_.push_back(i);
+            continue;
+        }
+        for (const In& in : cells_[i].in) {
+            const int32_t o = driver(in);
+            if (o < 0) continue;
+            readers[static_cast<size_t>(o)].push_back(i);
+            ++waiting[i];
+        }
+    }
+    std::vector<size_t> ready;
+    for (size_t i = 0; i < count; ++i)
+        if (!is_seq(*cells_[i].def) && waiting[i] == 0) ready.push_back(i);
+    for (size_t k = 0; k < ready.size(); ++k) {
+        comb_.push_back(ready[k]);
+        for (size_t r : readers[ready[k]])
+            if (--waiting[r] == 0) ready.push_back(r);
+    }
+    if (comb_.size() + seq_.size() == count) return;
+
+    // Every cell left waits for another one left: walk back to a repeat.
+    size_t start = 0;
+    while (is_seq(*cells_[start].def) || waiting[start] == 0) ++start;
+    std::vector<size_t> path{start};
+    std::vector<int64_t> seen(count, -1);
+    seen[start] = 0;
+    for (;;) {
+        size_t u = path.back();
+        size_t pred = u;
+        for (const In& in : cells_[u].in) {
+            const int32_t o = driver(in);
+            if (o >= 0 && waiting[static_cast<size_t>(o)] > 0) {
+                pred = static_cast<size_t>(o);
+                break;
+            }
+        }
+        if (seen[pred] >= 0) {
+            std::vector<size_t> loop(path.begin() + seen[pred], path.end());
+            std::reverse(loop.begin(), loop.end());
+            std::string text = "combinational loop: ";
+            for (size_t v : loop) text += where(cells_[v]) + " -> ";
+            errors.push_back(text + where(cells_[loop.front()]));
+            return;
+        }
+        seen[pred] = static_cast<int64_t>(path.size());
+        path.push_back(pred);
+    }
+}
+
+// ---- evaluation ----
+
+std::string NetlistEval::where(const Cell& c) const { return "line " + dec(c.line) + " (" + c.type + ")"; }
+
+bool NetlistEval::fail(const std::string& what) {
+    if (error_.empty()) error_ = what;
+    return false;
+}
+
+uint8_t NetlistEval::read(const Cell& c, const In& in) {
+    if (in.konst >= 0) return static_cast<uint8_t>(in.konst);
+    if (in.slot < 0) return 0;
+    const uint8_t v = values_[static_cast<size_t>(in.slot)];
+    if (v == kZ) {
+        fail(where(c) + ": input " + dec(in.input) + " reads a floating tristate output");
+        return 0;
+    }
+    return v ^ in.inv;
+}
+
+void NetlistEval::eval_comb(Cell& c) {
+    const CellDef& d = *c.def;
+    auto in = [&](size_t k) { return read(c, c.in[k]); };
+    auto out = [&](size_t k, uint8_t v) {
+        if (k < c.out.size()) write(c.out[k], v);
+    };
+    const uint8_t inv = d.invert ? 1 : 0;
+    switch (d.fn) {
+        case CellFn::Constant:
+            out(0, 0);
+            out(1, 1);
+            break;
+        case CellFn::Buffer: {
+            const uint8_t v = in(0) ^ inv;
+            out(0, v);
+            out(1, v ^ 1);
+            break;
+        }
+        case CellFn::Gate: {
+            uint8_t v = d.op == GateOp::And ? 1 : 0;
+            for (size_t k = 0; k < c.in.size(); ++k) {
+                const uint8_t a = in(k);
+                v = d.op == GateOp::And ? (v & a) : d.op == GateOp::Or ? (v | a) : (v ^ a);
+            }
+            out(0, v ^ inv);
+            break;
+        }
+        case CellFn::Mux2:
+            out(0, (in(0) ? in(1) : in(2)) ^ inv);
+            break;
+        case CellFn::Mux4:
+            out(0, in(2 + static_cast<size_t>(in(0) | in(1) << 1)));
+            break;
+        case CellFn::FullAdder: {
+            const uint8_t a = in(0), b = in(1), ci = in(2);
+            out(0, (a & b) | (a & ci) | (b & ci));
+            out(1, a ^ b ^ ci);
+            break;
+        }
+        case CellFn::Carry4: {
+            uint8_t carry = in(0) | in(1);
+            for (size_t k = 0; k < 4; ++k) {
+                const uint8_t s = in(6 + k);
+                out(4 + k, s ^ carry);
+                carry = s ? carry : in(2 + k);
+                out(k, carry);
+            }
+            break;
+        }
+        case CellFn::Tristate:
+        case CellFn::Bidir: {
+            const bool drive = in(1) == 0;
+            const uint8_t a = in(0);
+            const size_t o = d.fn == CellFn::Bidir ? 1 : 0;
+            out(o, drive ? a : kZ);
+            out(o + 1, drive ? a ^ 1 : kZ);
+            if (d.fn == CellFn::Bidir && c.in[2].present()) out(0, in(2));
+            break;
+        }
+        case CellFn::FlipFlop:
+        case CellFn::Latch:
+            break;
+    }
+}
+
+bool NetlistEval::eval_level(Cell& c) {
+    const CellDef& d = *c.def;
+    auto active_low = [&](int role) { return c.in[static_cast<size_t>(role)].present() && read(c, c.in[static_cast<size_t>(role)]) == 0; };
+    if (active_low(seq_reset)) {
+        c.q = 0;
+    } else if (active_low(seq_set)) {
+        c.q = 1;
+    } else if (d.fn == CellFn::Latch) {
+        const bool enabled = !c.in[seq_enable].present() || read(c, c.in[seq_enable]) == 1;
+        const bool open = read(c, c.in[seq_clock]) == (d.falling ? 0 : 1);
+        if (open && enabled) c.q = read(c, c.in[seq_data]);
+    }
+    bool changed = false;
+    for (size_t k = 0; k < c.out.size() && k < 2; ++k) {
+        const int32_t slot = c.out[k];
+        const uint8_t v = k == 0 ? c.q : c.q ^ 1;
+        if (slot < 0 || values_[static_cast<size_t>(slot)] == v) continue;
+        values_[static_cast<size_t>(slot)] = v;
+        changed = true;
+    }
+    return changed;
+}
+
+bool NetlistEval::propagate() {
+    const size_t limit = seq_.size() + 2;
+    for (size_t round = 0;; ++round) {
+        for (size_t i : comb_) eval_comb(cells_[i]);
+        bool changed = false;
+        for (size_t i : seq_)
+            if (eval_level(cells_[i])) changed = true;
+        if (!error_.empty()) return false;
+        if (!changed) return true;
+        if (round >= limit) return fail("the latches do not settle (a loop through an open latch oscillates)");
+    }
+}
+
+bool NetlistEval::settle() {
+    if (!error_.empty()) return false;
+    const size_t limit = seq_.size() + 2;
+    for (size_t round = 0;; ++round) {
+        if (!propagate()) return false;
+        std::vector<size_t> edged;
+        for (size_t i : seq_) {
+            Cell& c = cells_[i];
+            if (c.def->fn != CellFn::FlipFlop) continue;
+            const uint8_t clock = read(c, c.in[seq_clock]);
+            const bool edge = c.def->falling ? (c.last_clock == 1 && clock == 0) : (c.last_clock == 0 && clock == 1);
+            c.last_clock = clock;
+            if (edge) edged.push_back(i);
+        }
+        if (!error_.empty()) return false;
+        if (edged.empty()) return true;
+        if (round >= limit) return fail("the clocks do not settle (a loop through flip-flop clocks)");
+        // All flip-flops on an edge take their data at once.
+        std::vector<uint8_t> next;
+        for (size_t i : edged) {
+            Cell& c = cells_[i];
+            const bool enabled = !c.in[seq_enable].present() || read(c, c.in[seq_enable]) == 1;
+            uint8_t q = c.q;
+            if (enabled) {
+                const uint8_t data = read(c, c.in[seq_data]);
+                if (c.in[seq_k].present())
+                    q = c.q ? read(c, c.in[seq_k]) ^ 1 : data;  // JK
+                else
+                    q = data;
+            }
+            next.push_back(q);
+        }
+        for (size_t k = 0; k < edged.size(); ++k) cells_[edged[k]].q = next[k];
+    }
+}
+
+bool NetlistEval::reset() {
+    error_.clear();
+    std::fill(values_.begin(), values_.end(), uint8_t{0});
+    for (Cell& c : cells_) c.q = 0;
+    if (!propagate()) return false;
+    for (size_t i : seq_) {
+        Cell& c = cells_[i];
+        if (c.def->fn == CellFn::FlipFlop) c.last_clock = read(c, c.in[seq_clock]);
+    }
+    return error_.empty();
+}
+
+bool NetlistEval::set_input(const std::string& name, bool value) {
+    auto it = inputs_.find(port_key(name));
+    if (it == inputs_.end()) return false;
+    values_[static_cast<size_t>(it->second)] = value ? 1 : 0;
+    return true;
+}
+
+char NetlistEval::output(const std::string& name) const {
+    auto it = outputs_.find(port_key(name));
+    if (it == outputs_.end()) return '?';
+    const In& in = it->second;
+    if (in.konst >= 0) return static_cast<char>('0' + in.konst);
+    if (in.slot < 0) return 'x';
+    const uint8_t v = values_[static_cast<size_t>(in.slot)];
+    if (v == kZ) return 'z';
+    return static_cast<char>('0' + (v ^ in.inv));
+}
+
+std::vector<std::string> NetlistEval::input_names() const {
+    std::vector<std::string> v;
+    for (const auto& [name, slot] : inputs_) v.push_back(name);
+    return v;
+}
+
+std::vector<std::string> NetlistEval::output_names() const {
+    std::vector<std::string> v;
+    for (const auto& [name, in] : outputs_) v.push_back(name);
+    return v;
+}
+
+std::map<std::string, int> NetlistEval::cell_counts() const {
+    std::map<std::string, int> m;
+    for (const Cell& c : cells_) ++m[c.type];
+    return m;
+}
+
+namespace {
+
+// The port names of a column's bits, from the left index to the right one.
+std::vector<std::string> bit_names(const Port& p) {
+    if (!p.is_vector()) return {p.name};
+    std::vector<std::string> v;
+    const int step = p.left >= p.right ? -1 : 1;
+    for (int i = p.left;; i += step) {
+        v.push_back(p.name + "[" + std::to_string(i) + "]");
+        if (i == p.right) break;
+    }
+    return v;
+}
+
+}  // namespace
+
+bool NetlistEval::run(const Stimulus& stimulus, const std::vector<Port>& outputs, Response& response,
+                      std::string& error, std::vector<std::string>* unmapped) {
+    std::vector<std::vector<int32_t>> in_slots;
+    for (const Port& p : stimulus.inputs) {
+        std::vector<int32_t> slots;
+        for (const std::string& b : bit_names(p)) {
+            auto it = inputs_.find(port_key(b));
+            if (it == inputs_.end() && unmapped != nullptr) unmapped->push_back(b);
+            slots.push_back(it == inputs_.end() ? -1 : it->second);
+        }
+        in_slots.push_back(std::move(slots));
+    }
+    std::vector<std::vector<std::string>> out_names;
+    for (const Port& p : outputs) {
+        out_names.push_back(bit_names(p));
+        for (const std::string& b : out_names.back())
+            if (!has_output(b)) {
+                error = "the netlist has no output port " + b;
+                return false;
+            }
+    }
+    int32_t clock = -1;
+    if (!stimulus.clock.empty()) {
+        auto it = inputs_.find(port_key(stimulus.clock));
+        if (it != inputs_.end()) clock = it->second;
+        else if (unmapped != nullptr) unmapped->push_back(stimulus.clock);
+    }
+
+    response = Response{};
+    response.top = stimulus.top;
+    response.outputs = outputs;
+    auto failed = [&](size_t cycle) {
+        error = "cycle " + std::to_string(cycle) + ": " + error_;
+        return false;
+    };
+    if (!reset()) return failed(0);
+    for (size_t cycle = 0; cycle < stimulus.values.size(); ++cycle) {
+        const auto& line = stimulus.values[cycle];
+        for (size_t col = 0; col < line.size() && col < in_slots.size(); ++col)
+            for (size_t b = 0; b < line[col].size() && b < in_slots[col].size(); ++b)
+                if (in_slots[col][b] >= 0) values_[static_cast<size_t>(in_slots[col][b])] = line[col][b] == '1';
+        if (!settle()) return failed(cycle);
+        std::vector<std::string> sample;
+        for (const auto& names : out_names) {
+            std::string bits;
+            for (const std::string& b : names) bits += output(b);
+            sample.push_back(std::move(bits));
+        }
+        response.values.push_back(std::move(sample));
+        if (clock < 0) continue;
+        values_[static_cast<size_t>(clock)] = 1;
+        if (!settle()) return failed(cycle);
+        values_[static_cast<size_t>(clock)] = 0;
+        if (!settle()) return failed(cycle);
+    }
+    return true;
+}
+
+}  // namespace TestSupport

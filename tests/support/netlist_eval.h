@@ -1,0 +1,172 @@
+// Cycle-based evaluation of an internal netlist, so that tests can prove a
+// converted design equivalent to its source.
+//
+// A netlist is taken either from its files (<stem>.net and <stem>.id, loaded
+// with the program's own loader and the generic library, as the driver does)
+// or from a store in memory. Every component is identified by its cell type
+// name and its pins by the library's pin order; what the cell computes comes
+// from the table cell_table(). Values are two-valued; the outputs of a
+// disabled tristate buffer float ('z'), and a cell that reads a floating value
+// stops the evaluation with an error.
+//
+// Timing follows the cycle protocol of reference_sim.h: combinational cells
+// are evaluated in topological order, latches and the asynchronous set and
+// reset of flip-flops to a fixed point, and a flip-flop takes its data when its
+// clock input shows its active edge after the netlist has settled (so derived
+// clocks work too). All flip-flops and latches start at 0.
+//
+// Extending it: a cell whose function exists already is one row of
+// cell_table() (name, function, pins by role as the library names them). A new
+// kind of function is a CellFn value, the roles it reads, and its case in the
+// evaluation in netlist_eval.cpp. Lines of the primitive table (negative type
+// words) are evaluated as the generic cells they stand for (primitive_cells()
+// in netlist_eval.cpp); lines of mapped fabric cells (type words with bit 30)
+// are reported as not supported: they need their kind and configuration word
+// decoded where build() decodes the type word, and a CellFn that evaluates a
+// LUT configuration.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "netlist/caeconst.h"
+#include "support/reference_sim.h"
+
+namespace TestSupport {
+
+enum class CellFn : uint8_t {
+    Constant,   // out: low, high
+    Buffer,     // in: A;  out: Y, and optionally its complement (differential)
+    Gate,       // in: every input (see CellDef::wide); out: Y
+    Mux2,       // in: S, value for S = 1, value for S = 0;  out: Y
+    Mux4,       // in: S0, S1, D0, D1, D2, D3 (D0 for S1 S0 = 00 ... D3 for 11);  out: Y
+    FullAdder,  // in: A, B, CI;  out: CO, S
+    Carry4,     // in: CI, CYINIT, DI0..DI3, S0..S3;  out: CO0..CO3, O0..O3
+    Tristate,   // in: A, enable (active low);  out: O and optionally its complement
+    Bidir,      // in: A, enable (active low), pad;  out: Y (from the pad), O, optional complement of O
+    FlipFlop,   // in: D (or J), CK, RB, SB, EN, K;  out: Q, QB
+    Latch,      // in: D, G, RB, SB, EN;  out: Q, QB
+};
+
+enum class GateOp : uint8_t { And, Or, Xor };
+
+// Role positions of FlipFlop and Latch inputs. RB and SB are active low, reset
+// before set, both asynchronous; EN is active high; a missing pin is inactive
+// (RB, SB, K) or always enabled (EN). With K present the flip-flop is a JK:
+// Q+ = J when Q is 0, not K when Q is 1.
+enum SeqRole : int { seq_data = 0, seq_clock = 1, seq_reset = 2, seq_set = 3, seq_enable = 4, seq_k = 5 };
+
+// One cell type. Pins are named as in the cell's library row (generic library,
+// column 0, buses split into NAME[i]); "#k" names input k of the line, for the
+// pad inputs that the loader adds to bidirectional buffers; "" = no such pin.
+struct CellDef {
+    std::string name;  // letter case ignored
+    CellFn fn = CellFn::Buffer;
+    GateOp op = GateOp::And;
+    bool invert = false;   // inverted output (NAND, NOR, XNOR, inverter, DSN)
+    bool wide = false;     // gate of any input count: all inputs of the line, trailing open ones absent
+    bool falling = false;  // flip-flop: clocked on the falling edge; latch: open while G is low
+    std::vector<std::string> in;
+    std::vector<std::string> out;
+    std::vector<std::string> ignored;  // inputs that may be connected but take no part
+};
+
+const std::vector<CellDef>& cell_table();
+// The row of that name, or nullptr.
+const CellDef* find_cell(const std::string& name);
+
+class NetlistEval {
+public:
+    // Loads <stem>.net and <stem>.id. False with the reasons in error when the
+    // files do not load or hold something that cannot be evaluated. The units'
+    // state (netlist store cursors, scratch description, message counters) is
+    // left as it was.
+    bool load(const std::string& stem, std::string& error);
+    // From a store of the main run: lines 1..endnetindex, generic cells with
+    // their row of the generic library in the type word, or lines of the
+    // primitive table (whose flip-flops may carry an enable as input 5);
+    // names[s - 1] is the name record of signal id s (the name file's order).
+    bool build(const Caeconst::Tnetmain& net, int32_t endnetindex, const std::vector<Caeconst::IDkomp>& names,
+               std::string& error);
+
+    // Ports by name as the converter writes them: a bus bit is name[i]; an
+    // escaped name is matched without its backslash and trailing blank.
+    bool has_input(const std::string& name) const { return inputs_.count(port_key(name)) != 0; }
+    bool has_output(const std::string& name) const { return outputs_.count(port_key(name)) != 0; }
+    std::vector<std::string> input_names() const;
+    std::vector<std::string> output_names() const;
+
+    // Flip-flops, latches and inputs to 0, then settle. False on an error.
+    bool reset();
+    // Sets an input port (not yet settled); false for an unknown name.
+    bool set_input(const std::string& name, bool value);
+    // Evaluates until nothing changes; false on an error (see error()).
+    bool settle();
+    // '0' or '1'; 'z' when a disabled tristate drives it; 'x' when the output
+    // port is open; '?' for an unknown name.
+    char output(const std::string& name) const;
+    const std::string& error() const { return error_; }
+
+    // Runs the stimulus by the cycle protocol and samples the outputs (columns
+    // as given, bits from the left index). Stimulus inputs without a port in
+    // the netlist are skipped and listed in unmapped (when given); an output
+    // without a port is an error.
+    bool run(const Stimulus& stimulus, const std::vector<Port>& outputs, Response& response, std::string& error,
+             std::vector<std::string>* unmapped = nullptr);
+
+    // Components per cell type name, as the netlist names them.
+    std::map<std::string, int> cell_counts() const;
+
+    // The port name a netlist or stimulus name stands for.
+    static std::string port_key(const std::string& name);
+
+private:
+    struct In {
+        int32_t slot = -1;   // value slot of the driving output
+        uint8_t inv = 0;     // inverted connection
+        int8_t konst = -1;   // 0 or 1 for a constant
+        int32_t input = 0;   // input number on the line (0: role without a pin)
+        bool present() const { return slot >= 0 || konst >= 0; }
+    };
+    struct Cell {
+        int32_t line = 0;
+        std::string type;  // name as the netlist gives it
+        const CellDef* def = nullptr;
+        std::vector<In> in;
+        std::vector<int32_t> out;  // value slots by output role; -1 where the line has no such output
+        uint8_t q = 0;
+        uint8_t last_clock = 0;
+    };
+
+    // Build steps; they report into errors.
+    bool resolve(int32_t ref, In& in, std::string& why) const;
+    void add_cell(const Caeconst::Tnetline& nl, int32_t line, const std::string& type, const CellDef& def,
+                  int32_t row, int32_t enable_input, std::vector<std::string>& errors);
+    void order_cells(std::vector<std::string>& errors);
+    uint8_t read(const Cell& c, const In& in);
+    void write(int32_t slot, uint8_t v) {
+        if (slot >= 0) values_[static_cast<size_t>(slot)] = v;
+    }
+    void eval_comb(Cell& c);
+    bool eval_level(Cell& c);  // latch and asynchronous set/reset; true when an output changed
+    bool propagate();
+    bool fail(const std::string& what);
+    std::string where(const Cell& c) const;
+
+    std::vector<uint8_t> values_;
+    std::vector<Cell> cells_;
+    std::vector<size_t> comb_;  // combinational cells in evaluation order
+    std::vector<size_t> seq_;   // flip-flops and latches
+    std::map<std::string, int32_t> inputs_;  // port -> value slot
+    std::map<std::string, In> outputs_;      // port -> what it reads
+    std::string error_;
+
+    // Only while building: value slot per line * 512 + output pin, the cell
+    // that drives each slot, and whether anything drives it.
+    std::map<int64_t, int32_t> slot_of_;
+    std::vector<int32_t> owner_;
+    std::vector<char> driven_;
+};
+
+}  // namespace TestSupport
