@@ -276,8 +276,9 @@ void check_fanin(const FF_names& names, bool quiet, bool dedicated) {
     }
 }
 
-// Positions of the generic cells built by this stage and the next.
-void set_positions(const TLut_names& names) {
+}  // namespace
+
+void set_LUT_positions(const TLut_names& names) {
     auto& st = state;
     const auto& lib = Lib_x_convert::state.l_X_CONVERT;
     for (size_t k = 0; k < st.LUT_pos_arr.size() && k <= 8; ++k) {
@@ -291,8 +292,6 @@ void set_positions(const TLut_names& names) {
                                                    {"DS", &st.MX2_pos},  {"DS4", &st.MX4_pos}};
     for (const auto& [name, pos] : cells) pos->PosID = static_cast<uint16_t>(GETKOMPPOS(name, lib));
 }
-
-}  // namespace
 
 void report_line(T_LUT_work& w, const std::string& text) {
     if (!w.report) return;
@@ -344,7 +343,7 @@ void REPLACE_LUTS() {
 
     std::array<uint64_t, 9> lut_cnt{};
     uint64_t lut_total = 0;
-    set_positions(names);
+    set_LUT_positions(names);
 
     // The LUT cells as they are now: lines that the replacement creates may
     // reuse the numbers of removed cells and are never taken for LUTs.

@@ -23,6 +23,9 @@ struct TLut_names {
     bool vivado_check = false;
 };
 TLut_names lut_names(Caeconst::Tsource_lib_mode mode);
+// Library positions of the mode's LUT primitives and of the generic cells
+// that the replacement stages build (a name the library lacks gives 0xFFFF).
+void set_LUT_positions(const TLut_names& names);
 
 // One candidate part of a split.
 struct T_LUT_data {
