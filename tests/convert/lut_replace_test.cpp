@@ -3,6 +3,7 @@
 // fan-in statistic. The built nets are evaluated against the LUT's INIT.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <random>
@@ -153,44 +154,45 @@ struct LutStage : TestSupport::ConvertTest {
         return w;
     }
 
-    // Value of a reference with the input lines set as in bits (input k of
-    // `inputs` = bit k - 1); generic cells only.
-    int value(int32_t ref, uint64_t bits, std::string& fault, int depth = 0) const {
+    // Truth table of a reference over the input lines (input k of `inputs` is
+    // bit k - 1 of the row number); generic cells only.
+    uint64_t value(int32_t ref, std::string& fault, int depth = 0) const {
+        const uint64_t all = inputs.size() >= 6 ? ~uint64_t{0} : (uint64_t{1} << (1u << inputs.size())) - 1;
         if (ref == k0) return 0;
-        if (ref == k1) return 1;
-        const int inv = (static_cast<uint32_t>(ref) & inv_bit) ? 1 : 0;
+        if (ref == k1) return all;
+        const uint64_t inv = (static_cast<uint32_t>(ref) & inv_bit) ? all : 0;
         const int32_t l = Fpga_utils::line(ref);
         for (size_t k = 0; k < inputs.size(); ++k)
-            if (inputs[k] == l) return static_cast<int>((bits >> k) & 1u) ^ inv;
+            if (inputs[k] == l) return (FC::LUT_value_masks[k + 1] & all) ^ inv;
         const Tnetline* nl = net().netline(l);
         if (l == 0 || nl == nullptr || depth > 40) {
             fault = "open or free line " + std::to_string(l);
             return 0;
         }
-        const std::string name = lib_name(l);
-        std::vector<int> x;
-        for (int32_t k = 1; k <= (*nl)[0]; ++k) x.push_back(value((*nl)[static_cast<size_t>(k)], bits, fault, depth + 1));
-        int r = 0;
-        if (name == "AND" || name == "OR" || name == "XOR") {
-            r = name == "AND" ? 1 : 0;
-            for (int v : x) r = name == "AND" ? (r & v) : name == "OR" ? (r | v) : (r ^ v);
-        } else if (name == "DS" && x.size() == 3) {
-            r = x[0] ? x[1] : x[2];
-        } else if (name == "DS4" && x.size() == 6) {
-            r = x[static_cast<size_t>(2 + x[0] + 2 * x[1])];
+        const int32_t r = static_cast<int32_t>(static_cast<uint32_t>((*nl)[static_cast<size_t>((*nl)[0]) + 2]) >> 16);
+        std::array<uint64_t, 6> x{};
+        const int32_t n = (*nl)[0];
+        if (n < 1 || n > 6) fault = "inputs of line " + std::to_string(l);
+        for (int32_t k = 1; k <= n && k <= 6; ++k)
+            x[static_cast<size_t>(k - 1)] = value((*nl)[static_cast<size_t>(k)], fault, depth + 1);
+        uint64_t v = 0;
+        const auto& st = FC::state;
+        if (r == st.AND_pos.PosID) {
+            v = all;
+            for (int32_t k = 0; k < n; ++k) v &= x[static_cast<size_t>(k)];
+        } else if (r == st.OR_pos.PosID || r == st.XOR_pos.PosID) {
+            for (int32_t k = 0; k < n; ++k) v = r == st.OR_pos.PosID ? v | x[static_cast<size_t>(k)] : v ^ x[static_cast<size_t>(k)];
+        } else if (r == st.MX2_pos.PosID && n == 3) {
+            v = (x[0] & x[1]) | (~x[0] & x[2]);
+        } else if (r == st.MX4_pos.PosID && n == 6) {
+            v = (~x[1] & ~x[0] & x[2]) | (~x[1] & x[0] & x[3]) | (x[1] & ~x[0] & x[4]) | (x[1] & x[0] & x[5]);
         } else {
-            fault = "cell " + name + " at line " + std::to_string(l);
+            fault = "cell " + lib_name(l) + " at line " + std::to_string(l);
         }
-        return r ^ inv;
+        return (v ^ inv) & all;
     }
     // Truth table seen at the sink's input over all input combinations.
-    uint64_t table_at(int32_t sink, std::string& fault) const {
-        uint64_t t = 0;
-        const uint64_t rows = uint64_t{1} << inputs.size();
-        for (uint64_t k = 0; k < rows; ++k)
-            if (value((*net().netline(sink))[1], k, fault)) t |= uint64_t{1} << k;
-        return t;
-    }
+    uint64_t table_at(int32_t sink, std::string& fault) const { return value((*net().netline(sink))[1], fault); }
     // Structure of what a reference reads: inputs as A, B, ..., cells with
     // their inputs, "~" for inversion.
     std::string describe(int32_t ref) const {
@@ -245,15 +247,27 @@ TEST_F(LutStage, EveryFunctionOfTwoToFourInputsIsBuiltRight) {
     Console::Capture cap;
     for (int32_t n = 2; n <= 4; ++n) {
         const uint64_t count = uint64_t{1} << (1u << n);
-        for (uint64_t f = 0; f < count; ++f) {
+        const uint64_t batch = 64;  // cells sharing one store and its inputs
+        for (uint64_t first = 0; first < count; first += batch) {
             clear_store();
-            const Built b = lut_with_sink(n, f);
-            replace(b.lut);
-            std::string fault;
-            const uint64_t got = table_at(b.sink, fault);
-            ASSERT_EQ(fault, "") << "LUT" << n << " " << std::hex << f;
-            ASSERT_EQ(got, f) << "LUT" << n << " " << std::hex << f << " " << sink_reads(b.sink);
-            ASSERT_EQ(consistent(), "") << "LUT" << n << " " << std::hex << f;
+            for (int32_t k = 0; k < n; ++k) input();
+            std::vector<std::pair<uint64_t, Built>> cells;
+            for (uint64_t f = first; f < count && f < first + batch; ++f) {
+                Built b;
+                b.lut = lut(n, f);
+                for (int32_t k = 1; k <= n; ++k) connect(inputs[static_cast<size_t>(k - 1)], b.lut, k);
+                b.sink = cell("V_OBUF", 1);
+                connect(b.lut, b.sink, 1);
+                cells.emplace_back(f, b);
+            }
+            for (const auto& [f, b] : cells) replace(b.lut);
+            for (const auto& [f, b] : cells) {
+                std::string fault;
+                const uint64_t got = table_at(b.sink, fault);
+                ASSERT_EQ(fault, "") << "LUT" << n << " " << std::hex << f;
+                ASSERT_EQ(got, f) << "LUT" << n << " " << std::hex << f << " " << sink_reads(b.sink);
+            }
+            ASSERT_EQ(consistent(), "") << "LUT" << n << " from " << std::hex << first;
             cap.clear();
         }
     }
