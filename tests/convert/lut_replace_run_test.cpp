@@ -151,13 +151,10 @@ std::string random_lut_netlist(uint64_t seed, int cells) {
 
 TEST(LutReplaceRun, RandomLutNetlistsEvaluateLikeTheirModels) {
     if (find_program("iverilog").empty()) GTEST_SKIP() << "iverilog not installed";
-    for (uint64_t seed : {1u, 2u, 3u}) {
-        const TempDir dir("lut_random");
-        const std::string netlist = dir.path() + "/rl.v";
-        std::ofstream(netlist) << random_lut_netlist(seed, 90);
-        expect_equivalent(netlist, {netlist}, "rl", dir, "INIT bits above its 8 rows are ignored");
-        if (::testing::Test::HasFailure()) break;
-    }
+    const TempDir dir("lut_random");
+    const std::string netlist = dir.path() + "/rl.v";
+    std::ofstream(netlist) << random_lut_netlist(1, 240);
+    expect_equivalent(netlist, {netlist}, "rl", dir, "INIT bits above its 8 rows are ignored");
 }
 
 // Corpus netlists with flip-flops, carry and multiplexer cells: the LUT stage
