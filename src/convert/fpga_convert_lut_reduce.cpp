@@ -167,17 +167,21 @@ void optimized_split_LUT(uint64_t value, int32_t n, T_LUT_arr& parts) {
     parts.resize(n == 5 ? 3 : 7);
     T_LUT_arr w = parts;
     int32_t best = 2147483647;
+    // The parts first .. first + count - 1 of w as the candidate with selects x (and y).
+    const auto consider = [&](size_t first, size_t count, int32_t x, int32_t y) {
+        for (size_t p = first; p < first + count; ++p) w[p].bool_str = text4(w[p].LUT_value);
+        const int32_t cost = split_cost(w, first, count);
+        if (cost >= best) return;
+        best = cost;
+        w[first].complexity = cost;
+        w[1].inpin = x;
+        if (y > 0) w[3].inpin = y;
+        parts = w;
+    };
     if (n == 5) {
         for (int32_t x = 1; x <= 5; ++x) {
             split_LUT(value, x, w[1].LUT_value, w[2].LUT_value, 5);
-            for (size_t p = 1; p <= 2; ++p) w[p].bool_str = text4(w[p].LUT_value);
-            const int32_t cost = split_cost(w, 1, 2);
-            if (cost < best) {
-                best = cost;
-                w[1].complexity = cost;
-                w[1].inpin = x;
-                parts = w;
-            }
+            consider(1, 2, x, 0);
         }
         return;
     }
@@ -186,15 +190,7 @@ void optimized_split_LUT(uint64_t value, int32_t n, T_LUT_arr& parts) {
         for (int32_t y = 1; y <= 5; ++y) {
             split_LUT(w[1].LUT_value, y, w[3].LUT_value, w[5].LUT_value, 5);
             split_LUT(w[2].LUT_value, y, w[4].LUT_value, w[6].LUT_value, 5);
-            for (size_t p = 3; p <= 6; ++p) w[p].bool_str = text4(w[p].LUT_value);
-            const int32_t cost = split_cost(w, 3, 4);
-            if (cost < best) {
-                best = cost;
-                w[3].complexity = cost;
-                w[1].inpin = x;
-                w[3].inpin = y;
-                parts = w;
-            }
+            consider(3, 4, x, y);
         }
     }
 }
