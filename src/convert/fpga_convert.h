@@ -183,8 +183,10 @@ bool SAVE_NET();
 // ---- stages built by the replacement of vendor cells (fpga_convert_seams.cpp) ----
 void COMBINE_PAD2BUFFER();
 void correct_LVDS_IOBF();
-void REPLACE_LUTS();
 void REPLACE_OTHERS();
+
+// ---- LUT replacement (fpga_convert_lut*.cpp) ----
+void REPLACE_LUTS();
 
 // ---- library and type table (_lib_x_convert.cpp) ----
 int32_t GETKOMPPOS(const std::string& name, const Libconst::TLib& lib);

@@ -8,7 +8,6 @@ namespace Fpga_convert {
 
 void COMBINE_PAD2BUFFER() {}
 void correct_LVDS_IOBF() {}
-void REPLACE_LUTS() {}
 void REPLACE_OTHERS() {}
 
 }  // namespace Fpga_convert
