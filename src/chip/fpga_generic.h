@@ -13,6 +13,7 @@
 #include "chip/fpga_generic_fabric.h"
 #include "chip/fpga_generic_grid.h"
 #include "chip/fpga_generic_options.h"
+#include "chip/fpga_generic_package.h"
 #include "chip/fpga_generic_ptr.h"
 #include "chip/fpga_generic_ref.h"
 #include "common/fpga_utils.h"
@@ -195,6 +196,20 @@ public:
         Fpga_generic::KPE_to_SB_OUTMUX_pos(x, y, out, plane, sx, sy);
     }
 
+    // ---- IO buffers and pins ----
+    // Counts the IO buffer lines into Pin_cnt and LVDS_cnt (added to).
+    void IO_buffer_used();
+    // Output data and enable sources of the pin from the buffer's drivers.
+    void Set_data_out_from(int32_t netindex, Lib_fpga::Tpin& pin);
+    // True when the first sink of output o_12 + 8 is an IO pin with the
+    // output bit; ref_buf_line and pinarr_idx name that sink and its pin.
+    bool check_OBF(int32_t netindex, int32_t o_12, int32_t& ref_buf_line, int32_t& pinarr_idx);
+    // Merges the IO buffer parameters of the Verilog netlist into the pins,
+    // then checks the bank voltages; a conflict stops the run (exit code 10).
+    void read_constraints_param(Lib_fpga::Tpin_array& pins);
+    // One IO voltage per bank; two different ones stop the run (exit code 10).
+    void check_V_IO_banks(const Lib_fpga::Tpin_array& pins);
+
     // ---- cell lookups ----
     int32_t Search_comp(const std::string& name, int32_t column, Libconst::TNameTabEntry& entry) const;
     int32_t Search_pin(const Libconst::TNameTabEntry& entry, const std::string& name) const;
@@ -306,6 +321,9 @@ private:
 // The device number must name a table row with a chip size; any other stops
 // the run (exit code 1).
 void check_device(int32_t device);
+// Why the device number cannot be used ("Device Type RUZI1Z<n> not
+// supported!" or "... has no chip size!"); empty when it can.
+std::string device_error(int32_t device);
 
 // Initial state of a pin record; pin_die_noB, pin_pck_noB, package_io_nameB
 // and pos_pin keep their values.
@@ -336,6 +354,8 @@ struct State {
     TMuxCounts mux;       // multiplexer usage of the last analyze_used_mux
     bool _netlines_sorted = true;  // fan-out lists ascend by (line, pin)
     bool _cluster = false;
+    Tpad_pos_arr pad_pos_arr;                  // user pads of one die
+    Tpackage_pad_pos_arr package_pad_pos_arr;  // package pins of the device
     int32_t delay_mode = 1;  // the typical column of a delay triple
     uint32_t RandSeed = 0;   // runs repeat exactly
     FabricTables fabric;

@@ -187,7 +187,6 @@ bool SAVE_NET();
 // ---- stages built by the replacement of vendor cells (fpga_convert_seams.cpp) ----
 void COMBINE_PAD2BUFFER();
 void correct_LVDS_IOBF();
-void REPLACE_LUTS();
 
 // ---- replacement of the other vendor cells (fpga_convert_replace*.cpp) ----
 // Turns every remaining cell of the netlist's family into generic cells.
@@ -196,6 +195,9 @@ void REPLACE_OTHERS();
 // no other output has any; else lists every offending output and stops with
 // exit code 10.
 void Ckeck_other_outputs_unused(const std::string& name, const Caeconst::Tnetline& nl, int32_t keep);
+
+// ---- LUT replacement (fpga_convert_lut*.cpp) ----
+void REPLACE_LUTS();
 
 // ---- library and type table (_lib_x_convert.cpp) ----
 int32_t GETKOMPPOS(const std::string& name, const Libconst::TLib& lib);

@@ -8,6 +8,5 @@ namespace Fpga_convert {
 
 void COMBINE_PAD2BUFFER() {}
 void correct_LVDS_IOBF() {}
-void REPLACE_LUTS() {}
 
 }  // namespace Fpga_convert
