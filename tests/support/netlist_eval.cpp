@@ -227,7 +227,11 @@ std::string NetlistEval::port_key(const std::string& name) {
     std::string k = name;
     if (!k.empty() && k[0] == '\x05') k.erase(0, 1);
     while (!k.empty() && k.back() == ' ') k.pop_back();
-    if (!k.empty() && k[0] == '\\') k.erase(0, 1);
+    if (!k.empty() && k[0] == '\\') {
+        // an escaped name ends at its space: "\dist [2]" is bit 2 of dist
+        k.erase(0, 1);
+        if (const auto sp = k.find(" ["); sp != std::string::npos) k.erase(sp, 1);
+    }
     return k;
 }
 
