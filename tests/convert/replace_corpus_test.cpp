@@ -5,7 +5,7 @@
 // comparison; the RAM users check the RAM's connections instead.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +48,7 @@ struct Design {
     int ram_port_width = 0;
     size_t ram_bits_read = 0;           // RAM outputs that the design reads
 };
+void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
 
 class ReplaceCorpus : public ::testing::TestWithParam<Design> {};
 
