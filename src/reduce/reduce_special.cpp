@@ -19,14 +19,6 @@ using Fpga_utils::line;
 
 namespace {
 
-// First primitive-table row whose lower-case name contains part; 0 if none.
-int32_t row_containing(const std::string& part) {
-    for (int32_t r = 1; r <= Lib_fpga::NameReplTab_count; ++r)
-        if (Strings_::lower(Lib_fpga::NameReplTab[static_cast<size_t>(r)].Name).find(part) != std::string::npos)
-            return r;
-    return 0;
-}
-
 // Position of the first pin of a table row with this name; 0 if none.
 int32_t table_pin(int32_t row, const std::string& name, bool ignore_case) {
     const auto& P = Lib_fpga::NameReplTab[static_cast<size_t>(row)].P;
@@ -56,9 +48,9 @@ bool same_pair(int32_t a, int32_t b, int32_t x, int32_t y) { return (a == x && b
 struct Pass {
     Tnetmain& net;
     int32_t& replace_cnt;
-    int32_t an = row_containing("an");
-    int32_t ds = row_containing("ds");
-    int32_t addf = row_containing("addf");
+    int32_t an = Search_Repl_part("an");
+    int32_t ds = Search_Repl_part("ds");
+    int32_t addf = Search_Repl_part("addf");
     int32_t A = ds ? table_pin(ds, "A", false) : 0;
     int32_t B = ds ? table_pin(ds, "B", false) : 0;
     int32_t S = ds ? table_pin(ds, "S", false) : 0;
