@@ -5,21 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "chip_fixture.h"
+#include "connection_fixture.h"
 #include "common/console.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
-#include "support/netlist_invariant.h"
 
 namespace {
 
-using Caeconst::Tnetline;
 using Fpga_generic::options;
 using Fpga_generic::pll_pos_arr;
 using Fpga_generic::Search_pll_signal;
 using Fpga_generic::Tinout;
 using Lib_fpga::Tpos;
-using TestSupport::ChipTest;
 using TestSupport::kpe;
 using TestSupport::stop_code;
 using TestSupport::T_gen;
@@ -66,23 +63,7 @@ TEST(PllTable, RowsAndSignalSearch) {
     for (const Search& s : searches) EXPECT_EQ(Search_pll_signal(s.sig, s.no), s.idx) << s.sig << " " << s.no;
 }
 
-struct ClockTest : ChipTest {
-    const Tnetline& S(int32_t l) { return *net().netline(l); }
-    int32_t in(int32_t l, int32_t i) { return S(l).at(static_cast<size_t>(i)); }
-    std::vector<int32_t> loads(int32_t l, int32_t o) {
-        const Tnetline& s = S(l);
-        std::vector<int32_t> v;
-        for (size_t i = static_cast<size_t>(Newnet::Search_output(s, o)) + 2; s[i] != -2 && s[i] != -4; ++i)
-            v.push_back(s[i]);
-        return v;
-    }
-    void grid() {
-        model->xsize = 160;
-        model->ysize = 128;
-        model->Init_pos_arr(model->KPEpos);
-    }
-    void consistent() { EXPECT_EQ(TestSupport::check_two_way(net(), Newnet::state.endnetindex), ""); }
-};
+using ClockTest = TestSupport::ConnectionTest;
 
 TEST_F(ClockTest, ClockBlocksAreMadeWithTheirLibraryShape) {
     store = TestSupport::build_net({{1, {T_gen, 1, 1}}, {4, {T_gen, 1, 1}}}, {}, 0);
@@ -128,8 +109,7 @@ struct PllTest : ClockTest {
                                        {{2, 1, 1, 1}, {0, 1, 1, 3}, {0, 0, 1, 4}, {1, 1, 3, 1}, {1, 1, 4, 1},
                                         {1, 2, 5, 1}},
                                        10);
-        create();
-        grid();
+        create_on_grid(store);
         model->glbout = 3;
     }
 };
@@ -201,9 +181,7 @@ struct AlignTest : ClockTest {
             }
         }
         std::reverse(conns.begin(), conns.end());  // fan-out lists against the sorted order
-        store = TestSupport::build_net(lines, conns, 0);
-        create();
-        grid();
+        create_on_grid(TestSupport::build_net(lines, conns, 0));
         model->bufgs.assign(1, {});
         for (size_t b = 0; b < sinks.size(); ++b) {
             model->bufgs.push_back({static_cast<int32_t>(b) + 1, 0});

@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "chip_fixture.h"
+#include "connection_fixture.h"
 #include "common/console.h"
 #include "netlist/_lib_fpga_device.h"
 #include "netlist/newnet.h"
-#include "support/netlist_invariant.h"
 
 namespace {
 
@@ -15,7 +14,6 @@ using Caeconst::Tnetline;
 using Fpga_generic::no_site;
 using Fpga_generic::options;
 using Lib_fpga::Tpos;
-using TestSupport::ChipTest;
 using TestSupport::kpe;
 using TestSupport::stop_code;
 using TestSupport::T_gen;
@@ -23,7 +21,7 @@ using TestSupport::T_gen;
 constexpr int32_t inv = static_cast<int32_t>(0x80000000u);
 constexpr int32_t RAM = 1;
 
-struct RamElementTest : ChipTest {
+struct RamElementTest : TestSupport::ConnectionTest {
     Console::Capture quiet;  // the fan-out count of a port asks for a name file these fixtures lack
     // RAM line 1 (4 inputs, 2 outputs); KPE 2 drives RAM inputs 1 and 3, KPE
     // 5 drives input 2 inverted; RAM output 1 feeds KPE 3 and, inverted, KPE
@@ -34,33 +32,17 @@ struct RamElementTest : ChipTest {
                                                 {1, 1, 3, 1}, {1, 1, 4, 1, true}, {1, 2, 6, 1},
                                                 {1, 1, 10, 1}};
         conns.insert(conns.end(), extra.begin(), extra.end());
-        store = TestSupport::build_net({{1, {T_gen, 4, 2}},
+        create_on_grid(TestSupport::build_net({{1, {T_gen, 4, 2}},
                                         {2, {kpe(1, 0), 1, 1}},
                                         {3, {kpe(1, 0), 1, 1}},
                                         {4, {kpe(1, 0), 1, 1}},
                                         {5, {kpe(1, 0), 1, 1}},
                                         {6, {kpe(1, 0), 1, 1}},
                                         {10, {0, 1, 1}}},
-                                       conns, 10);
-        auto& m = create();
-        m.xsize = 160;
-        m.ysize = 128;
-        m.Init_pos_arr(m.KPEpos);
+                                       conns, 10));
         rec(RAM).special_comp = 1;
         for (int32_t k = 2; k <= 6; ++k) rec(k).special_comp = 0;
     }
-    const Tnetline& S(int32_t l) { return *net().netline(l); }
-    int32_t in(int32_t l, int32_t i) { return S(l).at(static_cast<size_t>(i)); }
-    // The fan-out entries of output o of line l.
-    std::vector<int32_t> loads(int32_t l, int32_t o) {
-        const Tnetline& s = S(l);
-        std::vector<int32_t> v;
-        for (size_t i = static_cast<size_t>(Newnet::Search_output(s, o)) + 2; s[i] != -2 && s[i] != -4; ++i)
-            v.push_back(s[i]);
-        return v;
-    }
-    int32_t& site(Tpos p, int32_t layer) { return model->KPEpos(p.x, p.y)[static_cast<size_t>(layer - 1)]; }
-    void consistent() { EXPECT_EQ(TestSupport::check_two_way(net(), Newnet::state.endnetindex), ""); }
 };
 
 TEST_F(RamElementTest, InputElementIsMadeAndDrivesTheBlockOverItsDedicatedPin) {
@@ -166,13 +148,9 @@ TEST_F(RamElementTest, ElementsAtTheWantedLayerAreReused) {
 
 TEST_F(RamElementTest, OutputKeepsDrivingGlboutDirectly) {
     // RAM output 1 feeds KPE 2, GLBOUT 9 and KPE 3; output 2 only GLBOUT
-    store = TestSupport::build_net({{1, {T_gen, 1, 2}}, {2, {kpe(1, 0), 1, 1}}, {3, {kpe(1, 0), 1, 1}},
-                                    {9, {T_gen, 2, 1}}},
-                                   {{1, 1, 2, 1}, {1, 1, 9, 1}, {1, 1, 3, 1}, {1, 2, 9, 2}}, 10);
-    auto& m = create();
-    m.xsize = 160;
-    m.ysize = 128;
-    m.Init_pos_arr(m.KPEpos);
+    auto& m = create_on_grid(TestSupport::build_net(
+        {{1, {T_gen, 1, 2}}, {2, {kpe(1, 0), 1, 1}}, {3, {kpe(1, 0), 1, 1}}, {9, {T_gen, 2, 1}}},
+        {{1, 1, 2, 1}, {1, 1, 9, 1}, {1, 1, 3, 1}, {1, 2, 9, 2}}, 10));
     m.glbout = 9;
     const Tpos p{5, 5};
     const int32_t e = m.Insert_KPE_RAMO(1, RAM, 1, 2, p);
@@ -187,13 +165,9 @@ TEST_F(RamElementTest, OutputKeepsDrivingGlboutDirectly) {
     EXPECT_EQ(site(p, 1), 0);
     EXPECT_EQ(net().netline(5), nullptr);
     // the first remembered place lies past the shorter list: it goes to its end
-    store = TestSupport::build_net({{1, {T_gen, 1, 1}}, {2, {kpe(1, 0), 1, 1}}, {3, {kpe(1, 0), 1, 1}},
-                                    {9, {T_gen, 1, 1}}},
-                                   {{1, 1, 2, 1}, {1, 1, 3, 1}, {1, 1, 9, 1}}, 10);
-    auto& m2 = create();
-    m2.xsize = 160;
-    m2.ysize = 128;
-    m2.Init_pos_arr(m2.KPEpos);
+    auto& m2 = create_on_grid(TestSupport::build_net(
+        {{1, {T_gen, 1, 1}}, {2, {kpe(1, 0), 1, 1}}, {3, {kpe(1, 0), 1, 1}}, {9, {T_gen, 1, 1}}},
+        {{1, 1, 2, 1}, {1, 1, 3, 1}, {1, 1, 9, 1}}, 10));
     m2.glbout = 9;
     const int32_t k = m2.Insert_KPE_RAMO(1, RAM, 1, 1, p);
     EXPECT_EQ(loads(RAM, 1), (std::vector<int32_t>{k * 512 + 18, 9 * 512 + 1}));
@@ -204,34 +178,35 @@ constexpr int32_t io_buffer(int32_t code) { return static_cast<int32_t>(0x400000
 
 struct CongestionTest : RamElementTest {
     Lib_fpga::Tpin_array pins;
+    // One output pad with its first connection site at (1, 10), west side.
+    Lib_fpga::Tpin& pad(Fpga_generic::TFPGA_generic& m) {
+        pins.assign(2, {});
+        pins[0].pin_die_no = 1;
+        pins[1].pin_die_no = 1;
+        m.Pin_array = &pins;
+        Fpga_generic::state.pad_pos_arr.resize(2);
+        Fpga_generic::state.pad_pos_arr[1].pad_pos = {1, 10};
+        Fpga_generic::state.pad_pos_arr[1].side = 3;
+        return pins[1];
+    }
     // RAM 1 with its input 1 driven by KPE 2; IO connection element 3 (logic
     // in half 1, fed by KPE 5) drives the output pad buffer 4 from pin 9 at
     // the pad's first site (1, 10); the second site is (1, 11). KPE 6 is spare.
     void io_fixture() {
-        store = TestSupport::build_net({{1, {T_gen, 1, 1}},
-                                        {2, {kpe(1, 0), 1, 1}},
-                                        {3, {kpe(1, 0), 8, 10}},
-                                        {4, {io_buffer(2), 1, 1}},
-                                        {5, {kpe(1, 0), 1, 1}},
-                                        {6, {kpe(1, 0), 1, 1}},
-                                        {7, {kpe(1, 0), 1, 1}}},
-                                       {{2, 1, 1, 1}, {5, 1, 3, 1}, {3, 9, 4, 1}}, 12);
-        auto& m = create();
-        m.xsize = 160;
-        m.ysize = 128;
-        m.Init_pos_arr(m.KPEpos);
-        pins.resize(2);
-        pins[0].pin_die_no = 1;
-        pins[1].pin_die_no = 1;
-        pins[1].pin_type = 2;
-        pins[1].netref_outsig = 3 * 512 + 9;
-        pins[1].netref_buf = 4 * 512;
-        pins[1].data_OUT_from = 1;
-        m.Pin_array = &pins;
+        auto& m = create_on_grid(TestSupport::build_net({{1, {T_gen, 1, 1}},
+                                                         {2, {kpe(1, 0), 1, 1}},
+                                                         {3, {kpe(1, 0), 8, 10}},
+                                                         {4, {io_buffer(2), 1, 1}},
+                                                         {5, {kpe(1, 0), 1, 1}},
+                                                         {6, {kpe(1, 0), 1, 1}},
+                                                         {7, {kpe(1, 0), 1, 1}}},
+                                                        {{2, 1, 1, 1}, {5, 1, 3, 1}, {3, 9, 4, 1}}, 12));
+        Lib_fpga::Tpin& p = pad(m);
+        p.pin_type = 2;
+        p.netref_outsig = 3 * 512 + 9;
+        p.netref_buf = 4 * 512;
+        p.data_OUT_from = 1;
         rec(4).pinarr_idx = 1;
-        Fpga_generic::state.pad_pos_arr.resize(2);
-        Fpga_generic::state.pad_pos_arr[1].pad_pos = {1, 10};
-        Fpga_generic::state.pad_pos_arr[1].side = 3;
         site({1, 10}, 1) = 3;
         rec(3).place_pos = {1, 10};
         rec(3).route = 0x40000;
@@ -283,6 +258,57 @@ TEST_F(CongestionTest, IoElementMakesRoomOrTheRunStops) {
         }
         consistent();
     }
+}
+
+TEST_F(CongestionTest, IoRegisterInputsFollowTheSourceCodes) {
+    // E (3) feeds the IO register 4 from the second site's pin 9 (code 3, its
+    // input 7), D (5) from the first site's pin 10 (code 2, input 6). Moving
+    // E to the first site's layer 1 leaves enable on pin 9 and data on pin
+    // 10 there: the two change layers, and the register inputs follow.
+    auto& m = create_on_grid(TestSupport::build_net(
+        {{1, {T_gen, 1, 1}},
+         {2, {kpe(1, 0), 1, 1}},
+         {3, {kpe(1, 0), 8, 10}},
+         {4, {T_gen, 8, 1}},
+         {5, {kpe(0, 0, 1, 0), 8, 10}},
+         {6, {kpe(1, 0), 1, 1}}},
+        {{2, 1, 1, 1}, {3, 9, 4, 7}, {5, 10, 4, 6}, {2, 1, 3, 1}, {2, 1, 5, 5}}, 12));
+    Lib_fpga::Tpin& p = pad(m);
+    p.pin_type = 6;
+    p.netref_outsig = 5 * 512 + 10;
+    p.netref_en = 3 * 512 + 9;
+    p.IO_SEL_net = 4;
+    p.data_OUT_from = 2;
+    p.en_OUT_from = 3;
+    rec(4).pinarr_idx = 1;
+    Fpga_generic::state.pad_pos_arr.resize(2);
+    Fpga_generic::state.pad_pos_arr[1].pad_pos = {1, 10};
+    Fpga_generic::state.pad_pos_arr[1].side = 3;
+    site({1, 11}, 1) = 3;
+    site({1, 11}, 2) = 6;
+    site({1, 10}, 2) = 5;
+    rec(3).place_pos = {1, 11};
+    rec(3).route = 0x40000;
+    rec(5).place_pos = {1, 10};
+    rec(5).route = 0x80000;
+
+    const int32_t e = m.Insert_KPE_RAMI(1, RAM, 1, 1, {1, 11});
+    EXPECT_EQ(site({1, 11}, 1), e);
+    EXPECT_EQ(site({1, 10}, 1), 5);
+    EXPECT_EQ(site({1, 10}, 2), 3);
+    EXPECT_EQ(rec(3).place_pos, (Tpos{1, 10}));
+    EXPECT_EQ(p.data_OUT_from, 1);
+    EXPECT_EQ(p.en_OUT_from, 2);
+    EXPECT_EQ(in(4, 5), 5 * 512 + 9);
+    EXPECT_EQ(in(4, 6), 3 * 512 + 10);
+    EXPECT_EQ(in(4, 7), 0);
+    EXPECT_EQ(m.KPE_type_val(5), kpe(1, 0));
+    EXPECT_EQ(m.KPE_type_val(3), kpe(0, 0, 1, 0));
+    EXPECT_EQ(rec(5).route, 0x40000u);
+    EXPECT_EQ(rec(3).route, 0x80000u);
+    EXPECT_EQ(in(5, 1), 2 * 512 + 1);
+    EXPECT_EQ(in(3, 5), 2 * 512 + 1);
+    consistent();
 }
 
 TEST_F(CongestionTest, LogicElementOnTheSiteStopsTheRun) {
