@@ -146,6 +146,19 @@ TEST_F(RamElementTest, ElementsAtTheWantedLayerAreReused) {
     consistent();
 }
 
+TEST_F(RamElementTest, NewLineMovesThePortSignals) {
+    // no free component line: the element's line comes before the ports, which move up
+    create_on_grid(TestSupport::build_net({{1, {T_gen, 1, 1}}, {2, {kpe(1, 0), 1, 1}}, {3, {0, 1, 1}}, {4, {0, 0, 1}}},
+                                          {{4, 1, 1, 1}, {1, 1, 2, 1}, {1, 1, 3, 1}}, 3));
+    const int32_t e = model->Insert_KPE_RAMO(1, RAM, 1, 1, {1, 20});
+    EXPECT_EQ(e, 3);
+    EXPECT_EQ(loads(e, 1), (std::vector<int32_t>{2 * 512 + 1, 103 * 512 + 1}));
+    const int32_t f = model->Insert_KPE_RAMI(1, RAM, 1, 1, {1, 30});
+    EXPECT_EQ(in(f, 5), 104 * 512 + 1);
+    EXPECT_EQ(in(RAM, 1), f * 512 + 9);
+    consistent();
+}
+
 TEST_F(RamElementTest, OutputKeepsDrivingGlboutDirectly) {
     // RAM output 1 feeds KPE 2, GLBOUT 9 and KPE 3; output 2 only GLBOUT
     auto& m = create_on_grid(TestSupport::build_net(
