@@ -25,8 +25,20 @@ using T2lintarr = std::vector<std::pair<int32_t, int32_t>>;
 
 struct State {
     int32_t out_no = 0;      // output group where the last group-exact search stopped
-    int32_t index_type = 0;  // kind of the last Get_Type made by Delete_out
+    int32_t index_type = 0;  // kind of the last type decoded into it; no meaning between calls
+    int32_t dummyl = 0;      // out-values nobody reads
     T2lintarr cross_repl_arr;  // components found to have the same function
+    // Carry-marked lines are kept by the unused-component removal and the
+    // input merging until adders have been extracted.
+    bool _skip_CARRY_comp = true;
+    int32_t FO_gates = 2;             // most component sinks a gate may be copied into
+    bool logic_expand_gates = false;  // gate combining without its fan-out test
+    int32_t max_reduce_loops = 1000;  // iterations after which the reduction gives up with a warning
+    // Filled by the mapper before it calls the reduction: 1 at the line of a
+    // carry part (element 0 counts them), and the ascending count-prefixed
+    // list of the flip-flops of IO cells.
+    std::vector<int32_t> net_CARRY_arr;
+    std::vector<int32_t> FFs_GPIO_arr;
 };
 inline State state;
 inline void reset() { state = State{}; }

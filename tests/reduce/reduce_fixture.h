@@ -1,0 +1,116 @@
+// Shared set-up of the reduction tests: a store built from lines and
+// connections, a working name file with a port and a probe name, and the
+// equivalence and two-way checks.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chip/fpga_generic.h"
+#include "chip/fpga_generic_options.h"
+#include "common/getsig.h"
+#include "netlist/_lib_generic.h"
+#include "netlist/newnet.h"
+#include "reduce/reduce.h"
+#include "reduce/reduce_sim.h"
+#include "support/netlist_fixture.h"
+#include "support/netlist_invariant.h"
+#include "support/netlist_state.h"
+#include "support/temp_dir.h"
+
+namespace TestReduce {
+
+using Caeconst::Tnetline;
+using TestSupport::Conn;
+using TestSupport::LineSpec;
+
+inline constexpr int32_t C0 = 16;
+inline constexpr int32_t C1 = static_cast<int32_t>(0x80000010u);
+inline constexpr int32_t INV = static_cast<int32_t>(0x80000000u);
+inline constexpr int32_t PORT = 1;   // signal id of a port name
+inline constexpr int32_t PROBE = 2;  // signal id of an internal (probe) name
+
+inline int32_t prim(int32_t code) { return static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(code)); }
+inline constexpr int32_t OR = static_cast<int32_t>(0x80000001u);
+inline constexpr int32_t AN = static_cast<int32_t>(0x80000002u);
+inline constexpr int32_t EXO = static_cast<int32_t>(0x80000003u);
+inline constexpr int32_t DS = static_cast<int32_t>(0x80000004u);
+inline constexpr int32_t DS4 = static_cast<int32_t>(0x80000006u);
+inline constexpr int32_t DFF = static_cast<int32_t>(0x80000007u);
+inline constexpr int32_t ADDF = static_cast<int32_t>(0x80000010u);
+
+// Type word of a generic cell (name record 3).
+inline int32_t generic(const std::string& name) {
+    const auto& lib = Lib_generic::l_generic;
+    for (int32_t r = 1; r <= lib.Name_cnt; ++r)
+        if (lib.NameTab[static_cast<size_t>(r)][0].Name == name) return r * 65536 + 3;
+    ADD_FAILURE() << "no generic cell " << name;
+    return 0;
+}
+
+inline LineSpec in_port() { return {PORT, 0, 1}; }
+inline LineSpec out_port() { return {PORT, 1, 1}; }
+inline LineSpec probe() { return {PROBE, 1, 1}; }
+inline int32_t ref(int32_t line, int32_t pin = 1, bool inv = false) {
+    return static_cast<int32_t>(static_cast<uint32_t>(line * 512 + pin) | (inv ? 0x80000000u : 0u));
+}
+
+struct ReduceTest : TestSupport::NetlistTest {
+    Caeconst::TPnetmain store;
+    std::unique_ptr<TestSupport::TempDir> temp;
+    std::unique_ptr<Fpga_generic::TFPGA_generic> model;
+    std::string dir;
+    Snapshot before;
+
+    void SetUp() override {
+        TestSupport::NetlistTest::SetUp();
+        Fpga_generic::reset_options();
+        Fpga_generic::reset();
+        temp = std::make_unique<TestSupport::TempDir>("reduce");
+        dir = temp->path();
+        ASSERT_EQ(Getsig::state.idhelp.rewrite(dir + "/t.idh"), 0);
+        Getsig::state.idhelp.write(0, {"\x05" "port", 1});
+        Getsig::state.idhelp.write(1, {"\x06" "probe", 1});
+        Getsig::state.idhelp.write(2, {"CELL", 1});
+        Newnet::state.quiet = true;  // tests that read the messages turn it off
+    }
+    void TearDown() override {
+        Getsig::state.idhelp.close();
+        model.reset();
+        TestSupport::NetlistTest::TearDown();
+        Fpga_generic::reset_options();
+        Fpga_generic::reset();
+        temp.reset();
+    }
+
+    Caeconst::Tnetmain& net() { return *store; }
+    Tnetline& nl(int32_t L) { return *net()[L].p; }
+    bool freed(int32_t L) { return net().netline(L) == nullptr; }
+    std::string invariant() { return TestSupport::check_two_way(net(), Newnet::state.endnetindex); }
+
+    // Builds the store and keeps a copy for the equivalence check.
+    void build(const std::map<int32_t, LineSpec>& lines, const std::vector<Conn>& conns, int32_t first) {
+        store = TestSupport::build_net(lines, conns, first);
+        ASSERT_EQ(invariant(), "");
+        before = snapshot(net());
+    }
+    std::string equiv() { return equivalent(before, snapshot(net())); }
+    // The chip model over the store, with its element records.
+    Lib_fpga::TKPE_Elem& create_model_and_record(int32_t L) {
+        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
+        return record(L);
+    }
+    Lib_fpga::TKPE_Elem& record(int32_t L) { return model->KPE_array.at(static_cast<size_t>(L)); }
+    // Inputs of a line as a list.
+    std::vector<int32_t> inputs(int32_t L) {
+        const Tnetline& s = nl(L);
+        return std::vector<int32_t>(s.begin() + 1, s.begin() + 1 + s[0]);
+    }
+    int32_t& type_word_of(int32_t L) { return nl(L)[static_cast<size_t>(nl(L)[0]) + 2]; }
+    int32_t type(int32_t L) { return type_word_of(L); }
+};
+
+}  // namespace TestReduce
