@@ -58,6 +58,11 @@ int32_t fanout_entries(const Tnetline& nl, int32_t limit = 0x7FFFFFFF);
 // a signal line without a name record is an internal stop.
 bool is_port_line(Tnetmain& net, int32_t M);
 
+// First primitive-table row whose lower-case name contains part; 0 if none.
+int32_t row_containing(const std::string& part);
+// Position of the first pin of a table row with this name; 0 if none.
+int32_t table_pin(int32_t row, const std::string& name, bool ignore_case);
+
 [[noreturn]] void missing(const std::string& what);
 // "Component <L> deleted." unless quiet.
 void report_deleted(int32_t L);

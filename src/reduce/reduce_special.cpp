@@ -19,22 +19,6 @@ using Fpga_utils::line;
 
 namespace {
 
-// First primitive-table row whose lower-case name contains part; 0 if none.
-int32_t row_containing(const std::string& part) {
-    for (int32_t r = 1; r <= Lib_fpga::NameReplTab_count; ++r)
-        if (Strings_::lower(Lib_fpga::NameReplTab[static_cast<size_t>(r)].Name).find(part) != std::string::npos)
-            return r;
-    return 0;
-}
-
-// Position of the first pin of a table row with this name; 0 if none.
-int32_t table_pin(int32_t row, const std::string& name, bool ignore_case) {
-    const auto& P = Lib_fpga::NameReplTab[static_cast<size_t>(row)].P;
-    for (size_t k = 1; k < P.size() && !P[k].empty(); ++k)
-        if (ignore_case ? Strings_::lower(P[k]) == Strings_::lower(name) : P[k] == name) return static_cast<int32_t>(k);
-    return 0;
-}
-
 Type line_type(Tnetmain& net, int32_t L) {
     const Tnetline* nl = net.netline(L);
     return nl == nullptr ? Type{-1, 0} : type_of(*nl);
