@@ -34,11 +34,17 @@ TFPGA_generic* PTFPGA_generic::operator->() const {
     return p;
 }
 
-void check_device(int32_t device) {
+std::string device_error(int32_t device) {
     const std::string name = "Device Type RUZI1Z" + std::to_string(device);
     if (device < 0 || device > Lib_fpga::max_device || !Lib_fpga::in_RUZI1Z_devices(device))
-        fatal(name + " not supported!", true);
-    if (!Lib_fpga::has_chip_size(device)) fatal(name + " has no chip size!", true);
+        return name + " not supported!";
+    if (!Lib_fpga::has_chip_size(device)) return name + " has no chip size!";
+    return {};
+}
+
+void check_device(int32_t device) {
+    const std::string e = device_error(device);
+    if (!e.empty()) fatal(e, true);
 }
 
 TFPGA_generic::TFPGA_generic(Caeconst::Tnetmain* net, PTFPGA_generic nl_) : nl(nl_), Net(net) {

@@ -6,13 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chip/fpga_generic_delay.h"
 #include "chip/fpga_generic_fabric.h"
 #include "chip/fpga_generic_grid.h"
 #include "chip/fpga_generic_options.h"
+#include "chip/fpga_generic_package.h"
 #include "chip/fpga_generic_ptr.h"
+#include "chip/fpga_generic_ref.h"
 #include "common/fpga_utils.h"
 #include "driver/get_opt.h"
 #include "netlist/_lib_fpga.h"
@@ -129,6 +132,22 @@ using Tedge_arr = std::vector<Tedge_rec>;
 // Elements moved by the router's pre-route moves; element 0 holds the count.
 using Tmoved = Tarr_lint;
 
+// Multiplexer counts of the routed design.
+struct TMuxCounts {
+    int32_t INMUX_cnt_all = 0, INMUX_cnt = 0;
+    std::array<int32_t, 13> INMUX_cnt_arr{};  // input numbers 1..12
+    int32_t OUTMUX_cnt_all = 0, OUTMUX_cnt = 0;
+    int32_t SB_mux_cnt_all = 0;
+    int32_t SB_chmux_cnt_all = 0;
+    // Per multiplexer 0..4, the total at -1.
+    struct Tpos_cnt {
+        std::array<int32_t, 6> v{};
+        int32_t& operator[](int32_t m) { return v.at(static_cast<size_t>(m + 1)); }
+        int32_t operator[](int32_t m) const { return v.at(static_cast<size_t>(m + 1)); }
+    };
+    Tpos_cnt SB_big_cnt_arr, SB_sml_cnt_arr, SB_big_drive_arr;
+};
+
 class TFPGA_generic {
 public:
     // Create: over the netlist store, with the pointer to the driver's variable
@@ -177,9 +196,57 @@ public:
         Fpga_generic::KPE_to_SB_OUTMUX_pos(x, y, out, plane, sx, sy);
     }
 
+    // ---- IO buffers and pins ----
+    // Counts the IO buffer lines into Pin_cnt and LVDS_cnt (added to).
+    void IO_buffer_used();
+    // Output data and enable sources of the pin from the buffer's drivers.
+    void Set_data_out_from(int32_t netindex, Lib_fpga::Tpin& pin);
+    // True when the first sink of output o_12 + 8 is an IO pin with the
+    // output bit; ref_buf_line and pinarr_idx name that sink and its pin.
+    bool check_OBF(int32_t netindex, int32_t o_12, int32_t& ref_buf_line, int32_t& pinarr_idx);
+    // Merges the IO buffer parameters of the Verilog netlist into the pins,
+    // then checks the bank voltages; a conflict stops the run (exit code 10).
+    void read_constraints_param(Lib_fpga::Tpin_array& pins);
+    // One IO voltage per bank; two different ones stop the run (exit code 10).
+    void check_V_IO_banks(const Lib_fpga::Tpin_array& pins);
+
     // ---- cell lookups ----
     int32_t Search_comp(const std::string& name, int32_t column, Libconst::TNameTabEntry& entry) const;
     int32_t Search_pin(const Libconst::TNameTabEntry& entry, const std::string& name) const;
+
+    // ---- converter reference files (fpga_generic_ref.cpp) ----
+    // Appends every element whose .refcomp line contains type and whose line
+    // still holds a netline; false when the file cannot be opened.
+    bool search_REFCOMP_file(const std::string& type, Tarr_lint& list);
+    // The component type the converter recorded for element.
+    std::string search_REFCOMP_file(int32_t element);
+    // Copies element's parameter entries; true when there is at least one.
+    bool get_REFPARAM_arr(int32_t element, Tparam_arr& result);
+    // Value of parameter key ("name value") in arr; "" when absent.
+    static std::string get_PARAM(std::string_view key, const Tparam_arr& arr);
+    std::string get_REFPARAM(int32_t element, std::string_view key);
+    // Appends every element with a parameter entry containing name.
+    void search_REFPARAM(std::string_view name, Tarr_lint& list);
+    void get_REFCOMP_file();
+    void get_REFPARAM_file();
+
+    // ---- cross-reference file (fpga_generic_crf.cpp) ----
+    // Writes <out>.crf when the crossref option is on.
+    void Write_CRF();
+
+    // ---- statistics reports (fpga_generic_stat.cpp) ----
+    // Size report; stops the run (exit 1) when the chip is too small.
+    void print_size();
+    void print_FO_statistik(int32_t mode, bool silent);
+    void FanInOut_Statistik(int32_t mode);
+    void print_FO_max_statistik(int32_t limit);
+    void print_KPE_FI_statistik();
+    void KPE_Input_Statistik();
+    void analyze_used_mux();
+    void list_not_ADDF();
+    void list_carry_not_adder_chain();
+    void init_statistic(Tarr_lint& list) const;
+    void display_statistic_2(Tarr_lint& list, int32_t mode) const;
 
     PTFPGA_generic nl;
     Caeconst::Tnetmain* Net = nullptr;
@@ -254,6 +321,9 @@ private:
 // The device number must name a table row with a chip size; any other stops
 // the run (exit code 1).
 void check_device(int32_t device);
+// Why the device number cannot be used ("Device Type RUZI1Z<n> not
+// supported!" or "... has no chip size!"); empty when it can.
+std::string device_error(int32_t device);
 
 // Initial state of a pin record; pin_die_noB, pin_pck_noB, package_io_nameB
 // and pos_pin keep their values.
@@ -275,11 +345,21 @@ struct State {
     Tarr_lint FO_stat, FI_stat, FI_comb_stat, IN_stat;
     int32_t maxFOstat = 0;
     int32_t maxFIstat = 0;
+    double FO_average = 0, FI_average = 0, FI_comb_aver = 0;
+    double FI_place_factor = 0, KPE_place_factor = 0, FO_factor = 0, place_area_factor = 0;
+    double critical_factor = 0;
+    int32_t additional_space = 0;  // extra sites the placement reserves
+    int32_t cut_mode = 1;
+    Tarr_lint CARRY_arr;  // carry components of the source design (mapper)
+    TMuxCounts mux;       // multiplexer usage of the last analyze_used_mux
     bool _netlines_sorted = true;  // fan-out lists ascend by (line, pin)
     bool _cluster = false;
+    Tpad_pos_arr pad_pos_arr;                  // user pads of one die
+    Tpackage_pad_pos_arr package_pad_pos_arr;  // package pins of the device
     int32_t delay_mode = 1;  // the typical column of a delay triple
     uint32_t RandSeed = 0;   // runs repeat exactly
     FabricTables fabric;
+    RefFiles ref;
 };
 inline State state;
 inline void reset() { state = State{}; }

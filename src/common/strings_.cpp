@@ -175,6 +175,13 @@ std::string rtrim(std::string_view s) {
 
 std::string lrtrim(std::string_view s) { return ltrim(rtrim(s)); }
 
+std::string Trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
 std::string pos_string(int32_t x, int32_t y) {
     std::string s = "x" + fstr(x) + "y" + fstr(y);
     for (char& c : s)

@@ -33,6 +33,8 @@ std::string upper(std::string_view instr);
 std::string ltrim(std::string_view trim_string);  // blanks (code 32) only
 std::string rtrim(std::string_view trim_string);
 std::string lrtrim(std::string_view trim_string);
+// Blanks and control characters (codes up to 32) at both ends.
+std::string Trim(std::string_view trim_string);
 // "x<x>y<y>" with every "-" turned into "_".
 std::string pos_string(int32_t x, int32_t y);
 

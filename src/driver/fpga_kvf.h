@@ -10,7 +10,9 @@ class TFPGA_kvf {
 public:
     explicit TFPGA_kvf(Fpga_generic::PTFPGA_generic nl);  // Create
 
-    void read_kvf_file(const std::string& name);
+    // A file named by the user must open (else exit code 10); the defaulted
+    // name may be missing, and the run goes on without constraints.
+    void read_kvf_file(const std::string& name, bool must_exist = true);
 
     Fpga_generic::PTFPGA_generic nl;
 };

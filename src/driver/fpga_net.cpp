@@ -1,9 +1,50 @@
 #include "driver/fpga_net.h"
 
+#include <cerrno>
+
+#include "chip/fpga_generic.h"
 #include "common/console.h"
+#include "common/fpga_utils.h"
+#include "common/getsig.h"
+#include "common/outerror.h"
+#include "common/strings_.h"
 #include "netlist/_lib_fpga.h"
+#include "netlist/newnet.h"
+#include "output/verilog.h"
+#include "output/verilog_kpe_fast.h"
 
 namespace Fpga_net {
+
+namespace {
+
+constexpr std::string_view version = "Version 4.2 (1 May 2024)";
+
+// The settings both writers take, in the order they are made.
+void set_writer(Verilog::TWriter_globals& w, Caeconst::Tnetmain* net, const std::string& name) {
+    w.vl_prog = false;
+    w.Lib = Libconst::ZEDE_KPE;
+    w.Net = net;
+    w._use_bus = true;
+    state.filename = name;
+    w.project_nr = name.size() >= 2 ? name.substr(name.size() - 2) : name;
+    Newnet::InitNameArrays();
+    w.KPE_gen = true;
+    w.KPE_internal_gen = false;
+    w.modul_nr = 0;
+    w.Outname = name + ".v";
+}
+
+void set_disable_output(bool disable) {
+    Verilog::state.disable_output = disable;
+    Verilog_kpe_fast::state.disable_output = disable;
+}
+
+void time_line(const std::string& text) {
+    Fpga_utils::state.DateTime = Fpga_utils::Now();
+    Console::writeln(text + Strings_::frealstr(Fpga_utils::elapsed_seconds(), 12, 3));
+}
+
+}  // namespace
 
 TFPGA_net::TFPGA_net(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {
     Lib_fpga::state.nl_global = nl_;
@@ -12,7 +53,55 @@ TFPGA_net::TFPGA_net(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {
 void TFPGA_net::VLnet(const std::string& name) {
     Console::writeln();
     Console::writeln("Verilog Netlist Generation");
-    state.filename = name;
+    Caeconst::Tnetmain* net = nl->Net;
+    set_writer(Verilog_kpe_fast::state, net, name);
+    set_writer(Verilog::state, net, name);
+
+    const bool fast = Fpga_generic::options._fast_sim;
+    std::ofstream& outfil = fast ? Verilog_kpe_fast::state.outfil : Verilog::state.outfil;
+    const std::string& outname = fast ? Verilog_kpe_fast::state.Outname : Verilog::state.Outname;
+    errno = 0;
+    outfil.open(outname, std::ios::out | std::ios::trunc);
+    const uint16_t res = outfil ? 0 : Outerror::io_code_from_errno(errno);
+    Outerror::IoResFileError(res, Outerror::level_fatal, 0, outname);
+    if (res != 0) {
+        Fpga_utils::state.zeile = 25;
+        // Without its netlist the run has no result to end with.
+        Caeconst::halt_procedure(Caeconst::phase_route);
+    }
+    Strings_::write_header(outfil, "EN", "FPGA Verilog netlist writer", "// ", version, "Verilog");
+    outfil << '\n';
+
+    Outerror::state.IoRes = Getsig::state.idfil.close();
+
+    auto& st = Newnet::state;
+    st.trans_name_procedure = [](std::string& s, size_t cap) { Strings_::x_name(s, cap); };
+    Newnet::set_name(st.BiSigNames, 1, Newnet::name_end);
+    Newnet::set_name(st.DelSigNames, 1, Newnet::name_end);
+    Newnet::Delete_bibuf_sim_input(*net, fast ? Verilog_kpe_fast::Get_bibuf_output_name
+                                              : Verilog::Get_bibuf_output_name);
+
+    Console::writeln();
+    time_line("before generate_netlist Time (s):");
+
+    auto generate = fast ? Verilog_kpe_fast::Generate_Netlist : Verilog::Generate_Netlist;
+    set_disable_output(true);
+    generate();
+    Console::writeln();
+    Console::write(std::string(24, ' ') + Verilog::state.Outname + "\r");
+    Console::flush();
+    set_disable_output(false);
+    generate();
+    Console::writeln();
+
+    nl->Write_CRF();
+
+    outfil.close();
+    Outerror::state.IoRes = outfil ? 0 : Outerror::io_write_error;
+    Outerror::state.IoRes = Getsig::state.idhelp.erase();
+
+    Console::writeln();
+    time_line("Time (s):");
 }
 
 }  // namespace Fpga_net

@@ -19,10 +19,7 @@ int32_t len(std::string_view s) { return static_cast<int32_t>(s.size()); }
 // Value text of an option: blanks and control characters trimmed, then one
 // pair of enclosing single quotes removed.
 std::string option_value(std::string_view t) {
-    std::size_t b = 0, e = t.size();
-    while (b < e && static_cast<unsigned char>(t[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(t[e - 1]) <= ' ') --e;
-    std::string v(t.substr(b, e - b));
+    std::string v = Strings_::Trim(t);
     if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') v = v.substr(1, v.size() - 2);
     return v;
 }

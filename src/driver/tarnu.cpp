@@ -18,6 +18,10 @@
 #include "driver/fpga_main.h"
 #include "driver/get_opt.h"
 #include "netlist/caeconst.h"
+#include "netlist/newnet.h"
+#include "netlist/save_cdf.h"
+#include "output/verilog.h"
+#include "output/verilog_kpe_fast.h"
 
 namespace Tarnu {
 
@@ -30,9 +34,9 @@ public:
     void create_model() override {
         state.FPGA = std::make_unique<Fpga_generic::TFPGA_generic>(Fpga_main::state.Net.get(), nl());
     }
-    void read_constraints(const std::string& kvf_name) override {
+    void read_constraints(const std::string& kvf_name, bool named) override {
         state.FPGAc = std::make_unique<Fpga_kvf::TFPGA_kvf>(nl());
-        state.FPGAc->read_kvf_file(kvf_name);
+        state.FPGAc->read_kvf_file(kvf_name, named);
     }
     void map() override {
         state.FPGAm = std::make_unique<Fpga_map::TFPGA_map>(nl());
@@ -106,6 +110,10 @@ void reset_all() {
     Read_kvf::reset();
     Fpga_main::reset();
     Fpga_net::reset();
+    Newnet::reset();
+    Save_cdf::reset();
+    Verilog::reset();
+    Verilog_kpe_fast::reset();
     Lut::reset();
     reset();
 }
@@ -249,11 +257,12 @@ void Kern_run(Phases& ph) {
 
     set_phase(Caeconst::phase_import);
     ph.create_model();
-    if (o._kvf_file_str.empty()) {
+    const bool named = !o._kvf_file_str.empty();
+    if (!named) {
         o._kvf_file_str = g.input_file_path + g.input_file_name + ".kvf";
         Console::writeln("WARNING: No KVF file name parameter specified. Defaulting to " + o._kvf_file_str);
     }
-    ph.read_constraints(o._kvf_file_str);
+    ph.read_constraints(o._kvf_file_str, named);
 
     set_phase(Caeconst::phase_map);
     ph.map();

@@ -43,7 +43,8 @@ class Phases {
 public:
     virtual ~Phases() = default;
     virtual void create_model() = 0;
-    virtual void read_constraints(const std::string& kvf_name) = 0;
+    // named: the file was named on the command line (else it is the default name)
+    virtual void read_constraints(const std::string& kvf_name, bool named) = 0;
     virtual void map() = 0;
     virtual void place_pre(const std::string& stem) = 0;
     virtual void sta_pre_place() = 0;

@@ -11,6 +11,8 @@
 
 #include "chip/fpga_generic_ptr.h"
 #include "netlist/_lib_fpga_delay.h"
+#include "netlist/_lib_fpga_pin.h"
+#include "netlist/_lib_fpga_pos.h"
 #include "netlist/_libconst.h"
 
 namespace Lib_fpga {
@@ -49,26 +51,6 @@ extern const std::array<TKPEconf, 8> n_KPE_co_arr;   // output modes 0..7
 extern const std::array<std::string, 16> IO_arr;
 
 
-// Grid position.
-struct Tpos {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const Tpos&) const = default;
-};
-
-// Continuous position.
-struct Tpos_db {
-    double x = 0;
-    double y = 0;
-};
-
-// Rectangle, bounds included.
-struct T_box {
-    Tpos low;
-    Tpos high;
-    bool operator==(const T_box&) const = default;
-};
-
 // One timing path; in element 0 of a path array, clk_ref holds the count.
 struct T_STA_rec {
     int32_t idx = 0;
@@ -84,6 +66,9 @@ inline int32_t path_count(const T_STA_inp_arr& a) { return a.empty() ? 0 : a[0].
 struct State {
     Fpga_generic::PTFPGA_generic nl_global;  // the same pointer the phases hold
     std::shared_ptr<const Tdel_all_rec> Pdel_file;  // set when the delay data are loaded
+    // Built-in IO defaults: every field 0; the IO placement sets its drive
+    // from the option GPIO_strength when no usable constraints file was read.
+    Tpin default_pin_record = make_default_pin_record();
 };
 inline State state;
 inline void reset() { state = State{}; }

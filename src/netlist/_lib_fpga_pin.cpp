@@ -44,4 +44,10 @@ std::string TReal48::str() const {
     return (std::signbit(v_) ? "-" : " ") + text.substr(0, e + 1) + (exponent < 0 ? "-" : "+") + digits;
 }
 
+Tpin make_default_pin_record() {
+    Tpin p;
+    p.package_io_name = "default";
+    return p;
+}
+
 }  // namespace Lib_fpga

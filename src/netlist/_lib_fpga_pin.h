@@ -4,9 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "netlist/_lib_fpga.h"
+#include "netlist/_lib_fpga_pos.h"
 
 namespace Lib_fpga {
 
@@ -99,6 +100,16 @@ struct Tpin {
 // Element 0 holds the count in pin_die_no; the pins are 1..count.
 using Tpin_array = std::vector<Tpin>;
 using TPpin_array = Tpin_array*;
+
+// A record named "default" with every other field 0.
+Tpin make_default_pin_record();
+
+// Statement keywords of the pin statements (also written by the pin file).
+inline constexpr std::string_view _pin_in = "Pin_in";
+inline constexpr std::string_view _pin_out = "Pin_out";
+inline constexpr std::string_view _pin_out_tri = "Pin_triout";
+inline constexpr std::string_view _pin_inout = "Pin_inout";
+inline constexpr std::string_view _notused_pin = "Pin_not_used";
 
 struct Tkvf_record {
     bool kvf_file_exists = false;

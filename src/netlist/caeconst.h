@@ -96,6 +96,13 @@ void check_line_limit(int64_t l);
 
 // ---- Name records of the .id and .idh files ----
 
+// A list of names, entries from 1, ended by the entry " "; it grows as
+// entries are stored.
+using name_arr = std::vector<std::string>;
+
+// Kind of a deleted signal.
+enum signal_type : int32_t { PROBE = 0, SIGNAL = 1 };
+
 inline constexpr int32_t IDkomp_size = 85;  // bytes per record
 inline constexpr int32_t IDkomp_name_max = 80;
 

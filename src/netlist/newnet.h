@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +25,26 @@ using Caeconst::Tnetmain;
 using Caeconst::TPnetline;
 using Caeconst::TPnetmain;
 
+// Turns a stored name into the form the netlist writers print, keeping at
+// most the given number of characters.
+using Ttrans_name = std::function<void(std::string&, size_t)>;
+inline void trans_dummy(std::string&, size_t) {}
+
 struct State {
     int32_t endnetindex = 0;       // highest line in use
     int32_t firstsignetindex = 0;  // first signal line; 0 when there is none
     TPnetline Pnetline;            // shared cursor: the netline being read or edited
     int32_t lineindex = 0;         // shared cursor: an index into Pnetline
     bool quiet = false;            // suppresses progress text
+
+    // Port names of the written netlist (newnet_names.cpp).
+    Caeconst::name_arr InSigNames;
+    Caeconst::name_arr OutSigNames;
+    Caeconst::name_arr BiSigNames;   // bidirectional ports
+    Caeconst::name_arr DelSigNames;  // deleted simulation inputs
+    int32_t BiName_index = 0;        // where the next bidirectional name goes
+    int32_t DelName_index = 0;       // the end entry of DelSigNames
+    Ttrans_name trans_name_procedure = trans_dummy;
 };
 inline State state;
 inline void reset() { state = State{}; }
@@ -80,6 +95,33 @@ void Delete_Signal(int32_t s);
 void Delete_adjust_Signal(Tnetmain& net, int32_t s);
 // Progress text; line ends become the platform line break.
 void Write_out(std::string_view text);
+
+// ---- Port names and bidirectional pads (newnet_names.cpp) ----
+
+// The end entry of the name lists.
+inline const std::string name_end = " ";
+
+// Allocates the four port-name lists, each ended at its first entry.
+void InitNameArrays();
+// Unlinks the simulation input of every bidirectional buffer; report receives
+// each removed input's driver reference before its line is unlinked.
+void Delete_bibuf_sim_input(Tnetmain& net, const std::function<void(int32_t)>& report);
+void delete_bibuf_ref(Tnetmain& net, int32_t r);
+void Delete_Signal_name(uint16_t id, Caeconst::signal_type kind);
+// True when the name (marker first) belongs to a deleted simulation input.
+bool check_bibuf(const std::string& name);
+void Init_Names(bool sorted);
+void InitNames_sorted();
+void InitInNames(bool sorted);
+void InitOutNames(bool sorted);
+void DeleteOutsinIns(bool sorted);
+bool Search_BiName(const std::string& name);
+// Input-port order: true when a sorts before b, digit runs compared as numbers.
+bool alpha(const std::string& a, const std::string& b);
+// Pads every run of digits to six digits (a text not ending in a digit gets six zeros).
+void num_modify(std::string& s, size_t max_len);
+// Stores name at index i of the list, growing it as needed.
+void set_name(Caeconst::name_arr& list, int32_t i, const std::string& name);
 
 // ---- Internal netlist files ----
 

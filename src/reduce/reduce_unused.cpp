@@ -1,5 +1,7 @@
 #include "reduce/reduce_unused.h"
 
+#include "reduce/reduce.h"
+
 #include "common/fpga_utils.h"
 #include "common/getsig.h"
 #include "common/strings_.h"
@@ -120,6 +122,8 @@ void Delete_unused_except(Tnetmain& net, const std::string& exceptions, int32_t&
         for (int32_t line = 1; line < Newnet::state.firstsignetindex; ++line) {
             const Tnetline* nl = net.netline(line);
             if (nl == nullptr) continue;
+            // carry parts stay until the adders have been extracted from them
+            if (Reduce::state._skip_CARRY_comp && Reduce::carry_marked(line)) continue;
             const std::string name = type_name(net, line);
             if (!name.empty() && exceptions.find(name) != std::string::npos) continue;
             bool component_sink = false;

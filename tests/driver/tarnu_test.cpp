@@ -99,7 +99,8 @@ TEST(TarnuCli, InternalFilesRunToTheEnd) {
                                    "Defaulting to d.kvf\n"));
     EXPECT_FALSE(contains(r.output, "CFG-File Generation"));
     EXPECT_EQ(r.output.substr(r.output.size() - 22), "\nEnd of Place & Route\n");
-    EXPECT_EQ(TestSupport::read_file(dir + "/out/x.idh"), TestSupport::read_file(dir + "/d.id"));
+    EXPECT_TRUE(fs::exists(dir + "/out/x_00.v"));
+    EXPECT_FALSE(fs::exists(dir + "/out/x.idh"));  // erased by the netlist output
     fs::remove_all(dir);
 }
 
@@ -142,7 +143,9 @@ public:
     std::function<void()> fault;   // thrown from map
 
     void create_model() override { rec("create"); }
-    void read_constraints(const std::string& kvf) override { rec("kvf " + kvf); }
+    void read_constraints(const std::string& kvf, bool named) override {
+        rec("kvf " + kvf + (named ? "" : " (default)"));
+    }
     void map() override {
         rec("map");
         if (fault) fault();
@@ -205,7 +208,7 @@ TEST_F(RunSequence, DefaultOrder) {
     EXPECT_EQ(run(ph, {}, out), 0);
     const std::string stem = dir + "/o_00";
     const std::vector<std::string> want = {
-        "create",        "kvf " + dir + "/d.kvf", "map",          "place_pre " + stem,
+        "create",        "kvf " + dir + "/d.kvf (default)", "map",          "place_pre " + stem,
         "place " + stem, "route " + stem,         "timing_create", "timing",
         "timing final",  "reduce_power",          "netlist " + stem, "sdf_fast " + stem,
         "config " + stem,

@@ -9,6 +9,7 @@
 #include "common/getsig.h"
 #include "convert/_lib_x_convert.h"
 #include "netlist/newnet.h"
+#include "reduce/reduce.h"
 #include "support/netlist_fixture.h"
 #include "support/netlist_invariant.h"
 #include "support/netlist_state.h"
@@ -104,6 +105,34 @@ TEST_F(NetlistTest, UnusedComponentsGoWithTheirProbes) {
     EXPECT_EQ(rec.name, "KV_FREQ_CNT");
     EXPECT_EQ((*net->netline(4))[2] & 0xFFFF, 3);  // renumbered after the probe's record
     EXPECT_EQ(TestSupport::check_two_way(*net, Newnet::state.endnetindex), "");
+    names.close();
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(NetlistTest, CarryPartsSurviveUntilAddersAreExtracted) {
+    const std::string dir = TestSupport::make_temp_dir("reduce_carry");
+    auto& names = Getsig::state.idhelp;
+    ASSERT_EQ(names.rewrite(dir + "/n.idh"), 0);
+    names.write(0, {"AN2", 2});
+    names.write(1, {"\x05a", 0});
+    // 1 and 2 have no sinks; 1 is marked as part of a carry structure
+    auto net = build_net({{1, {1, 1}}, {2, {1, 1}}, {5, {2, 0}}}, {{5, 1, 1, 1}, {5, 1, 2, 1}}, 5);
+    Reduce::state.net_CARRY_arr.assign(6, 0);
+    Reduce::state.net_CARRY_arr[0] = 1;
+    Reduce::state.net_CARRY_arr[1] = 1;
+    Reduce::state._skip_CARRY_comp = true;
+    int32_t count = 0;
+    Console::Capture cap;
+    Reduce::Delete_unused_except(*net, "", count, true);
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(net->netline(1), nullptr);
+    EXPECT_EQ(net->netline(2), nullptr);
+    Reduce::state._skip_CARRY_comp = false;
+    Reduce::Delete_unused_except(*net, "", count, true);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(net->netline(1), nullptr);
+    EXPECT_EQ(TestSupport::check_two_way(*net, Newnet::state.endnetindex), "");
+    Reduce::state = Reduce::State{};
     names.close();
     std::filesystem::remove_all(dir);
 }

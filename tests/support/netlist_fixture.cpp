@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "netlist/newnet.h"
@@ -97,6 +98,13 @@ std::vector<int32_t> roundtrip_words() {
         9 * 512 + 1, 9, -2,
         -1, -1,
     };
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
 }
 
 void write_roundtrip_fixture(const std::string& dir, const std::string& stem) {

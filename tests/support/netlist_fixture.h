@@ -34,6 +34,8 @@ Caeconst::TPnetmain build_net(const std::map<int32_t, LineSpec>& lines, const st
 void write_words(const std::string& path, const std::vector<int32_t>& words);
 void write_names(const std::string& path, const std::vector<Caeconst::IDkomp>& names);
 std::string read_file(const std::string& path);
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
 
 // The round-trip design under dir/stem (.net, .id, .pos): constants, an
 // inverted connection, an IOBF and a two-output adder between ports.
