@@ -3,9 +3,6 @@
 // two-way references and still evaluates like the RTL.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-
 #include "netlist/_lib_generic.h"
 #include "reduce/reduce_fixture.h"
 #include "support/netlist_equiv.h"
@@ -15,27 +12,7 @@ namespace {
 
 using namespace TestReduce;
 
-class CorpusReduce : public ReduceTest, public ::testing::WithParamInterface<std::string> {
-protected:
-    // The converted netlist loaded as the driver loads it.
-    void load(const std::string& stem) {
-        std::filesystem::copy_file(stem + ".id", stem + ".idh", std::filesystem::copy_options::overwrite_existing);
-        Getsig::state.idhelp.close();
-        ASSERT_EQ(Getsig::state.idhelp.reset(stem + ".idh"), 0);
-        std::FILE* f = std::fopen((stem + ".net").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        store.reset();
-        const bool loaded = Newnet::GetNewNet(store, f, stem + ".net", Getsig::state.idhelp, Lib_generic::l_generic);
-        std::fclose(f);
-        ASSERT_TRUE(loaded);
-        ASSERT_EQ(invariant(), "");
-    }
-    std::vector<Caeconst::IDkomp> names() {
-        std::vector<Caeconst::IDkomp> v(static_cast<size_t>(Getsig::state.idhelp.filesize()));
-        for (size_t k = 0; k < v.size(); ++k) Getsig::state.idhelp.read(static_cast<int32_t>(k), v[k]);
-        return v;
-    }
-};
+class CorpusReduce : public ReduceTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CorpusReduce, TheReducedNetlistEvaluatesLikeRtl) {
     if (TestSupport::yosys_program().empty() || TestSupport::find_program("iverilog").empty())

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +106,26 @@ struct ReduceTest : TestSupport::NetlistTest {
         return record(L);
     }
     Lib_fpga::TKPE_Elem& record(int32_t L) { return model->KPE_array.at(static_cast<size_t>(L)); }
+    // The internal netlist <stem>.net loaded as the driver loads it, with
+    // <stem>.id copied to the working name file.
+    void load(const std::string& stem) {
+        std::filesystem::copy_file(stem + ".id", stem + ".idh", std::filesystem::copy_options::overwrite_existing);
+        Getsig::state.idhelp.close();
+        ASSERT_EQ(Getsig::state.idhelp.reset(stem + ".idh"), 0);
+        std::FILE* f = std::fopen((stem + ".net").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        store.reset();
+        const bool loaded = Newnet::GetNewNet(store, f, stem + ".net", Getsig::state.idhelp, Lib_generic::l_generic);
+        std::fclose(f);
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(invariant(), "");
+    }
+    // The records of the working name file, in file order.
+    std::vector<Caeconst::IDkomp> names() {
+        std::vector<Caeconst::IDkomp> v(static_cast<size_t>(Getsig::state.idhelp.filesize()));
+        for (size_t k = 0; k < v.size(); ++k) Getsig::state.idhelp.read(static_cast<int32_t>(k), v[k]);
+        return v;
+    }
     // Inputs of a line as a list.
     std::vector<int32_t> inputs(int32_t L) {
         const Tnetline& s = nl(L);
