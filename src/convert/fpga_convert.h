@@ -197,9 +197,11 @@ void COMBINE_PAD2BUFFER();
 // Merges the two halves of each recorded differential pair into one netline.
 void correct_LVDS_IOBF();
 
-// ---- stages built by the replacement of vendor cells (fpga_convert_seams.cpp) ----
-void REPLACE_LUTS();
+// ---- stage built by the replacement of vendor cells (fpga_convert_seams.cpp) ----
 void REPLACE_OTHERS();
+
+// ---- LUT replacement (fpga_convert_lut*.cpp) ----
+void REPLACE_LUTS();
 
 // ---- library and type table (_lib_x_convert.cpp) ----
 int32_t GETKOMPPOS(const std::string& name, const Libconst::TLib& lib);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/console.h"
 #include "common/fpga_utils.h"
 #include "convert/_lib_x_convert.h"
 #include "convert/fkt_ag.h"
@@ -233,6 +234,14 @@ void delete_line(Tnetmain& net, int32_t L) {
     Newnet::Del_net_line(net, L);
 }
 
+// Instance name of a component line (its index in array_comp).
+std::string instance_name(int32_t L) {
+    const auto& comps = state.array_comp;
+    if (L <= 0 || static_cast<size_t>(L) >= comps.size()) return std::to_string(L);
+    const std::string& name = comps[static_cast<size_t>(L)].name;
+    return name.substr(0, name.find_last_not_of(' ') + 1);  // escaped names end in a blank
+}
+
 // Replaces two flip-flops of complementary data that drive the halves by
 // the first one; B's data then reads it with the value B read before. False
 // when the pair's flip-flops are not complementary or the second drives more.
@@ -274,7 +283,13 @@ void correct_LVDS_IOBF() {
         if (!a || !b || (*a)[0] < 1 || (*b)[0] < 1) continue;
         Tnetline& A = *a;
         Tnetline& B = *b;
-        if (!complementary(A[1], B[1]) && !merge_flipflops(net, A, B)) return;
+        if (!complementary(A[1], B[1]) && !merge_flipflops(net, A, B)) {
+            // Joining would change what the pads show; the pair keeps both
+            // halves and the remaining pairs are still joined.
+            Console::writeln("WARNING: LVDS pair " + instance_name(obf1) + ", " + instance_name(obf2) +
+                             " not joined: its halves are not driven by one signal and its complement");
+            continue;
+        }
         if (st.is_ISE_Series7) {
             // O stays with the first half's pad, OB takes the second's.
             Reduce::Move_Output(net, obf2, 2, obf1, 3);

@@ -5,7 +5,6 @@
 
 namespace Fpga_convert {
 
-void REPLACE_LUTS() {}
 void REPLACE_OTHERS() {}
 
 }  // namespace Fpga_convert

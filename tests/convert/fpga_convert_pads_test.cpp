@@ -161,9 +161,21 @@ TEST_F(ConvertTest, DifferentialHalvesBecomeOneLvdsCell) {
 }
 
 // Two flip-flops of complementary data, each driving one half, leave one.
-// A pair whose flip-flops are not complementary stops the fix-up: it and
-// every later pair keep both halves.
-TEST_F(ConvertTest, ComplementaryFlipFlopsOfAPairMergeAndOthersStopTheFixUp) {
+// A pair whose flip-flops are not complementary is reported and keeps both
+// halves; the pairs after it are still joined.
+TEST_F(ConvertTest, ComplementaryFlipFlopsOfAPairMergeAndOthersAreReported) {
+    // The pads p, n, q, r one clock after d = v.
+    auto pads_after_clock = [](const Converted& c, bool v) {
+        TestSupport::NetlistEval ev;
+        std::string err;
+        if (!ev.load(c.dir + "/d", err) || !ev.reset()) return "load: " + err;
+        for (const auto& [name, value] : {std::pair{"d", v}, std::pair{"t", false}, std::pair{"c", false},
+                                          std::pair{"p#_I", false}, std::pair{"n#_I", false},
+                                          std::pair{"q#_I", false}, std::pair{"r#_I", false}})
+            if (!ev.set_input(name, value)) return std::string("no input ") + name;
+        if (!ev.settle() || !ev.set_input("c", true) || !ev.settle()) return "settle: " + ev.error();
+        return std::string() + ev.output("p") + ev.output("n") + ev.output("q") + ev.output("r");
+    };
     auto design = [](bool complementary_first) {
         const std::string d2 = complementary_first ? "dx" : "dn";
         return header +
@@ -194,27 +206,19 @@ TEST_F(ConvertTest, ComplementaryFlipFlopsOfAPairMergeAndOthersStopTheFixUp) {
         EXPECT_EQ(c.line_of("LVDS_IOBF@10"), 0);
         EXPECT_EQ(c.line_of("LVDS_IOBF@13"), 0);
         // after one clock the pads show the flip-flops' values as before
-        for (const bool v : {false, true}) {
-            TestSupport::NetlistEval ev;
-            std::string err;
-            ASSERT_TRUE(ev.load(c.dir + "/d", err) && ev.reset()) << err;
-            for (const auto& [name, value] : {std::pair{"d", v}, std::pair{"t", false}, std::pair{"c", false},
-                                              std::pair{"p#_I", false}, std::pair{"n#_I", false},
-                                              std::pair{"q#_I", false}, std::pair{"r#_I", false}})
-                ASSERT_TRUE(ev.set_input(name, value)) << name;
-            ASSERT_TRUE(ev.settle()) << ev.error();
-            ASSERT_TRUE(ev.set_input("c", true) && ev.settle()) << ev.error();
-            const char a = v ? '1' : '0';
-            const char b = v ? '0' : '1';
-            EXPECT_EQ(std::string() + ev.output("p") + ev.output("n") + ev.output("q") + ev.output("r"),
-                      std::string() + a + b + a + b);
-        }
+        for (const bool v : {false, true}) EXPECT_EQ(pads_after_clock(c, v), v ? "1010" : "0101");
     }
     {
         const Converted c(design(false), "xise");
         ASSERT_EQ(c.error, 0) << c.out;
-        for (const char* kept : {"DRSE@6", "DRSE@8", "LVDS_IOBF@9", "LVDS_IOBF@10", "LVDS_IOBF@12", "LVDS_IOBF@13"})
+        for (const char* kept : {"DRSE@6", "LVDS_IOBF@9", "LVDS_IOBF@10", "LVDS_IOBF@12"})
             EXPECT_GT(c.line_of(kept), 0) << kept;
+        EXPECT_EQ(c.line_of("DRSE@8"), 0);
+        EXPECT_EQ(c.line_of("LVDS_IOBF@13"), 0);
+        EXPECT_TRUE(has(c.out, "WARNING: LVDS pair \\u/OBUFTDS, \\u/OBUFTDS_B not joined: its halves are not driven by "
+                               "one signal and its complement\n"))
+            << c.out;
+        for (const bool v : {false, true}) EXPECT_EQ(pads_after_clock(c, v), v ? "1110" : "0001");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
@@ -212,17 +213,18 @@ TEST_F(AdderTest, IseFourInputMultiplexerPropagate) {
     EXPECT_EQ(inputs(3), (std::vector<int32_t>{ref(10), ref(mux, 0), ref(14)}));
 }
 
-// Four bits of a ripple-carry adder: every bit is extracted, the carries
-// chain through the cells.
-TEST_F(AdderTest, IseChainOfFourBits) {
+// Four bits of a ripple-carry adder: propagate XOR at 1 + 3k, carry
+// multiplexer at 2 + 3k, sum XOR at 3 + 3k; a = 20..23, b = 24..27, carry in
+// 28, sums 40..43, carry out 44. XOR and multiplexer as the given type words.
+void build_chain(AdderTest& t, int32_t xor_type = EXO, int32_t mux_type = DS) {
     std::map<int32_t, LineSpec> lines;
     std::vector<Conn> conns;
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t p = 1 + 3 * k, m = p + 1, x = p + 2;
         const int32_t a = 20 + k, b = 24 + k;
-        lines[p] = {EXO, 2, 1};
-        lines[m] = {DS, 3, 1};
-        lines[x] = {EXO, 2, 1};
+        lines[p] = {xor_type, 2, 1};
+        lines[m] = {mux_type, 3, 1};
+        lines[x] = {xor_type, 2, 1};
         lines[a] = in_port();
         lines[b] = in_port();
         lines[40 + k] = out_port();
@@ -233,11 +235,43 @@ TEST_F(AdderTest, IseChainOfFourBits) {
     lines[28] = in_port();
     lines[44] = out_port();
     conns.push_back({11, 1, 44, 1});
-    build(lines, conns, 20);
+    t.build(lines, conns, 20);
+}
+
+// Every bit of the chain is extracted, the carries chain through the cells.
+TEST_F(AdderTest, IseChainOfFourBits) {
+    build_chain(*this);
     ise();
     EXPECT_EQ(adders, 4);
     for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(type(3 + 3 * k), ADDF) << k;
     EXPECT_EQ(inputs(6)[2], ref(3, 1));
+}
+
+// The reduction of an imported netlist (generic cells) of either carry flow
+// extracts the chain and leaves four adder cells that compute what the
+// chain did.
+TEST_F(AdderTest, ChainThroughTheReductionOfBothFlows) {
+    for (const auto mode : {Caeconst::Tsource_lib_mode::is_ISE, Caeconst::Tsource_lib_mode::is_Vivado}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fresh();
+        build_chain(*this, generic("EXO"), generic("DS"));
+        Caeconst::state.source_lib_mode = mode;
+        Fpga_generic::options._verbose = true;
+        Console::Capture cap;
+        Reduce::remove_obsolete(net());
+        const std::string out = cap.text();
+        EXPECT_NE(out.find("Extract adder and similar structures\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Number of extracted adders: 4\n"), std::string::npos) << out;
+        EXPECT_EQ(invariant(), "");
+        EXPECT_EQ(equiv(), "");
+        int32_t cells = 0;
+        for (int32_t L = 1; L < Newnet::state.firstsignetindex; ++L) {
+            if (net().netline(L) == nullptr || type(L) == PORT) continue;
+            EXPECT_EQ(type(L), ADDF) << L;
+            ++cells;
+        }
+        EXPECT_EQ(cells, 4);
+    }
 }
 
 // ---- Vivado: carry block multiplexer and sum XOR ----

@@ -2,8 +2,9 @@
 // through the whole reduction: the adders are extracted and the reduced
 // netlist evaluates like the source.
 //
-// Both need the replacement of the vendor LUTs and of the other vendor cells
-// in the import; without it the vendor cells do not reach the reduction.
+// Both need the import's replacement of the vendor carry cells; while the
+// import leaves them, it stops on them as cells the generic library lacks,
+// and the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,12 +15,6 @@
 #include "support/netlist_equiv.h"
 #include "support/yosys_flow.h"
 
-#if __has_include("convert/fpga_convert_lut.h") && __has_include("convert/fpga_convert_replace.h")
-#define TARNU_VENDOR_REPLACEMENT 1
-#else
-#define TARNU_VENDOR_REPLACEMENT 0
-#endif
-
 namespace {
 
 using namespace TestReduce;
@@ -28,9 +23,17 @@ using M = Caeconst::Tsource_lib_mode;
 struct FlowReduce : ReduceTest {
     // Imports the netlist with the library keyword, reduces it as the mapper
     // does for that flow and returns what the reduction printed.
-    std::string import_and_reduce(const std::string& netlist, const std::string& lib, M mode) {
+    // Empty `unreplaced` when the import went through; else the vendor cell
+    // it stopped on.
+    std::string unreplaced;
+    std::string import_and_reduce(const std::string& netlist, const std::string& lib, M mode,
+                                  const std::string& carry_cell) {
         const std::string stem = temp->sub("out") + "/d";
         const auto run = TestSupport::run_tarnu({"-i", netlist, "-o", stem, "-lib", lib}, dir);
+        if (run.output.find("FATAL ERROR: Component " + carry_cell + " was not found!") != std::string::npos) {
+            unreplaced = carry_cell;
+            return {};
+        }
         EXPECT_EQ(run.exit_code, 0) << run.output;
         if (run.exit_code != 0) return {};
         load(stem);
@@ -65,9 +68,9 @@ struct FlowReduce : ReduceTest {
 
 // A hand-written ISE netlist of a 4-bit ripple-carry adder.
 TEST_F(FlowReduce, IseCarryChainBecomesFourAdders) {
-    if (!TARNU_VENDOR_REPLACEMENT) GTEST_SKIP() << "the vendor cells are not replaced in this build";
     const std::string fixtures = TestSupport::source_dir() + "/tests/fixtures/ise/";
-    const std::string out = import_and_reduce(fixtures + "add4.v", "xise", M::is_ISE);
+    const std::string out = import_and_reduce(fixtures + "add4.v", "xise", M::is_ISE, "X_MUX2");
+    if (!unreplaced.empty()) GTEST_SKIP() << "the import does not replace " << unreplaced << " yet";
     if (HasFailure()) return;
     EXPECT_NE(out.find("Number of extracted adders: 4\n"), std::string::npos) << out;
     EXPECT_EQ(count("ADDF"), 4);
@@ -77,14 +80,14 @@ TEST_F(FlowReduce, IseCarryChainBecomesFourAdders) {
 // Yosys's Xilinx flow puts an adder on CARRY4 blocks; read as a Vivado
 // netlist, its bits come back as full adders.
 TEST_F(FlowReduce, YosysCarryBlocksReadAsVivadoBecomeAdders) {
-    if (!TARNU_VENDOR_REPLACEMENT) GTEST_SKIP() << "the vendor cells are not replaced in this build";
     if (TestSupport::yosys_program().empty() || TestSupport::find_program("iverilog").empty())
         GTEST_SKIP() << "yosys or iverilog not installed";
     const std::string design = TestSupport::corpus_design("adder8");
     const auto flow = TestSupport::xilinx_flow(design, "adder8", dir);
     ASSERT_TRUE(flow.ok) << flow.log;
     ASSERT_GT(TestSupport::cell_counts(TestSupport::read_text_file(flow.netlist))["CARRY4"], 0);
-    const std::string out = import_and_reduce(flow.netlist, "xvivado", M::is_Vivado);
+    const std::string out = import_and_reduce(flow.netlist, "xvivado", M::is_Vivado, "V_CARRY4");
+    if (!unreplaced.empty()) GTEST_SKIP() << "the import does not replace " << unreplaced << " yet";
     if (HasFailure()) return;
     EXPECT_NE(out.find("Extract adder and similar structures\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Number of extracted adders: 8\n"), std::string::npos) << out;

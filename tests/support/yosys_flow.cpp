@@ -182,11 +182,12 @@ FlowResult generic_flow(const std::string& design, const std::string& top, const
     return r;
 }
 
-FlowResult xilinx_flow(const std::string& design, const std::string& top, const std::string& out_dir) {
-    const std::string stem = top + "_xilinx";
+FlowResult xilinx_flow(const std::string& design, const std::string& top, const std::string& out_dir,
+                       const XilinxOptions& options) {
+    const std::string stem = top + (options.iopads ? "_xilinx" : "_xilinx_noio");
     std::string script;
     script += "read_verilog " + top + "_source.v\n";
-    script += "synth_xilinx -flatten -nodsp -nosrl -nolutram -top " + top + "\n";
+    script += std::string("synth_xilinx ") + (options.iopads ? "" : "-noiopad ") + "-flatten -nodsp -nosrl -nolutram -top " + top + "\n";
     script += "stat\n";
     script += "write_verilog -noattr " + stem + ".v\n";
     script += "write_verilog " + stem + "_attr.v\n";

@@ -9,7 +9,8 @@
 // and no escaped names, and
 // write_verilog -noattr -nohex writes constants as 1'b0 / 1'b1.
 //
-// Xilinx flow: synth_xilinx -flatten -nodsp -nosrl -nolutram, written twice:
+// Xilinx flow: synth_xilinx -flatten -nodsp -nosrl -nolutram (optionally
+// -noiopad, then the files are named <top>_xilinx_noio*), written twice:
 // write_verilog -noattr, and plain write_verilog (with attributes).
 #pragma once
 
@@ -25,6 +26,10 @@ struct FlowResult {
     std::string netlist;        // path of the netlist (write_verilog -noattr ...)
     std::string netlist_attr;   // Xilinx flow: the same netlist with attributes
     std::string log;            // Yosys's log, or why the run failed
+};
+
+struct XilinxOptions {
+    bool iopads = true;  // false: -noiopad, the ports meet the logic directly
 };
 
 struct GenericOptions {
@@ -48,7 +53,7 @@ std::string yosys_program();
 FlowResult generic_flow(const std::string& design, const std::string& top,
                         const std::string& out_dir, const GenericOptions& options = {});
 FlowResult xilinx_flow(const std::string& design, const std::string& top,
-                       const std::string& out_dir);
+                       const std::string& out_dir, const XilinxOptions& options = {});
 
 // Instances per cell type in a netlist written by Yosys's write_verilog.
 std::map<std::string, int> cell_counts(const std::string& netlist_text);
