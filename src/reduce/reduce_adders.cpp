@@ -29,16 +29,12 @@ using Fpga_utils::line;
 namespace {
 
 // Rows and multiplexer pins, looked up when a pass starts.
-struct Rows {
+struct Rows : MuxPins {
     int32_t an = row_containing("an");
     int32_t exo = row_containing("exo");
     int32_t addf = row_containing("addf");
     int32_t andcy = row_containing("andcy");
     int32_t cy = row_beginning("cy");
-    int32_t ds = row_containing("ds");
-    int32_t A = ds ? table_pin(ds, "A", false) : 0;
-    int32_t B = ds ? table_pin(ds, "B", false) : 0;
-    int32_t S = ds ? table_pin(ds, "S", false) : 0;
 
     static int32_t row_beginning(const std::string& part) {
         for (int32_t r = 1; r <= Lib_fpga::NameReplTab_count; ++r)

@@ -63,6 +63,15 @@ int32_t row_containing(const std::string& part);
 // Position of the first pin of a table row with this name; 0 if none.
 int32_t table_pin(int32_t row, const std::string& name, bool ignore_case);
 
+// The 2:1 multiplexer row and the positions of its A, B and S pins; 0 where
+// the table lacks them. Looked up when a pass starts.
+struct MuxPins {
+    int32_t ds = row_containing("ds");
+    int32_t A = ds ? table_pin(ds, "A", false) : 0;
+    int32_t B = ds ? table_pin(ds, "B", false) : 0;
+    int32_t S = ds ? table_pin(ds, "S", false) : 0;
+};
+
 [[noreturn]] void missing(const std::string& what);
 // "Component <L> deleted." unless quiet.
 void report_deleted(int32_t L);

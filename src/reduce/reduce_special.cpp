@@ -37,15 +37,11 @@ bool single_sink_mux(Tnetmain& net, int32_t L, int32_t ds) {
 
 bool same_pair(int32_t a, int32_t b, int32_t x, int32_t y) { return (a == x && b == y) || (a == y && b == x); }
 
-struct Pass {
+struct Pass : MuxPins {
     Tnetmain& net;
     int32_t& replace_cnt;
     int32_t an = row_containing("an");
-    int32_t ds = row_containing("ds");
     int32_t addf = row_containing("addf");
-    int32_t A = ds ? table_pin(ds, "A", false) : 0;
-    int32_t B = ds ? table_pin(ds, "B", false) : 0;
-    int32_t S = ds ? table_pin(ds, "S", false) : 0;
 
     bool ready() const { return an > 0 && ds > 0 && addf > 0 && A > 0 && B > 0 && S > 0; }
 
@@ -292,7 +288,7 @@ struct Pass {
 }  // namespace
 
 void Replace_Specialities(Tnetmain& net, int32_t mode, int32_t& replace_cnt) {
-    Pass pass{net, replace_cnt};
+    Pass pass{{}, net, replace_cnt};
     if (!pass.ready()) return;
     for (int32_t L = 1; L < component_end(); ++L) {
         if (net.netline(L) == nullptr) continue;

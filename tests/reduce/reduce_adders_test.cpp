@@ -93,6 +93,22 @@ struct AdderTest : ReduceTest {
         EXPECT_EQ(inputs(20)[0] & 0x7FFFFFFF, ref(3, 1));
         EXPECT_EQ(inputs(21)[0] & 0x7FFFFFFF, ref(3, 2));
     }
+    // A three-input XOR propagate keeps its line with the shared input tied
+    // to 0 and feeds the cell.
+    void three_input_gate_feeds_the_cell(void (AdderTest::*extract)()) {
+        Newnet::state.quiet = false;
+        Bit b;
+        b.p_in = {11, 10, 12};
+        build_bit(b);
+        {
+            Console::Capture cap;
+            (this->*extract)();
+            EXPECT_EQ(cap.text(), "XOR 3 replaced by Adder; deleted Component(s): 2 \n");
+        }
+        EXPECT_EQ(adders, 1);
+        expect_cell(ADDF, {ref(10), ref(1), ref(13)});
+        EXPECT_EQ(inputs(1), (std::vector<int32_t>{ref(11), C0, ref(12)}));
+    }
     void expect_unchanged() {
         ASSERT_FALSE(freed(2));
         ASSERT_FALSE(freed(3));
@@ -161,24 +177,12 @@ TEST_F(AdderTest, IseMessagesAndTheThreeInputGate) {
         EXPECT_EQ(cap.text(), "XOR 3 replaced by Adder; deleted Component(s): 2 1 \n");
     }
 
-    // the gate keeps its line with the shared input tied to 0 and feeds the cell
     fresh();
-    Newnet::state.quiet = false;
-    Bit b;
-    b.p_in = {11, 10, 12};
-    build_bit(b);
-    {
-        Console::Capture cap;
-        ise();
-        EXPECT_EQ(cap.text(), "XOR 3 replaced by Adder; deleted Component(s): 2 \n");
-    }
-    EXPECT_EQ(adders, 1);
-    expect_cell(ADDF, {ref(10), ref(1), ref(13)});
-    EXPECT_EQ(inputs(1), (std::vector<int32_t>{ref(11), C0, ref(12)}));
+    three_input_gate_feeds_the_cell(&AdderTest::ise);
 
     // a gate with a third sink is reported and left, whatever quiet says
     fresh();
-    b = Bit{};
+    Bit b;
     b.extra_lines[22] = out_port();
     b.extra.push_back({1, 1, 22, 1});
     build_bit(b);
@@ -320,22 +324,11 @@ TEST_F(AdderTest, VivadoBitsBecomeAddersOrCarryCells) {
 }
 
 TEST_F(AdderTest, VivadoPropagateCellsThatStay) {
-    // three-input XOR: tied at the shared input, it feeds the cell
-    Newnet::state.quiet = false;
-    Bit b;
-    b.p_in = {11, 10, 12};
-    build_bit(b);
-    {
-        Console::Capture cap;
-        vivado();
-        EXPECT_EQ(cap.text(), "XOR 3 replaced by Adder; deleted Component(s): 2 \n");
-    }
-    expect_cell(ADDF, {ref(10), ref(1), ref(13)});
-    EXPECT_EQ(inputs(1), (std::vector<int32_t>{ref(11), C0, ref(12)}));
+    three_input_gate_feeds_the_cell(&AdderTest::vivado);
 
     // a two-input XOR with a sink of its own stays for it
     fresh();
-    b = Bit{};
+    Bit b;
     b.extra_lines[22] = out_port();
     b.extra.push_back({1, 1, 22, 1});
     build_bit(b);

@@ -29,15 +29,7 @@ TEST_P(CorpusReduce, TheReducedNetlistEvaluatesLikeRtl) {
     Reduce::remove_obsolete(net());
     EXPECT_EQ(invariant(), "");
 
-    TestSupport::NetlistEval reduced;
-    std::string error;
-    ASSERT_TRUE(reduced.build(net(), Newnet::state.endnetindex, names(), error)) << error;
-    TestSupport::StimulusOptions opt;
-    opt.cycles = 200;
-    opt.seed = TestSupport::name_seed(d);
-    const auto r = TestSupport::check_equivalent({TestSupport::corpus_design(d)}, d, reduced, temp->sub("eq"), opt);
-    if (r.tool_missing) GTEST_SKIP() << r.report;
-    EXPECT_TRUE(r.ok) << r.report;
+    expect_equivalent({TestSupport::corpus_design(d)}, d, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusReduce, ::testing::ValuesIn(TestSupport::generic_flow_designs()),

@@ -18,6 +18,7 @@
 #include "netlist/newnet.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_sim.h"
+#include "support/netlist_equiv.h"
 #include "support/netlist_fixture.h"
 #include "support/netlist_invariant.h"
 #include "support/netlist_state.h"
@@ -119,6 +120,19 @@ struct ReduceTest : TestSupport::NetlistTest {
         std::fclose(f);
         ASSERT_TRUE(loaded);
         ASSERT_EQ(invariant(), "");
+    }
+    // The store against the sources (module top of sources[0]) by random
+    // simulation; skips the test when a tool is missing.
+    void expect_equivalent(const std::vector<std::string>& sources, const std::string& top, int32_t cycles) {
+        TestSupport::NetlistEval reduced;
+        std::string error;
+        ASSERT_TRUE(reduced.build(net(), Newnet::state.endnetindex, names(), error)) << error;
+        TestSupport::StimulusOptions opt;
+        opt.cycles = cycles;
+        opt.seed = TestSupport::name_seed(top);
+        const auto r = TestSupport::check_equivalent(sources, top, reduced, temp->sub("eq"), opt);
+        if (r.tool_missing) GTEST_SKIP() << r.report;
+        EXPECT_TRUE(r.ok) << r.report;
     }
     // The records of the working name file, in file order.
     std::vector<Caeconst::IDkomp> names() {

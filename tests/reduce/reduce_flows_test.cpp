@@ -45,18 +45,6 @@ struct FlowReduce : ReduceTest {
         EXPECT_EQ(invariant(), "");
         return cap.text();
     }
-    // The reduced store against the source (module top of sources[0]).
-    void expect_equivalent(const std::vector<std::string>& sources, const std::string& top) {
-        TestSupport::NetlistEval reduced;
-        std::string error;
-        ASSERT_TRUE(reduced.build(net(), Newnet::state.endnetindex, names(), error)) << error;
-        TestSupport::StimulusOptions opt;
-        opt.cycles = 300;
-        opt.seed = TestSupport::name_seed(top);
-        const auto r = TestSupport::check_equivalent(sources, top, reduced, temp->sub("eq"), opt);
-        if (r.tool_missing) GTEST_SKIP() << r.report;
-        EXPECT_TRUE(r.ok) << r.report;
-    }
     int count(const std::string& type) {
         int n = 0;
         for (int32_t L = 1; L < Newnet::state.firstsignetindex; ++L)
@@ -74,7 +62,7 @@ TEST_F(FlowReduce, IseCarryChainBecomesFourAdders) {
     if (HasFailure()) return;
     EXPECT_NE(out.find("Number of extracted adders: 4\n"), std::string::npos) << out;
     EXPECT_EQ(count("ADDF"), 4);
-    expect_equivalent({fixtures + "add4.v", fixtures + "cells_sim.v"}, "add4");
+    expect_equivalent({fixtures + "add4.v", fixtures + "cells_sim.v"}, "add4", 300);
 }
 
 // Yosys's Xilinx flow puts an adder on CARRY4 blocks; read as a Vivado
@@ -92,7 +80,7 @@ TEST_F(FlowReduce, YosysCarryBlocksReadAsVivadoBecomeAdders) {
     EXPECT_NE(out.find("Extract adder and similar structures\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Number of extracted adders: 8\n"), std::string::npos) << out;
     EXPECT_EQ(count("ADDF"), 8);
-    expect_equivalent({design}, "adder8");
+    expect_equivalent({design}, "adder8", 300);
 }
 
 }  // namespace
