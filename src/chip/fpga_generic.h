@@ -230,6 +230,50 @@ public:
     void get_REFCOMP_file();
     void get_REFPARAM_file();
 
+    // ---- hard-block connection elements (fpga_generic_ram.cpp) ----
+    // Joins block input `input` of netindex to the fabric through the input
+    // connection element at layer o_12 of fix_pos (made, or an output
+    // connection element there reused); returns that element's line.
+    int32_t Insert_KPE_RAMI(int32_t cur_index, int32_t netindex, int32_t input, int32_t o_12, Tpos fix_pos);
+    // Moves the fabric loads of block output `output` to the output connection
+    // element at layer o_12 of fix_pos (made or reused); the GLBOUT element
+    // stays a direct load. 0 when the block has no netline or the output has
+    // no other load (then nothing is inserted).
+    int32_t Insert_KPE_RAMO(int32_t cur_index, int32_t netindex, int32_t output, int32_t o_12, Tpos fix_pos);
+    // Block RAM sites of the chip size xsize by ysize; die gaps must already
+    // be marked in KPEpos.
+    void gen_ram_pos_arr64(Tram_pos_arr& arr) const;
+
+    // ---- clock network elements (fpga_generic_clock.cpp) ----
+    // Input connection element of a driven PLL input at its fixed site.
+    void Insert_pll_i(const std::string& sig_name, int32_t netindex, int32_t input, int32_t cnt);
+    // Output connection element of a PLL output at its fixed site.
+    void Insert_pll_o(const std::string& sig_name, int32_t netindex, int32_t output, int32_t pll_no);
+    void insert_glbout();
+    void insert_CLKIN();
+    // Gives each BUFG net its own global clock number 1..4, by the routing
+    // plane most of its sinks use.
+    void allign_glbclks();
+
+    // ---- input-group swaps (fpga_generic_swap.cpp) ----
+    void Exchange_Pins_KPE(int32_t netindex, int32_t pin_a, int32_t pin_b);
+    // false (nothing changed) when a reserved input (route bits 32..35 for
+    // inputs 2, 4, 6, 8) is involved.
+    bool Exchange_Pins_KPE_inputs(int32_t netindex, int32_t i, int32_t j);
+    // Moves the logic between the halves: inputs 1-4 with 5-8, LUT to match.
+    void Swap_KPE_inputs(int32_t netindex);
+    // Exchanges the half fields of a type word; clears bits 28 and 29.
+    static void Swap_KPE_type(int32_t& KPEtype);
+
+    // ---- net routing references (fpga_generic_netref.cpp) ----
+    // Rebuilds the sink lists of driver netindex (sorted by line and pin) and
+    // its per-output routing lists; mode bit 0 set: the connection histograms
+    // are left alone.
+    void get_netindex_data(int32_t netindex, int32_t outpin_or_0, int32_t mode);
+    // Plane 1..12 most logic-cell sinks of output outpin use; lowest on a
+    // tie, 0 when none counts.
+    int32_t calc_majo_plane(const Lib_fpga::Tnetline_arr& netline_arr, int32_t outpin) const;
+
     // ---- cross-reference file (fpga_generic_crf.cpp) ----
     // Writes <out>.crf when the crossref option is on.
     void Write_CRF();
@@ -318,6 +362,31 @@ private:
     const Lib_fpga::TKPE_Elem& rec(int32_t e) const;
 };
 
+// Order of the sink lists: true when a sorts after b (by line, then pin).
+inline bool sort_netline_arr_cmp(const Lib_fpga::Tnetref& a, const Lib_fpga::Tnetref& b) {
+    return a.refline > b.refline || (a.refline == b.refline && a.refpin > b.refpin);
+}
+
+// Direction seen from the fabric: output = fabric to PLL, input = PLL to fabric.
+enum class Tinout : int32_t { output = 0, input = 1 };
+
+// A PLL or clock multiplexer signal and the site of its connection element.
+struct Tpll_pos_rec {
+    int32_t no = 0;  // PLL 1..4, or global line for the clock multiplexer; row 0: count
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t _12 = 0;  // layer
+    Tinout io = Tinout::output;
+    std::string mod_name;
+    std::string sig_name;
+};
+using Tpll_pos_arr = std::array<Tpll_pos_rec, 45>;
+extern const Tpll_pos_arr pll_pos_arr;
+
+// First row 1..44 with PLL number no_in whose signal name contains
+// sig_name_in; 0 when none.
+int32_t Search_pll_signal(std::string_view sig_name_in, int32_t no_in);
+
 // The device number must name a table row with a chip size; any other stops
 // the run (exit code 1).
 void check_device(int32_t device);
@@ -359,6 +428,12 @@ struct State {
     int32_t delay_mode = 1;  // the typical column of a delay triple
     uint32_t RandSeed = 0;   // runs repeat exactly
     FabricTables fabric;
+    // Connection histograms of the routing references, by pin or plane;
+    // entry 0 holds the total.
+    std::vector<int32_t> con_cnt_arr = std::vector<int32_t>(512);
+    std::vector<int32_t> net_cnt_arr = std::vector<int32_t>(512);
+    std::vector<int32_t> rcon_cnt_arr = std::vector<int32_t>(512);
+    std::vector<int32_t> rpcon_cnt_arr = std::vector<int32_t>(512);
     RefFiles ref;
 };
 inline State state;

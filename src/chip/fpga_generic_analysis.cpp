@@ -44,10 +44,6 @@ bool uncounted_signal(const Caeconst::Tnetmain& net, int32_t s) {
     return !rec.name.empty() && rec.name[0] == '\x06';
 }
 
-bool netref_after(const Tnetref& a, const Tnetref& b) {
-    return a.refline > b.refline || (a.refline == b.refline && a.refpin > b.refpin);
-}
-
 [[noreturn]] void empty_con_array() {
     Console::writeln("FATAL internal ERROR: Con array has 0 length");
     Caeconst::halt_procedure(3);
@@ -197,7 +193,7 @@ int32_t TFPGA_generic::search_con(const Lib_fpga::Tnet& from, const Lib_fpga::Tn
             Tnetref key;
             key.refline = to[0];
             key.refpin = to[1];
-            const int32_t i = Sort_generic::OnSorted(row, key, 1, count, netref_after);
+            const int32_t i = Sort_generic::OnSorted(row, key, 1, count, sort_netline_arr_cmp);
             if (hit(i)) return i;
         }
         for (int32_t i = 1; i <= count; ++i)

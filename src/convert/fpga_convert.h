@@ -32,6 +32,14 @@ struct Tassign_rec {
     int32_t quellzeile = 0;
 };
 
+// One differential inout pair: the combined buffers of its two halves (in the
+// order met) and the input buffer they share. In entry 0, obf1 counts.
+struct T_LVDS_rec {
+    int32_t obf1 = 0;
+    int32_t obf2 = 0;
+    int32_t ibf = 0;
+};
+
 struct State {
     // ---- driver ----
     uint64_t fehler = 0;              // error bits, bit k = FehlerMeldung[k]
@@ -55,7 +63,8 @@ struct State {
     bool _debug = false;
     bool _verbose = false;
     int32_t wire_offset = 0;
-    bool is_ISE_Series7 = false;
+    bool is_ISE_Series7 = false;  // a Series-7 slave input buffer was met
+    std::vector<T_LVDS_rec> LVDS_arr{T_LVDS_rec{}};
     int32_t array_end = 2;  // size estimate from the declarations
 
     // ---- records ----
@@ -184,8 +193,12 @@ void WRITE_REFPARAM();
 void WRITE_REFCOMP();
 bool SAVE_NET();
 
-// ---- stages built by the replacement of vendor cells (fpga_convert_seams.cpp) ----
+// ---- pads and buffers of ISE netlists (fpga_convert_pads.cpp) ----
+// The buffers at the ports become the fabric's IO cells, pull cells their
+// ".PULL" parameters, and the two buffers of an inout port one bidirectional
+// cell; differential halves are recorded in LVDS_arr.
 void COMBINE_PAD2BUFFER();
+// Merges the two halves of each recorded differential pair into one netline.
 void correct_LVDS_IOBF();
 
 // ---- replacement of the other vendor cells (fpga_convert_replace*.cpp) ----

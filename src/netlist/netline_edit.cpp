@@ -175,6 +175,13 @@ int32_t Search_Repl_index(const std::string& name) {
     return 0;
 }
 
+int32_t Search_Repl_part(const std::string& part) {
+    for (int32_t r = 1; r <= Lib_fpga::NameReplTab_count; ++r)
+        if (Strings_::lower(Lib_fpga::NameReplTab[static_cast<size_t>(r)].Name).find(part) != std::string::npos)
+            return r;
+    return 0;
+}
+
 bool check_comb_loop(Tnetmain& net, int32_t L) {
     const Tnetline& nl = netline_of(net, L);
     for (int32_t k = 1; k <= nl[0]; ++k)

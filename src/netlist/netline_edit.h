@@ -55,6 +55,8 @@ int32_t TabIndex(int32_t w, int32_t& kind);
 void Get_Type(Tnetmain& net, int32_t L, int32_t& value, int32_t& kind);
 // Row 1..42 of NameReplTab with this name, letter case ignored; 0 if none.
 int32_t Search_Repl_index(const std::string& name);
+// First row 1..42 whose lower-case name contains part; 0 if none.
+int32_t Search_Repl_part(const std::string& part);
 // True when an input of L is driven by L itself.
 bool check_comb_loop(Tnetmain& net, int32_t L);
 // Counts one use of signal s less; removes its name when it was the last.

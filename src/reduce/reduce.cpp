@@ -60,6 +60,13 @@ bool is_port_line(Tnetmain& net, int32_t M) {
     return name.empty() || name[0] != '\x06';
 }
 
+int32_t table_pin(int32_t row, const std::string& name, bool ignore_case) {
+    const auto& P = Lib_fpga::NameReplTab[static_cast<size_t>(row)].P;
+    for (size_t k = 1; k < P.size() && !P[k].empty(); ++k)
+        if (ignore_case ? Strings_::lower(P[k]) == Strings_::lower(name) : P[k] == name) return static_cast<int32_t>(k);
+    return 0;
+}
+
 void missing(const std::string& what) { Caeconst::halt_internal("FATAL internal ERROR: " + what + " not found"); }
 
 void report_deleted(int32_t L) {

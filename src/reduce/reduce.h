@@ -62,6 +62,16 @@ void Replace_Specialities(Tnetmain& net, int32_t mode, int32_t& replace_cnt);
 void Merge_Inputs_Gates(Tnetmain& net, int32_t& del_cnt_inp, int32_t& del_cnt_gates);
 void Merge_Inputs_0_1(Tnetmain& net, int32_t& del_cnt_inp, int32_t& del_cnt_gates);
 
+// ---- Multiplexers built by the mapper ----
+
+// Simplify one KPE-level MX2 (inputs as Change_in_DS2 leaves them) or MX4
+// (as Change_in_DS4 leaves them): the line is left, rewritten in place into a
+// cheaper KPE kind (low six bits of its type word), or removed with its sinks
+// reading the selected input's driver. The netline may be replaced in the
+// store; callers read it again from the store.
+void Optimize_DS(Tnetmain& net, Tnetline& Pnetline);
+void Optimize_DS4(Tnetmain& net, Tnetline& Pnetline);
+
 // ---- Adder extraction ----
 
 void Extract_Carry_Adder(Tnetmain& net, int32_t& adders, int32_t& carries);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "netlist/caeconst.h"
+#include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 
 namespace Reduce::detail {
@@ -57,6 +58,18 @@ int32_t fanout_entries(const Tnetline& nl, int32_t limit = 0x7FFFFFFF);
 // True when signal line M is a port (its name does not begin with chr(6));
 // a signal line without a name record is an internal stop.
 bool is_port_line(Tnetmain& net, int32_t M);
+
+// Position of the first pin of a table row with this name; 0 if none.
+int32_t table_pin(int32_t row, const std::string& name, bool ignore_case);
+
+// The 2:1 multiplexer row and the positions of its A, B and S pins; 0 where
+// the table lacks them. Looked up when a pass starts.
+struct MuxPins {
+    int32_t ds = Search_Repl_part("ds");
+    int32_t A = ds ? table_pin(ds, "A", false) : 0;
+    int32_t B = ds ? table_pin(ds, "B", false) : 0;
+    int32_t S = ds ? table_pin(ds, "S", false) : 0;
+};
 
 [[noreturn]] void missing(const std::string& what);
 // "Component <L> deleted." unless quiet.

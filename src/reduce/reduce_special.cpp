@@ -19,22 +19,6 @@ using Fpga_utils::line;
 
 namespace {
 
-// First primitive-table row whose lower-case name contains part; 0 if none.
-int32_t row_containing(const std::string& part) {
-    for (int32_t r = 1; r <= Lib_fpga::NameReplTab_count; ++r)
-        if (Strings_::lower(Lib_fpga::NameReplTab[static_cast<size_t>(r)].Name).find(part) != std::string::npos)
-            return r;
-    return 0;
-}
-
-// Position of the first pin of a table row with this name; 0 if none.
-int32_t table_pin(int32_t row, const std::string& name, bool ignore_case) {
-    const auto& P = Lib_fpga::NameReplTab[static_cast<size_t>(row)].P;
-    for (size_t k = 1; k < P.size() && !P[k].empty(); ++k)
-        if (ignore_case ? Strings_::lower(P[k]) == Strings_::lower(name) : P[k] == name) return static_cast<int32_t>(k);
-    return 0;
-}
-
 Type line_type(Tnetmain& net, int32_t L) {
     const Tnetline* nl = net.netline(L);
     return nl == nullptr ? Type{-1, 0} : type_of(*nl);
@@ -53,15 +37,11 @@ bool single_sink_mux(Tnetmain& net, int32_t L, int32_t ds) {
 
 bool same_pair(int32_t a, int32_t b, int32_t x, int32_t y) { return (a == x && b == y) || (a == y && b == x); }
 
-struct Pass {
+struct Pass : MuxPins {
     Tnetmain& net;
     int32_t& replace_cnt;
-    int32_t an = row_containing("an");
-    int32_t ds = row_containing("ds");
-    int32_t addf = row_containing("addf");
-    int32_t A = ds ? table_pin(ds, "A", false) : 0;
-    int32_t B = ds ? table_pin(ds, "B", false) : 0;
-    int32_t S = ds ? table_pin(ds, "S", false) : 0;
+    int32_t an = Search_Repl_part("an");
+    int32_t addf = Search_Repl_part("addf");
 
     bool ready() const { return an > 0 && ds > 0 && addf > 0 && A > 0 && B > 0 && S > 0; }
 
@@ -308,7 +288,7 @@ struct Pass {
 }  // namespace
 
 void Replace_Specialities(Tnetmain& net, int32_t mode, int32_t& replace_cnt) {
-    Pass pass{net, replace_cnt};
+    Pass pass{{}, net, replace_cnt};
     if (!pass.ready()) return;
     for (int32_t L = 1; L < component_end(); ++L) {
         if (net.netline(L) == nullptr) continue;

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "netlist/newnet.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_sim.h"
+#include "support/netlist_equiv.h"
 #include "support/netlist_fixture.h"
 #include "support/netlist_invariant.h"
 #include "support/netlist_state.h"
@@ -104,6 +107,39 @@ struct ReduceTest : TestSupport::NetlistTest {
         return record(L);
     }
     Lib_fpga::TKPE_Elem& record(int32_t L) { return model->KPE_array.at(static_cast<size_t>(L)); }
+    // The internal netlist <stem>.net loaded as the driver loads it, with
+    // <stem>.id copied to the working name file.
+    void load(const std::string& stem) {
+        std::filesystem::copy_file(stem + ".id", stem + ".idh", std::filesystem::copy_options::overwrite_existing);
+        Getsig::state.idhelp.close();
+        ASSERT_EQ(Getsig::state.idhelp.reset(stem + ".idh"), 0);
+        std::FILE* f = std::fopen((stem + ".net").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        store.reset();
+        const bool loaded = Newnet::GetNewNet(store, f, stem + ".net", Getsig::state.idhelp, Lib_generic::l_generic);
+        std::fclose(f);
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(invariant(), "");
+    }
+    // The store against the sources (module top of sources[0]) by random
+    // simulation; skips the test when a tool is missing.
+    void expect_equivalent(const std::vector<std::string>& sources, const std::string& top, int32_t cycles) {
+        TestSupport::NetlistEval reduced;
+        std::string error;
+        ASSERT_TRUE(reduced.build(net(), Newnet::state.endnetindex, names(), error)) << error;
+        TestSupport::StimulusOptions opt;
+        opt.cycles = cycles;
+        opt.seed = TestSupport::name_seed(top);
+        const auto r = TestSupport::check_equivalent(sources, top, reduced, temp->sub("eq"), opt);
+        if (r.tool_missing) GTEST_SKIP() << r.report;
+        EXPECT_TRUE(r.ok) << r.report;
+    }
+    // The records of the working name file, in file order.
+    std::vector<Caeconst::IDkomp> names() {
+        std::vector<Caeconst::IDkomp> v(static_cast<size_t>(Getsig::state.idhelp.filesize()));
+        for (size_t k = 0; k < v.size(); ++k) Getsig::state.idhelp.read(static_cast<int32_t>(k), v[k]);
+        return v;
+    }
     // Inputs of a line as a list.
     std::vector<int32_t> inputs(int32_t L) {
         const Tnetline& s = nl(L);

@@ -50,7 +50,10 @@ Cell cell_of(const Tnetline& nl) {
     const int32_t index = Reduce::TabIndex(nl[static_cast<size_t>(nl[0]) + 2], kind);
     Cell c;
     c.pins.assign(1, "");
-    if (kind == 1) {
+    if (kind == 2) {
+        c.name = "KPE" + std::to_string(index & 0x3F);  // combinational kind in the low six bits
+        for (int32_t k = 1; k <= nl[0]; ++k) c.pins.push_back("IN" + std::to_string(k));
+    } else if (kind == 1) {
         if (index < 1 || index > 42) throw std::runtime_error("no table row " + std::to_string(index));
         int32_t row = index;
         // Five-input enable variants of DRS and DLTRS have rows of their own.
@@ -172,7 +175,43 @@ private:
             const int32_t sum = in(1) + in(2) + in(3);
             return pin == 1 ? sum >= 2 : (sum % 2) == 1;
         }
+        if (f == "ANDCY") {  // the AND of A and B carried: CO = A and B and CI
+            const bool p = in(1) && in(2);
+            return pin == 1 ? p && in(3) : p != in(3);
+        }
+        if (f == "CY") return pin == 1 ? (in(2) ? in(3) : in(1)) : in(2) != in(3);
+        if (f.rfind("KPE", 0) == 0) return kpe(f, nl);
         throw std::runtime_error("cannot simulate cell " + f + " at line " + std::to_string(L));
+    }
+
+    // Combinational KPE kinds of eight inputs.
+    bool kpe(const std::string& f, const Tnetline& nl) {
+        auto in = [&](int32_t k) { return k <= nl[0] && ref_value(nl[static_cast<size_t>(k)]); };
+        auto pairs = [&](auto op, bool start, auto join) {
+            bool v = start;
+            for (int32_t k = 1; k <= 7; k += 2) v = join(v, op(in(k), in(k + 1)));
+            return v;
+        };
+        const int32_t code = std::stoi(f.substr(3));
+        bool v = false;
+        switch (code) {
+            case 1:
+                for (int32_t k = 1; k <= 8; ++k) v = v || in(k);
+                return v;
+            case 2:
+                v = true;
+                for (int32_t k = 1; k <= 8; ++k) v = v && in(k);
+                return v;
+            case 3:
+                for (int32_t k = 1; k <= 8; ++k) v = v != in(k);
+                return v;
+            case 4: return pairs([](bool a, bool b) { return a && b; }, false, [](bool a, bool b) { return a || b; });
+            case 6: return pairs([](bool a, bool b) { return a == b; }, true, [](bool a, bool b) { return a && b; });
+            case 7: return (in(5) && in(6)) ? in(2) : in(1);
+            case 9: return in(1 + ((in(5) && in(6)) ? 1 : 0) + ((in(7) && in(8)) ? 2 : 0));
+            case 12: return pairs([](bool a, bool b) { return a && b; }, false, [](bool a, bool b) { return a != b; });
+            default: throw std::runtime_error("cannot simulate KPE kind " + std::to_string(code));
+        }
     }
 
     bool next_state(int32_t L) {

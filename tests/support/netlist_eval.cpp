@@ -101,6 +101,9 @@ std::vector<CellDef> build_table() {
 
     // arithmetic
     t.push_back(simple("ADDF", F::FullAdder, {"A", "B", "CI"}, {"CO", "S"}));
+    // the carry cells of the adder extraction, pins as ADDF's
+    t.push_back(simple("ANDCY", F::AndCarry, {"A", "B", "CI"}, {"CO", "S"}));
+    t.push_back(simple("CY", F::CarryMux, {"A", "B", "CI"}, {"CO", "S"}));
     t.push_back(simple("CARRY4", F::Carry4,
                        {"CI", "CYINIT", "DI[0]", "DI[1]", "DI[2]", "DI[3]", "S[0]", "S[1]", "S[2]", "S[3]"},
                        {"CO[0]", "CO[1]", "CO[2]", "CO[3]", "O[0]", "O[1]", "O[2]", "O[3]"}));
@@ -168,7 +171,7 @@ std::vector<CellDef> build_table() {
 const std::map<int32_t, std::string>& primitive_cells() {
     static const std::map<int32_t, std::string> m = {
         {1, "OR"},   {2, "AND"}, {3, "XOR"},    {4, "DS"},  {6, "DS4"},   {7, "D"},   {8, "DLT"},
-        {9, "DR"},   {10, "DLTR"}, {11, "DRS"}, {12, "DLTRS"}, {15, "DST"}, {16, "ADDF"},
+        {9, "DR"},   {10, "DLTR"}, {11, "DRS"}, {12, "DLTRS"}, {15, "DST"}, {16, "ADDF"}, {17, "ANDCY"}, {30, "CY"},
     };
     return m;
 }
@@ -350,7 +353,7 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
                 continue;
             }
             type = it->second;
-            row = generic_row(type);
+            row = generic_row(type == "ANDCY" || type == "CY" ? "ADDF" : type);  // no rows of their own
             enable_input = 5;  // the enable rewrite appends a flip-flop's enable as input 5
         } else {
             const auto s = static_cast<size_t>(w & 0xFFFF);
@@ -662,6 +665,16 @@ void NetlistEval::eval_comb(Cell& c) {
             out(1, a ^ b ^ ci);
             break;
         }
+        case CellFn::AndCarry: {
+            const uint8_t p = in(0) & in(1);
+            out(0, p & in(2));
+            out(1, p ^ in(2));
+            break;
+        }
+        case CellFn::CarryMux:
+            out(0, in(1) ? in(2) : in(0));
+            out(1, in(1) ^ in(2));
+            break;
         case CellFn::Carry4: {
             uint8_t carry = in(0) | in(1);
             for (size_t k = 0; k < 4; ++k) {

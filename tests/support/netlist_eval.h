@@ -50,6 +50,8 @@ enum class CellFn : uint8_t {
     Mux2,       // in: S, value for S = 1, value for S = 0;  out: Y
     Mux4,       // in: S0, S1, D0, D1, D2, D3 (D0 for S1 S0 = 00 ... D3 for 11);  out: Y
     FullAdder,  // in: A, B, CI;  out: CO, S
+    AndCarry,   // in: A, B, CI;  out: CO = A and B and CI, S = (A and B) xor CI
+    CarryMux,   // in: A, B, CI;  out: CO = CI when B is 1, else A;  S = B xor CI
     Carry4,     // in: CI, CYINIT, DI0..DI3, S0..S3;  out: CO0..CO3, O0..O3
     Tristate,   // in: A, enable (active low);  out: O and optionally its complement
     Bidir,      // in: A, enable (active low), pad;  out: Y (from the pad), O, optional complement of O

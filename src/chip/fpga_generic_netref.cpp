@@ -1,0 +1,181 @@
+// Per-output sink lists of a driver, the lists the router works on, and the
+// routing plane most of an output's sinks ask for.
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "chip/fpga_generic.h"
+#include "common/sort_generic.h"
+#include "netlist/_lib_fpga_device.h"
+#include "netlist/newnet.h"
+
+namespace Fpga_generic {
+
+namespace {
+
+using Lib_fpga::Tnetref;
+
+void count_in(std::vector<int32_t>& hist, int32_t k) {
+    if (k < 0 || static_cast<size_t>(k) >= hist.size()) return;
+    hist[static_cast<size_t>(k)] += 1;
+    hist[0] += 1;
+}
+
+void reset_header(Tnetref& h) {
+    h.routed = h.fix_routed = h.maze = false;
+    h.plane_used = h.mux_cnt = h.clk_cnt = h.ripup_cnt = 0;
+    h.center_pos = {};
+}
+
+// Per-output list set up to n outputs, count in entry 0's x; lists kept.
+void prepare_route_lists(Lib_fpga::T_route_arr& arr, int32_t n, int32_t only) {
+    auto& v = arr.vec();
+    v.resize(static_cast<size_t>(n) + 1);
+    if (v[0].size() == 0) v[0].resize(1);
+    v[0][0].x = n;
+    for (int32_t o = 1; o <= n; ++o) {
+        if (only != 0 && o != only) continue;
+        if (v[static_cast<size_t>(o)].size() == 0) {
+            v[static_cast<size_t>(o)].resize(1);
+            v[static_cast<size_t>(o)][0].x = 0;
+        }
+    }
+}
+
+void prepare_plane_list(Lib_fpga::TList<int32_t>& list, int32_t n) {
+    if (list.size() >= static_cast<size_t>(n) + 1) return;
+    list.resize(static_cast<size_t>(n) + 1);
+    list[0] = n;
+}
+
+// Rounds half to even, as the sinks' centre is defined.
+int32_t mean_of(int64_t sum, int32_t k) { return static_cast<int32_t>(std::nearbyint(static_cast<double>(sum) / k)); }
+
+}  // namespace
+
+void TFPGA_generic::get_netindex_data(int32_t netindex, int32_t outpin_or_0, int32_t mode) {
+    if (netindex == 0) return;
+    const Caeconst::Tnetline* P = Net->netline(netindex);
+    if (P == nullptr) return;
+    const Caeconst::Tnetline& S = *P;
+    const int32_t end = Newnet::component_end();
+    const bool histograms = (mode & 1) == 0;
+    const bool clock_buffer = rec(netindex).special_comp == 3;
+
+    auto& tab = rec(netindex).p_netline_arr.vec();
+    tab.resize(2);
+    tab[0].vec().resize(1);
+    tab[0][0].refline = 1;
+    tab[1].vec().resize(1);
+    tab[1][0].refline = 0;
+    int32_t o = 1;
+    for (size_t i = static_cast<size_t>(S[0]) + 3; i < S.size();) {
+        const int32_t w = S[i];
+        if (w == -4) break;
+        if (w == -2) {
+            ++o;
+            tab.resize(static_cast<size_t>(o) + 1);
+            tab[0][0].refline = o;
+            tab[static_cast<size_t>(o)].vec().resize(1);
+            tab[static_cast<size_t>(o)][0].refline = 0;
+            i += 3;
+            continue;
+        }
+        ++i;
+        auto& row = tab[static_cast<size_t>(o)].vec();
+        if (row[0].refline == 0) reset_header(row[0]);
+        const int32_t sink = Fpga_utils::line(w);
+        const int32_t pin = Fpga_utils::Pin(w & 0x1FF);
+        if (sink >= end) continue;  // a port signal, not an element
+        Tnetref r;
+        r.refline = sink;
+        r.refpin = pin;
+        r.plane = pin;
+        row.push_back(r);
+        row[0].refline = static_cast<int32_t>(row.size()) - 1;
+        Check_clk(netindex, o, sink, pin);
+        const Lib_fpga::TKPE_Elem& s = rec(sink);
+        Tnetref& entry = tab[static_cast<size_t>(o)].vec().back();
+        entry.pos_to = s.place_pos;
+        if (s.pinarr_idx >= 1 || clock_buffer || s.special_comp == 4 || s.special_comp == 5) {
+            entry.routed = entry.fix_routed = true;
+            if (histograms) {
+                count_in(state.rcon_cnt_arr, entry.plane);
+                count_in(state.rpcon_cnt_arr, entry.plane);
+            }
+        }
+    }
+
+    const int32_t n = o;
+    const Tpos own = rec(netindex).place_pos;
+    int32_t fan_out = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        auto& row = tab[static_cast<size_t>(k)].vec();
+        const auto sinks = static_cast<int32_t>(row.size()) - 1;
+        int64_t sx = 0, sy = 0;
+        for (int32_t j = 1; j <= sinks; ++j) {
+            const Tnetref& r = row[static_cast<size_t>(j)];
+            ++fan_out;
+            if (histograms) {
+                if (j == 1) count_in(state.net_cnt_arr, r.refpin);
+                const Lib_fpga::TKPE_Elem& s = rec(r.refline);
+                if ((s.place_attrib & 0x700) == 0 && s.special_comp == 0) count_in(state.con_cnt_arr, r.refpin);
+            }
+            sx += r.pos_to.x;
+            sy += r.pos_to.y;
+        }
+        row[0].pos_to = own;
+        row[0].center_pos = sinks == 0 ? Tpos{} : Tpos{mean_of(sx, sinks), mean_of(sy, sinks)};
+        if (sinks > 500) {
+            Lib_fpga::TKPE_Elem& r = rec(netindex);
+            if (!r.p_hash_mux) {
+                auto& h = r.p_hash_mux.emplace(static_cast<size_t>(n) + 1);
+                h[0] = {{Tarr_lint{n}}};
+            }
+            auto& h = *r.p_hash_mux;
+            if (h.size() < static_cast<size_t>(n) + 1) h.resize(static_cast<size_t>(n) + 1);
+            // a bucket per 8 x 8 sites; buckets grow as the router fills them
+            h[static_cast<size_t>(k)].assign(static_cast<size_t>(xsize / 8 + 2),
+                                             std::vector<Tarr_lint>(static_cast<size_t>(ysize / 8 + 2), Tarr_lint{0}));
+        }
+    }
+
+    auto& fo_stat = state.FO_stat;
+    if (static_cast<size_t>(fan_out) >= fo_stat.size()) fo_stat.resize(static_cast<size_t>(fan_out) + 1);
+    fo_stat[static_cast<size_t>(fan_out)] += 1;
+    net_cnt += n;
+
+    Lib_fpga::TKPE_Elem& r = rec(netindex);
+    prepare_route_lists(r.p_route_mux_arr, n, outpin_or_0);
+    prepare_route_lists(r.p_inp_mux_arr, n, outpin_or_0);
+    prepare_plane_list(r.p_majo_plane, n);
+    prepare_plane_list(r.p_pref_plane, n);
+
+    for (int32_t k = 1; k <= n; ++k) {
+        auto& row = tab[static_cast<size_t>(k)].vec();
+        const auto sinks = static_cast<int32_t>(row.size()) - 1;
+        if (sinks > 1) Sort_generic::QuickSort(row, 1, sinks, sort_netline_arr_cmp);
+    }
+}
+
+int32_t TFPGA_generic::calc_majo_plane(const Lib_fpga::Tnetline_arr& netline_arr, int32_t outpin) const {
+    if (outpin < 1 || static_cast<size_t>(outpin) >= netline_arr.size()) return 0;
+    const auto& row = netline_arr[static_cast<size_t>(outpin)];
+    std::array<int32_t, Lib_fpga::planes + 1> count{};
+    const int32_t k = row[0].refline;
+    for (int32_t j = 1; j <= k && static_cast<size_t>(j) < row.size(); ++j) {
+        const Tnetref& s = row[static_cast<size_t>(j)];
+        if (s.plane >= 1 && s.plane <= Lib_fpga::planes && rec(s.refline).special_comp == 0)
+            count[static_cast<size_t>(s.plane)] += 1;
+    }
+    int32_t best = 0, plane = 0;
+    for (int32_t p = 1; p <= Lib_fpga::planes; ++p) {
+        if (count[static_cast<size_t>(p)] > best) {
+            best = count[static_cast<size_t>(p)];
+            plane = p;
+        }
+    }
+    return plane;
+}
+
+}  // namespace Fpga_generic
