@@ -45,19 +45,6 @@ std::string date_iso(const std::tm& tm) {
     return std::to_string(tm.tm_year + 1900) + "-" + two(tm.tm_mon + 1) + "-" + two(tm.tm_mday);
 }
 
-// Digit value of c in base, or -1.
-int digit_of(char c, int base) {
-    int d;
-    if (c >= '0' && c <= '9')
-        d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-    else
-        return -1;
-    return d < base ? d : -1;
-}
 
 // Inserts `ins` at pos, keeping at most cap characters.
 void insert_capped(std::string& s, std::size_t pos, std::string_view ins, std::size_t cap) {
@@ -91,6 +78,37 @@ void x_name_impl(std::string& s, std::size_t cap) {
 }
 
 }  // namespace
+
+int digit_of(char c, int base) {
+    int d;
+    if (c >= '0' && c <= '9')
+        d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+    else
+        return -1;
+    return d < base ? d : -1;
+}
+
+int number_prefix(std::string_view text, std::size_t& i, bool& neg, bool x_mark) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    neg = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        neg = text[i] == '-';
+        ++i;
+    }
+    if (i < text.size() && (text[i] == '$' || (x_mark && (text[i] == 'x' || text[i] == 'X')))) {
+        ++i;
+        return 16;
+    }
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        i += 2;
+        return 16;
+    }
+    return 10;
+}
 
 // ---- numbers as text ----
 
@@ -313,20 +331,8 @@ bool verilog_value(std::string_view instr, uint64_t& value) {
 
 bool TryStrToInt(std::string_view text, int32_t& out) {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
     bool neg = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        neg = text[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
+    const int base = number_prefix(text, i, neg, false);
     if (i >= text.size()) return false;
     int64_t v = 0;
     for (; i < text.size(); ++i) {

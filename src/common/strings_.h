@@ -68,6 +68,12 @@ bool verilog_value(std::string_view instr, uint64_t& value);
 // Real number accepting "." or "," as decimal separator; def when no number.
 double StrToFloatD(std::string_view AStr, double ADef);
 
+// Reads leading blanks, an optional sign and a hexadecimal mark ("$", "0x",
+// and a lone "x" when x_mark) from text at i; returns the base (10 or 16).
+int number_prefix(std::string_view text, std::size_t& i, bool& neg, bool x_mark);
+// Digit value of c in base, or -1.
+int digit_of(char c, int base);
+
 // Checked conversions of the platform: leading blanks, an optional sign,
 // decimal digits, or hexadecimal digits after "$" or "0x"; nothing may follow.
 bool TryStrToInt(std::string_view text, int32_t& out);
