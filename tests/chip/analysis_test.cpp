@@ -88,7 +88,7 @@ TEST_F(ChipTest, ClockInputsBySinkKind) {
 
 TEST_F(ChipTest, ClockListByFallingUse) {
     // clock drivers (5, 1) with 3 sinks, (2, 1) with 3 and (9, 2) with 7
-    std::map<int32_t, TestSupport::LineSpec> lines = {{2, {T_gen, 0, 1}}, {5, {T_gen, 0, 1}}, {9, {T_gen, 0, 2}}};
+    std::map<int32_t, TestSupport::LineDesc> lines = {{2, {T_gen, 0, 1}}, {5, {T_gen, 0, 1}}, {9, {T_gen, 0, 2}}};
     std::vector<Conn> conns;
     int32_t sink = 10;
     for (auto [driver, pin, n] : {std::tuple{5, 1, 3}, std::tuple{2, 1, 3}, std::tuple{9, 2, 7}}) {

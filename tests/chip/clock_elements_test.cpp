@@ -169,7 +169,7 @@ struct AlignTest : ClockTest {
     // BUFG lines 1..b, each output 1 feeding sinks on lines 20.. at the given
     // pins (= planes); a negative pin puts the sink on a RAM.
     void build(const std::vector<std::vector<int32_t>>& sinks) {
-        std::map<int32_t, TestSupport::LineSpec> lines;
+        std::map<int32_t, TestSupport::LineDesc> lines;
         std::vector<TestSupport::Conn> conns;
         int32_t next = 20;
         for (size_t b = 0; b < sinks.size(); ++b) {

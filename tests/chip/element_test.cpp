@@ -230,7 +230,7 @@ TEST_F(ElementTest, SiteCount) {
     struct Group {
         int32_t count, type, place_type;
     };
-    std::map<int32_t, TestSupport::LineSpec> lines;
+    std::map<int32_t, TestSupport::LineDesc> lines;
     std::vector<int32_t> place_types{0};
     for (const Group& g : {Group{10, kpe(1, 0), 1}, Group{4, kpe(0, 0, 1, 0), 2}, Group{2, kpe(1, 1, 2, 1), 3},
                            Group{1, kpe(1, 1), 3}, Group{2, T_gen, 0}}) {

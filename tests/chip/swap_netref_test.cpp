@@ -147,7 +147,7 @@ TEST_F(NetrefTest, SinkListsOfADriver) {
 
 TEST_F(NetrefTest, HighFanOutGetsABucketGrid) {
     for (int32_t fan_out : {500, 501}) {
-        std::map<int32_t, TestSupport::LineSpec> lines{{1, {T_gen, 0, 1}}, {2, {kpe(1, 0), 1, 1}}};
+        std::map<int32_t, TestSupport::LineDesc> lines{{1, {T_gen, 0, 1}}, {2, {kpe(1, 0), 1, 1}}};
         std::vector<TestSupport::Conn> conns;
         for (int32_t k = 0; k < fan_out; ++k) conns.push_back({1, 1, 10 + k, 1});
         for (int32_t k = 0; k < fan_out; ++k) lines[10 + k] = {kpe(1, 0), 1, 1};

@@ -12,7 +12,7 @@ namespace {
 
 using Caeconst::Tnetline;
 using TestSupport::Conn;
-using TestSupport::LineSpec;
+using TestSupport::LineDesc;
 constexpr int32_t T = 25 << 16;  // a generic cell
 constexpr int32_t C0 = 16;
 constexpr int32_t C1 = static_cast<int32_t>(0x80000010u);

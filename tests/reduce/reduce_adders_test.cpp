@@ -41,7 +41,7 @@ struct Bit {
     int32_t a = 10;
     std::vector<int32_t> x{Pref, 13};
     std::vector<Conn> extra;  // further connections
-    std::map<int32_t, LineSpec> extra_lines;
+    std::map<int32_t, LineDesc> extra_lines;
 };
 
 struct AdderTest : ReduceTest {
@@ -49,13 +49,13 @@ struct AdderTest : ReduceTest {
     int32_t second = -1;  // AND chains or carries
 
     void build_bit(const Bit& b, int32_t m_type = DS) {
-        std::map<int32_t, LineSpec> lines{{1, {b.p_type, static_cast<int32_t>(b.p_in.size()), 1}},
+        std::map<int32_t, LineDesc> lines{{1, {b.p_type, static_cast<int32_t>(b.p_in.size()), 1}},
                                           {2, {m_type, 3, 1}},
                                           {3, {EXO, 2, 1}},
                                           {20, out_port()},
                                           {21, out_port()}};
         for (int32_t p = 10; p <= 13; ++p) lines[p] = in_port();
-        for (const auto& [l, spec] : b.extra_lines) lines[l] = spec;
+        for (const auto& [l, desc] : b.extra_lines) lines[l] = desc;
         std::vector<Conn> conns;
         for (size_t k = 0; k < b.p_in.size(); ++k) conns.push_back(input(b.p_in[k], 1, static_cast<int32_t>(k) + 1));
         conns.push_back(input(b.s, 2, 1));
@@ -221,7 +221,7 @@ TEST_F(AdderTest, IseFourInputMultiplexerPropagate) {
 // multiplexer at 2 + 3k, sum XOR at 3 + 3k; a = 20..23, b = 24..27, carry in
 // 28, sums 40..43, carry out 44. XOR and multiplexer as the given type words.
 void build_chain(AdderTest& t, int32_t xor_type = EXO, int32_t mux_type = DS) {
-    std::map<int32_t, LineSpec> lines;
+    std::map<int32_t, LineDesc> lines;
     std::vector<Conn> conns;
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t p = 1 + 3 * k, m = p + 1, x = p + 2;

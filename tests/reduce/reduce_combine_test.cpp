@@ -65,7 +65,7 @@ TEST_F(CombineTest, AGateIsCopiedIntoAtMostTwoSinks) {
     // AND 1 feeds two or three ANDs.
     for (int sinks : {2, 3}) {
         SCOPED_TRACE(sinks);
-        std::map<int32_t, LineSpec> lines{{1, {AN, 2, 1}}, {10, in_port()}, {11, in_port()}, {12, in_port()}};
+        std::map<int32_t, LineDesc> lines{{1, {AN, 2, 1}}, {10, in_port()}, {11, in_port()}, {12, in_port()}};
         std::vector<Conn> conns{{10, 1, 1, 1}, {11, 1, 1, 2}};
         for (int k = 0; k < sinks; ++k) {
             lines[2 + k] = {AN, 2, 1};
@@ -112,7 +112,7 @@ TEST_F(CombineTest, PortsAndSelfLoopsKeepTheGate) {
 TEST_F(CombineTest, TheInputLimitCountsBothGates) {
     for (auto [dn, sn, absorbed] : {std::tuple{4, 5, true}, std::tuple{5, 5, false}, std::tuple{2, 2, false}}) {
         SCOPED_TRACE(testing::Message() << dn << "+" << sn);
-        std::map<int32_t, LineSpec> lines{{1, {AN, dn, 1}}, {2, {AN, sn, 1}}, {30, out_port()}};
+        std::map<int32_t, LineDesc> lines{{1, {AN, dn, 1}}, {2, {AN, sn, 1}}, {30, out_port()}};
         std::vector<Conn> conns{{1, 1, 2, sn}, {2, 1, 30, 1}};
         for (int k = 0; k < dn; ++k) conns.push_back({10 + k, 1, 1, k + 1});
         for (int k = 0; k < sn - 1; ++k) conns.push_back({10 + k, 1, 2, k + 1});

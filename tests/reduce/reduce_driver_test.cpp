@@ -21,7 +21,7 @@ struct DriverTest : ReduceTest {
     // a constant data input, a JK, a DN held by a DS (an enable), EXN of one
     // signal twice, a duplicate AND, and an ADDF with two constant inputs.
     void generic_netlist() {
-        std::map<int32_t, LineSpec> lines{
+        std::map<int32_t, LineDesc> lines{
             {1, {generic("POWER"), 0, 2}}, {2, {generic("NA2"), 2, 1}}, {3, {generic("NO2"), 2, 1}},
             {4, {generic("DS"), 3, 1}},    {5, {generic("JK"), 3, 2}},  {6, {generic("DN"), 2, 2}},
             {7, {generic("DS"), 3, 1}},    {8, {generic("EXN"), 2, 1}}, {9, {generic("AN2"), 2, 1}},

@@ -21,7 +21,7 @@ struct DuplicateTest : ReduceTest {
     // -1 constant 1); each drives a port of its own.
     void pair(int32_t t1, const std::vector<int32_t>& in1, int32_t t2, const std::vector<int32_t>& in2,
               int32_t outputs = 1) {
-        std::map<int32_t, LineSpec> lines{{1, {t1, static_cast<int32_t>(in1.size()), outputs}},
+        std::map<int32_t, LineDesc> lines{{1, {t1, static_cast<int32_t>(in1.size()), outputs}},
                                           {2, {t2, static_cast<int32_t>(in2.size()), outputs}}};
         std::vector<Conn> conns;
         for (int k = 0; k < 4; ++k) lines[10 + k] = in_port();

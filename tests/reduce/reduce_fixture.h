@@ -28,7 +28,7 @@ namespace TestReduce {
 
 using Caeconst::Tnetline;
 using TestSupport::Conn;
-using TestSupport::LineSpec;
+using TestSupport::LineDesc;
 
 inline constexpr int32_t C0 = 16;
 inline constexpr int32_t C1 = static_cast<int32_t>(0x80000010u);
@@ -54,9 +54,9 @@ inline int32_t generic(const std::string& name) {
     return 0;
 }
 
-inline LineSpec in_port() { return {PORT, 0, 1}; }
-inline LineSpec out_port() { return {PORT, 1, 1}; }
-inline LineSpec probe() { return {PROBE, 1, 1}; }
+inline LineDesc in_port() { return {PORT, 0, 1}; }
+inline LineDesc out_port() { return {PORT, 1, 1}; }
+inline LineDesc probe() { return {PROBE, 1, 1}; }
 inline int32_t ref(int32_t line, int32_t pin = 1, bool inv = false) {
     return static_cast<int32_t>(static_cast<uint32_t>(line * 512 + pin) | (inv ? 0x80000000u : 0u));
 }
@@ -95,7 +95,7 @@ struct ReduceTest : TestSupport::NetlistTest {
     std::string invariant() { return TestSupport::check_two_way(net(), Newnet::state.endnetindex); }
 
     // Builds the store and keeps a copy for the equivalence check.
-    void build(const std::map<int32_t, LineSpec>& lines, const std::vector<Conn>& conns, int32_t first) {
+    void build(const std::map<int32_t, LineDesc>& lines, const std::vector<Conn>& conns, int32_t first) {
         store = TestSupport::build_net(lines, conns, first);
         ASSERT_EQ(invariant(), "");
         before = snapshot(net());

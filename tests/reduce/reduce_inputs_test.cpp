@@ -32,7 +32,7 @@ struct InputsTest : ReduceTest {
     // Line 1 of the given type reads the encoded inputs and drives port 20
     // plain and port 21 inverted.
     void single(int32_t type_word, const std::vector<int32_t>& in) {
-        std::map<int32_t, LineSpec> lines{{1, {type_word, static_cast<int32_t>(in.size()), 1}}, {20, out_port()},
+        std::map<int32_t, LineDesc> lines{{1, {type_word, static_cast<int32_t>(in.size()), 1}}, {20, out_port()},
                                           {21, out_port()}};
         for (int32_t p = 10; p <= 15; ++p) lines[p] = in_port();
         std::vector<Conn> conns{{1, 1, 20, 1}, {1, 1, 21, 1, true}};

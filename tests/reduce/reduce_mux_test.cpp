@@ -30,7 +30,7 @@ struct MuxTest : ReduceTest {
     void build_mux(bool four, const std::vector<std::string>& symbols, const std::vector<int32_t>& slots) {
         names = four ? std::vector<std::string>{"s", "t", "a", "b", "c", "d"}
                      : std::vector<std::string>{"x", "y", "z"};
-        std::map<int32_t, LineSpec> lines{{1, {four ? MX4 : MX2, 8, 1}}};
+        std::map<int32_t, LineDesc> lines{{1, {four ? MX4 : MX2, 8, 1}}};
         for (size_t k = 0; k < names.size(); ++k) lines[static_cast<int32_t>(k) + 2] = in_port();
         out = static_cast<int32_t>(names.size()) + 2;
         lines[out] = out_port();

@@ -64,7 +64,7 @@ TEST_F(RandomTest, ReductionKeepsFunctionAndReferences) {
         const int32_t n_in = 2 + pick(4);
         const int32_t n_out = 2 + pick(3);
         const int32_t first = 20;
-        std::map<int32_t, LineSpec> lines;
+        std::map<int32_t, LineDesc> lines;
         std::map<int32_t, CellKind> cell;
         std::map<int32_t, int32_t> copy_of;  // a line that repeats an earlier one, for the duplicate merging
         for (int32_t L = 1; L <= n_cells; ++L) {

@@ -19,7 +19,7 @@ namespace {
 
 using TestSupport::build_net;
 using TestSupport::Conn;
-using TestSupport::LineSpec;
+using TestSupport::LineDesc;
 using TestSupport::NetlistTest;
 
 // Type words of rows of the Vivado converter table.

@@ -49,21 +49,21 @@ void NetBuilder::save(const std::string& stem) const {
     lib.Vendor_cnt = 1;
     lib.NameTab.assign(1, std::vector<Libconst::TComp>(1));
     std::vector<Caeconst::IDkomp> names(1);
-    std::map<int32_t, LineSpec> specs;
+    std::map<int32_t, LineDesc> descs;
     for (size_t k = 0; k < items_.size(); ++k) {
         const Item& it = items_[k];
-        LineSpec spec;
-        spec.outputs = it.outputs;
+        LineDesc desc;
+        desc.outputs = it.outputs;
         if (it.port) {
             names.push_back({"\x05" + it.name, it.input_port ? 1u : 0u});
-            spec.type = static_cast<int32_t>(names.size()) - 1;
+            desc.type = static_cast<int32_t>(names.size()) - 1;
         } else {
             Libconst::TComp c;
             c.Name = it.name;
             lib.NameTab.push_back({c});
-            spec.type = static_cast<int32_t>(lib.NameTab.size() - 1) << 16;
+            desc.type = static_cast<int32_t>(lib.NameTab.size() - 1) << 16;
         }
-        specs[line.at(static_cast<Node>(k) + 1)] = spec;
+        descs[line.at(static_cast<Node>(k) + 1)] = desc;
     }
     lib.Name_cnt = static_cast<int32_t>(lib.NameTab.size()) - 1;
 
@@ -75,13 +75,13 @@ void NetBuilder::save(const std::string& stem) const {
         c.to = line.at(l.to);
         c.input = l.input;
         c.inv = l.inverted;
-        LineSpec& s = specs.at(c.to);
+        LineDesc& s = descs.at(c.to);
         s.inputs = std::max(s.inputs, l.input);
         conns.push_back(c);
     }
 
     const Newnet::State saved = Newnet::state;
-    Caeconst::TPnetmain net = build_net(specs, conns, first_signal);
+    Caeconst::TPnetmain net = build_net(descs, conns, first_signal);
     Newnet::Save_ORNA_Netlist(*net, stem, names, lib);
     Newnet::state = saved;
 }

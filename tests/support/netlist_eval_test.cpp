@@ -445,7 +445,7 @@ TEST_F(EvalTest, PrimitiveTableLinesEvaluateAsTheirGenericCells) {
     const auto kind1 = [](uint32_t code) { return static_cast<int32_t>(0x80000000u | code); };
     // 1 AND (code 2) of a, not b, c; 2 DRS with its enable as input 5 (code 11); 3 DS (code 4)
     // ports 4 a, 5 b, 6 c, 7 clk, 8 y, 9 q, 10 m
-    std::map<int32_t, LineSpec> lines = {
+    std::map<int32_t, LineDesc> lines = {
         {1, {kind1(2), 3, 1}}, {2, {kind1(11), 5, 1}}, {3, {kind1(4), 3, 1}}, {4, {1, 0, 1}},
         {5, {2, 0, 1}},        {6, {3, 0, 1}},         {7, {4, 0, 1}},        {8, {5, 1, 1}},
         {9, {6, 1, 1}},        {10, {7, 1, 1}},

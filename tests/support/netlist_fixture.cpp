@@ -14,12 +14,12 @@ void set_line(Caeconst::Tnetmain& net, int32_t L, const std::vector<int32_t>& wo
     net[L].mem = 4 * static_cast<int32_t>(words.size());
 }
 
-Caeconst::TPnetmain build_net(const std::map<int32_t, LineSpec>& lines, const std::vector<Conn>& conns,
+Caeconst::TPnetmain build_net(const std::map<int32_t, LineDesc>& lines, const std::vector<Conn>& conns,
                               int32_t firstsignetindex) {
     auto net = std::make_shared<Caeconst::Tnetmain>();
     std::map<int32_t, std::vector<int32_t>> in;
     std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> fan;
-    for (const auto& [L, spec] : lines) in[L].assign(static_cast<size_t>(spec.inputs) + 1, 0);
+    for (const auto& [L, desc] : lines) in[L].assign(static_cast<size_t>(desc.inputs) + 1, 0);
     for (const Conn& c : conns) {
         int32_t& slot = in.at(c.to).at(static_cast<size_t>(c.input));
         if (c.from == 0) {
@@ -30,13 +30,13 @@ Caeconst::TPnetmain build_net(const std::map<int32_t, LineSpec>& lines, const st
         fan[{c.from, c.pin}].push_back(c.to * 512 + c.input);
     }
     int32_t end = 0;
-    for (const auto& [L, spec] : lines) {
+    for (const auto& [L, desc] : lines) {
         std::vector<int32_t> w = in[L];
-        w[0] = spec.inputs;
-        for (int32_t o = 1; o <= spec.outputs; ++o) {
+        w[0] = desc.inputs;
+        for (int32_t o = 1; o <= desc.outputs; ++o) {
             if (o > 1) w.push_back(-2);
             w.push_back(L * 512 + o);
-            w.push_back(spec.type);
+            w.push_back(desc.type);
             const auto& f = fan[{L, o}];
             w.insert(w.end(), f.begin(), f.end());
         }

@@ -13,7 +13,7 @@ namespace TestSupport {
 // Installs a netline given word by word as line L.
 void set_line(Caeconst::Tnetmain& net, int32_t L, const std::vector<int32_t>& words);
 
-struct LineSpec {
+struct LineDesc {
     int32_t type = 0;     // type word of the first group
     int32_t inputs = 0;
     int32_t outputs = 1;  // groups with pins 1..outputs
@@ -28,7 +28,7 @@ struct Conn {
 };
 // A consistent store: fan-out entries in the order of conns. Sets
 // Newnet::state.endnetindex to the highest line and firstsignetindex as given.
-Caeconst::TPnetmain build_net(const std::map<int32_t, LineSpec>& lines, const std::vector<Conn>& conns,
+Caeconst::TPnetmain build_net(const std::map<int32_t, LineDesc>& lines, const std::vector<Conn>& conns,
                               int32_t firstsignetindex);
 
 void write_words(const std::string& path, const std::vector<int32_t>& words);

@@ -7,7 +7,7 @@ namespace {
 
 using namespace TestReduce;
 
-struct SpecialTest : ReduceTest {
+struct FfCarryRewriteTest : ReduceTest {
     int32_t count = 0;
     void run(int32_t mode) {
         count = 0;
@@ -26,7 +26,7 @@ Conn input(int32_t v, int32_t to, int32_t in) {
 
 // ---- JK flip-flops ----
 
-TEST_F(SpecialTest, JKFlipFlopsBecomeDFlipFlopsWithAMultiplexer) {
+TEST_F(FfCarryRewriteTest, JKFlipFlopsBecomeDFlipFlopsWithAMultiplexer) {
     struct JKCase {
         const char* cell;
         std::vector<int32_t> in;  // in pin order
@@ -38,7 +38,7 @@ TEST_F(SpecialTest, JKFlipFlopsBecomeDFlipFlopsWithAMultiplexer) {
         const auto n = static_cast<int32_t>(c.in.size());
         std::vector<Conn> conns{{1, 1, 20, 1}};
         for (int32_t k = 0; k < n; ++k) conns.push_back(input(c.in[static_cast<size_t>(k)], 1, k + 1));
-        std::map<int32_t, LineSpec> lines{{1, {generic(c.cell), n, 1}}, {20, out_port()}};
+        std::map<int32_t, LineDesc> lines{{1, {generic(c.cell), n, 1}}, {20, out_port()}};
         for (int32_t p = 10; p <= 14; ++p) lines[p] = in_port();
         build(lines, conns, 10);
         run(1);
@@ -58,7 +58,7 @@ TEST_F(SpecialTest, JKFlipFlopsBecomeDFlipFlopsWithAMultiplexer) {
     }
 }
 
-TEST_F(SpecialTest, AJKFlipFlopWithoutAFreeLineMakesRoom) {
+TEST_F(FfCarryRewriteTest, AJKFlipFlopWithoutAFreeLineMakesRoom) {
     build({{1, {generic("JK"), 3, 1}}, {2, in_port()}, {3, in_port()}, {4, out_port()}},
           {{2, 1, 1, 1}, {3, 1, 1, 2}, {2, 1, 1, 3, true}, {1, 1, 4, 1}}, 2);
     run(1);
@@ -76,7 +76,7 @@ struct EnableCase {
     bool converted;
 };
 
-TEST_F(SpecialTest, AMultiplexerHoldingAFlipFlopBecomesItsEnable) {
+TEST_F(FfCarryRewriteTest, AMultiplexerHoldingAFlipFlopBecomesItsEnable) {
     for (const EnableCase& c : {EnableCase{"feedback on A", false, false, true},
                                 EnableCase{"feedback on B", true, false, true},
                                 EnableCase{"both inverted", false, true, true}}) {
@@ -96,7 +96,7 @@ TEST_F(SpecialTest, AMultiplexerHoldingAFlipFlopBecomesItsEnable) {
     }
 }
 
-TEST_F(SpecialTest, EnablePatternsThatDoNotHoldStay) {
+TEST_F(FfCarryRewriteTest, EnablePatternsThatDoNotHoldStay) {
     struct Stay {
         const char* what;
         std::vector<Conn> extra;
@@ -118,7 +118,7 @@ TEST_F(SpecialTest, EnablePatternsThatDoNotHoldStay) {
     }
 }
 
-TEST_F(SpecialTest, AConnectedEnableIsNeverOverwritten) {
+TEST_F(FfCarryRewriteTest, AConnectedEnableIsNeverOverwritten) {
     for (bool enable_free : {false, true}) {
         SCOPED_TRACE(enable_free);
         // 2 is a D flip-flop that already has an enable (port 13, or constant 1).
@@ -137,7 +137,7 @@ TEST_F(SpecialTest, AConnectedEnableIsNeverOverwritten) {
 
 // G = AND(10, 11) selects FAST between 14 and F; F = 10 ? Gmux : 13;
 // Gmux = 11 ? x : x; pre = 11 ? pre_b : pre_a drives port 21.
-void carry_group(SpecialTest& t, int32_t gmux_b, int32_t pre_b, int32_t pre_select) {
+void carry_group(FfCarryRewriteTest& t, int32_t gmux_b, int32_t pre_b, int32_t pre_select) {
     t.build({{1, {AN, 2, 1}}, {2, {DS, 3, 1}}, {3, {DS, 3, 1}}, {4, {DS, 3, 1}}, {5, {DS, 3, 1}}, {10, in_port()},
              {11, in_port()}, {12, in_port()}, {13, in_port()}, {14, in_port()}, {15, in_port()}, {20, out_port()},
              {21, out_port()}},
@@ -147,7 +147,7 @@ void carry_group(SpecialTest& t, int32_t gmux_b, int32_t pre_b, int32_t pre_sele
             10);
 }
 
-TEST_F(SpecialTest, ARedundantFastCarryGroupCollapses) {
+TEST_F(FfCarryRewriteTest, ARedundantFastCarryGroupCollapses) {
     carry_group(*this, 12, 14, 11);
     run(4);
     EXPECT_EQ(count, 1);
@@ -158,7 +158,7 @@ TEST_F(SpecialTest, ARedundantFastCarryGroupCollapses) {
     EXPECT_EQ(Fpga_utils::line(nl(20)[1]), 3);
 }
 
-TEST_F(SpecialTest, TheCollapsedGroupLosesItsCrossReferences) {
+TEST_F(FfCarryRewriteTest, TheCollapsedGroupLosesItsCrossReferences) {
     Fpga_generic::options._crossref = true;
     carry_group(*this, 12, 14, 11);
     ASSERT_TRUE(create_model_and_record(3).p_out_crossref);
@@ -168,7 +168,7 @@ TEST_F(SpecialTest, TheCollapsedGroupLosesItsCrossReferences) {
     EXPECT_EQ((*record(5).p_out_crossref)[1].net[0], 5);
 }
 
-TEST_F(SpecialTest, IncompleteFastCarryGroupsStay) {
+TEST_F(FfCarryRewriteTest, IncompleteFastCarryGroupsStay) {
     struct Stay {
         const char* what;
         int32_t gmux_b, pre_b, pre_select;
@@ -193,7 +193,7 @@ struct AdderCase {
     std::vector<int32_t> after;  // inputs when kept (empty: unchanged)
 };
 
-TEST_F(SpecialTest, DegenerateFullAddersAreRemovedOrReordered) {
+TEST_F(FfCarryRewriteTest, DegenerateFullAddersAreRemovedOrReordered) {
     const std::vector<AdderCase> cases{
         {"A = B = 0, CI = 1", {0, 0, -1}, true, {}},
         {"A = B = 0", {0, 0, 12}, true, {}},
@@ -231,12 +231,12 @@ TEST_F(SpecialTest, DegenerateFullAddersAreRemovedOrReordered) {
     }
 }
 
-TEST_F(SpecialTest, ACarryHandedToBNeedsAFreeCarryOutput) {
+TEST_F(FfCarryRewriteTest, ACarryHandedToBNeedsAFreeCarryOutput) {
     // A = 1, CI = 0: removed when CO has no sink, or when its one sink is an
     // adder that can take the constant into its carry in.
     for (bool with_adder_sink : {false, true}) {
         SCOPED_TRACE(with_adder_sink);
-        std::map<int32_t, LineSpec> lines{{1, {ADDF, 3, 2}}, {10, in_port()}, {11, in_port()}, {21, out_port()}};
+        std::map<int32_t, LineDesc> lines{{1, {ADDF, 3, 2}}, {10, in_port()}, {11, in_port()}, {21, out_port()}};
         std::vector<Conn> conns{{0, 1, 1, 1}, {11, 1, 1, 2}, {0, 0, 1, 3}, {1, 2, 21, 1}};
         if (with_adder_sink) {
             lines[2] = {ADDF, 3, 2};
@@ -253,7 +253,7 @@ TEST_F(SpecialTest, ACarryHandedToBNeedsAFreeCarryOutput) {
     }
 }
 
-TEST_F(SpecialTest, ACarryChainKeepsItsOrder) {
+TEST_F(FfCarryRewriteTest, ACarryChainKeepsItsOrder) {
     // 2's CI comes from adder 1's CO, and its A alone is constant: nothing changes.
     // 3's CI comes from a gate: A and CI are exchanged.
     build({{1, {ADDF, 3, 2}}, {2, {ADDF, 3, 2}}, {3, {ADDF, 3, 2}}, {4, {AN, 2, 1}}, {10, in_port()}, {11, in_port()},
@@ -267,7 +267,7 @@ TEST_F(SpecialTest, ACarryChainKeepsItsOrder) {
     EXPECT_EQ(inputs(3), (std::vector<int32_t>{ref(4), ref(10), C1}));
 }
 
-TEST_F(SpecialTest, ModesSelectTheRewrites) {
+TEST_F(FfCarryRewriteTest, ModesSelectTheRewrites) {
     // A JK flip-flop and a constant adder: mode 4 touches neither, mode 11 both
     // but counts only the flip-flop.
     build({{1, {generic("JK"), 3, 1}}, {2, {ADDF, 3, 2}}, {10, in_port()}, {11, in_port()}, {20, out_port()},

@@ -1,4 +1,4 @@
-// Rewrites of special structures: JK flip-flops, multiplexers that hold a
+// Flip-flop and carry rewrites: JK flip-flops, multiplexers that hold a
 // flip-flop's value (enables), fast-carry multiplexer groups and degenerate
 // full adders.
 #include <memory>
