@@ -97,8 +97,13 @@ void TFPGA_net::VLnet(const std::string& name) {
     nl->Write_CRF();
 
     outfil.close();
-    Outerror::state.IoRes = outfil ? 0 : Outerror::io_write_error;
+    const bool written = static_cast<bool>(outfil);
     Outerror::state.IoRes = Getsig::state.idhelp.erase();
+    if (!written) {
+        // A netlist cut short is no result either.
+        Outerror::IoResFileError(Outerror::io_write_error, Outerror::level_fatal, 0, outname);
+        Caeconst::halt_procedure(Caeconst::phase_route);
+    }
 
     Console::writeln();
     time_line("Time (s):");

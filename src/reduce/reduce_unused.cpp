@@ -36,7 +36,8 @@ void for_each_sink(const Tnetline& nl, F f) {
 Caeconst::IDkomp signal_record(Tnetmain& net, int32_t L, int32_t& value) {
     int32_t kind = 0;
     Get_Type(net, L, value, kind);
-    if (value == 0 || kind == 1) Caeconst::halt_procedure(0);
+    if (value == 0 || kind == 1)
+        Caeconst::halt_internal("FATAL internal ERROR: name of signal line " + std::to_string(L) + " not found");
     Caeconst::IDkomp rec;
     const uint16_t res = Getsig::state.idhelp.read(value - 1, rec);
     if (res != 0)
@@ -91,7 +92,7 @@ void Delete_unused_comp(Tnetmain& net, int32_t line, Caeconst::IDkomp& rec, bool
         if (!is_probe(rec)) {
             if (!Newnet::state.quiet)
                 Newnet::Write_out("\nFATAL ERROR: " + std::to_string(L) + " is no PROBE!\n");
-            Caeconst::halt_procedure(0);
+            Caeconst::halt_procedure(Caeconst::state.phase_code);
         }
         Newnet::Del_net_line(net, L);
         if (adjust) Newnet::Delete_adjust_Signal(net, value);

@@ -109,6 +109,27 @@ TEST_F(NetlistTest, UnusedComponentsGoWithTheirProbes) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(NetlistTest, RemovingAComponentThatFeedsAPortIsNoSuccess) {
+    const std::string dir = TestSupport::make_temp_dir("reduce_unused_port");
+    auto& names = Getsig::state.idhelp;
+    ASSERT_EQ(names.rewrite(dir + "/n.idh"), 0);
+    names.write(0, {"AN2", 1});
+    names.write(1, {"\x05y", 0});
+    auto net = build_net({{1, {1, 1}}, {6, {2, 1}}}, {{1, 1, 6, 1}}, 6);
+    Caeconst::set_phase(Caeconst::phase_map);
+    Caeconst::IDkomp rec;
+    Console::Capture cap;
+    try {
+        Reduce::Delete_unused_comp(*net, 1, rec, true);
+        ADD_FAILURE() << "no stop";
+    } catch (const Caeconst::Stop& stop) {
+        EXPECT_EQ(stop.code, Caeconst::phase_map);
+    }
+    EXPECT_NE(cap.text().find("FATAL ERROR: 6 is no PROBE!"), std::string::npos) << cap.text();
+    names.close();
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(NetlistTest, CarryPartsSurviveUntilAddersAreExtracted) {
     const std::string dir = TestSupport::make_temp_dir("reduce_carry");
     auto& names = Getsig::state.idhelp;
