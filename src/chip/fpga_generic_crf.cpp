@@ -50,7 +50,7 @@ void TFPGA_generic::Write_CRF() {
     if (!crf_file) return;
     const bool with_source = load_refcomp_arr();
     Strings_::write_header(crf_file, "EN", "Cross Reference " + state.output_file_path + state.output_file_name,
-                           "// ", "Version 4.2 (1 May 2024)", "Cross Referenz between ORNA netlist and KPE netlist");
+                           "// ", Strings_::program_version, "Cross Referenz between ORNA netlist and KPE netlist");
     const std::string nl_ = Fpga_utils::slineBreak();
 
     crf_file << "// list of replaced double identical functions" << nl_;

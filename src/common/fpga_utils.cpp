@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "common/cmdline.h"
+#include "common/console.h"
 #include "common/strings_.h"
 
 namespace Fpga_utils {
@@ -37,6 +38,11 @@ std::string get_compile_date_and_time(const std::string& file_name) {
         s += buf;
     }
     return s;
+}
+
+void print_elapsed(const std::string& label) {
+    state.DateTime = Now();
+    Console::writeln(label + Strings_::frealstr(elapsed_seconds(), 12, 3));
 }
 
 std::string program_file() {

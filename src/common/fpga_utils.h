@@ -61,6 +61,8 @@ void Set_Zeile();
 double Now();
 // Seconds between StartDateTime and DateTime, as the "Time (s):" lines print them.
 inline double elapsed_seconds() { return (state.DateTime - state.StartDateTime) * 86400.0; }
+// Prints label and the seconds since the start, taking the time now.
+void print_elapsed(const std::string& label);
 
 // Last modification time of the file, local time: "yyyy-mm-dd hh:nn:ss"
 // (the time left out at exactly midnight); "" when the file does not exist.

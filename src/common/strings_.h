@@ -89,6 +89,7 @@ std::string get_env_filename_from(std::string_view exe_path, std::string_view co
                                   std::string_view path_env);
 
 // Rights text of the banner and of the first header line.
+inline constexpr std::string_view program_version = "Version 4.2 (1 May 2024)";
 inline constexpr std::string_view rights_text = "(C) 2024 The tarnu authors. All rights reserved.";
 
 // Writes the six-line header of generated text files. A failed write throws

@@ -30,8 +30,7 @@ void split_name(const std::string& full, std::string& path, std::string& name, s
 }
 
 void print_time() {
-    Fpga_utils::state.DateTime = Fpga_utils::Now();
-    Console::writeln("Time (s):" + Strings_::frealstr(Fpga_utils::elapsed_seconds(), 12, 3));
+    Fpga_utils::print_elapsed("Time (s):");
     Console::writeln();
 }
 

@@ -17,17 +17,13 @@ namespace Fpga_net {
 
 namespace {
 
-constexpr std::string_view version = "Version 4.2 (1 May 2024)";
-
 // The settings both writers take, in the order they are made.
 void set_writer(Verilog::TWriter_globals& w, Caeconst::Tnetmain* net, const std::string& name) {
     w.vl_prog = false;
     w.Lib = Libconst::ZEDE_KPE;
     w.Net = net;
     w._use_bus = true;
-    state.filename = name;
     w.project_nr = name.size() >= 2 ? name.substr(name.size() - 2) : name;
-    Newnet::InitNameArrays();
     w.KPE_gen = true;
     w.KPE_internal_gen = false;
     w.modul_nr = 0;
@@ -37,11 +33,6 @@ void set_writer(Verilog::TWriter_globals& w, Caeconst::Tnetmain* net, const std:
 void set_disable_output(bool disable) {
     Verilog::state.disable_output = disable;
     Verilog_kpe_fast::state.disable_output = disable;
-}
-
-void time_line(const std::string& text) {
-    Fpga_utils::state.DateTime = Fpga_utils::Now();
-    Console::writeln(text + Strings_::frealstr(Fpga_utils::elapsed_seconds(), 12, 3));
 }
 
 }  // namespace
@@ -54,6 +45,8 @@ void TFPGA_net::VLnet(const std::string& name) {
     Console::writeln();
     Console::writeln("Verilog Netlist Generation");
     Caeconst::Tnetmain* net = nl->Net;
+    state.filename = name;
+    Newnet::InitNameArrays();
     set_writer(Verilog_kpe_fast::state, net, name);
     set_writer(Verilog::state, net, name);
 
@@ -69,7 +62,7 @@ void TFPGA_net::VLnet(const std::string& name) {
         // Without its netlist the run has no result to end with.
         Caeconst::halt_procedure(Caeconst::phase_route);
     }
-    Strings_::write_header(outfil, "EN", "FPGA Verilog netlist writer", "// ", version, "Verilog");
+    Strings_::write_header(outfil, "EN", "FPGA Verilog netlist writer", "// ", Strings_::program_version, "Verilog");
     outfil << '\n';
 
     Outerror::state.IoRes = Getsig::state.idfil.close();
@@ -82,7 +75,7 @@ void TFPGA_net::VLnet(const std::string& name) {
                                               : Verilog::Get_bibuf_output_name);
 
     Console::writeln();
-    time_line("before generate_netlist Time (s):");
+    Fpga_utils::print_elapsed("before generate_netlist Time (s):");
 
     auto generate = fast ? Verilog_kpe_fast::Generate_Netlist : Verilog::Generate_Netlist;
     set_disable_output(true);
@@ -106,7 +99,7 @@ void TFPGA_net::VLnet(const std::string& name) {
     }
 
     Console::writeln();
-    time_line("Time (s):");
+    Fpga_utils::print_elapsed("Time (s):");
 }
 
 }  // namespace Fpga_net

@@ -337,7 +337,7 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         // the LUT expression tables exist for every run, before the command line is read
         Lut::init();
         Console::writeln("tarnu - Place & Route for Vireon FPGAs");
-        Console::writeln("Version 4.2 (1 May 2024)");
+        Console::writeln(Strings_::program_version);
         Console::writeln(Strings_::rights_text);
         Console::writeln();
         main_opt();

@@ -17,8 +17,6 @@ namespace Netprint {
 
 namespace {
 
-constexpr std::string_view program_version = "Version 4.2 (1 May 2024)";
-
 std::string real_text(double v) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -107,7 +105,7 @@ void PrintNet(Caeconst::Tnetmain& net, std::ostream& out, bool with_inputs, bool
               bool print_place_pos) {
     const std::string br = Fpga_utils::slineBreak();
     Strings_::write_header(out, "EN", "FPGA netlist writer", "// ",
-                           Strings_::lrtrim(program_version.substr(7)), "internal Format");
+                           Strings_::lrtrim(Strings_::program_version.substr(7)), "internal Format");
     out << br;
     check(out);
     const std::string blanks19(19, ' ');

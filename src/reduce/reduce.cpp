@@ -73,6 +73,11 @@ void report_deleted(int32_t L) {
     if (!Newnet::state.quiet) Newnet::Write_out("Component " + Strings_::fstr(L) + " deleted.\n\r");
 }
 
+void dump(Tnetmain& net, const std::string& suffix) {
+    if (!Fpga_generic::options._debug) return;
+    Netprint::only_PrintNet(net, Fpga_generic::state.output_file_path + Fpga_generic::state.output_file_name + suffix);
+}
+
 }  // namespace detail
 
 // ---- Element records ----
@@ -127,11 +132,6 @@ void loop_heading(int32_t iteration) {
     Newnet::Write_out("    " + Strings_::fstr(iteration) + ". loop\n\r..........................\n\r");
 }
 
-void dump(Tnetmain& net, const std::string& suffix) {
-    if (!Fpga_generic::options._debug) return;
-    Netprint::only_PrintNet(net, Fpga_generic::state.output_file_path + Fpga_generic::state.output_file_name + suffix);
-}
-
 const std::string kept_types = "KV_FREQ_CNT,KV_CFG_CTRL";
 
 void merge_inputs(Tnetmain& net, bool& changed) {
@@ -159,13 +159,13 @@ using Extraction = void (*)(Tnetmain&, int32_t&, int32_t&);
 void extract_adders(Tnetmain& net, Extraction extract, const std::string& second_count) {
     int32_t adders = 0;
     int32_t others = 0;
-    dump(net, "_00");
+    detail::dump(net, "_00");
     heading("Extract adder and similar structures");
     extract(net, adders, others);
     count_line("Number of extracted adders: ", adders);
     count_line(second_count, others);
     state._skip_CARRY_comp = false;
-    dump(net, "_01");
+    detail::dump(net, "_01");
 }
 
 // One iteration after the prefix; true when it changed the netlist.
@@ -188,7 +188,7 @@ bool iteration(Tnetmain& net) {
         changed = changed || components > 0;
     }
 
-    dump(net, "_00");
+    detail::dump(net, "_00");
     heading("Combine gates with identical function to those having more inputs");
     int32_t deleted = 0;
     int32_t combined = 0;
@@ -196,7 +196,7 @@ bool iteration(Tnetmain& net) {
     count_line("Number of combined gates: ", combined);
     count_line("Number of deleted gates:   ", deleted);
     changed = changed || deleted > 0 || combined > 0;
-    dump(net, "_01");
+    detail::dump(net, "_01");
 
     heading("Replace special Components, e.g. JK-FFs");
     int32_t specials = 0;
@@ -252,7 +252,7 @@ void remove_obsolete(Tnetmain& net) {
     Replace_Inverted_and_NameTab(net, components);
     count_line("Number of replaced gates: ", components);
 
-    dump(net, "_00");
+    detail::dump(net, "_00");
     Correct_Dummy_Inputs(net);
 
     int32_t specials = 0;

@@ -209,11 +209,6 @@ void finish_cell(Tnetmain& net, int32_t M, int32_t X, Tnetline& cell) {
     move_cross_refs(X, M);
 }
 
-void dump(Tnetmain& net, const std::string& suffix) {
-    if (!Fpga_generic::options._debug) return;
-    Netprint::only_PrintNet(net, Fpga_generic::state.output_file_path + Fpga_generic::state.output_file_name + suffix);
-}
-
 // ---- 4:1 multiplexers that are an XOR ----
 
 // Form "S0" (select input 1 stays: inputs 3/4 and 5/6 complementary) or

@@ -44,10 +44,6 @@ using Inputs = std::span<const int32_t>;
 
 Inputs inputs_of(const Tnetline& nl) { return Inputs(nl.data(), static_cast<size_t>(nl[0]) + 1); }
 
-bool same_apart_from_inversion(int32_t a, int32_t b) {
-    return ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & ~inv_bit) == 0;
-}
-
 // Each input of p matched with a different input of q. flip toggles the
 // inversion of p's inputs before the comparison; with any_polarity the
 // inversion is ignored and opposite := number of pairs of opposite polarity.
@@ -211,9 +207,7 @@ void Delete_double_function(Tnetmain& net, int32_t& count, T2lintarr& cross) {
         }
         if (partner != 0) merge(net, c, partner, complement, count, cross);
     }
-    if (Fpga_generic::options._debug)
-        Netprint::only_PrintNet(net, Fpga_generic::state.output_file_path + Fpga_generic::state.output_file_name +
-                                         "_double_func");
+    dump(net, "_double_func");
 }
 
 }  // namespace Reduce

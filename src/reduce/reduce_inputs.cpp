@@ -148,9 +148,6 @@ struct Inputs_pass {
         return true;
     }
 
-    static bool same_apart_from_inversion(int32_t a, int32_t b) {
-        return ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & ~inv_bit) == 0;
-    }
     static void Invert_Inputs_2_3(Tnetline& nl) {
         nl[2] = toggled(nl[2]);
         nl[3] = toggled(nl[3]);

@@ -24,6 +24,10 @@ enum Code : int32_t {
 
 inline int32_t toggled(int32_t r) { return static_cast<int32_t>(static_cast<uint32_t>(r) ^ inv_bit); }
 inline bool inverted(int32_t r) { return (static_cast<uint32_t>(r) & inv_bit) != 0; }
+// The same reference whichever inversion each carries.
+inline bool same_apart_from_inversion(int32_t a, int32_t b) {
+    return ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & ~inv_bit) == 0;
+}
 inline bool is_const(int32_t r) { return r == const0 || r == const1; }
 // A reference that names a driver line (not open, not a constant).
 inline bool is_driver_ref(int32_t r) { return !Newnet::is_open_or_const(r); }
@@ -74,5 +78,8 @@ struct MuxPins {
 [[noreturn]] void missing(const std::string& what);
 // "Component <L> deleted." unless quiet.
 void report_deleted(int32_t L);
+
+// With the debug option: the readable dump of the store, named output + suffix.
+void dump(Tnetmain& net, const std::string& suffix);
 
 }  // namespace Reduce::detail

@@ -8,6 +8,7 @@
 #include "netlist/_lib_fpga.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
+#include "reduce/reduce_internal.h"
 
 namespace Reduce {
 
@@ -61,18 +62,8 @@ std::string type_name(Tnetmain& net, int32_t line) {
     return {};
 }
 
-// Library row or primitive code of a netline's type word.
-int32_t type_index(const Tnetline& nl) {
-    int32_t kind = 0;
-    return TabIndex(nl[static_cast<size_t>(nl[0]) + 2], kind);
-}
-
 // True when the only output group has no sink.
 bool without_sink(const Tnetline& nl) { return nl[static_cast<size_t>(nl[0]) + 3] == -4; }
-
-void deleted(int32_t line) {
-    if (!Newnet::state.quiet) Newnet::Write_out("Component " + std::to_string(line) + " deleted.\n");
-}
 
 }  // namespace
 
@@ -112,7 +103,7 @@ void Delete_unused_comp(Tnetmain& net, int32_t line, Caeconst::IDkomp& rec, bool
         Delete_input_ref(net, *nl, i);
     }
     Newnet::Del_net_line(net, line);
-    deleted(line);
+    detail::report_deleted(line);
 }
 
 void Delete_unused_except(Tnetmain& net, const std::string& exceptions, int32_t& count, bool adjust) {
@@ -159,7 +150,7 @@ void Delete_Buffer_Inv(Tnetmain& net, int32_t& count, bool inverting, const Libc
     for (int32_t line = 1; line < Newnet::state.firstsignetindex; ++line) {
         Tnetline* nl = net.netline(line);
         if (nl == nullptr) continue;
-        const int32_t idx = type_index(*nl);
+        const int32_t idx = detail::type_of(*nl).index;
         if (idx < 0 || idx > lib.Name_cnt || idx >= static_cast<int32_t>(lib.NameTab.size())) continue;
         const auto& row = lib.NameTab[static_cast<size_t>(idx)];
         if (row.empty()) continue;
@@ -170,7 +161,7 @@ void Delete_Buffer_Inv(Tnetmain& net, int32_t& count, bool inverting, const Libc
         else
             DeChain(net, 1, line, inverting);
         Newnet::Del_net_line(net, line);
-        deleted(line);
+        detail::report_deleted(line);
         count += 1;
     }
 }
@@ -179,7 +170,7 @@ void Delete_NoOut_Except(Tnetmain& net, const std::set<int32_t>& exempt, int32_t
     for (int32_t line = 1; line < Newnet::state.firstsignetindex; ++line) {
         Tnetline* nl = net.netline(line);
         if (nl == nullptr) continue;
-        const int32_t idx = type_index(*nl);
+        const int32_t idx = detail::type_of(*nl).index;
         if ((idx <= 255 && exempt.count(idx) != 0) || !without_sink(*nl)) continue;
         for (int32_t k = (*nl)[0]; k > 0; --k) Delete_input(net, *nl, 1);
         Newnet::Del_net_line(net, line);
