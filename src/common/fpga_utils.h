@@ -27,6 +27,9 @@ inline State state;
 inline void reset() { state = State{}; }
 
 // Line number of a pin reference, ignoring the inversion bit.
+// Inversion bit of a pin reference.
+inline constexpr uint32_t inv_bit = 0x80000000u;
+
 inline int32_t line(int32_t ref) {
     return static_cast<int32_t>((static_cast<uint32_t>(ref) & 0x7FFFFFFFu) >> 9);
 }

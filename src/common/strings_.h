@@ -74,6 +74,8 @@ int number_prefix(std::string_view text, std::size_t& i, bool& neg, bool x_mark)
 // Digit value of c in base, or -1.
 int digit_of(char c, int base);
 
+inline bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
 // Checked conversions of the platform: leading blanks, an optional sign,
 // decimal digits, or hexadecimal digits after "$" or "0x"; nothing may follow.
 bool TryStrToInt(std::string_view text, int32_t& out);

@@ -525,13 +525,7 @@ int32_t GETKOMPPOS(const std::string& name, const Libconst::TLib& lib) {
     if (&lib == &lx.l_X_CONVERT) {  // the loaded table: indexed, expanded once per cell
         const auto it = lx.first_row.find(key);
         if (it == lx.first_row.end()) return -1;
-        auto e = lx.expanded.find(it->second);
-        if (e == lx.expanded.end()) {
-            Fpga_utils::Gen_NameTabEntry(it->second, lib, 0, Libconst::state.NameTabEntry);
-            e = lx.expanded.emplace(it->second, Libconst::state.NameTabEntry).first;
-        } else {
-            Libconst::state.NameTabEntry = e->second;
-        }
+        Libconst::state.NameTabEntry = expanded_cell(it->second);
         return it->second;
     }
     for (int32_t i = 0; i <= lib.Name_cnt && i < static_cast<int32_t>(lib.NameTab.size()); ++i) {

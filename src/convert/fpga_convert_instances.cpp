@@ -15,7 +15,6 @@ namespace {
 
 using M = Caeconst::Tsource_lib_mode;
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 int32_t line_no() { return static_cast<int32_t>(state.fehlerzeile); }
 
@@ -89,7 +88,7 @@ bool literal_value(const std::string& v, uint64_t& value) {
 }
 
 uint64_t param_value(const std::string& v) {
-    if (starts_with(v, "256")) return 0;  // 256-bit words are read through their text
+    if (v.starts_with("256")) return 0;  // 256-bit words are read through their text
     uint64_t value = 0;
     if (v.find('\'') != std::string::npos) return literal_value(v, value) ? value : 0;
     for (char c : v) {
@@ -264,7 +263,7 @@ int32_t lookup_type(std::string& typ) {
             const std::string a = Comp_Alias("V_" + typ);
             if (!a.empty()) pos = GETKOMPPOS(a, lib);
         }
-        if (pos < 0 && starts_with(typ, "IOBUF_")) {
+        if (pos < 0 && typ.starts_with("IOBUF_")) {
             typ = "IOBUF_";
             pos = GETKOMPPOS("V_IOBUF_", lib);
         }
@@ -272,7 +271,7 @@ int32_t lookup_type(std::string& typ) {
     }
     if (mode == M::is_ZEDE_Vireon) {
         for (const char* family : {"KV_AND", "KV_OR", "KV_XOR", "KV_NAND", "KV_NOR"})
-            if (starts_with(typ, family)) typ = family;
+            if (typ.starts_with(family)) typ = family;
     }
     pos = GETKOMPPOS(typ, lib);
     if (pos < 0) {
@@ -287,7 +286,7 @@ int32_t lookup_type(std::string& typ) {
 bool EXTRACT_KOMP(std::string s) {
     auto& st = state;
     s = Strings_::lrtrim(s);
-    if (starts_with(s, "defparam ")) {
+    if (s.starts_with("defparam ")) {
         get_defparam(s.substr(9));
         return true;
     }
@@ -324,7 +323,7 @@ bool EXTRACT_KOMP(std::string s) {
     c.use = (static_cast<uint32_t>(Libconst::state.NameTabEntry.Op) & 0x200000u) ? 0 : 1;
     st.array_comp[0].nr = st.komp_anz;
 
-    if (starts_with(rest, "#")) {
+    if (rest.starts_with("#")) {
         const auto open = rest.find('(');
         const auto close = open == std::string::npos ? open : matching_paren(rest, open);
         if (close == std::string::npos) {

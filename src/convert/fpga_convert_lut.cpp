@@ -79,7 +79,6 @@ const std::string& lib_name(const Tnetmain& net, int32_t line) {
     return lib.NameTab[row][0].Name;
 }
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 // Sink count of output 1, -1 for a line without netline.
 int32_t fanout(const Tnetmain& net, int32_t line) {
@@ -121,7 +120,7 @@ private:
     static int64_t add(int64_t a, int64_t b) { return std::min(many, a + b); }
 
     bool expands(int32_t line) const {
-        if (!contains(lib_name(net_, line), lut_text_)) return false;
+        if (!Strings_::contains(lib_name(net_, line), lut_text_)) return false;
         return !dedicated_ || fanout(net_, line) == 1;
     }
 
@@ -224,6 +223,8 @@ private:
 };
 
 void check_fanin(const FF_names& names, bool quiet, bool dedicated) {
+    // The walk only reports; with nothing to print it is skipped.
+    if (quiet && !state._verbose) return;
     const Tnetmain& net = *state.Net;
     std::vector<int64_t> fanin_cnt(10001, 0);  // by fan-in, 0 included
     int64_t analysed = 0;
@@ -249,7 +250,7 @@ void check_fanin(const FF_names& names, bool quiet, bool dedicated) {
         // an open data input has no cone to look at
         if (Newnet::is_open_or_const(d) || Fpga_utils::line(d) == 0) continue;
         const int32_t drv = Fpga_utils::line(d);
-        if (!contains(lib_name(net, drv), names.lut_text)) continue;
+        if (!Strings_::contains(lib_name(net, drv), names.lut_text)) continue;
         const int64_t h = walk.ges_LUT_inp(drv);
         const std::string ff = sff && !names.all_x_ff ? "X_SFF" : "X_FF";
         const std::string where = Strings_::frstr(line, 10) + " starting at" + Strings_::frstr(drv, 10);
@@ -351,7 +352,7 @@ void REPLACE_LUTS() {
     std::vector<int32_t> cells;
     if (!names.lut_text.empty())
         for (int32_t i = 1; i <= last && i < static_cast<int32_t>(st.array_comp.size()); ++i)
-            if (contains(st.array_comp[static_cast<size_t>(i)].typ, names.lut_text) &&
+            if (Strings_::contains(st.array_comp[static_cast<size_t>(i)].typ, names.lut_text) &&
                 st.Net->netline(st.array_comp[static_cast<size_t>(i)].nr) != nullptr)
                 cells.push_back(i);
     for (int32_t i : cells) {

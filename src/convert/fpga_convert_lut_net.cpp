@@ -20,7 +20,7 @@ using Caeconst::TPnetline;
 
 namespace {
 
-constexpr uint32_t inv_bit = 0x80000000u;
+using Fpga_utils::inv_bit;
 
 [[noreturn]] void bad_expression() {
     Console::writeln("ERROR: unexpectet character in boolean expression");

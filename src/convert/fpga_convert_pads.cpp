@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/fpga_utils.h"
+#include "common/strings_.h"
 #include "convert/_lib_x_convert.h"
 #include "convert/fkt_ag.h"
 #include "convert/fpga_convert.h"
@@ -15,9 +16,8 @@ namespace Fpga_convert {
 
 namespace {
 
-constexpr uint32_t inv_bit = 0x80000000u;
+using Fpga_utils::inv_bit;
 
-bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 TComponent& comp_of(uint64_t c) { return state.array_comp[static_cast<size_t>(c)]; }
 
@@ -41,7 +41,7 @@ Range on_wire(const std::vector<Twire>& sorted, const std::string& w) {
 uint64_t first_typed(const std::vector<Twire>& sorted, Range r, const char* part, const char* other = nullptr) {
     for (size_t k = r.first; k < r.end; ++k) {
         const std::string& typ = comp_of(sorted[k].comp).typ;
-        if (contains(typ, part) || (other != nullptr && contains(typ, other))) return sorted[k].comp;
+        if (Strings_::contains(typ, part) || (other != nullptr && Strings_::contains(typ, other))) return sorted[k].comp;
     }
     return 0;
 }
@@ -91,7 +91,7 @@ void combine_inout(const std::string& P, Range drivers, Range sinks, uint64_t& r
     const uint64_t obuf = first_typed(st.array_aus_sort, drivers, "BUF");
     if (obuf == 0) return;
     TComponent& ob = comp_of(obuf);
-    if (ob.typ == "X_OBUFT" && contains(ob.name, "OBUFTDS")) ob.typ = "X_OBUFTDS";
+    if (ob.typ == "X_OBUFT" && Strings_::contains(ob.name, "OBUFTDS")) ob.typ = "X_OBUFTDS";
     const bool diff = ob.typ == "X_OBUFTDS";
     ob.typ = diff ? "X_LVIOBF" : "X_IOBF";
     to_fabric_type(ob, true);
@@ -112,7 +112,7 @@ void combine_inout(const std::string& P, Range drivers, Range sinks, uint64_t& r
     uint64_t ibuf = first_typed(st.array_ein_sort, sinks, "BUF", "IBF");
     if (ibuf != 0) {
         TComponent& ib = comp_of(ibuf);
-        if (diff && contains(ib.name, "IBUFDS_SLAVEBUF_DIFFIN") && ib.typ == "X_BUF") {
+        if (diff && Strings_::contains(ib.name, "IBUFDS_SLAVEBUF_DIFFIN") && ib.typ == "X_BUF") {
             // The slave buffer reads the pad of the previous half.
             const Range slave = of_comp(st.array_ein, ibuf);
             if (!slave.empty()) st.array_ein[slave.first].wire.clear();

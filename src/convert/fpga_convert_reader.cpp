@@ -27,7 +27,6 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(a, e - a));
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // Tabs become blanks, runs of blanks one blank, and no blank stays after "("
 // or before ")" and ";".
@@ -168,7 +167,7 @@ bool get_input_line_semicolon(std::string& s) {
             if (p != std::string::npos) line.resize(p);
         }
         std::string t = trim(line);
-        if (aware && t.size() > 3 && starts_with(t, "(*") &&
+        if (aware && t.size() > 3 && t.starts_with("(*") &&
             (t.substr(t.size() - 2) == "*)" || t.substr(t.size() - 2) == "*/"))
             continue;
         if (!t.empty()) {
@@ -238,18 +237,18 @@ bool CHECK_FILE(std::string& lib) {
     for (;;) {
         if (!get_input_line_semicolon(s)) return false;
         const std::string t = Strings_::lower(s);
-        if (starts_with(s, "assign")) Get_assign_list(s);
+        if (s.starts_with("assign")) Get_assign_list(s);
         if (state_no == 2) {
-            if (starts_with(t, "module")) state_no = 3;
+            if (t.starts_with("module")) state_no = 3;
             continue;
         }
-        if (starts_with(t, "input") || starts_with(t, "output") || starts_with(t, "inout")) {
+        if (t.starts_with("input") || t.starts_with("output") || t.starts_with("inout")) {
             std::string decl = s;
             Get_signal(decl);
-        } else if (starts_with(t, "wire") || starts_with(t, "reg ") || starts_with(t, "reg[")) {
+        } else if (t.starts_with("wire") || t.starts_with("reg ") || t.starts_with("reg[")) {
             Get_wire(s);
         } else if (comment_aware(mode) ? t.find("(.") != std::string::npos
-                                       : starts_with(t, "x_") || starts_with(t, "kv_")) {
+                                       : t.starts_with("x_") || t.starts_with("kv_")) {
             // Hand the statement back, together with what followed it on its line.
             st.restline = st.restline.empty() ? s : s + " " + st.restline;
             st.restline_zeile = st.fehlerzeile;

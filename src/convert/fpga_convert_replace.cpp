@@ -14,13 +14,12 @@ namespace Fpga_convert {
 
 namespace {
 
-constexpr uint32_t inv_bit = 0x80000000u;
+using Fpga_utils::inv_bit;
 
 int32_t with_inversion(int32_t ref, int32_t from) {
     return static_cast<int32_t>((static_cast<uint32_t>(ref) & ~inv_bit) | (static_cast<uint32_t>(from) & inv_bit));
 }
 
-bool begins(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -235,11 +234,11 @@ void REPLACE_OTHERS() {
         s.lib_pos = static_cast<int32_t>(static_cast<uint32_t>((*nl)[static_cast<size_t>((*nl)[0]) + 2]) >> 16);
         if (s.lib_pos > lib.Name_cnt) continue;
         s.name = lib.NameTab[static_cast<size_t>(s.lib_pos)][0].Name;
-        if ((mode == M::is_Vivado || mode == M::is_YoSys) && begins(s.name, "V_"))
+        if ((mode == M::is_Vivado || mode == M::is_YoSys) && s.name.starts_with("V_"))
             replace_comp_vivado(s);
-        else if (mode == M::is_ISE && begins(s.name, "X_"))
+        else if (mode == M::is_ISE && s.name.starts_with("X_"))
             replace_comp(s);
-        else if (mode == M::is_ZEDE_Vireon && begins(s.name, "KV_"))
+        else if (mode == M::is_ZEDE_Vireon && s.name.starts_with("KV_"))
             replace_ZEDE_Vireon(s);
     }
     Console::writeln("Number of inserted dummy components " + std::to_string(st.dummy_cnt));

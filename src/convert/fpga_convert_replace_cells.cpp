@@ -16,7 +16,6 @@ namespace {
 using Newnet::const0;
 using Newnet::const1;
 
-bool begins(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // Input slot i of line L becomes r, registered at r's driver; the slot must
 // not hold a driver yet.
@@ -163,7 +162,7 @@ bool gate_family(Treplace_line& s, const std::string& prefix) {
     const std::pair<const char*, const TPos*> gates[] = {
         {"AND", &state.AND_pos}, {"OR", &state.OR_pos}, {"XOR", &state.XOR_pos}};
     for (const auto& [g, pos] : gates)
-        if (begins(s.name, (prefix + g).c_str())) {
+        if (s.name.starts_with((prefix + g).c_str())) {
             set_type(s.line, *pos);
             return true;
         }
@@ -280,8 +279,8 @@ void replace_ZEDE_Vireon(Treplace_line& s) {
         arrange_inputs(L, {1, 3, 2});
         set_type(L, state.MX2_pos);
     } else if (gate_family(s, "KV_")) {
-    } else if (begins(n, "KV_NAND") || begins(n, "KV_NOR")) {
-        set_type(L, begins(n, "KV_NAND") ? state.AND_pos : state.OR_pos);
+    } else if (n.starts_with("KV_NAND") || n.starts_with("KV_NOR")) {
+        set_type(L, n.starts_with("KV_NAND") ? state.AND_pos : state.OR_pos);
         Reduce::Invert_Output(net, netline_of(L), 1);
     } else if (n == "KV_ADDF") {
         set_type(L, state.ADDF_pos);

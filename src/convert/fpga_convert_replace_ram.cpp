@@ -9,6 +9,7 @@
 
 #include "common/console.h"
 #include "common/fpga_utils.h"
+#include "common/strings_.h"
 #include "convert/fpga_convert_replace.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
@@ -19,10 +20,8 @@ namespace {
 
 using Lib_x_convert::Talias_arr;
 
-bool begins(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-constexpr uint32_t inv_bit = 0x80000000u;
+using Fpga_utils::inv_bit;
 
 const TComponent& component_of(int32_t L) {
     static const TComponent none;
@@ -259,17 +258,17 @@ struct Tram_variant {
 };
 
 // Where the vendor name of a family cell starts (after "X_", "V_" or "KV_").
-size_t family_name_start(const std::string& name) { return begins(name, "KV_") ? 3 : 2; }
+size_t family_name_start(const std::string& name) { return name.starts_with("KV_") ? 3 : 2; }
 
 bool vendor_is(const std::string& name, const char* type) { return name.find(type) == family_name_start(name); }
 
 Tram_variant ram_variant(const std::string& name, bool sdp) {
     using namespace Lib_x_convert;
     Tram_variant v;
-    if (begins(name, "KV_BRAM_20K")) {
+    if (name.starts_with("KV_BRAM_20K")) {
         v.table = &Pin_Alias_Tab_KV_BRAM_20K;
         v.width_class = 20;
-    } else if (begins(name, "KV_BRAM_40K")) {
+    } else if (name.starts_with("KV_BRAM_40K")) {
         v.table = &Pin_Alias_Tab_KV_BRAM_40K;
         v.width_class = 40;
     } else if (vendor_is(name, "RAMB16BWE")) {
@@ -290,23 +289,23 @@ std::string alias_of(const std::string& pin, const Talias_arr* table) {
 // In simple dual-port mode the vendor's port A drives the generic port B and
 // vice versa: the last "A" or "B" from the third character on is swapped.
 void swap_port(std::string& pin) {
-    if (!contains(pin, "ADDR") && !contains(pin, "CLK") && !contains(pin, "EN")) return;
+    if (!Strings_::contains(pin, "ADDR") && !Strings_::contains(pin, "CLK") && !Strings_::contains(pin, "EN")) return;
     const auto at = pin.find_last_of("AB");
     if (at == std::string::npos || at < 2) return;
     pin[at] = pin[at] == 'A' ? 'B' : 'A';
 }
 
 bool ignored_ram_input(const std::string& name, const std::string& pin) {
-    if (vendor_is(name, "RAMB16BWE") && begins(pin, "SSR")) return true;
+    if (vendor_is(name, "RAMB16BWE") && pin.starts_with("SSR")) return true;
     if ((vendor_is(name, "RAMB16BWER") || vendor_is(name, "RAMB18E1") || vendor_is(name, "RAMB36E1")) &&
-        (begins(pin, "RST") || begins(pin, "REGCE")))
+        (pin.starts_with("RST") || pin.starts_with("REGCE")))
         return true;
-    return vendor_is(name, "RAMB36E1") && (begins(pin, "INJECT") || begins(pin, "CASCADE"));
+    return vendor_is(name, "RAMB36E1") && (pin.starts_with("INJECT") || pin.starts_with("CASCADE"));
 }
 
 bool ignored_ram_output(const std::string& name, const std::string& pin) {
-    return vendor_is(name, "RAMB36E1") && (begins(pin, "CASCADE") || begins(pin, "ECCPARITY") ||
-                                           begins(pin, "RDADDRECC") || contains(pin, "BITERR"));
+    return vendor_is(name, "RAMB36E1") && (pin.starts_with("CASCADE") || pin.starts_with("ECCPARITY") ||
+                                           pin.starts_with("RDADDRECC") || Strings_::contains(pin, "BITERR"));
 }
 
 // The byte number of a write-enable pin ("WEA[2]" -> 2), or nothing.
@@ -336,7 +335,7 @@ std::vector<std::string> byte_enables(const std::string& pin, int32_t width_clas
 // line over the port's write-enable bits, highest first, from vendor input i.
 void insert_ram_WE(Rebuild& rb, int32_t or_line, const std::string& pin, int32_t i, bool sdp) {
     auto& net = *state.Net;
-    std::string target = contains(pin, "B") ? "GLWEB[0]" : "GLWEA[0]";
+    std::string target = Strings_::contains(pin, "B") ? "GLWEB[0]" : "GLWEA[0]";
     int32_t w = byte_of(pin).value_or(0) + 1;
     if (sdp) {
         w *= 2;
@@ -353,7 +352,7 @@ void insert_ram_WE(Rebuild& rb, int32_t or_line, const std::string& pin, int32_t
         Reduce::Insert_Pinref_net(net, or_line, c + 1, r == 0 ? Newnet::const0 : r);
     }
     rb.each_input([&](const std::string& name, int32_t k) {
-        if (begins(name, target) && contains(name, "[0]")) Reduce::Insert_Pinref(net, rb.target(), k, or_line * 512);
+        if (name.starts_with(target) && Strings_::contains(name, "[0]")) Reduce::Insert_Pinref(net, rb.target(), k, or_line * 512);
     });
 }
 
@@ -407,9 +406,9 @@ void replace_ram_generic_ram(Treplace_line& s, const std::string& name) {
         std::string pin = alias_of(vendor.pin(static_cast<size_t>(j)), v.table);
         if (sdp && v.byte_we) swap_port(pin);
         pins[static_cast<size_t>(j)] = pin;
-        const bool first_we = (!v.first_we_a.empty() && begins(pin, v.first_we_a)) ||
-                              (!v.first_we_b.empty() && begins(pin, v.first_we_b));
-        if (v.byte_we && begins(pin, "WE") && first_we) or_lines[j] = gen_line(L, 100);
+        const bool first_we = (!v.first_we_a.empty() && pin.starts_with(v.first_we_a)) ||
+                              (!v.first_we_b.empty() && pin.starts_with(v.first_we_b));
+        if (v.byte_we && pin.starts_with("WE") && first_we) or_lines[j] = gen_line(L, 100);
     }
     Rebuild rb(s, "FPGA_RAM", "RAM");
     int32_t addr_a = 0;
@@ -421,7 +420,7 @@ void replace_ram_generic_ram(Treplace_line& s, const std::string& name) {
             continue;
         }
         std::vector<std::string> names{pin};
-        if (v.byte_we && begins(pin, "WE")) {
+        if (v.byte_we && pin.starts_with("WE")) {
             if (const auto it = or_lines.find(j); it != or_lines.end()) insert_ram_WE(rb, it->second, pin, j, sdp);
             names = byte_enables(pin, v.width_class);
         }
@@ -466,7 +465,7 @@ void replace_fifo_generic_fifo(Treplace_line& s, const std::string& name) {
         Console::writeln("FATAL ERROR: inconsistent FIFO push/pop data widths");
         Caeconst::halt_procedure(10);
     }
-    const Talias_arr* table = begins(name, "KV_FIFO_40K") ? &Lib_x_convert::Pin_Alias_Tab_KV_FIFO_40K : nullptr;
+    const Talias_arr* table = name.starts_with("KV_FIFO_40K") ? &Lib_x_convert::Pin_Alias_Tab_KV_FIFO_40K : nullptr;
     Rebuild rb(s, "FPGA_FIFO", "FIFO");
     for (int32_t j = 1; j <= rb.vendor_inputs(); ++j) {
         const std::string pin = alias_of(rb.vendor_pin(j), table);

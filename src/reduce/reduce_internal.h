@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/fpga_utils.h"
 #include "netlist/caeconst.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
@@ -12,7 +13,7 @@ namespace Reduce::detail {
 using Caeconst::Tnetline;
 using Caeconst::Tnetmain;
 
-inline constexpr uint32_t inv_bit = 0x80000000u;
+using Fpga_utils::inv_bit;
 inline constexpr int32_t const0 = Newnet::const0;
 inline constexpr int32_t const1 = Newnet::const1;
 
