@@ -27,6 +27,9 @@
 
 namespace Fpga_generic {
 
+// Sequential kind of one half (1 or 2) of a logic element's type word.
+inline uint32_t seq_kind(uint32_t t, int32_t half) { return (t >> (half == 1 ? 6 : 22)) & 0x3Fu; }
+
 using Lib_fpga::T_box;
 using Lib_fpga::Tarr_lint;
 using Lib_fpga::TKPE_array;

@@ -18,12 +18,7 @@ using Lib_fpga::TKPE_Elem;
 
 bool is_group_end(int32_t v) { return v == -2 || v == -4; }
 
-const Caeconst::Tnetline& netline_of(const Caeconst::Tnetmain& net, int32_t e) {
-    const Caeconst::Tnetline* S = net.netline(e);
-    if (S == nullptr)
-        Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(e) + " not found");
-    return *S;
-}
+using Newnet::netline_of;
 
 // True when output group k of S has at least one fan-out slot (an empty slot 0 counts).
 bool output_drives(const Caeconst::Tnetline& S, int32_t k) {
@@ -31,7 +26,6 @@ bool output_drives(const Caeconst::Tnetline& S, int32_t k) {
     return static_cast<size_t>(h) + 2 < S.size() && !is_group_end(S[static_cast<size_t>(h) + 2]);
 }
 
-uint32_t seq_kind(uint32_t t, int half) { return (t >> (half == 1 ? 6 : 22)) & 0x3F; }
 
 }  // namespace
 

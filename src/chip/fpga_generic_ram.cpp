@@ -22,11 +22,7 @@ using Fpga_utils::line;
 
 constexpr uint32_t bit31 = 0x80000000u;
 
-Tnetline& netline_of(Caeconst::Tnetmain& net, int32_t e) {
-    Tnetline* S = net.netline(e);
-    if (S == nullptr) Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(e) + " not found");
-    return *S;
-}
+using Newnet::netline_of;
 
 void check_layer(int32_t o_12) {
     if (o_12 != 1 && o_12 != 2)
@@ -49,7 +45,6 @@ void set_type_word(Caeconst::Tnetmain& net, int32_t e, int32_t w) {
     }
 }
 
-uint32_t seq_field(uint32_t t, int32_t o_12) { return o_12 == 1 ? (t >> 6) & 0x3Fu : (t >> 22) & 0x3Fu; }
 
 std::vector<Lib_fpga::Tpin>& pins_of(Lib_fpga::TPpin_array p) {
     if (p == nullptr) Caeconst::halt_internal("FATAL internal ERROR: pin array not found");
@@ -69,7 +64,7 @@ public:
         const int32_t occ = nets_[static_cast<size_t>(o_12_ - 1)];
         if (occ == 0) return 0;
         const auto t = static_cast<uint32_t>(m_.KPE_type_val(occ));
-        if (seq_field(t, o_12_) == static_cast<uint32_t>(o_12_ == 1 ? 31 : 32)) return occ;
+        if (seq_kind(t, o_12_) == static_cast<uint32_t>(o_12_ == 1 ? 31 : 32)) return occ;
         RAM_IO_congestion();
         nets_ = m_.KPEpos(fix_pos_.x, fix_pos_.y);
         return 0;
@@ -288,7 +283,7 @@ int32_t TFPGA_generic::Insert_KPE_RAMO(int32_t cur_index, int32_t netindex, int3
     const bool reused = e != 0;
     if (reused) {
         const auto t = static_cast<uint32_t>(KPE_type_val(e));
-        if (seq_field(t, o_12) == 0) set_type_word(*Net, e, static_cast<int32_t>(t | (o_12 == 1 ? 0x7C0u : 0x8000000u)));
+        if (seq_kind(t, o_12) == 0) set_type_word(*Net, e, static_cast<int32_t>(t | (o_12 == 1 ? 0x7C0u : 0x8000000u)));
         rec(e).route |= uint64_t{1} << route_bit;
     }
     if (!has_netline) return 0;

@@ -58,23 +58,28 @@ int32_t buffer_drive_code(std::string_view value) {
     return buffer_number(v, n) ? drive_code(n) : -1;
 }
 
+// The input and output parameters of dst still unset, taken from src.
+void fill_input(const Tpin& src, Tpin& dst) {
+    set_default(src.PU, dst.PU);
+    set_default(src.PD, dst.PD);
+    set_default(src.Keeper, dst.Keeper);
+    set_default(src.Schmitt, dst.Schmitt);
+    set_default(src.delay_IBF, dst.delay_IBF);
+    set_default(src.FF_IBF, dst.FF_IBF);
+}
+
+void fill_output(const Tpin& src, Tpin& dst) {
+    set_default(src.drive, dst.drive);
+    set_default(src.slew, dst.slew);
+    set_default(src.delay_OBF, dst.delay_OBF);
+    set_default(src.FF_OBF, dst.FF_OBF);
+}
+
 }  // namespace
 
 void set_GPIO(const Tpin& src, Tpin& dst) {
-    if (dst.pin_type & in_bit) {
-        set_default(src.PU, dst.PU);
-        set_default(src.PD, dst.PD);
-        set_default(src.Keeper, dst.Keeper);
-        set_default(src.Schmitt, dst.Schmitt);
-        set_default(src.delay_IBF, dst.delay_IBF);
-        set_default(src.FF_IBF, dst.FF_IBF);
-    }
-    if (dst.pin_type & out_bit) {
-        set_default(src.drive, dst.drive);
-        set_default(src.slew, dst.slew);
-        set_default(src.delay_OBF, dst.delay_OBF);
-        set_default(src.FF_OBF, dst.FF_OBF);
-    }
+    if (dst.pin_type & in_bit) fill_input(src, dst);
+    if (dst.pin_type & out_bit) fill_output(src, dst);
     if (dst.pin_type & lvds_bit) {
         set_default(src.l_boost, dst.l_boost);
         set_default(src.l_term, dst.l_term);
@@ -100,20 +105,8 @@ void set_default_notset_GPIO(const Tpin& def, Tpin_array& pins) {
             }
             set_default(def.l_term, p.l_term);
         } else {
-            if (in) {
-                set_default(def.PU, p.PU);
-                set_default(def.PD, p.PD);
-                set_default(def.Keeper, p.Keeper);
-                set_default(def.Schmitt, p.Schmitt);
-                set_default(def.delay_IBF, p.delay_IBF);
-                set_default(def.FF_IBF, p.FF_IBF);
-            }
-            if (out) {
-                set_default(def.drive, p.drive);
-                set_default(def.slew, p.slew);
-                set_default(def.delay_OBF, p.delay_OBF);
-                set_default(def.FF_OBF, p.FF_OBF);
-            }
+            if (in) fill_input(def, p);
+            if (out) fill_output(def, p);
         }
     }
 }

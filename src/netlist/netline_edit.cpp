@@ -40,11 +40,7 @@ uint32_t bit31(int32_t v) { return static_cast<uint32_t>(v) & inv_bit; }
     Caeconst::halt_internal(message);
 }
 
-Tnetline& netline_of(Tnetmain& net, int32_t L) {
-    Tnetline* nl = net.netline(L);
-    if (nl == nullptr) missing("netline of line " + std::to_string(L));
-    return *nl;
-}
+using Newnet::netline_of;
 
 TPnetline hold(Tnetmain& net, int32_t L) {
     netline_of(net, L);

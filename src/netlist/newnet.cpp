@@ -33,14 +33,23 @@ int32_t first_header(const Tnetline& nl) {
 
 }  // namespace
 
+Tnetline& netline_of(Tnetmain& net, int32_t l) {
+    Tnetline* nl = net.netline(l);
+    if (nl == nullptr) Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(l) + " not found");
+    return *nl;
+}
+
+const Tnetline& netline_of(const Tnetmain& net, int32_t l) {
+    const Tnetline* nl = net.netline(l);
+    if (nl == nullptr) Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(l) + " not found");
+    return *nl;
+}
+
 namespace {
 TPnetline copy_of(Tnetmain& net, int32_t line) {
-    Tnetline* old = net.netline(line);
-    if (old == nullptr)
-        Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(line) + " not found");
     auto fresh = std::make_shared<Tnetline>();
     int32_t count = 0;
-    l_copy(*old, *fresh, count);
+    l_copy(netline_of(net, line), *fresh, count);
     return fresh;
 }
 }  // namespace

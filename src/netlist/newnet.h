@@ -59,6 +59,10 @@ inline constexpr int32_t const1 = static_cast<int32_t>(0x80000010u);  // constan
 // Open inputs and constants have no driver line and no fan-out entry.
 inline bool is_open_or_const(int32_t ref) { return ref == 0 || ref == const0 || ref == const1; }
 
+// The netline of line l; a free line or one beyond the store is an internal stop.
+Caeconst::Tnetline& netline_of(Caeconst::Tnetmain& net, int32_t l);
+const Caeconst::Tnetline& netline_of(const Caeconst::Tnetmain& net, int32_t l);
+
 // ---- Store and netline primitives ----
 
 void InitNet(Tnetmain& net);
