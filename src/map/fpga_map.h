@@ -77,6 +77,10 @@ public:
     void cluster();
 
     Fpga_generic::PTFPGA_generic nl;
+
+    // Folds comparators whose only sink is comparator e into e; counts them in
+    // deleted. Called by map_gates on every comparator it makes.
+    void Reduce_Double_ICOMP(int32_t e, int32_t& deleted);
 };
 
 // The start value a .INIT parameter gives: 0 or 1 for a one-bit literal
