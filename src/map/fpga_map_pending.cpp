@@ -30,8 +30,7 @@ void TFPGA_map::calc_max_adder_chains() {}
 
 void TFPGA_map::cluster() {}
 
-// built in the following commits
-void TFPGA_map::map_comb() {}
+// built in the following commit
 void TFPGA_map::map_seq() {}
 
 }  // namespace Fpga_map
