@@ -30,7 +30,4 @@ void TFPGA_map::calc_max_adder_chains() {}
 
 void TFPGA_map::cluster() {}
 
-// built in the following commit
-void TFPGA_map::map_seq() {}
-
 }  // namespace Fpga_map
