@@ -40,6 +40,7 @@ void save_listing(const std::string& name, const std::vector<TLUT>& rows, int us
 
 bool built() { return state.LUT3.size() == 256 && state.LUT4.size() == 65536; }
 
+
 }  // namespace
 
 void init() {
@@ -48,9 +49,25 @@ void init() {
     state.LUT1 = static_rows({"0", "a", "A", "1"});
     state.LUT2 = static_rows({"0", "ab", "Ab", "b", "aB", "a", "A^B", "/AB\\", "AB", "a^B", "A",
                               "/aB\\", "B", "/Ab\\", "/ab\\", "1"});
-    // the four-input texts are built from the finished three-input ones
     gen_LUT3();
-    gen_LUT4();
+    // the four-input texts, built from the three-input ones, wait for their first use
+    state.LUT4.assign(65536, TLUT{});
+    for (size_t f = 0; f < state.LUT4.size(); ++f) state.LUT4[f].f_nr = static_cast<int32_t>(f);
+}
+
+TLUT& row(int32_t n, uint32_t f) {
+    init();
+    std::vector<TLUT>* tables[] = {&state.LUT0, &state.LUT1, &state.LUT2, &state.LUT3, &state.LUT4};
+    if (n < 0 || n > 4 || f >= tables[n]->size())
+        throw Exceptions::RangeError("LUT table " + std::to_string(n) + " has no row " + std::to_string(f));
+    TLUT& r = (*tables[n])[f];
+    if (r.bool_str.empty()) r.bool_str = LUT4_text(f);  // only four-input rows wait
+    return r;
+}
+
+void complete() {
+    init();
+    for (uint32_t f = 0; f < state.LUT4.size(); ++f) row(4, f);
 }
 
 void reset() {
@@ -63,6 +80,8 @@ void savefile_LUT3(const std::string& path, int used_only) {
 }
 
 void savefile_LUT4(const std::string& path, int used_only) {
+    for (uint32_t f = 0; f < state.LUT4.size(); ++f)
+        if (used_only == 0 || state.LUT4[f].cnt > 0) row(4, f);
     save_listing(path + "lut4.txt", state.LUT4, used_only);
 }
 

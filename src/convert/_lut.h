@@ -25,9 +25,15 @@ struct State {
 };
 inline State state;
 
-// Builds the five tables; runs the build once per process, later calls only
-// keep what is there. The program calls it at start, before the command line.
+// Sets up the five tables; runs once per process, later calls only keep what
+// is there. The texts of the four-input table are built on their first use
+// (row), so a run pays only for the functions its LUTs have.
 void init();
+
+// The row of truth table f in the table of n inputs (0..4), with its text.
+TLUT& row(int32_t n, uint32_t f);
+// Builds the text of every row (listings of all rows, the tests of the table).
+void complete();
 
 // Zeroes the usage counts of every row. The texts stay: they are the same on
 // every build.
@@ -68,6 +74,7 @@ inline constexpr int32_t no_cost = 0x7FFFFFFF;
 
 void gen_LUT3();
 void gen_LUT4();
+std::string LUT4_text(uint32_t f);
 std::string gen_LUT3_noDS4(uint32_t f);
 std::string gen_LUT4_noDS4(uint32_t f);
 std::string gen_LUT3_DS4(uint32_t f, Tinsig sig, int32_t& cost);

@@ -56,11 +56,8 @@ TLut_names lut_names(Caeconst::Tsource_lib_mode mode) {
 }
 
 void cnt_LUT_value(uint64_t value, int32_t n) {
-    auto& s = Lut::state;
-    std::vector<Lut::TLUT>* tables[] = {&s.LUT0, &s.LUT1, &s.LUT2, &s.LUT3, &s.LUT4};
-    if (n < 0 || n > 4) return;
-    auto& t = *tables[n];
-    if (value < t.size()) t[static_cast<size_t>(value)].cnt += 1;
+    if (n < 0 || n > 4 || value >= (uint64_t{1} << (uint64_t{1} << n))) return;
+    Lut::row(n, static_cast<uint32_t>(value)).cnt += 1;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The internal netlist files: loading the .net file into the store, and
 // writing .net, .id and .pos.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -284,31 +285,78 @@ void Fill_POWER_line(Tnetmain& net, int32_t L) {
     Replace_Net(net, L, std::make_shared<Tnetline>(std::move(nl)));
 }
 
+// Marks the fan-out entry of the inverted input i of line l at its driver,
+// as a search from the input finds it: the first entry naming the input in the
+// first output group with the input's output pin.
+void mark_inverted_input(Tnetmain& net, int32_t l, int32_t i, int32_t r) {
+    const int32_t D = Fpga_utils::line(r);
+    Tnetline* Dn = net.netline(D);
+    size_t k = 0;
+    bool found = false;
+    if (Dn != nullptr) {
+        for (k = static_cast<size_t>(Search_output(*Dn, Fpga_utils::Pin(r & 511))) + 2;
+             (*Dn)[k] != -2 && (*Dn)[k] != -4; ++k) {
+            const int32_t e = (*Dn)[k] & 0x7FFFFFFF;
+            found = Fpga_utils::line(e) == l && Fpga_utils::Pin(e & 511) == i;
+            if (found) break;
+        }
+    }
+    if (!found)
+        Caeconst::halt_internal("FATAL internal ERROR: fan-out entry of input " + std::to_string(i) + " of line " +
+                                std::to_string(l) + " at line " + std::to_string(D) + " not found");
+    (*Dn)[k] = static_cast<int32_t>(static_cast<uint32_t>((*Dn)[k]) | inv_bit);
+}
+
+bool inverted_input(int32_t r) { return !is_open_or_const(r) && (static_cast<uint32_t>(r) & inv_bit); }
+
 // Marks on the driver's fan-out entry every input that receives it inverted.
+// One pass over the drivers' entries marks what a search from each inverted
+// input would find; an input left without its mark is then searched for
+// (and reported) as such a search does.
 void Move_Input_Invert_Output(Tnetmain& net) {
-    for (int32_t l = 1; l <= state.endnetindex; ++l) {
+    const int32_t end = state.endnetindex;
+    std::vector<size_t> first_input(static_cast<size_t>(end) + 2, 0);
+    for (int32_t l = 1; l <= end; ++l) {
+        const Tnetline* S = net.netline(l);
+        first_input[static_cast<size_t>(l) + 1] = first_input[static_cast<size_t>(l)] + (S ? static_cast<size_t>((*S)[0]) : 0);
+    }
+    std::vector<char> marked(first_input[static_cast<size_t>(end) + 1], 0);
+    std::vector<int32_t> pins;  // output pins of the groups seen on the driver
+    for (int32_t D = 1; D <= end; ++D) {
+        Tnetline* Dn = net.netline(D);
+        if (Dn == nullptr) continue;
+        pins.clear();
+        size_t k = static_cast<size_t>((*Dn)[0]) + 1;
+        while (k + 1 < Dn->size()) {
+            const int32_t pin = Fpga_utils::Pin((*Dn)[k] & 511);
+            // a search by output pin stops at the first group with that pin
+            const bool searched = std::find(pins.begin(), pins.end(), pin) == pins.end();
+            pins.push_back(pin);
+            for (k += 2; k < Dn->size() && (*Dn)[k] != -2 && (*Dn)[k] != -4; ++k) {
+                if (!searched) continue;
+                const int32_t e = (*Dn)[k] & 0x7FFFFFFF;
+                const int32_t l = Fpga_utils::line(e);
+                const int32_t i = Fpga_utils::Pin(e & 511);
+                const Tnetline* S = l <= end ? net.netline(l) : nullptr;
+                if (S == nullptr || i > (*S)[0]) continue;
+                const int32_t r = (*S)[static_cast<size_t>(i)];
+                if (!inverted_input(r) || Fpga_utils::line(r) != D || Fpga_utils::Pin(r & 511) != pin) continue;
+                char& done = marked[first_input[static_cast<size_t>(l)] + static_cast<size_t>(i) - 1];
+                if (done) continue;
+                done = 1;
+                (*Dn)[k] = static_cast<int32_t>(static_cast<uint32_t>((*Dn)[k]) | inv_bit);
+            }
+            if (k >= Dn->size() || (*Dn)[k] == -4) break;
+            ++k;
+        }
+    }
+    for (int32_t l = 1; l <= end; ++l) {
         const Tnetline* S = net.netline(l);
         if (S == nullptr) continue;
         for (int32_t i = 1; i <= (*S)[0]; ++i) {
             const int32_t r = (*S)[static_cast<size_t>(i)];
-            if (is_open_or_const(r) || !(static_cast<uint32_t>(r) & inv_bit)) continue;
-            const int32_t D = Fpga_utils::line(r);
-            Tnetline* Dn = net.netline(D);
-            size_t k = 0;
-            bool found = false;
-            if (Dn != nullptr) {
-                for (k = static_cast<size_t>(Search_output(*Dn, Fpga_utils::Pin(r & 511))) + 2;
-                     (*Dn)[k] != -2 && (*Dn)[k] != -4; ++k) {
-                    const int32_t e = (*Dn)[k] & 0x7FFFFFFF;
-                    found = Fpga_utils::line(e) == l && Fpga_utils::Pin(e & 511) == i;
-                    if (found) break;
-                }
-            }
-            if (!found)
-                Caeconst::halt_internal("FATAL internal ERROR: fan-out entry of input " + std::to_string(i) +
-                                        " of line " + std::to_string(l) + " at line " + std::to_string(D) +
-                                        " not found");
-            (*Dn)[k] = static_cast<int32_t>(static_cast<uint32_t>((*Dn)[k]) | inv_bit);
+            if (inverted_input(r) && !marked[first_input[static_cast<size_t>(l)] + static_cast<size_t>(i) - 1])
+                mark_inverted_input(net, l, i, r);
         }
     }
 }
