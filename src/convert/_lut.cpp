@@ -38,7 +38,7 @@ void save_listing(const std::string& name, const std::vector<TLUT>& rows, int us
     if (!file) throw Exceptions::InOutError("cannot write " + name);
 }
 
-bool built() { return state.LUT3.size() == 256 && state.LUT4.size() == 65536; }
+bool built() { return state.LUT3.size() == 256; }
 
 
 }  // namespace
@@ -50,13 +50,16 @@ void init() {
     state.LUT2 = static_rows({"0", "ab", "Ab", "b", "aB", "a", "A^B", "/AB\\", "AB", "a^B", "A",
                               "/aB\\", "B", "/Ab\\", "/ab\\", "1"});
     gen_LUT3();
-    // the four-input texts, built from the three-input ones, wait for their first use
-    state.LUT4.assign(65536, TLUT{});
-    for (size_t f = 0; f < state.LUT4.size(); ++f) state.LUT4[f].f_nr = static_cast<int32_t>(f);
 }
 
 TLUT& row(int32_t n, uint32_t f) {
     init();
+    if (n == 4 && state.LUT4.empty()) {
+        if (f > 0xFFFFu) throw Exceptions::RangeError("LUT table 4 has no row " + std::to_string(f));
+        TLUT& r = state.LUT4_used[f];
+        if (r.bool_str.empty()) r = TLUT{static_cast<int32_t>(f), LUT4_text(f), 0};
+        return r;
+    }
     std::vector<TLUT>* tables[] = {&state.LUT0, &state.LUT1, &state.LUT2, &state.LUT3, &state.LUT4};
     if (n < 0 || n > 4 || f >= tables[n]->size())
         throw Exceptions::RangeError("LUT table " + std::to_string(n) + " has no row " + std::to_string(f));
@@ -67,12 +70,20 @@ TLUT& row(int32_t n, uint32_t f) {
 
 void complete() {
     init();
-    for (uint32_t f = 0; f < state.LUT4.size(); ++f) row(4, f);
+    if (!state.LUT4.empty()) return;
+    std::vector<TLUT> all(65536);
+    for (uint32_t f = 0; f < all.size(); ++f) {
+        auto it = state.LUT4_used.find(f);
+        all[f] = it != state.LUT4_used.end() ? std::move(it->second) : TLUT{static_cast<int32_t>(f), LUT4_text(f), 0};
+    }
+    state.LUT4 = std::move(all);
+    state.LUT4_used.clear();
 }
 
 void reset() {
     for (auto* table : {&state.LUT0, &state.LUT1, &state.LUT2, &state.LUT3, &state.LUT4})
         for (TLUT& row : *table) row.cnt = 0;
+    for (auto& [f, row] : state.LUT4_used) row.cnt = 0;
 }
 
 void savefile_LUT3(const std::string& path, int used_only) {
@@ -80,8 +91,13 @@ void savefile_LUT3(const std::string& path, int used_only) {
 }
 
 void savefile_LUT4(const std::string& path, int used_only) {
-    for (uint32_t f = 0; f < state.LUT4.size(); ++f)
-        if (used_only == 0 || state.LUT4[f].cnt > 0) row(4, f);
+    if (used_only == 0) complete();
+    if (state.LUT4.empty()) {
+        std::vector<TLUT> used;
+        for (const auto& [f, r] : state.LUT4_used) used.push_back(r);
+        save_listing(path + "lut4.txt", used, used_only);
+        return;
+    }
     save_listing(path + "lut4.txt", state.LUT4, used_only);
 }
 

@@ -8,6 +8,7 @@
 // d(x + 2y). A multiplexer only opens a level; no level mixes operators.
 #pragma once
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,13 +22,15 @@ struct TLUT {
 };
 
 struct State {
-    std::vector<TLUT> LUT0, LUT1, LUT2, LUT3, LUT4;
+    std::vector<TLUT> LUT0, LUT1, LUT2, LUT3;
+    std::vector<TLUT> LUT4;  // empty until complete()
+    std::map<uint32_t, TLUT> LUT4_used;  // the four-input rows used before that
 };
 inline State state;
 
-// Sets up the five tables; runs once per process, later calls only keep what
-// is there. The texts of the four-input table are built on their first use
-// (row), so a run pays only for the functions its LUTs have.
+// Sets up the tables; runs once per process, later calls only keep what is
+// there. Four-input rows are built one by one as they are used (row), so a
+// run pays only for the functions its LUTs have; complete() builds them all.
 void init();
 
 // The row of truth table f in the table of n inputs (0..4), with its text.

@@ -19,7 +19,7 @@ std::string read_file(const std::string& name) {
 }
 
 struct LutListing : ::testing::Test {
-    static void SetUpTestSuite() { Lut::init(); }
+    static void SetUpTestSuite() { Lut::complete(); }
     void SetUp() override {
         Lut::reset();
         dir = TestSupport::make_temp_dir("lut_listing") + "/";

@@ -138,9 +138,9 @@ TEST_F(LutTables, ProgramStartBuildsTheSameTables) {
         Console::Capture cap;
         Tarnu::program_block({"tarnu"});
     }
-    ASSERT_EQ(Lut::state.LUT4.size(), 65536u);
-    EXPECT_TRUE(Lut::state.LUT4[0x6996].bool_str.empty());
+    EXPECT_TRUE(Lut::state.LUT4.empty());
     EXPECT_EQ(Lut::row(4, 0x6996).bool_str, "A^B^c^d");
+    EXPECT_EQ(Lut::state.LUT4_used.size(), 1u);
     Lut::complete();
     ASSERT_EQ(Lut::state.LUT4.size(), first.LUT4.size());
     ASSERT_EQ(Lut::state.LUT3.size(), first.LUT3.size());
