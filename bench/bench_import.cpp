@@ -7,7 +7,8 @@
 // usage: bench_import [--no-yosys] [--hashes FILE] [--write-hashes FILE]
 //                     [--family NAME] [cells ...]      (default 4000 16000 64000 128000)
 // --hashes compares the digest of every file the import writes with a list
-// (bench/import_hashes.txt); --write-hashes writes such a list.
+// (bench/import_hashes.txt, written with --write-hashes by the import as it
+// was before the store's editing was made near-linear).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>

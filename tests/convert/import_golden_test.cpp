@@ -1,6 +1,7 @@
 // Every file the import writes stays byte for byte what it was when the list
 // tests/fixtures/golden/import_hashes.txt was made: Yosys netlists of the
-// corpus (stored, so a new Yosys cannot move them), the hand-written ISE adder,
+// corpus (stored, so a new Yosys cannot move them; the counter is the bundled
+// example), the hand-written ISE adder,
 // and generated designs of the five large-design families at two sizes each.
 //
 // TARNU_GOLDEN_WRITE=<file> writes the list from the binary under test
@@ -42,9 +43,11 @@ std::string golden_dir() { return source_dir() + "/tests/fixtures/golden"; }
 
 std::vector<GoldenCase> cases() {
     std::vector<GoldenCase> v;
-    for (const char* d : {"adder8", "alu", "bram_delay", "bram_rom", "comparator", "counter", "fsm", "latch_user",
-                          "lfsr_crc", "mux_tree", "regfile", "shift_reg", "subtractor"})
+    for (const char* d : {"adder8", "alu", "bram_delay", "bram_rom", "comparator", "fsm", "latch_user", "lfsr_crc",
+                          "mux_tree", "regfile", "shift_reg", "subtractor"})
         v.push_back({std::string("xilinx/") + d, "auto", golden_dir() + "/xilinx/" + d + ".v"});
+    // the bundled example is the corpus counter through the same flow
+    v.push_back({"xilinx/counter", "auto", source_dir() + "/examples/counter.v"});
     for (const char* d : {"adder8", "alu", "comparator", "counter", "fsm", "latch_user", "lfsr_crc", "mux_tree",
                           "regfile", "shift_reg", "subtractor"})
         v.push_back({std::string("generic/") + d, "zede", golden_dir() + "/generic/" + d + ".v"});
