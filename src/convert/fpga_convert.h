@@ -46,8 +46,11 @@ struct State {
     uint64_t fehlerzeile = 0;         // first source line of the current statement
     uint64_t eingabe_file_zeile = 0;  // physical lines read
     std::string zeile;                // current statement
-    std::string restline;             // text pending after the last ";"
+    std::string restline;             // text pending after the last ";" (from restline_pos on)
+    size_t restline_pos = 0;
     uint64_t restline_zeile = 0;      // source line that restline belongs to
+    bool in_comment = false;          // a block comment continues on the next line
+    bool in_initial = false;          // an initial block continues on the next line
     bool ok = false;
     int32_t dauer = 0;  // statements parsed
     bool insert_bufg = false;

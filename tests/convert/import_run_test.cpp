@@ -23,7 +23,7 @@ bool all_driven(const std::string& out) {
     return !has(out, "inputs without driver") || has(out, "WARNING: 0 inputs without driver");
 }
 
-const std::vector<std::string> xilinx_designs{"counter", "alu", "fsm", "latch_user", "bram_delay", "bram_rom"};
+const std::vector<std::string> xilinx_designs{"counter", "alu", "fsm", "latch_user", "hier_clock", "bram_delay", "bram_rom"};
 
 class GenericImport : public ::testing::TestWithParam<std::string> {};
 
