@@ -89,6 +89,12 @@ void FEHLERAUSGABE() {
 }
 
 void parse_message(int32_t line, const std::string& text) {
+    auto& st = state;
+    if (!st.file_named) {
+        Console::writeln();
+        Console::writeln("In file " + st.input_file_path + st.input_file_name + st.input_file_ext + ":");
+        st.file_named = true;
+    }
     Console::writeln();
     Console::writeln("FATAL ERROR: (" + std::to_string(line) + "): " + text);
 }
@@ -132,6 +138,7 @@ bool read_netlist(const std::string& libname) {
     }
     Console::writeln();
     Console::writeln(std::to_string(st.eingabe_file_zeile) + " Lines read");
+    check_one_module();
     if (st.comp_not_found) Caeconst::halt_procedure(10);
     if (st.fehler != 0) parse_stop(static_cast<int32_t>(st.fehlerzeile), "Problem Parsing Input Line");
     return true;
@@ -149,6 +156,7 @@ void build_stages() {
     auto& st = state;
     using M = Caeconst::Tsource_lib_mode;
     const M mode = Caeconst::state.source_lib_mode;
+    check_instance_names();
     REPLACE_ASSIGNS_fast(0);
     stage("RESIZE_INTRRNAL_ARRAYS", false);
     RESIZE_INTRRNAL_ARRAYS();

@@ -1,5 +1,6 @@
 // Statement reader and library-mode detection of the Verilog import.
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/strings_.h"
@@ -167,6 +168,18 @@ bool clean_line(std::string& line, bool aware) {
              (line.substr(line.size() - 2) == "*)" || line.substr(line.size() - 2) == "*/"));
 }
 
+// The name a module statement declares.
+std::string module_word(std::string_view statement) {
+    auto p = find_token(statement, "module", true);
+    if (p == std::string_view::npos) return {};
+    std::string_view rest = statement.substr(p + 6);
+    while (!rest.empty() && space_char(rest.front())) rest.remove_prefix(1);
+    if (!rest.empty() && rest.front() == '\\') return std::string(rest.substr(0, rest.find(' ')));
+    size_t e = 0;
+    while (e < rest.size() && ident_char(rest[e])) ++e;
+    return std::string(rest.substr(0, e));
+}
+
 // Skips the blanks of the pending text; true when text is left.
 bool pending_text() {
     auto& st = state;
@@ -224,6 +237,37 @@ bool get_input_line_semicolon(std::string& s) {
     }
 }
 
+void check_one_module() {
+    auto& st = state;
+    const bool aware = comment_aware(Caeconst::state.source_lib_mode);
+    std::vector<std::string> modules{st.module_name};
+    std::string line;
+    // what is left of the file after the module's end (or its first fault)
+    for (bool more = pending_text(); more || read_raw_line(line); more = false) {
+        if (more) {
+            line = st.restline.substr(st.restline_pos);
+            st.restline.clear();
+            st.restline_pos = 0;
+        } else if (!clean_line(line, aware)) {
+            continue;
+        }
+        for (size_t p = find_token(line, "module", true); p != std::string::npos;) {
+            const std::string name = module_word(std::string_view(line).substr(p));
+            modules.push_back(name.empty() ? "(no name)" : name);
+            const size_t q = find_token(std::string_view(line).substr(p + 6), "module", true);
+            p = q == std::string::npos ? q : p + 6 + q;
+        }
+    }
+    if (modules.size() < 2) return;
+    std::string list;
+    for (const auto& m : modules) list += (list.empty() ? "" : ", ") + m;
+    Console::writeln();
+    Console::writeln("FATAL ERROR: " + st.input_file_path + st.input_file_name + st.input_file_ext + " holds " +
+                     std::to_string(modules.size()) + " modules (" + list +
+                     "); tarnu reads one flattened module (Yosys: synth -flatten, synth_xilinx -flatten)");
+    Caeconst::halt_procedure(10);
+}
+
 bool CHECK_FILE(std::string& lib) {
     auto& st = state;
     auto& mode = Caeconst::state.source_lib_mode;
@@ -272,7 +316,10 @@ bool CHECK_FILE(std::string& lib) {
         const std::string t = Strings_::lower(s);
         if (s.starts_with("assign")) Get_assign_list(s);
         if (state_no == 2) {
-            if (t.starts_with("module")) state_no = 3;
+            if (t.starts_with("module")) {
+                state_no = 3;
+                st.module_name = module_word(s);
+            }
             continue;
         }
         if (t.starts_with("input") || t.starts_with("output") || t.starts_with("inout")) {
