@@ -52,6 +52,7 @@ struct State {
     bool in_comment = false;          // a block comment continues on the next line
     bool in_initial = false;          // an initial block continues on the next line
     std::string module_name;          // the module being read
+    uint64_t binary_line = 0;         // first line holding bytes that are no text
     bool file_named = false;          // the "In file" line of the parse errors is out
     std::string bits_error;           // why expand_bits refused its expression
     bool ok = false;

@@ -92,6 +92,12 @@ bool read_raw_line(std::string& line) {
     if (!st.input_file || !std::getline(*st.input_file, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     st.eingabe_file_zeile += 1;
+    if (st.binary_line == 0)
+        for (char c : line)
+            if ((static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\f' && c != '\v') || c == '\x7f') {
+                st.binary_line = st.eingabe_file_zeile;
+                break;
+            }
     return true;
 }
 
