@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
@@ -43,7 +45,8 @@ NameParts split_name(const std::string& s) {
 
 // Opens a file; a failure is reported as a numbered message and stops the run.
 NetFile open_checked(const std::string& name, const char* mode) {
-    if (mode[0] == 'r')
+    std::error_code ec;
+    if (mode[0] == 'r' && std::filesystem::exists(name, ec))
         if (const std::string why = Outfiles::input_problem(name); !why.empty()) load_stop(name, "read", why);
     errno = 0;
     NetFile f(std::fopen(name.c_str(), mode));
