@@ -84,6 +84,10 @@ TEST(BadInput, EachStopsWithItsMessageAndLeavesNoOutput) {
         {"select outside the range", with_inverter("input [3:0] a;", "KV_INV u (.I(a[4]), .O(y));"),
          {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Bit select a[4] outside the declared range [3:0] of a",
          10},
+        {"select outside the range of an escaped bus",
+         with_inverter("input [3:0] \\a.b ;", "KV_INV u (.I(\\a.b [4]), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Bit select \\a.b [4] outside the declared range [3:0] of \\a.b", 10},
         {"over-wide port bus", with_inverter("input [69999:0] a;", "KV_INV u (.I(a[0]), .O(y));"),
          {"-i", "@/in.v", "-o", "@/out/r"},
          "FATAL ERROR: (2): Port a[4494]: the internal files hold at most 65535 names, the ports of the design "
@@ -247,3 +251,56 @@ TEST_F(BadFiles, ManyStatementsOnOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs tarnu in a mount namespace of its own with a small tmpfs on mnt
+// (options as mount takes them); false when this machine allows no such mount.
+bool run_on_tmpfs(const std::string& dir, const std::string& mount_options, const std::vector<std::string>& args,
+                  TestSupport::RunResult& r) {
+    const std::string unshare = TestSupport::find_program("unshare");
+    if (unshare.empty() || TestSupport::run_program(unshare, {"-m", "true"}).exit_code != 0) return false;
+    std::string cmd = "mount -t tmpfs -o " + mount_options + " tmpfs mnt || exit 99; exec '" +
+                      TestSupport::tarnu_binary() + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    r = TestSupport::run_program(unshare, {"-m", "sh", "-c", cmd}, dir, 60);
+    return r.exit_code != 99;
+}
+
+std::string inverter_chain(int n) {
+    std::string text = "module top(a, y);\n  input a;\n  output y;\n";
+    for (int k = 0; k < n; ++k)
+        text += "  KV_INV u" + std::to_string(k) + " (.I(" + (k == 0 ? std::string("a") : "w" + std::to_string(k - 1)) +
+                "), .O(" + (k == n - 1 ? std::string("y") : "w" + std::to_string(k)) + "));\n";
+    return text + "endmodule\n";
+}
+
+}  // namespace
+
+// The disk fills while the import writes: the file is named with the
+// system's reason, the run stops with the import's code and what it had
+// begun to write is gone.
+TEST_F(BadFiles, DiskFullStopsNamingTheFile) {
+    write(dir.path() + "/in.v", inverter_chain(3000));
+    fs::create_directory(dir.path() + "/mnt");
+    TestSupport::RunResult r;
+    if (!run_on_tmpfs(dir.path(), "size=16k", {"-i", "in.v", "-o", "mnt/r"}, r))
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(r.exit_code, 10) << r.output;
+    EXPECT_NE(r.output.find(": No space left on device\nprogram finished with exit code: 10\n"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("\nFATAL ERROR: Cannot write mnt/r."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Exception"), std::string::npos) << r.output;
+}
+
+TEST_F(BadFiles, ReadOnlyOutputFolder) {
+    write(dir.path() + "/in.v", one_module);
+    fs::create_directory(dir.path() + "/mnt");
+    TestSupport::RunResult r;
+    if (!run_on_tmpfs(dir.path(), "ro,size=16k", {"-i", "in.v", "-o", "mnt/r"}, r))
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("\nFATAL ERROR: Output folder mnt/ is not writable: Read-only file system\n"),
+              std::string::npos)
+        << r.output;
+}
