@@ -45,7 +45,7 @@ std::vector<std::string> files_in(const std::string& dir) {
 
 struct Case {
     const char* name;
-    std::string file;                // written into the test folder as in.v (empty: none)
+    std::string file;                // written into the test folder as in.v (empty: none; "<empty>": 0 bytes)
     std::vector<std::string> args;   // "@" stands for the test folder
     std::string line;                // the message line expected in the output
     int code;
@@ -112,8 +112,9 @@ TEST(BadInput, EachStopsWithItsMessageAndLeavesNoOutput) {
          "FATAL ERROR: Cannot read @/missing.v: No such file or directory", 100},
         {"internal files missing", "", {"-i", "@/missing", "-o", "@/out/r"},
          "FATAL ERROR: In- and Output parameters incomplete: @/missing.pos not found", 100},
-        {"empty file", " ", {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: @/in.v: no module with an instance statement found",
-         100},
+        {"empty file", "<empty>", {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: @/in.v: the file is empty", 100},
+        {"no instance", "module top(a);\n  input a;\nendmodule\n", {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: @/in.v: no module with an instance statement found", 100},
         {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0;\n\x03\x00module", 20),
          {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: @/in.v: line 1 holds bytes that are no text", 100},
         {"-o without its value", one_module, {"-i", "@/in.v", "-o", "-v"}, "Error: No parameter arguments found: -o",
@@ -140,7 +141,7 @@ TEST(BadInput, EachStopsWithItsMessageAndLeavesNoOutput) {
     for (const Case& c : cases) {
         TempDir dir("bad_input");
         fs::create_directory(dir.path() + "/out");
-        if (!c.file.empty()) write(dir.path() + "/in.v", c.file);
+        if (!c.file.empty()) write(dir.path() + "/in.v", c.file == "<empty>" ? "" : c.file);
         const auto r = run_tarnu(expand(c.args, dir.path()), dir.path());
         const std::string line = expand({c.line}, dir.path())[0];
         EXPECT_EQ(r.exit_code, c.code) << c.name << "\n" << r.output;
