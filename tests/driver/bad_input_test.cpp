@@ -2,9 +2,11 @@
 // stops with its own message and exit code and leaves no output behind.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,9 +62,11 @@ std::vector<std::string> expand(const std::vector<std::string>& args, const std:
     return out;
 }
 
-TEST(BadInput, EachStopsWithItsMessageAndLeavesNoOutput) {
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> cases() {
     const std::string long_name(85, 'p');
-    const std::vector<Case> cases = {
+    return {
         {"two modules", "module top(a, y);\n  input a;\n  output y;\n  KV_INV u (.I(a), .O(y));\nendmodule\n"
                         "module other(a, y);\n  input a;\n  output y;\nendmodule\n",
          {"-i", "@/in.v", "-o", "@/out/r"},
@@ -138,18 +142,29 @@ TEST(BadInput, EachStopsWithItsMessageAndLeavesNoOutput) {
         {"-sf no number", one_module, {"-sf", "abc", "-i", "@/in.v", "-o", "@/out/r"},
          "Error: option -sf: abc is not a number", 1},
     };
-    for (const Case& c : cases) {
-        TempDir dir("bad_input");
-        fs::create_directory(dir.path() + "/out");
-        if (!c.file.empty()) write(dir.path() + "/in.v", c.file == "<empty>" ? "" : c.file);
-        const auto r = run_tarnu(expand(c.args, dir.path()), dir.path());
-        const std::string line = expand({c.line}, dir.path())[0];
-        EXPECT_EQ(r.exit_code, c.code) << c.name << "\n" << r.output;
-        EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << c.name << "\n" << r.output;
-        EXPECT_EQ(r.output.find("Exception"), std::string::npos) << c.name;
-        EXPECT_TRUE(files_in(dir.path() + "/out").empty()) << c.name << ": " << files_in(dir.path() + "/out")[0];
-    }
 }
+
+// One case per test, so that the runs go side by side.
+class BadInput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BadInput, StopsWithItsMessageAndLeavesNoOutput) {
+    const Case& c = GetParam();
+    TempDir dir("bad_input");
+    fs::create_directory(dir.path() + "/out");
+    if (!c.file.empty()) write(dir.path() + "/in.v", c.file == "<empty>" ? "" : c.file);
+    const auto r = run_tarnu(expand(c.args, dir.path()), dir.path());
+    const std::string line = expand({c.line}, dir.path())[0];
+    EXPECT_EQ(r.exit_code, c.code) << r.output;
+    EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Exception"), std::string::npos);
+    EXPECT_TRUE(files_in(dir.path() + "/out").empty()) << files_in(dir.path() + "/out")[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string n;
+    for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n.front() == '_' ? "option" + n : n;
+});
 
 // The table's cases that need more than one file.
 struct BadFiles : ::testing::Test {
