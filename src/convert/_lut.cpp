@@ -3,7 +3,9 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "common/exceptions.h"
+#include <cerrno>
+
+#include "common/outfiles.h"
 #include "common/strings_.h"
 
 namespace Lut {
@@ -21,21 +23,23 @@ std::vector<TLUT> static_rows(std::initializer_list<const char*> texts) {
 // One line per row (all, or the used ones), then the totals; a count that
 // needs more than three digits widens its field.
 void save_listing(const std::string& name, const std::vector<TLUT>& rows, int used_only) {
+    errno = 0;
     std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    if (!file) throw Exceptions::InOutError("cannot create " + name);
+    if (!file) Outfiles::fail(name, "create", errno);
+    Outfiles::created(name);
     uint64_t total = 0;
     uint64_t ds4 = 0;
     for (const TLUT& row : rows) {
         if (used_only != 0 && row.cnt <= 0) continue;
         file << Strings_::h16(static_cast<uint16_t>(row.f_nr)) << ' ' << Strings_::frstr(row.cnt, 3)
              << ' ' << row.bool_str << '\n';
-        if (!file) throw Exceptions::InOutError("cannot write " + name);
+        if (!file) Outfiles::fail(name, "write", errno);
         total += static_cast<uint64_t>(row.cnt);
         if (row.bool_str.size() >= 3 && row.bool_str[2] == '?') ds4 += 1;  // a 4:1 form
     }
     file << " Gesamt:" << Strings_::frstr(total, 5) << " DS4: " << Strings_::frstr(ds4, 5) << '\n';
     file.close();
-    if (!file) throw Exceptions::InOutError("cannot write " + name);
+    if (!file) Outfiles::fail(name, "write", errno);
 }
 
 bool built() { return state.LUT3.size() == 256; }

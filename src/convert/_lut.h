@@ -43,8 +43,8 @@ void complete();
 void reset();
 
 // Writes path + "lut3.txt" / "lut4.txt": every row (used_only = 0) or the rows
-// used in this run, then the totals. A file failure throws
-// Exceptions::InOutError.
+// used in this run, then the totals. A file that cannot be written stops the
+// run (Outfiles::fail).
 void savefile_LUT3(const std::string& path, int used_only);
 void savefile_LUT4(const std::string& path, int used_only);
 

@@ -170,5 +170,8 @@ bool SaveNewNet(Tnetmain& net, std::FILE* file, const std::vector<int32_t>& numb
 void Save_ORNA_Netlist(Tnetmain& net, const std::string& name, std::vector<Caeconst::IDkomp>& src_names,
                        const Libconst::TLib& lib);
 bool Save_POS_File(const std::string& name, int32_t n);
+// Stops (exit code 10) when n lines are more than the 16-bit block count of
+// the .pos file can count.
+void check_pos_size(const std::string& pos_name, int32_t n);
 
 }  // namespace Newnet

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/fpga_utils_nametab.h"
 #include "common/outerror.h"
+#include "common/outfiles.h"
 #include "common/strings_.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
@@ -98,11 +101,20 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
     // The whole file as integers.
     std::vector<unsigned char> bytes;
     {
+        // Memory follows the file's real size: a device or a pipe that never
+        // ends, or a file that grows while it is read, is refused.
+        struct stat sb {};
+        if (::fstat(fileno(f), &sb) != 0 || !S_ISREG(sb.st_mode))
+            return load_failed(store, file, 0, "it is no regular file");
+        const auto limit = static_cast<size_t>(sb.st_size);
         std::vector<unsigned char> buf(1 << 16);
         size_t got;
         errno = 0;
-        while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+        while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
+            if (bytes.size() + got > limit)
+                return load_failed(store, file, static_cast<int64_t>(limit), "the file grows while it is read");
             bytes.insert(bytes.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+        }
         if (std::ferror(f)) {
             Outerror::IoResFileError(errno_code(), Outerror::level_error, 0, file);
             return load_failed(store, file, static_cast<int64_t>(bytes.size()), "read error");
@@ -441,13 +453,15 @@ void Save_ORNA_Netlist(Tnetmain& net, const std::string& name, std::vector<IDkom
                        const Libconst::TLib& lib) {
     const std::string net_name = name + ".net";
     const std::string id_name = name + ".id";
+    check_pos_size(name + ".pos", state.endnetindex);
     errno = 0;
     File netfile(std::fopen(net_name.c_str(), "wb"));
-    Outerror::IoResFileError(netfile ? 0 : errno_code(), Outerror::level_fatal, 0, net_name);
-    if (!netfile) return;
+    if (!netfile) Outfiles::fail(net_name, "create", errno);
+    Outfiles::created(net_name);
     Getsig::TIdFile idfile;
-    Outerror::IoResFileError(idfile.rewrite(id_name), Outerror::level_fatal, 0, id_name);
-    if (!idfile.is_open()) return;
+    errno = 0;
+    if (idfile.rewrite(id_name) != 0) Outfiles::fail(id_name, "create", errno);
+    Outfiles::created(id_name);
 
     const int32_t power = Reduce::get_blank_netline(net, 1);
     Fill_POWER_line(net, power);
@@ -456,31 +470,39 @@ void Save_ORNA_Netlist(Tnetmain& net, const std::string& name, std::vector<IDkom
     GenIDArray(net, ids, numbers, src_names, lib);
     numbers[static_cast<size_t>(power)] = 1;
     for (size_t k = 1; k < ids.size(); ++k) {
-        uint16_t res = idfile.write(static_cast<int32_t>(k) - 1, ids[k]);
-        if (res != 0) {
-            Outerror::IoResFileError(res, Outerror::level_fatal, 0, id_name);
-            break;
-        }
+        errno = 0;
+        if (idfile.write(static_cast<int32_t>(k) - 1, ids[k]) != 0) Outfiles::fail(id_name, "write", errno);
         if (ids[k].name == " ") break;
     }
-    Outerror::IoResFileError(idfile.close(), Outerror::level_fatal, 0, id_name);
+    errno = 0;
+    if (idfile.close() != 0) Outfiles::fail(id_name, "write", errno);
 
     Move_Input_Invert_Output(net);
-    if (!SaveNewNet(net, netfile.get(), numbers)) Outerror::IoResFileError(Outerror::io_write_error,
-                                                                             Outerror::level_fatal, 0, net_name);
-    Outerror::IoResFileError(std::fclose(netfile.release()) == 0 ? 0 : Outerror::io_write_error,
-                             Outerror::level_fatal, 0, net_name);
+    errno = 0;
+    if (!SaveNewNet(net, netfile.get(), numbers)) Outfiles::fail(net_name, "write", errno);
+    if (std::fclose(netfile.release()) != 0) Outfiles::fail(net_name, "write", errno);
     Remove_Invert_Output(net);
     Del_net_line(net, power);
     Save_POS_File(name, state.endnetindex);
 }
 
+void check_pos_size(const std::string& pos_name, int32_t n) {
+    const int64_t blocks = ((static_cast<int64_t>(n) + 2) * Caeconst::TransRecord_size + 127) / 128;
+    if (blocks <= 0xFFFF) return;
+    const int64_t most = (0xFFFF * int64_t{128}) / Caeconst::TransRecord_size - 2;
+    Console::writeln("FATAL ERROR: " + pos_name + ": a netlist of " + std::to_string(n) +
+                     " lines is larger than the .pos file can count (its 16-bit block count holds at most " +
+                     std::to_string(most) + " lines)");
+    Caeconst::halt_procedure(10);
+}
+
 bool Save_POS_File(const std::string& name, int32_t n) {
     const std::string pos_name = name + ".pos";
+    check_pos_size(pos_name, n);
     errno = 0;
     File f(std::fopen(pos_name.c_str(), "wb"));
-    Outerror::IoResFileError(f ? 0 : errno_code(), Outerror::level_fatal, 0, pos_name);
-    if (!f) return false;
+    if (!f) Outfiles::fail(pos_name, "create", errno);
+    Outfiles::created(pos_name);
     std::vector<unsigned char> data;
     data.reserve(static_cast<size_t>(n + 2) * Caeconst::TransRecord_size);
     auto put = [&](const Caeconst::TransRecord& rec) {
@@ -497,25 +519,22 @@ bool Save_POS_File(const std::string& name, int32_t n) {
         rec.blkname = Strings_::frstr(i, 5);
         put(rec);
     }
+    errno = 0;
     bool written = std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
-    if (std::fclose(f.release()) != 0 || !written) {
-        Outerror::IoResFileError(Outerror::io_write_error, Outerror::level_fatal, 0, pos_name);
-        return false;
-    }
+    if (std::fclose(f.release()) != 0 || !written) Outfiles::fail(pos_name, "write", errno);
     if (Outerror::state.error || Outerror::state.fatal) {
         std::remove(pos_name.c_str());
         return true;
     }
     errno = 0;
     File tail(std::fopen(pos_name.c_str(), "ab"));
-    Outerror::IoResFileError(tail ? 0 : errno_code(), Outerror::level_fatal, 0, pos_name);
-    if (!tail) return true;
+    if (!tail) Outfiles::fail(pos_name, "open", errno);
     std::vector<unsigned char> pad((128 - data.size() % 128) % 128, 0);
     pad.insert(pad.end(), name.begin(), name.end());
     pad.push_back(0);
     bool ok = std::fwrite(pad.data(), 1, pad.size(), tail.get()) == pad.size();
     ok = std::fclose(tail.release()) == 0 && ok;
-    Outerror::IoResFileError(ok ? 0 : Outerror::io_write_error, Outerror::level_fatal, 0, pos_name);
+    if (!ok) Outfiles::fail(pos_name, "write", errno);
     return true;
 }
 
