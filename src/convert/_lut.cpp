@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/exceptions.h"
 #include "common/outfiles.h"
 #include "common/strings_.h"
 
