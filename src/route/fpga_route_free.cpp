@@ -52,13 +52,7 @@ bool TFPGA_route::test_free_cnt(int32_t netindex, int32_t outpin, Tpos pos, int3
 Tpos TFPGA_route::korr_dest(int32_t dir, int32_t dest_range, Tpos dest_pos) {
     int32_t offset = dest_range == 1 ? 1 : dest_range == 2 ? 3 : 0;
     if (SB_exists(dest_pos.x, dest_pos.y)) ++offset;
-    switch (dir) {
-        case 1: return {dest_pos.x - offset, dest_pos.y};
-        case 2: return {dest_pos.x, dest_pos.y - offset};
-        case 3: return {dest_pos.x + offset, dest_pos.y};
-        case 4: return {dest_pos.x, dest_pos.y + offset};
-        default: return dest_pos;
-    }
+    return step(dest_pos, dir, -offset);
 }
 
 void TFPGA_route::inv_korr_dest(int32_t dir, Tpos_arr& dest_pos_arr) {
@@ -70,13 +64,7 @@ void TFPGA_route::inv_korr_dest(int32_t dir, Tpos_arr& dest_pos_arr) {
     for (size_t k = 2; k <= 4; ++k) dest_pos_arr[k] = dest_pos_arr[1];
     for (int32_t k = 1; k <= 4; ++k) {
         Tpos& p = dest_pos_arr[static_cast<size_t>(k)].pos;
-        switch (dir) {
-            case 1: p.x += k; break;
-            case 2: p.y += k; break;
-            case 3: p.x -= k; break;
-            case 4: p.y -= k; break;
-            default: break;
-        }
+        p = step(p, dir, k);
     }
 }
 

@@ -15,6 +15,17 @@ namespace Fpga_route {
 // Writes the line and ends the run with the routing exit code.
 [[noreturn]] void route_stop(const std::string& line);
 
+// k steps from p in direction code dir (1 +x, 2 +y, 3 -x, 4 -y; others stay).
+inline Tpos step(Tpos p, int32_t dir, int32_t k) {
+    switch (dir) {
+        case 1: return {p.x + k, p.y};
+        case 2: return {p.x, p.y + k};
+        case 3: return {p.x - k, p.y};
+        case 4: return {p.x, p.y - k};
+        default: return p;
+    }
+}
+
 inline bool is_net(const Tnet& n, int32_t netindex, int32_t outpin) { return n[0] == netindex && n[1] == outpin; }
 inline std::string net_name(int32_t netindex, int32_t outpin) {
     return std::to_string(netindex) + "_" + std::to_string(outpin);

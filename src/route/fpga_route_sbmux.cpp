@@ -11,21 +11,7 @@ namespace Fpga_route {
 namespace {
 
 // Cell positions one and two steps from switch box (x, y) in direction dir.
-std::array<Tpos, 2> reached(int32_t x, int32_t y, int32_t dir) {
-    std::array<Tpos, 2> p{};
-    for (int32_t k = 1; k <= 2; ++k) {
-        Tpos& q = p[static_cast<size_t>(k - 1)];
-        q = {x, y};
-        switch (dir) {
-            case 1: q.x += k; break;
-            case 2: q.y += k; break;
-            case 3: q.x -= k; break;
-            case 4: q.y -= k; break;
-            default: break;
-        }
-    }
-    return p;
-}
+std::array<Tpos, 2> reached(int32_t x, int32_t y, int32_t dir) { return {step({x, y}, dir, 1), step({x, y}, dir, 2)}; }
 
 // The bucket of the multiplexer hash that entries at (x, y) are filed in.
 void file_in_hash(Lib_fpga::TKPE_Elem& E, int32_t outpin, int32_t x, int32_t y, int32_t n) {

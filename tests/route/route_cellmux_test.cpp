@@ -52,19 +52,14 @@ TEST_F(CellMuxTest, OccupyingAnInputTwice) {
     EXPECT_EQ(free_cnt(4, 5, 3), 7);
     const auto& L = inputs(1, 1);
     ASSERT_EQ(L[0].x, 1);
-    EXPECT_EQ(L[1].x, 5);
-    EXPECT_EQ(L[1].y, 6);
-    EXPECT_EQ(L[1].inpin, 3);
-    EXPECT_EQ(L[1].dir, 7);
-    EXPECT_EQ(L[1].prev, 0);
-    EXPECT_EQ(L[1].driver_dist, 0);
+    EXPECT_EQ(fields(L[1]), (Fields{5, 6, 7, 3, 0, 0}));
+    EXPECT_EQ(L[1].attrib, 0);
     EXPECT_EQ(cons_of(L[1]), std::vector<int32_t>{1});
 
     // the next input of the chain hangs behind it
     E.c_con_idx = 2;
     EXPECT_TRUE(R().set_input_mux(1, 1, 7, 8, 3, 0));
-    EXPECT_EQ(L[2].prev, 1);
-    EXPECT_EQ(L[2].driver_dist, 1);
+    EXPECT_EQ(fields(L[2]), (Fields{7, 8, 0, 3, 1, 1}));
 
     // again for the first input: nothing new, the connection listed along its chain
     E.c_con_idx = 5;

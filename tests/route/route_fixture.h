@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,15 @@ namespace TestSupport {
 
 using Lib_fpga::Tnet;
 using Lib_fpga::Tpos;
+
+// A switch-box multiplexer: position, plane, direction.
+struct Mux {
+    int32_t x, y, plane, dir;
+};
+
+// The fields of a route or input list entry: x, y, dir, inpin, prev, driver_dist.
+using Fields = std::array<int32_t, 6>;
+inline Fields fields(const Lib_fpga::Troute_rec& r) { return {r.x, r.y, r.dir, r.inpin, r.prev, r.driver_dist}; }
 
 struct RouteTest : ChipTest {
     std::unique_ptr<Fpga_route::TFPGA_route> router;

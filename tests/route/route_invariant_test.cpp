@@ -12,10 +12,6 @@ using namespace TestSupport;
 using Fpga_route::state;
 using Fpga_route::Troute_mode;
 
-struct Mux {
-    int32_t x, y, plane, dir;
-};
-
 // Four net outputs over 48 sinks in the window 40..55 x 40..55: drivers 1
 // and 2 (one output each) and 3 (two outputs); sinks stand two to a site, and
 // a site's input belongs to one net output, so routes never collide on inputs.

@@ -9,10 +9,6 @@ using namespace TestSupport;
 using Fpga_route::state;
 using Fpga_route::Troute_mode;
 
-struct Mux {
-    int32_t x, y, plane, dir;
-};
-
 // Driver 1 at (10, 10), connections by sink: 1 = 2/3 at (20, 10), 2 = 3/3 at
 // (24, 10), 3 = 4/3 and 4 = 5/7 at (20, 10) too, 5 = 6/9 at (14, 14),
 // 6 = 7/9 at (18, 14), 7 = 8/3 at (19, 10).

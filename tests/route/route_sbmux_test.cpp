@@ -39,12 +39,8 @@ TEST_F(SbMuxTest, OccupyingAMultiplexerTwice) {
     EXPECT_EQ(r.mux_arr_idx, 1);
     EXPECT_EQ(r.attrib, 0);
     ASSERT_EQ(L[0].x, 1);
-    EXPECT_EQ(L[1].x, 12);
-    EXPECT_EQ(L[1].y, 12);
-    EXPECT_EQ(L[1].dir, 1);
-    EXPECT_EQ(L[1].inpin, 3);
-    EXPECT_EQ(L[1].prev, 0);
-    EXPECT_EQ(L[1].driver_dist, 0);
+    EXPECT_EQ(fields(L[1]), (Fields{12, 12, 1, 3, 0, 0}));
+    EXPECT_EQ(L[1].attrib, 0);
     EXPECT_EQ(cons_of(L[1]), std::vector<int32_t>{1});
     EXPECT_EQ(rec(1).c_mux_prev, 1);
     EXPECT_EQ(state.global_set_mux_cnt, 128);
@@ -54,8 +50,7 @@ TEST_F(SbMuxTest, OccupyingAMultiplexerTwice) {
         EXPECT_EQ(inp(x, 12, 3).free_arr[1][0], 1);
     }
     EXPECT_TRUE(R().set_mux(1, 1, 14, 12, 3, 1, false));
-    EXPECT_EQ(L[2].prev, 1);
-    EXPECT_EQ(L[2].driver_dist, 1);
+    EXPECT_EQ(fields(L[2]), (Fields{14, 12, 1, 3, 1, 1}));
     EXPECT_EQ(free_cnt(14, 12, 3), 7);  // one source, whoever else holds it
     EXPECT_EQ(free_cnt(15, 12, 3), 7);
 
