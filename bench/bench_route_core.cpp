@@ -18,6 +18,7 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
+#include "common/sort_generic.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
 
@@ -203,7 +204,8 @@ void fan_out_rows(bool index) {
 // Connection lists of `lines` drivers with four sinks each.
 void list_rows() {
     std::printf("\nConnection list: seconds to build and to sort (best of 3)\n");
-    std::printf("%10s %10s %12s %10s %16s\n", "entries", "build", "build/entry", "sort", "sort/(n log2 n)");
+    std::printf("%10s %10s %12s %10s %16s %14s\n", "entries", "build", "build/entry", "sort", "sort/(n log2 n)",
+                "cmp/(n log2 n)");
     for (const int32_t entries : {25000, 50000, 100000, 200000}) {
         const int32_t lines = entries / 4;
         std::mt19937 g(3);
@@ -225,11 +227,11 @@ void list_rows() {
                 row[static_cast<size_t>(c)].manh_dist = static_cast<int32_t>(g() % 200);
             }
         }
-        // the best of three runs: the machine is shared
+        // the best of three runs (the machine is shared), rebuilding the list
+        // in place as the router does
         Fpga_route::Tnetconarr list;
         double tb = 1e9, ts = 1e9;
         for (int rep = 0; rep < 3; ++rep) {
-            list = Fpga_route::Tnetconarr();
             auto t0 = Clock::now();
             r.router->get_all_nets(list);
             tb = std::min(tb, since(t0));
@@ -237,8 +239,17 @@ void list_rows() {
             r.router->sort_netindex_FO(list);
             ts = std::min(ts, since(t0));
         }
+        // the same sort again, counting the comparisons
+        r.router->get_all_nets(list);
         const double n = list[0][0];
-        std::printf("%10.0f %10.4f %12.3g %10.4f %16.3g\n", n, tb, tb / n, ts, ts / (n * std::log2(n)));
+        static int64_t compared = 0;
+        compared = 0;
+        Sort_generic::QuickSort(list, 1, static_cast<int32_t>(n), [](const auto& a, const auto& b) {
+            ++compared;
+            return Fpga_route::sort_nets_cmp(a, b);
+        });
+        std::printf("%10.0f %10.4f %12.3g %10.4f %16.3g %14.2f\n", n, tb, tb / n, ts, ts / (n * std::log2(n)),
+                    static_cast<double>(compared) / (n * std::log2(n)));
         std::fflush(stdout);
     }
 }

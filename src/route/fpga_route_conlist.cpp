@@ -59,7 +59,7 @@ void TFPGA_route::get_all_nets(Tnetconarr& netconarr) {
     last_netindex = 0;
     const Fpga_generic::TFPGA_generic& m = model();
     const int32_t end = Newnet::component_end();
-    netconarr.resize(1);
+    netconarr.resize(1);  // a rebuild keeps the storage of the last one
     for (int32_t l = 1; l < end; ++l) {
         if (m.Net->netline(l) == nullptr) continue;
         const auto& tab = m.KPE_array.at(static_cast<size_t>(l)).p_netline_arr;
@@ -74,7 +74,6 @@ void TFPGA_route::get_all_nets(Tnetconarr& netconarr) {
         }
     }
     netconarr[0] = Tnetcon{static_cast<int32_t>(netconarr.size()) - 1, 0, 0, 0, 0, 0};
-    netconarr.shrink_to_fit();
 }
 
 void TFPGA_route::sort_netindex_FO(Tnetconarr& netconarr) {
