@@ -173,6 +173,8 @@ struct InvariantTest : RouteTest {
         for (const int32_t v : state.mux_cnt_arr) add(v);
         for (const int32_t v : Fpga_generic::state.rcon_cnt_arr) add(v);
         add(state.ripup_global_cnt);
+        add(Fpga_generic::state.con_found_cnt);  // how Check_con found what it was asked for
+        add(Fpga_generic::state.con_found_bin_cnt);
         return h;
     }
 

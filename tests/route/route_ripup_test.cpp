@@ -79,6 +79,7 @@ TEST_F(RipupTest, ChainThatMeetsTheTreeAtItsFirstNewMultiplexer) {
     EXPECT_EQ(at(6), V{2});
     EXPECT_EQ(at(7), V{2});
     EXPECT_EQ(state.mux_cnt_arr[3], 7);
+    for (int32_t p = 9; p <= 12; ++p) EXPECT_EQ(outmux(outmux_box(p).x, outmux_box(p).y, p).KPEplane, 0);  // plane 3
     consistent();
     // a second correction adds nothing
     R().Correct_mux_con(1, 1, 5, 2);
