@@ -56,7 +56,7 @@ void TFPGA_route::Add_con(int32_t netindex, int32_t outpin, int32_t j, const std
     int32_t last = 0;
     {
         TRouteList L(model(), netindex, outpin, false);
-        L.walk(c0, [&](int32_t i, int32_t) {
+        L.walk(c0, false, [&](int32_t i, int32_t) {
             L.add_con(i, E.c_con_idx);
             last = i;
         });

@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "common/exceptions.h"
+#include "common/sort_generic.h"
 #include "netlist/caeconst.h"
 
 namespace Fpga_route {
@@ -136,6 +137,28 @@ int32_t TRouteList::find_con(const Troute_rec& e, int32_t c) const {
     return k > 0 && e.con_arr[static_cast<size_t>(k)] == c && e.x != -10 ? k : 0;
 }
 
+int32_t TRouteList::find_listed(int32_t i, int32_t c, bool position) {
+    const Troute_rec& e = at(i);
+    const auto& of = idx_->of_con[static_cast<size_t>(c)];
+    if (std::count(of.begin(), of.end(), i) != 1 || e.x == -10) return find_con(e, c);
+    const int32_t n = con_count(e.con_arr);
+    const int32_t k = Sort_generic::OnSorted(e.con_arr, c, 1, n, [](int32_t a, int32_t b) { return a > b; });
+    auto& counts = Fpga_generic::state;
+    if (e.con_arr[static_cast<size_t>(k)] == c) {
+        ++counts.con_found_bin_cnt;
+        return k;
+    }
+    // Check_con's scan from the end finds the one place that holds c; looking
+    // from both ends finds it as well, and soon when c is among the first
+    ++counts.con_found_cnt;
+    if (!position) return n + 1;
+    for (int32_t lo = 1, hi = n; lo <= hi; ++lo, --hi) {
+        if (e.con_arr[static_cast<size_t>(hi)] == c) return hi;
+        if (e.con_arr[static_cast<size_t>(lo)] == c) return lo;
+    }
+    return 0;
+}
+
 int32_t TRouteList::append(Troute_rec r) {
     const int32_t n = count() + 1;
     L_.resize(static_cast<size_t>(n) + 1);
@@ -231,9 +254,11 @@ int32_t TOutmux::find(int32_t netindex, int32_t outpin, int32_t con) const {
         if (k == 0 || !is_net(idx_->owner, netindex, outpin)) return 0;
         const auto it = idx_->cons.find(con);
         if (it == idx_->cons.end() || it->second == 0) return 0;
-        if (it->second == 1) {  // the only one: look from the end, where recent ones are
-            for (int32_t p = k; p >= 1; --p)
-                if (match(p)) return p;
+        if (it->second == 1) {  // the only one: look from both ends
+            for (int32_t lo = 1, hi = k; lo <= hi; ++lo, --hi) {
+                if (match(lo)) return lo;
+                if (match(hi)) return hi;
+            }
             return 0;
         }
     }

@@ -74,9 +74,10 @@ public:
     // The walk that finds connection c's chain: from the last entry down to
     // the highest one listing c, then along prev while the entries list it,
     // down again where one does not. visit(i, k) gets each entry found and
-    // the position of c in it (Check_con).
+    // the position of c in it (Check_con); without `positions` k is only
+    // known to be above 0.
     template <class F>
-    void walk(int32_t c, F&& visit);
+    void walk(int32_t c, bool positions, F&& visit);
 
     // Follows prev from entry start until 0; visit(i) gets every entry.
     template <class F>
@@ -90,6 +91,10 @@ private:
     // Position of c in entry e as Check_con finds it; 0 when not listed or e
     // is empty.
     int32_t find_con(const Troute_rec& e, int32_t c) const;
+    // The same for entry i, which the index says lists c: where it lists c
+    // once, Check_con's binary search, and its scan only when the position
+    // is wanted (the scan of a long unsorted list is what the index saves).
+    int32_t find_listed(int32_t i, int32_t c, bool position);
     void index_add(int32_t c, int32_t i);
     void index_remove(int32_t c, int32_t i);
     void rebuild();
@@ -101,7 +106,7 @@ private:
 };
 
 template <class F>
-void TRouteList::walk(int32_t c, F&& visit) {
+void TRouteList::walk(int32_t c, bool positions, F&& visit) {
     auto step_to = [&](int32_t i, int32_t next) {
         if (next >= i)
             route_stop("FATAL internal ERROR: " + std::string(inp_ ? "input" : "route") + " list of net " +
@@ -131,7 +136,7 @@ void TRouteList::walk(int32_t c, F&& visit) {
         while (p < listing.size() && listing[p] > i) ++p;
         if (p == listing.size()) return;
         const int32_t j = listing[p];
-        const int32_t k = find_con(at(j), c);
+        const int32_t k = find_listed(j, c, positions);
         if (k > 0) {
             visit(j, k);
             i = step_to(j, at(j).prev);

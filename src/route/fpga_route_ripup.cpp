@@ -28,7 +28,7 @@ void TFPGA_route::route_ripup_output(Tnet net, int32_t connect, int32_t /*k*/) {
     int32_t plane = 0;  // of the chain's driver-side multiplexer
     {
         TRouteList L(model(), netindex, outpin, false);
-        L.walk(connect, [&](int32_t i, int32_t pos) {
+        L.walk(connect, true, [&](int32_t i, int32_t pos) {
             plane = L.at(i).inpin;
             L.remove_con_at(i, pos);
             if (con_count(L.at(i).con_arr) == 0) {
@@ -44,7 +44,7 @@ void TFPGA_route::route_ripup_output(Tnet net, int32_t connect, int32_t /*k*/) {
     }
     {
         TRouteList L(model(), netindex, outpin, true);
-        L.walk(connect, [&](int32_t i, int32_t pos) {
+        L.walk(connect, true, [&](int32_t i, int32_t pos) {
             L.remove_con_at(i, pos);
             if (con_count(L.at(i).con_arr) == 0) {
                 const Troute_rec& e = L.at(i);
