@@ -268,6 +268,40 @@ public:
     // Exchanges the half fields of a type word; clears bits 28 and 29.
     static void Swap_KPE_type(int32_t& KPEtype);
 
+    // ---- KPE sites and sharing (fpga_generic_kpe.cpp) ----
+    // Enters the element at site loc_pos (the halves its type word uses) with
+    // attribute word attrib; error: 0 entered, 2 no kind in either half, 3 not
+    // a component line, 4 no netline (nothing changed in those cases).
+    void locate(int32_t netindex, Tpos loc_pos, int32_t attrib, int32_t& error);
+    static void add_fix_list(Tarr_lint& list, int32_t netindex);
+    // Whether any of inputs 1-4 (5-8) is connected; inputs beyond the
+    // netline's count are not.
+    static bool _1_4_used(const Caeconst::Tnetline& nl);
+    static bool _5_8_used(const Caeconst::Tnetline& nl);
+    // Halves the element needs (1, 2, 3; 0 for a hard block, not stored);
+    // mode 0 decides only, 1 also scores and makes poorly matched elements
+    // whole-KPE, others score only. score: the half-2 score.
+    int32_t Place_type(int32_t netindex, int32_t mode, int32_t& score);
+    // May two elements that both use half 1 share a KPE (one moving to half 2)?
+    bool KPE_match_layer1(int32_t net1, int32_t net2) const;
+    // Debug map of the sites of box (option debug only).
+    void show_place(const T_box& box) const;
+    // May net1 in layer 1 and net2 in layer 2 share a site (0 = empty half)?
+    bool KPE_match(int32_t net1, int32_t net2) const;
+    // May two half-1 elements be combined into one KPE before the input
+    // groups are swapped?
+    bool KPE_match_no_layer(int32_t net1, int32_t net2) const;
+    // Sets type bit 29 on every logic element that needs both input groups;
+    // with swap_enable moves half-1-only logic to inputs 5-8. Lines without a
+    // KPE word are left alone.
+    void Set_in8_comb(bool swap_enable);
+    bool check_n_in8_comb(int32_t netindex) const;
+    // value := the constant (0, 16 or 0x80000010) on all of inputs 1-8, else -1.
+    void all_comb_inputs(int32_t netindex, int32_t& value) const;
+    static int32_t Low_in_4group(int32_t input) { return input <= 4 ? input : input - 4; }
+    // Position 1..4 of the element in its 2 x 2 group of cells.
+    int32_t KPEinput_4group(int32_t netindex) const;
+
     // ---- net routing references (fpga_generic_netref.cpp) ----
     // Rebuilds the sink lists of driver netindex (sorted by line and pin) and
     // its per-output routing lists; mode bit 0 set: the connection histograms
@@ -365,6 +399,10 @@ private:
     const Lib_fpga::TKPE_Elem& rec(int32_t e) const;
 };
 
+// Splits a type word into its five kind fields and whether each is present.
+void gen_types(int32_t KPEtype, int32_t& KPE_c1_type, int32_t& KPE_s1_type, int32_t& KPE_co_type,
+               int32_t& KPE_c2_type, int32_t& KPE_s2_type, bool& _c1, bool& _s1, bool& _co, bool& _c2, bool& _s2);
+
 // Order of the sink lists: true when a sorts after b (by line, then pin).
 inline bool sort_netline_arr_cmp(const Lib_fpga::Tnetref& a, const Lib_fpga::Tnetref& b) {
     return a.refline > b.refline || (a.refline == b.refline && a.refpin > b.refpin);
@@ -422,7 +460,11 @@ struct State {
     double critical_factor = 0;
     int32_t additional_space = 0;  // extra sites the placement reserves
     int32_t cut_mode = 1;
-    Tarr_lint CARRY_arr;  // carry components of the source design (mapper)
+    // Lists the mapper builds from the converter's reference files (count-prefixed).
+    Tarr_lint CARRY_arr;     // carry components of the source design
+    Tarr_lint init_FFs_arr;  // elements with an INIT parameter
+    Tarr_lint FFs_GPIO_arr;  // registers of IO cells
+
     TMuxCounts mux;       // multiplexer usage of the last analyze_used_mux
     bool _netlines_sorted = true;  // fan-out lists ascend by (line, pin)
     bool _cluster = false;

@@ -134,7 +134,7 @@ void TFPGA_generic::gen_KPE_name(int32_t t, std::string& name) const {
         name = Lib_fpga::l_FPGA.NameTab[1][0].Name;
     } else if ((w & 0xC0000000u) == 0x40000000u) {
         const uint32_t code = w & 0x1FFFu;
-        name = "KPE_" + (code < Lib_fpga::IO_arr.size() ? Lib_fpga::IO_arr[code] : std::string());
+        name = "KPE_" + (code < Lib_fpga::IO_arr.size() ? Lib_fpga::IO_arr[code].name : std::string());
         if (name.size() > 14) name.resize(14);
     }
 }

@@ -198,8 +198,23 @@ const std::array<TKPEconf, 8> n_KPE_co_arr = {{
     {"O_OR2", "O_OR2", 0, true, 0x80E0000000, 0},
 }};
 
-const std::array<std::string, 16> IO_arr = {"",  "IBF", "OBF", "", "", "", "TOBF", "IOBF", "",
-                                            "LVDS_IBF", "LVDS_OBF", "", "", "", "LVDS_TOBF",
-                                            "LVDS_IOBF"};
+const std::array<io_rec, 16> IO_arr = {{
+    {},
+    {"IBF", 1},
+    {"OBF", 1},
+    {},
+    {},
+    {},
+    {"TOBF", 2},
+    {"IOBF", 3},
+    {},
+    {"LVDS_IBF", 2},
+    {"LVDS_OBF", 1},
+    {},
+    {},
+    {},
+    {"LVDS_TOBF", 3},
+    {"LVDS_IOBF", 4},
+}};
 
 }  // namespace Lib_fpga

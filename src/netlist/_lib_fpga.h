@@ -47,8 +47,13 @@ extern const std::array<TKPEconf, 39> n_KPE_c_arr;   // combinational kinds 0..3
 extern const std::array<TKPEconf, 33> n_KPE_s_arr;   // sequential and macro kinds 0..32
 extern const std::array<TKPEconf, 8> n_KPE_co_arr;   // output modes 0..7
 
-// IO buffer names by buffer code 1..15 (bit 3: differential; 7 and 15 bidirectional).
-extern const std::array<std::string, 16> IO_arr;
+// An IO buffer kind: its name and number of inputs.
+struct io_rec {
+    std::string name;  // at most 11 characters; empty for a code that does not occur
+    int32_t inputs = 0;
+};
+// IO buffers by IO kind 1..15 (bit 0 input, 1 output, 2 tristate enable, 3 LVDS).
+extern const std::array<io_rec, 16> IO_arr;
 
 
 // One timing path; in element 0 of a path array, clk_ref holds the count.

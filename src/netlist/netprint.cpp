@@ -100,7 +100,7 @@ std::string PrintNet_legend(int32_t referenz, int32_t in_cnt) {
         }
     } else {
         const uint32_t code = w & 0x1FFF;
-        if (code < Lib_fpga::IO_arr.size()) text = Lib_fpga::IO_arr[code];
+        if (code < Lib_fpga::IO_arr.size()) text = Lib_fpga::IO_arr[code].name;
     }
     return Strings_::lstr(text, 9) + " ";
 }

@@ -100,7 +100,7 @@ TEST(Libraries, PrimitiveTableCodes) {
     EXPECT_EQ(t[14].func, 12);
     EXPECT_EQ(t[40].func, 8);
     EXPECT_EQ(t[42].func, 0);
-    EXPECT_EQ(Lib_fpga::IO_arr[15], "LVDS_IOBF");
+    EXPECT_EQ(Lib_fpga::IO_arr[15].name, "LVDS_IOBF");
     EXPECT_EQ(Lib_fpga::n_KPE_c_arr[38].name, "L2T5");
     EXPECT_EQ(Lib_fpga::n_KPE_s_arr[32].name, "RAM_I2");
 }
