@@ -374,7 +374,7 @@ RamSnapshot snapshot_rams(const Caeconst::Tnetmain& net, int32_t first_signal) {
         for (size_t i = static_cast<size_t>((*nl)[0]) + 1; i < nl->size();) {
             size_t e = i + 2;
             bool comp = false;
-            for (; e < nl->size() && (*nl)[e] >= 0; ++e)
+            for (; e < nl->size() && (*nl)[e] != -2 && (*nl)[e] != -4; ++e)
                 if (((static_cast<uint32_t>((*nl)[e]) & 0x7FFFFFFFu) >> 9) < static_cast<uint32_t>(first_signal)) comp = true;
             b.output_to_comp.push_back(comp);
             if (e >= nl->size() || (*nl)[e] == -4) break;
