@@ -53,8 +53,9 @@ TEST_F(NetlistStep, WritesNetlistAndCrossReferenceAndEndsTheNameFile) {
     EXPECT_EQ(crf[1], "//  Cross Reference out/x     Version: Version 4.2 (1 May 2024)");
     EXPECT_EQ(crf[6], "// list of replaced double identical functions");
     EXPECT_EQ(crf[7], "// list of cross references");
-    EXPECT_TRUE(contains(crf[8], "  _a2/OUT1 ")) << crf[8];
-    EXPECT_TRUE(contains(crf[8], " = _a2/Y AN2")) << crf[8];
+    // (the mapper's reduction has taken the AND of a constant 1 away: the IO buffer comes first)
+    EXPECT_TRUE(contains(crf[8], "  _a3/OUT1 ")) << crf[8];
+    EXPECT_TRUE(contains(crf[8], " = _a3/Y IOBF")) << crf[8];
     EXPECT_EQ(crf.back(), "End of CRF File");
 }
 
