@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 
 #include "chip/fpga_generic.h"
@@ -121,6 +122,7 @@ public:
             Move_ADDR_AB();
         }
         Check_DATA();
+        release_fanouts();
         get_forward_cfg();
     }
 
@@ -131,10 +133,33 @@ private:
         return it == cell_.P.end() ? 0 : static_cast<int32_t>(it - cell_.P.begin());
     }
     int32_t slot(int32_t p) { return p > 0 && p <= S()[0] ? S()[static_cast<size_t>(p)] : 0; }
+    // Input p lets go of its driver. The drivers' fan-out entries go at the
+    // end of the block, in one pass per driver: a shared enable can feed the
+    // whole design.
     void disconnect(int32_t p) {
         if (p <= 0 || p > S()[0]) return;
-        Reduce::Delete_input_ref(net_, S(), p);
-        S()[static_cast<size_t>(p)] = 0;
+        int32_t& r = S()[static_cast<size_t>(p)];
+        if (!Newnet::is_open_or_const(r)) released_[Fpga_utils::line(r)].push_back(c_ * 512 + p);
+        r = 0;
+    }
+    void release_fanouts() {
+        for (auto& [D, entries] : released_) {
+            Caeconst::Tnetline* d = net_.netline(D);
+            if (d == nullptr) continue;
+            std::sort(entries.begin(), entries.end());
+            Caeconst::Tnetline& nl = *d;
+            // each group: header, type word, fan-out entries, -2 (-4 after the last)
+            size_t w = static_cast<size_t>(nl[0]) + 1;
+            for (size_t i = w, k = 0; i < nl.size(); ++i, ++k) {
+                const int32_t v = nl[i];
+                if (v == -2) k = static_cast<size_t>(-1);
+                const bool entry = k >= 2 && v != -2 && v != -4;
+                if (!entry || !std::binary_search(entries.begin(), entries.end(), v)) nl[w++] = v;
+                if (v == -4) break;
+            }
+            nl.resize(w);
+        }
+        released_.clear();
     }
 
     // 20K or 40K, RAM or FIFO, and the fixed site of ".LOC".
@@ -365,6 +390,7 @@ private:
     Tram_params_AB* rec_ = nullptr;
     Fpga_generic::Tparam_arr params_;
     RamSource src_;
+    std::map<int32_t, std::vector<int32_t>> released_;  // driver line -> its entries to drop
 };
 
 // The expanded generic cell whose lower-case name contains key.
