@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "map_fixture.h"
 #include "chip/fpga_generic.h"
 #include "common/console.h"
 #include "common/getsig.h"
@@ -92,53 +93,23 @@ INSTANTIATE_TEST_SUITE_P(Corpus, MapRamCorpus, ::testing::ValuesIn(corpus()),
 
 // ---- the block-RAM designs step by step ----
 
-struct MapRamDesign : NetlistTest {
-    std::unique_ptr<TempDir> temp;
-    std::string stem;
-    Caeconst::TPnetmain store;
-    std::unique_ptr<Fpga_generic::TFPGA_generic> model;
-    std::unique_ptr<Fpga_map::TFPGA_map> mapper;
-    RamSnapshot before;
+struct MapRamDesign : TestMap::MapTest {
+    RamSnapshot before_ram;
     std::string console;
-
-    void TearDown() override {
-        Getsig::state.idhelp.close();
-        mapper.reset();
-        model.reset();
-        Fpga_generic::reset();
-        Fpga_generic::reset_options();
-        NetlistTest::TearDown();
-    }
 
     // Imports the design with tarnu, loads the internal netlist as the driver
     // does, reduces it and maps its blocks.
     void map_design(const std::string& name) {
-        temp = std::make_unique<TempDir>("map_ram_" + name);
-        const FlowResult flow = xilinx_flow(corpus_design(name), name, temp->path());
+        const FlowResult flow = xilinx_flow(corpus_design(name), name, temp->sub("flow"));
         ASSERT_TRUE(flow.ok) << log_tail(flow.log);
-        stem = temp->path() + "/d";
-        const RunResult r = run_tarnu({"-i", flow.netlist, "-o", stem, "-lib", "auto"}, temp->path());
+        const std::string stem = dir + "/d";
+        const RunResult r = run_tarnu({"-i", flow.netlist, "-o", stem, "-lib", "auto"}, dir);
         ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
-
-        Fpga_generic::reset();
-        Fpga_generic::reset_options();
         Fpga_generic::options._libname = "auto";
-        Fpga_generic::state.output_file_path = temp->path() + "/";
-        Fpga_generic::state.output_file_name = "d";
-        Caeconst::set_phase(Caeconst::phase_map);
-        fs::copy_file(stem + ".id", stem + ".idh", fs::copy_options::overwrite_existing);
-        ASSERT_EQ(Getsig::state.idhelp.reset(stem + ".idh"), 0);
-        std::FILE* f = std::fopen((stem + ".net").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        const bool loaded = Newnet::GetNewNet(store, f, stem + ".net", Getsig::state.idhelp, Lib_generic::l_generic);
-        std::fclose(f);
-        ASSERT_TRUE(loaded);
-        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
-        mapper = std::make_unique<Fpga_map::TFPGA_map>(Fpga_generic::PTFPGA_generic(&model));
+        load(stem);
 
         // the driver's steps before the RAM mapping
         Console::Capture cap;
-        Newnet::state.quiet = true;
         auto& marks = Reduce::state.net_CARRY_arr;
         marks.assign(static_cast<size_t>(Newnet::state.endnetindex) + 1, 0);
         Reduce::state.FFs_GPIO_arr.assign(1, 0);
@@ -147,17 +118,18 @@ struct MapRamDesign : NetlistTest {
             marks[static_cast<size_t>(Fpga_generic::state.CARRY_arr[i])] = 1;
             marks[0] += 1;
         }
-        Reduce::remove_obsolete(*store);
+        Reduce::remove_obsolete(net());
         model->Calc_FO_FI();
 
-        before = snapshot_rams(*store, Newnet::component_end());
+        before_ram = snapshot_rams(net(), Newnet::component_end());
         cap.clear();
         mapper->map_ram();
         console = cap.text();
-        RamFacts facts = read_ram_facts(stem);
-        for (const auto& fault : check_ram_blocks(before, *store, Newnet::component_end(), model->KPE_array, model->rams, facts))
+        const RamFacts facts = read_ram_facts(stem);
+        for (const auto& fault : check_ram_blocks(before_ram, net(), Newnet::component_end(), model->KPE_array,
+                                                  model->rams, facts))
             ADD_FAILURE() << fault;
-        EXPECT_EQ(check_two_way(*store, Newnet::state.endnetindex), "");
+        EXPECT_EQ(check_two_way(net(), Newnet::state.endnetindex), "");
     }
 
     const Lib_fpga::Tram_params_AB& only_block() {
@@ -175,21 +147,21 @@ struct MapRamDesign : NetlistTest {
         const int32_t first_signal = Newnet::component_end();
         auto sinks = [&](int32_t line, int32_t out) {
             std::vector<int32_t> v;
-            const Caeconst::Tnetline& nl = Newnet::netline_of(*store, line);
+            const Caeconst::Tnetline& nl = Newnet::netline_of(net(), line);
             if (out > Newnet::Cnt_out(&nl)) return v;
             for (auto e = static_cast<size_t>(Newnet::Search_output(nl, out)) + 2; nl[e] != -2 && nl[e] != -4; ++e)
                 v.push_back(Fpga_utils::line(nl[e]));
             return v;
         };
         auto port_name = [&](int32_t line) {
-            const Caeconst::Tnetline& nl = Newnet::netline_of(*store, line);
+            const Caeconst::Tnetline& nl = Newnet::netline_of(net(), line);
             Caeconst::IDkomp rec;
             Getsig::state.idhelp.read(nl[static_cast<size_t>(nl[0]) + 2] - 1, rec);
             std::string n = rec.name;
             while (!n.empty() && static_cast<unsigned char>(n[0]) < 0x20) n.erase(0, 1);
             return n;
         };
-        const int32_t outputs = Newnet::Cnt_out(&Newnet::netline_of(*store, L));
+        const int32_t outputs = Newnet::Cnt_out(&Newnet::netline_of(net(), L));
         for (int32_t o = 1; o <= outputs; ++o)
             for (int32_t s : sinks(L, o)) {
                 if (s >= first_signal) ports[port_name(s)] = o;

@@ -98,6 +98,13 @@ struct MapRam : MapRamTest {
         build(d);
         source(1, cell);
     }
+    // A fresh block of that cell with these parameters, mapped.
+    void map_fresh(const std::string& cell, const std::vector<std::pair<std::string, std::string>>& p) {
+        restart();
+        block(cell, {}, {}, has(cell, "FIFO"));
+        param(1, p);
+        map_ram();
+    }
 };
 
 TEST_F(MapRam, AFabricBlockIsRecordedAndTrimmed) {
@@ -307,10 +314,7 @@ TEST_F(MapRam, LocationParameter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loc);
-        restart();
-        block(c.cell);
-        param(1, ".LOC", c.loc);
-        map_ram();
+        map_fresh(c.cell, {{".LOC", c.loc}});
         ASSERT_EQ(code, -1) << console;
         EXPECT_EQ(ram(1).loc_ram, c.pos);
         EXPECT_EQ(ram(1).up_down, c.up);
@@ -443,10 +447,7 @@ TEST_F(MapRam, VendorBlocksTakeTheirWidthsAndModesFromTheVendorParameters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        restart();
-        block(c.cell);
-        param(1, c.params);
-        map_ram();
+        map_fresh(c.cell, c.params);
         ASSERT_EQ(code, -1) << console;
         expect_checker_agrees();
         EXPECT_EQ(ram(1).output_cfg, c.out);
@@ -501,10 +502,7 @@ TEST_F(MapRam, FabricRowsMustHaveTheirFormat) {
           "320'h" + std::string(79, '0') + "x", "320'H" + std::string(80, '0'), "320'b0",
           "320'h" + std::string(39, '0') + "_" + std::string(40, '0')}) {
         SCOPED_TRACE(value);
-        restart();
-        block("KV_BRAM_40K");
-        param(1, {{".INIT_00", row320("1")}, {".INIT_01", value}});
-        map_ram();
+        map_fresh("KV_BRAM_40K", {{".INIT_00", row320("1")}, {".INIT_01", value}});
         EXPECT_EQ(code, 10);
         EXPECT_EQ(console, "FATAL ERROR: RAM INIT parameter has invalid format\nprogram finished with exit code: 10\n");
     }
@@ -528,10 +526,7 @@ TEST_F(MapRam, VendorStyleParametersSuppressTheFabricRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.front().first + " " + c.params.front().second);
-        restart();
-        block("KV_BRAM_40K");
-        param(1, c.params);
-        map_ram();
+        map_fresh("KV_BRAM_40K", c.params);
         ASSERT_EQ(code, -1) << console;
         EXPECT_FALSE(ram(1).p_init_arr.has_value());
         EXPECT_EQ(console, c.warnings);
@@ -600,10 +595,7 @@ TEST_F(MapRam, VendorContentsThatAreNotTakenAreNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        restart();
-        block(c.cell);
-        param(1, c.params);
-        map_ram();
+        map_fresh(c.cell, c.params);
         ASSERT_EQ(code, -1) << console;
         EXPECT_EQ(console, c.warnings);
         EXPECT_EQ(ram(1).p_init_arr.has_value(), c.contents);

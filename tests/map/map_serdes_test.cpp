@@ -78,16 +78,7 @@ TEST(SerdesRegisterFile, SampleRowsAndDefaults) {
 // The cells as the reduction leaves them; the design is not evaluated (the
 // evaluator has no model of these blocks).
 struct MapFixed : MapTest {
-    void build_cells(const Design& d) {
-        Design::Built b = d.build();
-        store = b.store;
-        names = b.names;
-        ASSERT_EQ(Getsig::state.idhelp.rewrite(dir + "/d.idh"), 0);
-        for (size_t k = 0; k < names.size(); ++k) Getsig::state.idhelp.write(static_cast<int32_t>(k), names[k]);
-        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
-        for (const auto& [L, code] : b.special) rec(L).special_comp = code;
-        mapper = std::make_unique<Fpga_map::TFPGA_map>(Fpga_generic::PTFPGA_generic(&model));
-    }
+    void build_cells(const Design& d) { build(d, false); }
     // A SERDES on line 1 with parameters "name value".
     void serdes(const std::vector<std::string>& p) {
         Design d;
