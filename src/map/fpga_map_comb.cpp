@@ -119,12 +119,13 @@ private:
     bool driver(int32_t d, int32_t r, Driver& drv) {
         Tnetmain& net = *m_.nl->Net;
         if (d == e_ || !names_output1(r) || net.netline(d) == nullptr) return false;
-        m_.nl->Calc_FO_FI_net(d);
         const Tnetline& D = Newnet::netline_of(net, d);
         const int32_t w = type_word(D);
         if (!L::is_kpe_word(w)) return false;
         const L::KpeKinds k = L::kpe_kinds(w);
         if (!gate_kind(k.c1) || k.s1 || k.co || k.c2 || k.s2 || k.in8 || D[0] != 8) return false;
+        // (only a gate's lists are refreshed: a shared net's are long)
+        m_.nl->Calc_FO_FI_net(d);
         if (m_.nl->KPE_array[static_cast<size_t>(d)].FI_comb > 2 || m_.nl->FO(d, 1) > FO_map) return false;
         drv = Driver{d, k.c1, {}};
         for (int32_t j = 1; j <= 8; ++j) {

@@ -107,10 +107,11 @@ void TFPGA_map::Reduce_Double_ICOMP(int32_t e, int32_t& deleted) {
             if (!is_real(r) || !names_output1(r) || inverted(r)) continue;
             const int32_t d = line(r);
             if (d == e || d >= Newnet::component_end() || net.netline(d) == nullptr) continue;
-            nl->Calc_FO_FI_net(d);
             const Tnetline& D = Newnet::netline_of(net, d);
+            if (!plain_kpe_of(D, {L::kc_ICOMP})) continue;
+            nl->Calc_FO_FI_net(d);
             // e is the only sink: d goes with the merge
-            if (nl->FO(d, 1) >= 2 || sinks_of(D, 1) != 1 || !plain_kpe_of(D, {L::kc_ICOMP})) continue;
+            if (nl->FO(d, 1) >= 2 || sinks_of(D, 1) != 1) continue;
             const int32_t j = i % 2 == 1 ? i + 1 : i - 1;
             if (E[static_cast<size_t>(j)] != const1) continue;  // the pair must pass d's result unchanged
             const uint32_t S2 = used_pairs(D);

@@ -155,15 +155,7 @@ private:
     std::vector<std::pair<std::string, Src>> outputs_;
 };
 
-// The exit code with which f stops the run; -1 when it does not stop.
-inline int stop_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Caeconst::Stop& s) {
-        return s.code;
-    }
-    return -1;
-}
+using TestSupport::stop_code;
 
 struct MapTest : TestSupport::NetlistTest {
     std::unique_ptr<TestSupport::TempDir> temp;

@@ -63,4 +63,14 @@ EquivalenceResult check_equivalent(const std::vector<std::string>& reference_sou
     return check_equivalent(reference_sources, top, netlist, work_dir, options, max_reported);
 }
 
+std::vector<std::string> response_faults(const EquivalenceResult& r, const std::set<std::string>& excepted) {
+    const Response ref = without_outputs(r.reference, excepted);
+    std::vector<std::string> faults = compare_responses(ref, without_outputs(r.netlist, excepted));
+    const auto known = defined_bits(ref);
+    for (size_t k = 0; k < known.size(); ++k)
+        if (known[k] * 2 < ref.values.size() * static_cast<size_t>(ref.outputs[k].width()))
+            faults.push_back("output " + ref.outputs[k].name + " is mostly unknown in the reference");
+    return faults;
+}
+
 }  // namespace TestSupport

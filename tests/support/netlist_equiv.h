@@ -5,6 +5,7 @@
 // compared cycle by cycle; x in the reference is don't care.
 #pragma once
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,11 @@ EquivalenceResult check_equivalent(const std::vector<std::string>& reference_sou
 EquivalenceResult check_equivalent(const std::vector<std::string>& reference_sources, const std::string& top,
                                    const std::string& netlist_stem, const std::string& work_dir,
                                    const StimulusOptions& options = {}, std::size_t max_reported = 10);
+
+// What makes r fail as proof, the output columns in excepted left out: the
+// differences of the netlist from the reference, and every compared output
+// the reference knows in less than half of its bits (a comparison of
+// unknowns proves little).
+std::vector<std::string> response_faults(const EquivalenceResult& r, const std::set<std::string>& excepted);
 
 }  // namespace TestSupport
