@@ -91,6 +91,24 @@ TEST_P(MapRamCorpus, MapsTheSameTwiceAndTranslatesAllContents) {
 INSTANTIATE_TEST_SUITE_P(Corpus, MapRamCorpus, ::testing::ValuesIn(corpus()),
                          [](const auto& info) { return info.param; });
 
+// A ROM of 9-bit words: Yosys packs it into a RAMB18E1 whose rows this system
+// cannot lay out, so every run says so and goes on.
+TEST(MapRamRun, ContentsThatAreNotTranslatedAreNamedOnEveryRun) {
+    if (tools_missing()) GTEST_SKIP() << "yosys not installed";
+    const TempDir dir("map_rom9");
+    const FlowResult flow = xilinx_flow(source_dir() + "/tests/fixtures/ram/rom9.v", "rom9", dir.path());
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    ASSERT_NE(read_text_file(flow.netlist).find("RAMB18E1"), std::string::npos);
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = run_tarnu({"-i", flow.netlist, "-o", dir.path() + "/d", "-lib", "auto"}, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+        const auto at = r.output.find("\nWARNING: RAM ");
+        ASSERT_NE(at, std::string::npos) << log_tail(r.output);
+        const std::string line = r.output.substr(at + 1, r.output.find('\n', at + 1) - at - 1);
+        EXPECT_TRUE(line.ends_with(" initial contents (INIT_00) not translated")) << line;
+    }
+}
+
 // ---- the block-RAM designs step by step ----
 
 struct MapRamDesign : TestMap::MapTest {
