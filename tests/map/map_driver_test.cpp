@@ -76,8 +76,10 @@ TEST_F(MapDriver, AnIoRegisterSwitchesCrossReferencesOn) {
 
 TEST_F(MapDriver, WithoutReferenceFilesTheListsStayEmpty) {
     registers();
+    Newnet::state.quiet = false;
     Console::Capture cap;
     mapper->map();
+    EXPECT_FALSE(Newnet::state.quiet) << "progress text is silent only while mapping";
     EXPECT_FALSE(Fpga_generic::options._crossref);
     EXPECT_EQ(Fpga_generic::state.FFs_GPIO_arr, (Fpga_utils::Tarr{0}));
     EXPECT_TRUE(has(cap.text(), "\nMAPPER started\n")) << cap.text();

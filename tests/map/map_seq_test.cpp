@@ -212,3 +212,23 @@ TEST_F(SeqMap, LinesWithoutARegisterPlacementStayAsTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace TestMap;
+
+// The removal lines are progress text: silent unless the verbose or debug option lets it through.
+TEST_F(MapTest, RemovalsAreReportedOnlyAsProgress) {
+    Design d;
+    const Src clk = d.input("clk"), data = d.input("d");
+    d.output("q", d.prim(Lib_fpga::rr_DR, {zero, data, clk}));
+    d.output("l", d.prim(Lib_fpga::rr_DLT, {data, one}));
+    build(d);
+    Newnet::state.quiet = true;
+    Console::Capture cap;
+    mapper->map_seq();
+    EXPECT_TRUE(freed(1) && freed(2));
+    EXPECT_EQ(cap.text(), "");
+}
+
+}  // namespace
