@@ -212,6 +212,8 @@ TEST_F(MapRamDesign, RomContentsEqualTheRtlTable) {
         lane_of[std::stoi(port.substr(5))] = std::stoi(pin.substr(4));
     }
     ASSERT_EQ(lane_of.size(), 32u);
+    EXPECT_EQ(p.data_width, 32) << "the lanes nothing reads and nothing writes are removed";
+    for (const auto& [bit, lane] : lane_of) EXPECT_EQ((*p.p_data_vec)[static_cast<size_t>(lane)], 1) << lane;
 
     // the RTL's table: address k in cycle k, read out in cycle k + 1
     ModulePorts ports;
