@@ -279,7 +279,7 @@ void ParStr2cfg_arr(std::string_view text, int32_t len, Lib_fpga::Tbyte_arr& byt
         bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(value & 0xFF);
         if (wide) {
             ++i;
-            if (i < len) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>((value >> 8) & 0xFF);
+            if (i <= len) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>((value >> 8) & 0xFF);
         }
         ++i;
     }

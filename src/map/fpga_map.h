@@ -9,7 +9,10 @@
 // Files: fpga_map.cpp the driver and its lists, fpga_map_gates.cpp gates,
 // multiplexers and L2T cells, fpga_map_comb.cpp the merging of small gates,
 // fpga_map_seq.cpp registers and latches, fpga_map_io.cpp IO buffers,
-// fpga_map_pending.cpp the steps of later work.
+// fpga_map_ram.cpp block RAMs and FIFOs (fpga_map_ram_init.cpp their
+// contents), fpga_map_serdes.cpp the SERDES, frequency counter,
+// configuration control and user reset, fpga_map_pending.cpp the steps of
+// later work.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -55,11 +58,20 @@ public:
     // become active high.
     void map_io();
 
-    // ---- steps of later work (fpga_map_pending.cpp): each returns without change ----
+    // ---- block RAMs and FIFOs (fpga_map_ram.cpp) ----
+    // RAM elements with their parameter record (netlist/_lib_fpga_ram.h),
+    // listed in nl->rams; tied enables and unused data bits trimmed.
     void map_ram();
+
+    // ---- fixed-function cells (fpga_map_serdes.cpp) ----
+    // The SERDES with its 187 configuration bytes (nl->serdes).
     void map_serdes();
+    // The frequency counter becomes a logic element fixed at its site.
     void map_freq_cnt();
+    // Configuration control and user reset: fixed blocks (nl->cfg_ctrl, cfg_end).
     void map_cfg_ctrl();
+
+    // ---- steps of later work (fpga_map_pending.cpp): each returns without change ----
     void map_mult();
     void map_adder();
     void map_big_gates_cp();

@@ -5,10 +5,6 @@
 namespace Fpga_map {
 
 // hard macros and arithmetic
-void TFPGA_map::map_ram() {}
-void TFPGA_map::map_serdes() {}
-void TFPGA_map::map_freq_cnt() {}
-void TFPGA_map::map_cfg_ctrl() {}
 void TFPGA_map::map_mult() {}
 void TFPGA_map::map_adder() {}
 // wide gates and OR chains on the carry and propagate lines

@@ -211,7 +211,8 @@ TEST(ConfigParameters, BytesFromItems) {
     for (const Case& c : {
              Case{"01 23,45", 4, {4, 0x01, 0x23, 0x45, 0}},
              Case{"1234", 3, {3, 0x34, 0x12, 0}},
-             Case{"1234", 2, {2, 0x34, 0}},
+             Case{"1234", 2, {2, 0x34, 0x12}},  // the high byte lands on the last byte
+             Case{"1234", 1, {1, 0x34}},
              Case{"", 3, {3, 0, 0, 0}},
              Case{"AF", 2, {2, 0xAF, 0}},
              Case{"ABC", 3, {3, 0xBC, 0x0A, 0}},

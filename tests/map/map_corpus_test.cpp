@@ -45,28 +45,7 @@ std::map<std::string, std::string> outputs_of(const std::string& dir) {
     return files;
 }
 
-struct MapCorpus : TestMap::MapTest, ::testing::WithParamInterface<Design> {
-    // The internal netlist <stem>.net loaded as the driver loads it.
-    void load(const std::string& stem) {
-        std::filesystem::copy_file(stem + ".id", stem + ".idh", std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(Getsig::state.idhelp.reset(stem + ".idh"), 0);
-        std::FILE* f = std::fopen((stem + ".net").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        const bool loaded = Newnet::GetNewNet(store, f, stem + ".net", Getsig::state.idhelp, Lib_generic::l_generic);
-        std::fclose(f);
-        ASSERT_TRUE(loaded);
-        const auto slash = stem.rfind('/');
-        Fpga_generic::state.output_file_path = stem.substr(0, slash + 1);
-        Fpga_generic::state.output_file_name = stem.substr(slash + 1);
-        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
-        mapper = std::make_unique<Fpga_map::TFPGA_map>(Fpga_generic::PTFPGA_generic(&model));
-    }
-    std::vector<Caeconst::IDkomp> name_records() {
-        std::vector<Caeconst::IDkomp> v(static_cast<size_t>(Getsig::state.idhelp.filesize()));
-        for (size_t k = 0; k < v.size(); ++k) Getsig::state.idhelp.read(static_cast<int32_t>(k), v[k]);
-        return v;
-    }
-};
+struct MapCorpus : TestMap::MapTest, ::testing::WithParamInterface<Design> {};
 
 TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";

@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -257,6 +258,29 @@ struct MapTest : TestSupport::NetlistTest {
         if (!evaluate) return;
         std::string error;
         ASSERT_TRUE(before.build(net(), Newnet::state.endnetindex, names, error)) << error;
+    }
+
+    // The internal netlist <stem>.net loaded as the driver loads it, with its
+    // chip model and mapper; the reference files are looked up under stem.
+    void load(const std::string& stem) {
+        std::filesystem::copy_file(stem + ".id", stem + ".idh", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(Getsig::state.idhelp.reset(stem + ".idh"), 0);
+        std::FILE* f = std::fopen((stem + ".net").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        const bool loaded = Newnet::GetNewNet(store, f, stem + ".net", Getsig::state.idhelp, Lib_generic::l_generic);
+        std::fclose(f);
+        ASSERT_TRUE(loaded);
+        const auto slash = stem.rfind('/');
+        Fpga_generic::state.output_file_path = stem.substr(0, slash + 1);
+        Fpga_generic::state.output_file_name = stem.substr(slash + 1);
+        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
+        mapper = std::make_unique<Fpga_map::TFPGA_map>(Fpga_generic::PTFPGA_generic(&model));
+    }
+    // The records of the working name file, in file order.
+    std::vector<Caeconst::IDkomp> name_records() {
+        std::vector<Caeconst::IDkomp> v(static_cast<size_t>(Getsig::state.idhelp.filesize()));
+        for (size_t k = 0; k < v.size(); ++k) Getsig::state.idhelp.read(static_cast<int32_t>(k), v[k]);
+        return v;
     }
 
     // The last steps of the mapping driver: the 8-input marking, the IO
