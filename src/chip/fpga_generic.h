@@ -460,7 +460,11 @@ struct State {
     double critical_factor = 0;
     int32_t additional_space = 0;  // extra sites the placement reserves
     int32_t cut_mode = 1;
-    Tarr_lint CARRY_arr;  // carry components of the source design (mapper)
+    // Lists the mapper builds from the converter's reference files (count-prefixed).
+    Tarr_lint CARRY_arr;     // carry components of the source design
+    Tarr_lint init_FFs_arr;  // elements with an INIT parameter
+    Tarr_lint FFs_GPIO_arr;  // registers of IO cells
+
     TMuxCounts mux;       // multiplexer usage of the last analyze_used_mux
     bool _netlines_sorted = true;  // fan-out lists ascend by (line, pin)
     bool _cluster = false;

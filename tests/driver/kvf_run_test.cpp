@@ -71,7 +71,8 @@ TEST_F(KvfRun, MissingFiles) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("WARNING: No KVF file name parameter specified. Defaulting to fix/d.kvf\n"),
               std::string::npos);
-    EXPECT_EQ(r.output.find("FATAL"), std::string::npos);
+    // (the mapper reports the missing reference files with numbered messages and goes on)
+    EXPECT_EQ(r.output.find("FATAL ERROR"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ const std::map<int32_t, std::string>& primitive_cells() {
     static const std::map<int32_t, std::string> m = {
         {1, "OR"},   {2, "AND"}, {3, "XOR"},    {4, "DS"},  {6, "DS4"},   {7, "D"},   {8, "DLT"},
         {9, "DR"},   {10, "DLTR"}, {11, "DRS"}, {12, "DLTRS"}, {15, "DST"}, {16, "ADDF"}, {17, "ANDCY"}, {30, "CY"},
+        {18, "FPGA_RAM"}, {29, "BUFG"}, {33, "FPGA_FIFO"},
     };
     return m;
 }
@@ -207,6 +208,87 @@ bool output_pins(const Caeconst::Tnetline& nl, std::vector<int32_t>& pins) {
         if (nl[k] == -4) return true;
         ++k;
     }
+}
+
+// ---- the KPE model (rules in netlist_eval.h) ----
+
+// Bits 0-27 of KPE_conf (the seven LUT2 tables) of the combinational kinds
+// the model knows; the L2T kinds take their tables from the element.
+const std::map<int32_t, uint32_t>& kpe_lut_tables() {
+    static const std::map<int32_t, uint32_t> t = {
+        {1, 0xEEEEEEE},  {2, 0x8888888},  {3, 0x6666666}, {4, 0xE777777},   {5, 0x888EEEE},
+        {6, 0x8889999},  {7, 0xC008800},  {8, 0xA000088}, {9, 0xC008800},   {10, 0xA000088},
+        {12, 0x6667777}, {20, 0xFFFF},    {21, 0xFFFFFFF}, {37, 0},         {38, 0},
+    };
+    return t;
+}
+
+bool is_mux_kind(int32_t c) { return c >= 7 && c <= 10; }
+bool is_register_kind(int32_t s) { return s == 1 || (s >= 3 && s <= 6); }
+
+constexpr int32_t L2T4 = 37, L2T5 = 38;
+
+uint32_t with_nibble(uint32_t w, int node, uint32_t v) {
+    return (w & ~(0xFu << (4 * node))) | (v & 0xFu) << (4 * node);
+}
+
+uint32_t kpe_lut_word(int32_t c1, int32_t c2, bool in8, uint64_t value, int32_t inv) {
+    const auto& T = kpe_lut_tables();
+    const auto v = static_cast<uint32_t>(value & 0xFFFFFFFu);
+    uint32_t W = 0;
+    if (c1 == 0 && c2 == 0) W |= 0xFFFF;
+    if (c1 == L2T4) {
+        W |= v | 0x0C000000u;
+    } else if (c1 == L2T5) {
+        W |= v;
+        if (c2 == 0) W |= 0x000A000Au;
+    } else if (c1 > 0) {
+        W |= T.at(c1);
+    }
+    if (c2 == L2T4) {
+        if (c1 != L2T5) W |= v;
+    } else if (c2 > 0) {
+        W = (W & ~0x000F00FFu) | (T.at(c2) & 0x000F00FFu);
+        if (c1 != L2T5) W = with_nibble(W, 6, 0xC);
+    }
+    if (c2 == 0 && !in8) W = with_nibble(W, 6, 0xC);
+    if (inv & 1) W ^= 0xFu << 24;
+    if (c2 > 0 && (inv & 2)) W ^= 0xFu << 16;
+    if (c1 > 0 && c2 > 0 && c1 != L2T5) W = with_nibble(W, 6, (inv & 1) ? 0x3 : 0xC);
+    return W;
+}
+
+constexpr uint8_t kX = 3;  // a LUT value that depends on an open input
+
+// f(a, b) of a LUT2 table; a or b may be unknown.
+uint8_t lut2(uint32_t table, uint8_t a, uint8_t b) {
+    uint8_t r = kX;
+    bool first = true;
+    for (uint8_t x = 0; x <= 1; ++x) {
+        if (a != kX && a != x) continue;
+        for (uint8_t y = 0; y <= 1; ++y) {
+            if (b != kX && b != y) continue;
+            const uint8_t bit = (table >> (x + 2 * y)) & 1u;
+            if (first) r = bit;
+            else if (r != bit) return kX;
+            first = false;
+        }
+    }
+    return r;
+}
+
+const CellDef& kpe_def(CellFn fn) {
+    static const std::map<CellFn, CellDef> defs = [] {
+        std::map<CellFn, CellDef> m;
+        for (CellFn f : {CellFn::KpeLut, CellFn::FlipFlop, CellFn::Latch}) {
+            CellDef d;
+            d.name = "KPE";
+            d.fn = f;
+            m.emplace(f, d);
+        }
+        return m;
+    }();
+    return defs.at(fn);
 }
 
 }  // namespace
@@ -310,7 +392,8 @@ bool NetlistEval::load(const std::string& stem, std::string& error) {
 }
 
 bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
-                        const std::vector<Caeconst::IDkomp>& names, std::string& error) {
+                        const std::vector<Caeconst::IDkomp>& names, std::string& error,
+                        const ElementRecords* elements) {
     *this = NetlistEval{};
     std::vector<std::string> errors;
     auto at = [](int32_t line) { return "line " + dec(line); };
@@ -344,7 +427,10 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
         if (w < 0) {
             const auto uw = static_cast<uint32_t>(w);
             if (uw & 0x40000000u) {
-                errors.push_back(at(L) + ": mapped fabric cell (type word " + dec(uw) + ") is not supported");
+                if (elements == nullptr || static_cast<size_t>(L) >= elements->size())
+                    errors.push_back(at(L) + ": mapped KPE line without an element record");
+                else
+                    add_kpe(*nl, L, (*elements)[static_cast<size_t>(L)], errors);
                 continue;
             }
             auto it = primitive_cells().find(static_cast<int32_t>(uw & 0x1FFFFFFFu));
@@ -355,6 +441,23 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
             type = it->second;
             row = generic_row(type == "ANDCY" || type == "CY" ? "ADDF" : type);  // no rows of their own
             enable_input = 5;  // the enable rewrite appends a flip-flop's enable as input 5
+        } else if (static_cast<uint32_t>(w) & 0x40000000u) {
+            // a mapped IO buffer: its generic cell, enable active high
+            row = (w >> 16) & 0x1FFF;
+            if (row < 1 || row > Lib_generic::l_generic.Name_cnt) {
+                errors.push_back(at(L) + ": IO buffer of library row " + dec(row) + ", which does not exist");
+                continue;
+            }
+            type = Lib_generic::l_generic.NameTab[static_cast<size_t>(row)][0].Name;
+            const CellDef* def = find_cell(type);
+            if (def == nullptr || (def->fn != CellFn::Buffer && def->fn != CellFn::Tristate && def->fn != CellFn::Bidir)) {
+                errors.push_back(at(L) + ": " + type + " is no IO buffer the evaluator knows");
+                continue;
+            }
+            const size_t before = cells_.size();
+            add_cell(*nl, L, type, *def, row, 0, errors);
+            if (cells_.size() > before) cells_.back().enable_high = true;
+            continue;
         } else {
             const auto s = static_cast<size_t>(w & 0xFFFF);
             if (s == 0 || s > names.size()) {
@@ -406,6 +509,18 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
     for (const Cell& c : cells_)
         for (const In& in : c.in) check_read(where(c), in);
     for (const auto& [name, in] : outputs_) check_read("output port " + name, in);
+    // A KPE output that nothing reads may depend on an open input.
+    {
+        std::vector<char> read(values_.size(), 0);
+        for (const Cell& c : cells_)
+            for (const In& in : c.in)
+                if (in.slot >= 0) read[static_cast<size_t>(in.slot)] = 1;
+        for (const auto& [name, in] : outputs_)
+            if (in.slot >= 0) read[static_cast<size_t>(in.slot)] = 1;
+        for (Cell& c : cells_)
+            if (c.def->fn == CellFn::KpeLut)
+                for (size_t k = 0; k < 2; ++k) c.need[k] = c.out[k] >= 0 && read[static_cast<size_t>(c.out[k])];
+    }
 
     if (errors.empty()) order_cells(errors);
     if (errors.empty()) trace_opaque();
@@ -544,6 +659,106 @@ void NetlistEval::add_cell(const Caeconst::Tnetline& nl, int32_t line, const std
         driven_[static_cast<size_t>(slot)] = 1;
     }
     cells_.push_back(std::move(c));
+}
+
+int32_t NetlistEval::new_slot() {
+    values_.push_back(0);
+    owner_.push_back(-1);
+    driven_.push_back(0);
+    return static_cast<int32_t>(values_.size()) - 1;
+}
+
+void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const ElementFacts& facts,
+                          std::vector<std::string>& errors) {
+    const int32_t n = nl[0];
+    const auto uw = static_cast<uint32_t>(nl[static_cast<size_t>(n) + 2]);
+    const int32_t c1 = static_cast<int32_t>(uw & 0x3Fu), s1 = static_cast<int32_t>((uw >> 6) & 0x3Fu);
+    const int32_t co = static_cast<int32_t>((uw >> 12) & 0xFu);
+    const int32_t c2 = static_cast<int32_t>((uw >> 16) & 0x3Fu), s2 = static_cast<int32_t>((uw >> 22) & 0x3Fu);
+    const bool in8 = (uw & 0x20000000u) != 0;
+    const std::string at = "line " + dec(line) + " (KPE " + dec(c1) + "/" + dec(s1) + "/" + dec(co) + "/" + dec(c2) +
+                           "/" + dec(s2) + ")";
+    const size_t before = errors.size();
+    auto bad = [&](const std::string& what) { errors.push_back(at + ": " + what); };
+    auto comb_known = [](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0; };
+    auto seq_known = [](int32_t s) { return s == 0 || is_register_kind(s); };
+    if (!comb_known(c1) || !comb_known(c2) || !seq_known(s1) || !seq_known(s2) || co != 0)
+        bad("kinds not supported by the evaluator");
+    if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
+    if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
+    if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
+    for (int32_t k = 12; k <= n; ++k)
+        if (!is_open(nl[static_cast<size_t>(k)])) bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
+    std::vector<int32_t> pins;
+    output_pins(nl, pins);
+    for (int32_t p : pins)
+        if (p > 2) bad("output " + dec(p) + " (carry, propagate or RAM)");
+    std::array<In, 12> in{};
+    for (int32_t k = 1; k <= n && k <= 11; ++k) {
+        In& x = in[static_cast<size_t>(k)];
+        x.input = k;
+        const int32_t ref = nl[static_cast<size_t>(k)];
+        std::string why;
+        if (!is_open(ref) && !resolve(ref, x, why)) bad("input " + dec(k) + ": " + why);
+    }
+    if (errors.size() != before) return;
+
+    auto out_slot = [&](int32_t p) {
+        auto it = slot_of_.find(int64_t{line} * 512 + p);
+        return it == slot_of_.end() ? -1 : it->second;
+    };
+    auto own = [&](int32_t slot) {
+        if (slot < 0) return;
+        owner_[static_cast<size_t>(slot)] = static_cast<int32_t>(cells_.size());
+        driven_[static_cast<size_t>(slot)] = 1;
+    };
+    const int32_t o1 = out_slot(1), o2 = out_slot(2);
+    int32_t comb1 = -1, comb2 = -1;
+    if (c1 != 0 || c2 != 0) {
+        Cell c;
+        c.line = line;
+        c.type = "KPE";
+        c.def = &kpe_def(CellFn::KpeLut);
+        c.in.assign(in.begin() + 1, in.begin() + 9);
+        if (c1 != 0) comb1 = s1 != 0 ? new_slot() : o1;
+        if (c2 != 0) comb2 = s2 != 0 ? new_slot() : o2;
+        c.out = {comb1, comb2};
+        c.lut = kpe_lut_word(c1, c2, in8, facts.comb_LUT_value, facts.inv_LUT_out);
+        if (is_mux_kind(c1)) c.mux = static_cast<uint8_t>((c1 == 7 || c1 == 9 ? 1 : 2) | (facts.inv_LUT_out & 1 ? 4 : 0));
+        own(comb1);
+        own(comb2);
+        cells_.push_back(std::move(c));
+    }
+    auto add_register = [&](int32_t half, int32_t kind, int32_t data_slot) {
+        Cell r;
+        r.line = line;
+        r.type = "KPE";
+        r.def = &kpe_def(kind == 3 || kind == 5 ? CellFn::Latch : CellFn::FlipFlop);
+        r.in.assign(6, In{});
+        if (data_slot >= 0) {
+            r.in[seq_data].slot = data_slot;
+        } else {
+            int32_t k = 1;
+            for (int32_t j = 1; half == 2 && j <= 8; ++j)
+                if (in[static_cast<size_t>(j)].slot >= 0) {
+                    k = j;
+                    break;
+                }
+            r.in[seq_data] = in[static_cast<size_t>(k)];
+        }
+        r.in[seq_clock] = in[9];
+        r.in[seq_reset] = in[11];
+        if (kind == 4 || kind == 5) r.in[seq_set] = in[10];
+        if (kind == 6) r.in[seq_set] = in[11], r.in[seq_reset] = In{};
+        if (kind == 1 || kind == 3 || kind == 6) r.in[seq_enable] = in[10];
+        const int32_t o = half == 1 ? o1 : o2;
+        r.out = {o};
+        r.init = r.q = facts.FF_init == 17 ? 1 : 0;
+        own(o);
+        cells_.push_back(std::move(r));
+    };
+    if (s1 != 0) add_register(1, s1, c1 != 0 ? comb1 : -1);
+    if (s2 != 0) add_register(2, s2, c2 != 0 ? comb2 : -1);
 }
 
 void NetlistEval::order_cells(std::vector<std::string>& errors) {
@@ -687,7 +902,7 @@ void NetlistEval::eval_comb(Cell& c) {
         }
         case CellFn::Tristate:
         case CellFn::Bidir: {
-            const bool drive = in(1) == 0;
+            const bool drive = in(1) == (c.enable_high ? 1 : 0);
             const uint8_t a = in(0);
             const size_t o = d.fn == CellFn::Bidir ? 1 : 0;
             out(o, drive ? a : kZ);
@@ -723,6 +938,38 @@ void NetlistEval::eval_comb(Cell& c) {
         case CellFn::Opaque:
             for (size_t k = 0; k < c.out.size(); ++k) out(k, 0);
             break;
+        case CellFn::KpeLut: {
+            std::array<uint8_t, 9> v{};
+            for (size_t k = 1; k <= 8; ++k) v[k] = c.in[k - 1].present() ? in(k - 1) : kX;
+            auto nib = [&](int node) { return (c.lut >> (4 * node)) & 0xFu; };
+            uint8_t o1 = kX, o2 = kX;
+            if (c.mux != 0) {
+                const size_t data = (c.mux & 3) == 1 ? 1 : 5, sel = (c.mux & 3) == 1 ? 5 : 1;
+                const uint8_t s0 = lut2(nib(static_cast<int>(sel - 1) / 2), v[sel], v[sel + 1]);
+                const uint8_t s1 = lut2(nib(static_cast<int>(sel + 1) / 2), v[sel + 2], v[sel + 3]);
+                bool first = true;
+                for (uint8_t a = 0; a <= 1; ++a)
+                    for (uint8_t b = 0; b <= 1; ++b) {
+                        if ((s0 != kX && s0 != a) || (s1 != kX && s1 != b)) continue;
+                        const uint8_t d = v[data + a + 2 * b];
+                        o1 = first ? d : (o1 == d ? o1 : kX);
+                        first = false;
+                    }
+                if (o1 != kX && (c.mux & 4)) o1 ^= 1;
+            } else {
+                const uint8_t l00 = lut2(nib(0), v[1], v[2]), l01 = lut2(nib(1), v[3], v[4]);
+                const uint8_t l02 = lut2(nib(2), v[5], v[6]), l03 = lut2(nib(3), v[7], v[8]);
+                const uint8_t l10 = lut2(nib(4), l00, l01), l11 = lut2(nib(5), l02, l03);
+                o1 = lut2(nib(6), l10, l11);
+                o2 = l10;
+            }
+            const std::array<uint8_t, 2> o{o1, o2};
+            for (size_t k = 0; k < 2; ++k) {
+                if (o[k] == kX && c.need[k]) fail(where(c) + ": output " + dec(static_cast<int64_t>(k) + 1) + " depends on an open input");
+                out(k, o[k] == kX ? 0 : o[k]);
+            }
+            break;
+        }
         case CellFn::FlipFlop:
         case CellFn::Latch:
             break;

@@ -22,16 +22,65 @@
 // them are listed by opaque_dependent_outputs(), so a test compares the rest
 // and checks the blocks' connections through blocks().
 //
+// Mapped lines (the mapper's output) are evaluated from the store and the
+// element records (build() with element facts), by the KPE model below.
+// These rules are the reference that every later model of the fabric cell
+// (netlist writers, configuration decoder) must match.
+//
+// KPE model. A line whose type word has bits 31 and 30 set is one KPE
+// element: kinds c1 (bits 0-5), s1 (6-11), output mode (12-15), c2 (16-21),
+// s2 (22-27), bit 29 "both input groups".
+//   Inputs. 1-8 feed the LUT tree; 9 clock or latch gate, 10 enable, 11
+//   set/reset. A reference reads its driver's output, inverted when bit 31
+//   is set; 16 reads 0, 0x80000010 reads 1, 0 (open) is unknown: an output
+//   that depends on an unknown LUT input is an error.
+//   LUT word. Seven LUT2 tables (nibbles 0-27): L00 on inputs 1-2, L01 3-4,
+//   L02 5-6, L03 7-8, L10 on (L00, L01), L11 on (L02, L03), L20 on (L10,
+//   L11). In a table, bit a + 2b holds f(a, b), a being the odd input (or the
+//   L*0 node). The word is built as the configuration generator builds it:
+//   no comb kind at all gives 0xFFFF; c1 ORs its kind's tables (the model's
+//   own copy of KPE_conf bits 0-27) or, for L2T4, the element's
+//   comb_LUT_value with L20 = 0xC, for L2T5 comb_LUT_value (plus L00 = L10 =
+//   0xA, "pass the first input", when c2 is 0); c2 replaces L00, L01 and L10
+//   by its kind's tables and forces L20 to 0xC (pass L11) except under an
+//   L2T5, whose L20 stays; c2 = L2T4 ORs comb_LUT_value; without c2 and
+//   without bit 29 L20 is 0xC. inv_LUT_out bit 0 inverts L20, bit 1 (with a
+//   c2) inverts L10; with both c1 and c2 (c1 not L2T5) L20 ends 0xC, or 0x3
+//   with inv_LUT_out bit 0.
+//   So at the end of mapping half-1 logic of a one-half element is on inputs
+//   5-8 (the group swap has put it there) and half 2 on inputs 1-4.
+//   Outputs. OUT1 (output 1) = L20, OUT2 (output 2) = L10. The multiplexer
+//   kinds MX2a/MX4a take data from inputs 1-4 and select with L02 (bit 0)
+//   and L03 (bit 1); MX2b/MX4b take data from inputs 5-8 and select with
+//   L00 and L01; OUT1 = the selected data input, inverted by inv_LUT_out
+//   bit 0.
+//   Registers. Half h with a sequential kind drives output h from its
+//   register; its data is the half's LUT output (OUT1 or OUT2) when the half
+//   has a comb kind, else input 1 (half 1) or the first connected input of
+//   1-8 (half 2). D: rising edge of input 9 (an inverted reference: falling),
+//   10 enable (active high), 11 reset (active low). DRS: 10 set, 11 reset,
+//   no enable. DST: 10 enable, 11 set. L: open while 9 is 1 and 10 is 1, 11
+//   reset. LRS: open while 9 is 1, 10 set, 11 reset. Set and reset are
+//   asynchronous, reset before set; an open control is inactive (an open
+//   enable enables). FF_init 17 starts the register at 1, anything else at 0.
+//   Not modelled yet (an error): output modes, the carry, propagate and RAM
+//   inputs 12-19 and outputs 3-10, kinds other than OR, AND, XOR, ANDOR,
+//   ORAND, ICOMP, MX2a/b, MX4a/b, ANDXOR, 0, 1, L2T4, L2T5 and D, L, DRS,
+//   LRS, DST.
+// Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with
+// the tristate enable active high (the mapper inverts the CKB pin).
+// Primitive-table lines of the hard blocks: FPGA_RAM and FPGA_FIFO are
+// opaque, BUFG a buffer.
+//
 // Extending it: a cell whose function exists already is one row of
 // cell_table() (name, function, pins by role as the library names them). A new
 // kind of function is a CellFn value, the roles it reads, and its case in the
 // evaluation in netlist_eval.cpp. Lines of the primitive table (negative type
 // words) are evaluated as the generic cells they stand for (primitive_cells()
-// in netlist_eval.cpp); lines of mapped fabric cells (type words with bit 30)
-// are reported as not supported: they need their kind and configuration word
-// decoded where build() decodes the type word, and a CellFn that evaluates a
-// LUT configuration.
+// in netlist_eval.cpp); a new KPE kind is a row of the model's table of LUT
+// words (kpe_lut_tables()) or a case of add_kpe().
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -59,6 +108,7 @@ enum class CellFn : uint8_t {
     Latch,      // in: D, G, RB, SB, EN;  out: Q, QB
     Multiplier, // in: A[99..0], B[99..0] (open bits read 0);  out: P[199..0] = A * B mod 2^200
     Opaque,     // in: any;  out: every output of the row, reading 0
+    KpeLut,     // the LUT tree of a KPE line (model above): in: inputs 1-8;  out: OUT1, OUT2
 };
 
 enum class GateOp : uint8_t { And, Or, Xor };
@@ -85,6 +135,14 @@ struct CellDef {
 };
 
 const std::vector<CellDef>& cell_table();
+
+// What the evaluator reads of a line's element record (mapped lines).
+struct ElementFacts {
+    uint64_t comb_LUT_value = 0;
+    int32_t inv_LUT_out = 0;
+    int32_t FF_init = 0;
+};
+using ElementRecords = std::vector<ElementFacts>;  // indexed by line
 // The row of that name, or nullptr.
 const CellDef* find_cell(const std::string& name);
 
@@ -99,8 +157,9 @@ public:
     // their row of the generic library in the type word, or lines of the
     // primitive table (whose flip-flops may carry an enable as input 5);
     // names[s - 1] is the name record of signal id s (the name file's order).
+    // Mapped lines need the element records (elements, indexed by line).
     bool build(const Caeconst::Tnetmain& net, int32_t endnetindex, const std::vector<Caeconst::IDkomp>& names,
-               std::string& error);
+               std::string& error, const ElementRecords* elements = nullptr);
 
     // Ports by name as the converter writes them: a bus bit is name[i]; an
     // escaped name is matched without its backslash and trailing blank.
@@ -168,12 +227,19 @@ private:
         uint8_t init = 0;
         uint8_t last_clock = 0;
         std::vector<std::string> in_pins, out_pins;  // opaque blocks: pin names of in and out
+        bool enable_high = false;   // tristate buffers after the IO-buffer marking
+        uint32_t lut = 0;           // KpeLut: the LUT word
+        uint8_t mux = 0;            // KpeLut: 0 none, 1 data on 1-4, 2 data on 5-8
+        std::array<bool, 2> need{};  // KpeLut: OUT1, OUT2 must be known
     };
 
     // Build steps; they report into errors.
     bool resolve(int32_t ref, In& in, std::string& why) const;
     void add_cell(const Caeconst::Tnetline& nl, int32_t line, const std::string& type, const CellDef& def,
                   int32_t row, int32_t enable_input, std::vector<std::string>& errors);
+    void add_kpe(const Caeconst::Tnetline& nl, int32_t line, const ElementFacts& facts,
+                 std::vector<std::string>& errors);
+    int32_t new_slot();
     void order_cells(std::vector<std::string>& errors);
     uint8_t read(const Cell& c, const In& in);
     void write(int32_t slot, uint8_t v) {

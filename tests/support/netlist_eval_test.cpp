@@ -465,11 +465,11 @@ TEST_F(EvalTest, PrimitiveTableLinesEvaluateAsTheirGenericCells) {
     run_script(e, "a=1 c=1 y?1 m?0 b=1 y?0 m?1 a=0 m?1 c=0 m?0");
     run_script(e, "a=1 b=0 c=1 clk=1 q?1 clk=0 c=0 b=1 clk=1 q?1 clk=0 c=1 clk=1 q?0");
 
-    // mapped fabric cells are not supported yet
+    // mapped lines need their element records
     lines[1].type = static_cast<int32_t>(0xC0000005u);
     net = build_net(lines, conns, 4);
     EXPECT_FALSE(e.build(*net, 10, names, error));
-    EXPECT_NE(error.find("line 1: mapped fabric cell"), std::string::npos) << error;
+    EXPECT_NE(error.find("line 1: mapped KPE line without an element record"), std::string::npos) << error;
 }
 
 // ---- ports and the cycle protocol ----

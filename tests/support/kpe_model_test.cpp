@@ -1,0 +1,286 @@
+// The evaluator's model of a mapped KPE line: every kind it knows against its
+// truth table written out here, the register kinds with their controls, the
+// mapped IO buffers and hard-block primitives, and the faults it reports.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "netlist/_lib_generic.h"
+#include "support/netlist_eval.h"
+#include "support/netlist_fixture.h"
+#include "support/netlist_state.h"
+
+using namespace TestSupport;
+
+namespace {
+
+constexpr uint32_t K = 0xC0000000u;
+constexpr uint32_t IN8 = 0x20000000u;
+int32_t word(uint32_t c1, uint32_t s1 = 0, uint32_t c2 = 0, uint32_t s2 = 0, bool in8 = false) {
+    return static_cast<int32_t>(K | c1 | s1 << 6 | c2 << 16 | s2 << 22 | (in8 ? IN8 : 0u));
+}
+
+using Bits = std::array<int, 8>;  // the input ports a..h
+using Fn = std::function<int(const Bits&)>;
+
+// One KPE line (line 1) whose inputs are given as tokens: "a".."h" for the
+// ports (with "~" for an inverted connection), "0", "1", "-" for open;
+// ports a..h, clk, en, sr are lines 2..12, outputs y1, y2 lines 13, 14.
+struct KpeNet {
+    Caeconst::TPnetmain net;
+    std::vector<Caeconst::IDkomp> names;
+
+    KpeNet(int32_t type, const std::vector<std::string>& in, bool read_out2 = true, bool read_out1 = true) {
+        const auto n = static_cast<int32_t>(in.size());
+        std::map<int32_t, LineDesc> lines = {{1, {type, n, 2}}};
+        const char* port_names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "clk", "en", "sr", "y1", "y2"};
+        for (int32_t k = 0; k < 13; ++k) {
+            names.push_back({std::string("\x05") + port_names[k], 1});
+            lines[2 + k] = {k + 1, k < 11 ? 0 : 1, 1};
+        }
+        std::vector<Conn> conns;
+        for (int32_t k = 0; k < n; ++k) {
+            std::string t = in[static_cast<size_t>(k)];
+            const bool inv = !t.empty() && t[0] == '~';
+            if (inv) t.erase(0, 1);
+            if (t == "-") continue;
+            if (t == "0" || t == "1") {
+                conns.push_back({0, t == "1", 1, k + 1});
+                continue;
+            }
+            const int32_t port = t == "clk" ? 8 : t == "en" ? 9 : t == "sr" ? 10 : t[0] - 'a';
+            conns.push_back({2 + port, 1, 1, k + 1, inv});
+        }
+        if (read_out1) conns.push_back({1, 1, 13, 1});
+        if (read_out2) conns.push_back({1, 2, 14, 1});
+        net = build_net(lines, conns, 2);
+    }
+    bool build(NetlistEval& e, const ElementFacts& facts, std::string& error) const {
+        ElementRecords records(15);
+        records[1] = facts;
+        return e.build(*net, 14, names, error, &records);
+    }
+};
+
+std::vector<std::string> tokens(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> v;
+    for (std::string t; in >> t;) v.push_back(t);
+    return v;
+}
+
+struct LutCase {
+    std::string what;
+    int32_t type;
+    std::string in;  // eight tokens
+    ElementFacts facts;
+    Fn out1, out2;  // out2 empty: output 2 is not read
+};
+
+int OR(const Bits& v, int from, int to) {
+    int r = 0;
+    for (int k = from; k <= to; ++k) r |= v[static_cast<size_t>(k)];
+    return r;
+}
+
+TEST(KpeModel, LutKindsComputeTheirFunctions) {
+    const LutCase cases[] = {
+        {"OR of eight", word(1, 0, 0, 0, true), "a b c d e f g h", {}, [](const Bits& v) { return OR(v, 0, 7); }, {}},
+        // without bit 29 half 1 is on inputs 5-8: inputs 1-4 do not count
+        {"OR on 5-8", word(1), "a b c d e f g h", {}, [](const Bits& v) { return OR(v, 4, 7); }, {}},
+        {"AND tied to 1", word(2, 0, 0, 0, true), "a ~b 1 1 c 1 1 1", {},
+         [](const Bits& v) { return v[0] & !v[1] & v[2]; }, {}},
+        {"XOR", word(3, 0, 0, 0, true), "a b c 0 d 0 ~e 0", {},
+         [](const Bits& v) { return v[0] ^ v[1] ^ v[2] ^ v[3] ^ !v[4]; }, {}},
+        {"ICOMP: AND of XNOR pairs", word(6, 0, 0, 0, true), "a b c d e 0 0 0", {},
+         [](const Bits& v) { return (v[0] == v[1]) & (v[2] == v[3]) & !v[4]; }, {}},
+        {"ORAND: AND of OR pairs", word(5, 0, 0, 0, true), "a b c d e 0 1 1", {},
+         [](const Bits& v) { return (v[0] | v[1]) & (v[2] | v[3]) & v[4]; }, {}},
+        {"ANDOR: OR of AND pairs", word(4, 0, 0, 0, true), "a b c d e 1 0 0", {},
+         [](const Bits& v) { return (v[0] & v[1]) | (v[2] & v[3]) | v[4]; }, {}},
+        {"ANDXOR: XOR of AND pairs", word(12, 0, 0, 0, true), "a b c d e 1 0 0", {},
+         [](const Bits& v) { return (v[0] & v[1]) ^ (v[2] & v[3]) ^ v[4]; }, {}},
+        {"ICOMP on 5-8", word(6), "- - - - a b c d", {},
+         [](const Bits& v) { return (v[0] == v[1]) & (v[2] == v[3]); }, {}},
+        {"inverted output", word(2, 0, 0, 0, true), "a b 1 1 1 1 1 1", {0, 1, 0},
+         [](const Bits& v) { return !(v[0] & v[1]); }, {}},
+        {"constant 0", word(20), "0 0 0 0 0 0 0 0", {}, [](const Bits&) { return 0; }, {}},
+        {"constant 1", word(21), "0 0 0 0 0 0 0 0", {}, [](const Bits&) { return 1; }, {}},
+        {"MX2a: S ? B : A", word(7, 0, 0, 0, true), "a b 0 0 c 1 0 0", {},
+         [](const Bits& v) { return v[2] ? v[1] : v[0]; }, {}},
+        {"MX4a", word(9, 0, 0, 0, true), "a b c d e 1 f 1", {},
+         [](const Bits& v) { return v[static_cast<size_t>(v[4] + 2 * v[5])]; }, {}},
+        {"MX2b: data on 5-8", word(8, 0, 0, 0, true), "~a 1 0 0 b c 0 0", {0, 1, 0},
+         [](const Bits& v) { return !(v[0] ? v[1] : v[2]); }, {}},
+        {"L2T4 on 5-8", word(37), "0 0 0 0 a b c d", {0x00610000ull | 0x8E00, 0, 0},
+         // L02 = OR, L03 = AND, L11 = XOR of them
+         [](const Bits& v) { return (v[0] | v[1]) ^ (v[2] & v[3]); }, {}},
+        {"L2T5, fifth input on 1", word(38, 0, 0, 0, true), "a 0 0 0 b c d e", {0x06E08800ull, 0, 0},
+         // L02 = AND, L03 = AND, L11 = OR, L20 = XOR(L10 = a, L11)
+         [](const Bits& v) { return v[0] ^ ((v[1] & v[2]) | (v[3] & v[4])); }, {}},
+        {"L2T5 with an absorbed OR on 1-4", word(38, 0, 1, 0, true), "a b c d e f g h", {0x06E08800ull, 0, 0},
+         [](const Bits& v) { return OR(v, 0, 3) ^ ((v[4] & v[5]) | (v[6] & v[7])); },
+         [](const Bits& v) { return OR(v, 0, 3); }},
+        {"half 2 alone on 1-4", word(0, 0, 2), "a b c ~d 0 0 0 0", {}, {},
+         [](const Bits& v) { return v[0] & v[1] & v[2] & !v[3]; }},
+        {"two halves, both outputs inverted", word(1, 0, 2), "a b 1 1 c d e 0", {0, 3, 0},
+         [](const Bits& v) { return !(v[2] | v[3] | v[4]); }, [](const Bits& v) { return !(v[0] & v[1]); }},
+    };
+    for (const LutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::reset_netlist_state();
+        const KpeNet kn(c.type, tokens(c.in), static_cast<bool>(c.out2), static_cast<bool>(c.out1));
+        NetlistEval e;
+        std::string error;
+        ASSERT_TRUE(kn.build(e, c.facts, error)) << error;
+        for (int v = 0; v < 256; ++v) {
+            Bits bits{};
+            for (size_t k = 0; k < 8; ++k) {
+                bits[k] = (v >> k) & 1;
+                e.set_input(std::string(1, static_cast<char>('a' + k)), bits[k] != 0);
+            }
+            ASSERT_TRUE(e.settle()) << e.error();
+            if (c.out1) {
+                ASSERT_EQ(e.output("y1"), '0' + c.out1(bits)) << "inputs " << v;
+            }
+            if (c.out2) {
+                ASSERT_EQ(e.output("y2"), '0' + c.out2(bits)) << "inputs " << v;
+            }
+        }
+    }
+}
+
+void script(NetlistEval& e, const std::string& steps) {
+    std::istringstream in(steps);
+    int n = 0;
+    for (std::string step; in >> step;) {
+        ++n;
+        const size_t p = step.find_first_of("=?");
+        const std::string name = step.substr(0, p);
+        if (step[p] == '=') {
+            ASSERT_TRUE(e.set_input(name, step[p + 1] == '1')) << name;
+            ASSERT_TRUE(e.settle()) << e.error();
+        } else {
+            EXPECT_EQ(e.output(name), step[p + 1]) << "step " << n << " (" << step << ") of " << steps;
+        }
+    }
+}
+
+TEST(KpeModel, RegistersWithTheirControls) {
+    struct Case {
+        std::string what;
+        int32_t type;
+        std::string in;  // eleven tokens
+        int32_t FF_init;
+        std::string steps;
+    };
+    const Case cases[] = {
+        {"D: data on 1, enable, reset", word(0, 1), "a - - - - - - - clk en sr", 0,
+         "sr=1 en=1 y1?0 a=1 y1?0 clk=1 y1?1 clk=0 a=0 en=0 clk=1 y1?1 clk=0 sr=0 y1?0 sr=1 en=1 a=1 clk=1 y1?1"},
+        {"D on a falling clock, always enabled", word(0, 1), "a - - - - - - - ~clk 1 1", 0,
+         "a=1 clk=1 y1?0 clk=0 y1?1 a=0 clk=1 y1?1 clk=0 y1?0"},
+        {"D starting at 1", word(0, 1), "a - - - - - - - clk 1 1", 17, "y1?1 clk=1 y1?0"},
+        {"DRS: set on 10, reset on 11, reset first", word(0, 4), "a - - - - - - - clk en sr", 0,
+         "en=1 sr=1 a=1 clk=1 y1?1 clk=0 en=0 a=0 y1?1 clk=1 y1?1 sr=0 y1?0 en=1 y1?0 sr=1 a=1 clk=0 y1?0 clk=1 y1?1"},
+        {"DST: enable on 10, set on 11", word(0, 6), "a - - - - - - - clk en sr", 0,
+         "sr=0 y1?1 sr=1 en=1 clk=1 y1?0 clk=0 en=0 a=1 clk=1 y1?0 clk=0 en=1 clk=1 y1?1"},
+        {"L: open while gate and enable are 1", word(0, 3), "a - - - - - - - clk en sr", 0,
+         "sr=1 en=1 a=1 y1?0 clk=1 y1?1 a=0 y1?0 clk=0 a=1 y1?0 en=0 clk=1 y1?0 sr=0 en=1 y1?0"},
+        {"LRS: set on 10", word(0, 5), "a - - - - - - - clk en sr", 0,
+         "sr=1 en=0 y1?1 en=1 clk=1 a=0 y1?0 clk=0 a=1 y1?0"},
+        {"register behind the LUT of its half", word(1, 1), "- - - - a b 0 0 clk 1 1", 0,
+         "a=1 y1?0 clk=1 y1?1 clk=0 a=0 b=0 clk=1 y1?0"},
+        {"half-2 register on the first connected input", word(0, 0, 0, 1), "0 - b - - - - - clk 1 1", 0,
+         "b=1 y2?0 clk=1 y2?1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::reset_netlist_state();
+        const bool half2 = ((static_cast<uint32_t>(c.type) >> 22) & 0x3F) != 0;
+        const KpeNet kn(c.type, tokens(c.in), half2, !half2);
+        NetlistEval e;
+        std::string error;
+        ASSERT_TRUE(kn.build(e, {0, 0, c.FF_init}, error)) << error;
+        script(e, c.steps);
+    }
+}
+
+TEST(KpeModel, OpenInputsMatterOnlyWhereTheyAreRead) {
+    TestSupport::reset_netlist_state();
+    // half 1 on inputs 5-8 with 1-4 open: fine
+    KpeNet fine(word(1), tokens("- - - - a b 0 0"), false);
+    NetlistEval e;
+    std::string error;
+    ASSERT_TRUE(fine.build(e, {}, error)) << error;
+    script(e, "a=1 y1?1 a=0 y1?0");
+    // an open input the function depends on stops the evaluation
+    KpeNet open(word(1), tokens("0 0 0 0 a - 0 0"), false);
+    EXPECT_FALSE(open.build(e, {}, error));
+    EXPECT_NE(error.find("output 1 depends on an open input"), std::string::npos) << error;
+    // an AND whose open input is masked by a 0 is known, until the 0 goes
+    KpeNet masked(word(2, 0, 0, 0, true), tokens("a - 1 1 1 1 1 1"), false);
+    ASSERT_TRUE(masked.build(e, {}, error)) << error;
+    script(e, "a=0 y1?0");
+    e.set_input("a", true);
+    EXPECT_FALSE(e.settle());
+    EXPECT_NE(e.error().find("depends on an open input"), std::string::npos) << e.error();
+}
+
+TEST(KpeModel, WhatTheModelDoesNotKnowIsReported) {
+    struct Case {
+        int32_t type;
+        std::string in;
+        std::string message;
+    };
+    const Case cases[] = {
+        {word(13), "a b 0 0 0 0 0 0", "kinds not supported"},          // ADDF
+        {word(0, 2), "a - - - - - - - clk 1 1", "kinds not supported"},  // T
+        {static_cast<int32_t>(K | 1u | 5u << 12), "a b 0 0 0 0 0 0", "kinds not supported"},  // output mode
+        {word(7, 0, 1, 0, true), "a b 0 0 c 1 0 0", "a multiplexer shares its KPE"},
+        {word(1), "a b 0", "a LUT with 3 inputs"},
+        {word(1, 0, 0, 0, true), "a b 0 0 0 0 0 0 - - - - c", "input 13 (carry, propagate or RAM) is connected"},
+    };
+    for (const Case& c : cases) {
+        TestSupport::reset_netlist_state();
+        KpeNet kn(c.type, tokens(c.in), false);
+        NetlistEval e;
+        std::string error;
+        EXPECT_FALSE(kn.build(e, {}, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    // an output nothing drives: a KPE without half 2 read at output 2
+    TestSupport::reset_netlist_state();
+    KpeNet kn(word(1), tokens("- - - - a b 0 0"), true);
+    NetlistEval e;
+    std::string error;
+    EXPECT_FALSE(kn.build(e, {}, error));
+    EXPECT_NE(error.find("output port y2: input 1 reads an output that nothing drives"), std::string::npos) << error;
+}
+
+// A mapped tristate buffer drives while its enable is 1; a BUFG primitive passes its input.
+TEST(KpeModel, MappedIoBuffersAndHardBlockPrimitives) {
+    TestSupport::reset_netlist_state();
+    const auto& lib = Lib_generic::l_generic;
+    int32_t tobf = 0;
+    for (int32_t r = 1; r <= lib.Name_cnt; ++r)
+        if (lib.NameTab[static_cast<size_t>(r)][0].Name == "TOBF") tobf = r;
+    ASSERT_GT(tobf, 0);
+    // 1 TOBF (A, CKB), 2 BUFG primitive; ports a 3, en 4, y 5, z 6
+    const std::map<int32_t, LineDesc> lines = {
+        {1, {static_cast<int32_t>(0x40000006u | static_cast<uint32_t>(tobf) << 16), 2, 1}},
+        {2, {static_cast<int32_t>(0x80000000u | 29u), 1, 1}},
+        {3, {1, 0, 1}}, {4, {2, 0, 1}}, {5, {3, 1, 1}}, {6, {4, 1, 1}}};
+    const auto net = build_net(lines, {{3, 1, 1, 1}, {4, 1, 1, 2}, {3, 1, 2, 1}, {1, 1, 5, 1}, {2, 1, 6, 1}}, 3);
+    const std::vector<Caeconst::IDkomp> names = {{"\x05" "a", 1}, {"\x05" "en", 1}, {"\x05" "y", 1}, {"\x05" "z", 1}};
+    NetlistEval e;
+    std::string error;
+    ASSERT_TRUE(e.build(*net, 6, names, error)) << error;
+    script(e, "en=0 y?z a=1 en=1 y?1 z?1 a=0 y?0 z?0");
+}
+
+}  // namespace

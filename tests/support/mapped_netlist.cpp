@@ -1,0 +1,168 @@
+#include "support/mapped_netlist.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "netlist/_lib_generic.h"
+
+namespace TestSupport {
+
+namespace {
+
+constexpr int32_t C0 = 16;
+constexpr int32_t C1 = static_cast<int32_t>(0x80000010u);
+
+bool is_const(int32_t r) { return r == C0 || r == C1; }
+bool connected(int32_t r) { return r != 0 && !is_const(r); }
+
+// Kind numbers that name a row of the kind tables.
+bool comb_kind_exists(int32_t c) { return c <= 28 || c == 30 || (c >= 33 && c <= 38); }
+bool seq_kind_exists(int32_t s) { return s <= 6 || (s >= 8 && s <= 18) || (s >= 24 && s <= 32); }
+bool register_kind(int32_t s) { return s >= 1 && s <= 6; }
+// Combinational kinds that need the whole KPE in half 1.
+bool whole_kpe(int32_t c) {
+    static const std::set<int32_t> kinds = {7, 8, 9, 10, 11, 13, 15, 17, 18, 19, 22, 23, 24, 25, 26, 33, 35};
+    return kinds.count(c) != 0;
+}
+
+// Primitive rows the mapper must have turned into KPE lines: gates,
+// multiplexers, registers, latches and L2T cells.
+bool mapped_row(int32_t row) { return (row >= 1 && row <= 15) || row == 31 || row == 32; }
+
+int32_t io_kind_of(int32_t op) {
+    int32_t k = 0;
+    if (op & 0x4000) k += 8;
+    if (op & 0x100) k += 1;
+    if (op & 0x200) k += 2;
+    if (op & 0x400) k += 4;
+    return k;
+}
+
+std::string hex(uint32_t v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (int k = 7; k >= 0; --k) s += digits[(v >> (4 * k)) & 0xF];
+    return s;
+}
+
+const Libconst::TComp* generic_cell(int32_t row) {
+    const Libconst::TLib& lib = Lib_generic::l_generic;
+    if (row < 1 || row > lib.Name_cnt) return nullptr;
+    return &lib.NameTab[static_cast<size_t>(row)][0];
+}
+
+}  // namespace
+
+ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnetindex) {
+    ElementRecords v(static_cast<size_t>(std::max(endnetindex, 0)) + 1);
+    for (size_t L = 0; L < v.size() && L < records.size(); ++L) {
+        const Lib_fpga::TKPE_Elem& r = records[L];
+        v[L] = {r.comb_LUT_value, r.inv_LUT_out, r.FF_init};
+    }
+    return v;
+}
+
+std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int32_t first_signal,
+                                              const Lib_fpga::TKPE_array& records) {
+    std::vector<int32_t> special(static_cast<size_t>(std::max(first_signal, 0)), -1);
+    for (size_t L = 0; L < special.size() && L < records.size(); ++L) special[L] = records[L].special_comp;
+    return check_mapped_netlist(net, first_signal, special);
+}
+
+std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int32_t first_signal,
+                                              const std::vector<int32_t>& special_comp) {
+    std::vector<std::string> faults;
+    for (int32_t L = 1; L < first_signal; ++L) {
+        const Caeconst::Tnetline* p = net.netline(L);
+        if (p == nullptr) continue;
+        const Caeconst::Tnetline& S = *p;
+        const int32_t n = S[0];
+        const auto w = static_cast<uint32_t>(S[static_cast<size_t>(n) + 2]);
+        const int32_t special = static_cast<size_t>(L) < special_comp.size() ? special_comp[static_cast<size_t>(L)] : -1;
+        auto fault = [&](const std::string& what) {
+            faults.push_back("line " + std::to_string(L) + " (" + hex(w) + "): " + what);
+        };
+        auto in = [&](int32_t k) { return k <= n ? S[static_cast<size_t>(k)] : 0; };
+        auto used = [&](int32_t first) {
+            for (int32_t k = first; k < first + 4; ++k)
+                if (connected(in(k))) return true;
+            return false;
+        };
+        const uint32_t form = w & 0xC0000000u;
+
+        if (form == 0x80000000u) {  // primitive
+            const auto row = static_cast<int32_t>(w & 0x1FFFFFFFu);
+            if (row < 1 || row > 42) fault("primitive row " + std::to_string(row) + " does not exist");
+            else if (mapped_row(row)) fault("primitive row " + std::to_string(row) + " left unmapped");
+            if (special == -10) fault("a primitive marked as IO buffer");
+            continue;
+        }
+        if (form == 0 || form == 0x40000000u) {  // generic cell or IO buffer
+            const int32_t row = static_cast<int32_t>((w >> 16) & 0x1FFFu);
+            const Libconst::TComp* cell = generic_cell(row);
+            const bool io = cell != nullptr && (cell->Op & 0x40) != 0;
+            if (form == 0) {
+                fault(io ? "IO cell " + cell->Name + " not marked" : "generic cell left unmapped");
+            } else if (!io) {
+                fault("IO-buffer word on a cell that is no IO cell");
+            } else {
+                if (special != -10) fault("IO buffer with special component " + std::to_string(special));
+                if (static_cast<int32_t>(w & 0xFu) != io_kind_of(cell->Op) || (w & 0x1000FFF0u) != 0)
+                    fault("IO kind " + std::to_string(w & 0xFu) + ", the cell's flags give " +
+                          std::to_string(io_kind_of(cell->Op)));
+            }
+            continue;
+        }
+
+        // a KPE element
+        const auto c1 = static_cast<int32_t>(w & 0x3F), s1 = static_cast<int32_t>((w >> 6) & 0x3F);
+        const auto co = static_cast<int32_t>((w >> 12) & 0xF);
+        const auto c2 = static_cast<int32_t>((w >> 16) & 0x3F), s2 = static_cast<int32_t>((w >> 22) & 0x3F);
+        const bool in8 = (w & 0x20000000u) != 0;
+        if (w & 0x10000000u) fault("bit 28 set");
+        if (!comb_kind_exists(c1) || !comb_kind_exists(c2) || !seq_kind_exists(s1) || !seq_kind_exists(s2) || co > 7)
+            fault("a kind outside the tables");
+        if (special < 0) fault("KPE element with special component " + std::to_string(special));
+        const bool comb = c1 != 0 || c2 != 0, seq = s1 != 0 || s2 != 0;
+        if (comb && !seq) {
+            if (n != 8) fault("gate line with " + std::to_string(n) + " inputs");
+            for (int32_t k = 1; k <= 8; ++k)
+                if (in(k) == 0) fault("gate input " + std::to_string(k) + " open");
+            if (c2 == 0 && c1 >= 1 && c1 <= 3) {
+                const int32_t tie = c1 == 2 ? C1 : C0;
+                for (int32_t k = 1; k <= 8; ++k)
+                    if (is_const(in(k)) && in(k) != tie) fault("free input " + std::to_string(k) + " off the tie");
+            }
+        }
+        if (seq && !comb && (register_kind(s1) || register_kind(s2))) {
+            if (n != 11) fault("register line with " + std::to_string(n) + " inputs");
+            if (in(1) == 0) fault("register data open");
+            for (int32_t k = 2; k <= 8; ++k)
+                if (in(k) != 0) fault("register input " + std::to_string(k) + " used");
+            for (int32_t k = 9; k <= 11; ++k)
+                if (in(k) == 0) fault("register control " + std::to_string(k) + " open");
+        }
+        if (special != 0) continue;  // the 8-input marking looks at logic elements only
+        const bool h1 = c1 != 0 || s1 != 0, h2 = c2 != 0 || s2 != 0;
+        if (c1 != 0 && c2 != 0) continue;
+        if (c1 != 0 && !h2) {
+            if (whole_kpe(c1)) {
+                if (!in8) fault("bit 29 missing on a kind that needs the whole KPE");
+            } else if (in8 && !used(5)) {
+                fault("bit 29 without inputs 5-8 in use");
+            } else if (!in8 && used(1)) {
+                fault("half-1 logic on inputs 1-4 without bit 29");
+            }
+        } else if (c2 != 0 && !h1) {
+            if (in8 != used(1)) fault(in8 ? "bit 29 without inputs 1-4 in use" : "bit 29 missing (inputs 1-4 in use)");
+        } else if (c1 != 0 && c2 == 0 && s2 != 0) {
+            if (!in8) fault("bit 29 missing on combinational half 1 with a register in half 2");
+        } else if (!comb && in8) {
+            fault("bit 29 on an element without combinational kind");
+        }
+    }
+    return faults;
+}
+
+}  // namespace TestSupport

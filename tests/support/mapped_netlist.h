@@ -1,0 +1,46 @@
+// Checks of a mapped netlist that share nothing with the mapper: the element
+// facts the netlist evaluator reads for KPE lines, and a legality checker of
+// the forms mapping must leave.
+//
+// Legality rules (one text per fault; later mapping work extends them):
+// - every component line's type word has a valid form; a KPE word has kinds
+//   inside the kind tables and bit 28 clear;
+// - gate lines (a combinational kind, no register) have 8 inputs, none open;
+//   the free inputs of OR, AND and XOR (every constant among 1-8) carry the
+//   kind's tie (constant 1 for AND, constant 0 for OR and XOR);
+// - register lines (a register kind, no combinational kind) have 11 inputs:
+//   data on 1, nothing on 2-8, clock, enable and set/reset on 9-11 (none open);
+// - no primitive of a gate, multiplexer, L2T, register or latch row is left,
+//   and no generic cell other than a marked IO buffer;
+// - IO cells carry the IO-buffer word with the kind their flags give and the
+//   special-component code -10, and only they carry -10;
+// - bit 29 stands exactly where the 8-input marking leaves it at the end of
+//   mapping (after the final group swap): on elements with a combinational
+//   kind in half 1 only, it is set when the kind needs the whole KPE or
+//   inputs 5-8 are in use, and when set the element uses no other layout;
+//   when clear the element uses no input of 1-4; on elements with a
+//   combinational kind in half 2 only it is set exactly when inputs 1-4 are
+//   in use; a combinational half 1 with a register half 2 has it; elements
+//   without combinational kind do not.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netlist/_lib_fpga_elem.h"
+#include "netlist/caeconst.h"
+#include "support/netlist_eval.h"
+
+namespace TestSupport {
+
+// The evaluator's view of the element records of lines 0..endnetindex.
+ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnetindex);
+
+// Faults of the mapped store: component lines are 1..first_signal - 1;
+// special_comp is indexed by line.
+std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int32_t first_signal,
+                                              const std::vector<int32_t>& special_comp);
+std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int32_t first_signal,
+                                              const Lib_fpga::TKPE_array& records);
+
+}  // namespace TestSupport
