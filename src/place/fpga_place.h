@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chip/fpga_generic_ptr.h"
@@ -139,6 +140,9 @@ struct State {
     bool last_die = true;  // the die being processed is the last of the device
     Tpos current_die;
     std::vector<int32_t> pad_package;  // package pin of each pad of current_die, 0 = not bonded
+    // port names of the signal lines (lower case) to their first line
+    std::unordered_map<std::string, int32_t> port_lines;
+    bool port_lines_valid = false;
 };
 inline State state;
 inline void reset() { state = State{}; }

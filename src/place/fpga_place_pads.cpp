@@ -6,7 +6,6 @@
 // constraints or a free pad give it. Later dies leave it alone.
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "chip/fpga_generic.h"
 #include "chip/read_kvf.h"
@@ -49,14 +48,11 @@ bool buffer_placed_before(const Tpin& r) {
 }
 
 // Port names of the signal lines, lower case, each to its first line.
-std::unordered_map<std::string, int32_t> port_lines;
-int32_t port_lines_first = -1, port_lines_end = -1;
-
 void index_ports(const TFPGA_generic& m) {
-    const auto& st = Newnet::state;
-    if (port_lines_first == st.firstsignetindex && port_lines_end == st.endnetindex && !port_lines.empty()) return;
-    port_lines.clear();
-    for (int32_t l = Newnet::component_end(); l <= st.endnetindex; ++l) {
+    if (state.port_lines_valid) return;
+    auto& index = state.port_lines;
+    index.clear();
+    for (int32_t l = Newnet::component_end(); l <= Newnet::state.endnetindex; ++l) {
         const Caeconst::Tnetline* S = m.Net->netline(l);
         if (S == nullptr || (*S)[0] < 0 || static_cast<size_t>((*S)[0]) + 2 >= S->size()) continue;
         const auto id = static_cast<int32_t>(static_cast<uint32_t>((*S)[static_cast<size_t>((*S)[0]) + 2]) & 0xFFFFu);
@@ -67,10 +63,9 @@ void index_ports(const TFPGA_generic& m) {
             continue;
         }
         if (rec.name.empty() || rec.name[0] != '\x05') continue;
-        port_lines.emplace(Strings_::lower(rec.name.substr(1, 255)), l);
+        index.emplace(Strings_::lower(rec.name.substr(1, 255)), l);
     }
-    port_lines_first = st.firstsignetindex;
-    port_lines_end = st.endnetindex;
+    state.port_lines_valid = true;
 }
 
 }  // namespace
@@ -167,8 +162,8 @@ void TFPGA_place::Search_pin_name(const std::string& name, int32_t& net_ref, int
     TFPGA_generic& m = *nl;
     net_ref = 0;
     index_ports(m);
-    const auto it = port_lines.find(Strings_::lower(name));
-    if (it == port_lines.end()) return;
+    const auto it = state.port_lines.find(Strings_::lower(name));
+    if (it == state.port_lines.end()) return;
     const Caeconst::Tnetline& S = Newnet::netline_of(*m.Net, it->second);
     const auto n = static_cast<size_t>(S[0]);
     if (S[n + 3] == -4) {  // no load: an output port, driven by its buffer
@@ -455,6 +450,7 @@ void TFPGA_place::place_IOs(Tpos die_xy) {
 
     Gen_Pin_array(die_xy);
     Tpin_array& pins = state.die_pins;
+    state.port_lines_valid = false;  // signal lines move when new lines are made
     match_ports(pins);
 
     Read_kvf::state.error = 0;
