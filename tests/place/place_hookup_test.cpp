@@ -11,6 +11,8 @@
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/netline_edit.h"
 #include "place/place_fixture.h"
+#include "support/mapped_netlist.h"
+#include "support/netlist_eval.h"
 #include "support/netlist_invariant.h"
 
 namespace {
@@ -308,6 +310,44 @@ TEST_F(HookupTest, SignalLinesThatMoveForNewLinesKeepThePinReferences) {
         Caeconst::IDkomp name;
         Getsig::state.idhelp.read((s[static_cast<size_t>(s[0]) + 2] & 0xFFFF) - 1, name);
         EXPECT_EQ(name.name, "\x05" + (r.oname.empty() ? r.iname : r.oname));
+    }
+    expect_consistent();
+}
+
+// The function of the design does not change when the direct KPEs come in.
+TEST_F(HookupTest, DirectKpesKeepTheFunction) {
+    // half-1 logic on inputs 5-8, as the mapper leaves one-half elements
+    auto and_gate = [](MappedDesign& d, const Ref& a, const Ref& b) {
+        return d.comp(kpe_word(2), {one, one, one, one, a, b, one, one}, 8, 2);
+    };
+    MappedDesign d;
+    const Ref a = d.in("a");
+    const Ref b = d.in("b");
+    const Ref g = and_gate(d, a, ~b);
+    d.out("q", g);
+    d.out("nq", ~g);
+    d.out("k1", one);
+    d.out("k0", zero);
+    d.out("thru", a);
+    build(d);
+    auto evaluator = [&](TestSupport::NetlistEval& e) {
+        const auto facts = TestSupport::element_facts(model->KPE_array, Newnet::state.endnetindex);
+        std::string error;
+        EXPECT_TRUE(e.build(net(), Newnet::state.endnetindex, built.names, error, &facts)) << error;
+    };
+    TestSupport::NetlistEval before, after;
+    evaluator(before);
+    run_pre();
+    evaluator(after);
+    ASSERT_TRUE(before.reset());
+    ASSERT_TRUE(after.reset());
+    for (int v = 0; v < 4; ++v) {
+        for (auto* e : {&before, &after}) {
+            e->set_input("a", v & 1);
+            e->set_input("b", (v >> 1) & 1);
+            ASSERT_TRUE(e->settle()) << e->error();
+        }
+        for (const char* o : {"q", "nq", "k1", "k0", "thru"}) EXPECT_EQ(after.output(o), before.output(o)) << o << " at " << v;
     }
     expect_consistent();
 }
