@@ -68,9 +68,9 @@ Ref MappedDesign::triout(const std::string& name, const Ref& data, const Ref& en
     return b;
 }
 
-Ref MappedDesign::inout(const std::string& name, const Ref& data, const Ref& enable) {
+Ref MappedDesign::inout(const std::string& name, const Ref& data, const Ref& enable, const std::string& input_side) {
     const Ref b = io_buffer("IOBF", 7, {data, enable, open_in}, 3, 2);
-    ports_.push_back({name + "#_I", true, b.node, 3});
+    ports_.push_back({input_side, true, b.node, 3});
     ports_.push_back({name, false, b.node, 2});
     return b;
 }

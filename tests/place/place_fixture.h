@@ -58,7 +58,10 @@ public:
     Ref triout(const std::string& name, const Ref& data, const Ref& enable);
     // Y of the bidirectional buffer (output 1); the input side is the port
     // signal name + "#_I".
-    Ref inout(const std::string& name, const Ref& data, const Ref& enable);
+    Ref inout(const std::string& name, const Ref& data, const Ref& enable) {
+        return inout(name, data, enable, name + "#_I");
+    }
+    Ref inout(const std::string& name, const Ref& data, const Ref& enable, const std::string& input_side);
     Ref lvds_in(const std::string& name, const std::string& nameB);
     Ref lvds_out(const std::string& name, const std::string& nameB, const Ref& from);
     // A generic library cell (not mapped).
