@@ -103,6 +103,7 @@ public:
     Fpga_generic::PTFPGA_generic nl;
     int32_t last_level = 0;
     int32_t add_place_cnt = 0;
+    int32_t sweeps = 0;  // sweeps of the last start-position pass
 
 private:
     void enter_kvf_fixed();

@@ -44,7 +44,9 @@ void TFPGA_place::place_pre_init() {
     const int32_t end = Newnet::component_end();
     bool new_place = true;
     bool no_placed = false;
+    sweeps = 0;
     while (new_place) {
+        ++sweeps;
         new_place = false;
         no_placed = false;
         for (int32_t e = 1; e < end; ++e) {
