@@ -51,6 +51,15 @@ int32_t input_ref(const Caeconst::Tnetline& S, int32_t i) {
     return i >= 1 && i <= S[0] ? S[static_cast<size_t>(i)] : 0;
 }
 
+// Half `half` of KPE d holds a D or DRS flip-flop that is always enabled: it
+// may move into an IO cell.
+bool io_register_slot(const TFPGA_generic& m, int32_t d, int32_t half) {
+    const int32_t w = m.KPE_type_val(d);
+    if (!Lib_fpga::is_kpe_word(w)) return false;
+    const uint32_t s = Fpga_generic::seq_kind(static_cast<uint32_t>(w), half);
+    return (s == 1 || s == 4) && input_ref(Newnet::netline_of(*m.Net, d), 10) == Newnet::const1;
+}
+
 // Signal lines moved up by delta from old_first: the references of the pin
 // records follow them.
 void shift_signal_refs(int32_t old_first, int32_t delta) {
@@ -135,11 +144,7 @@ void TFPGA_place::check_FF_OBF(int32_t netref, int32_t& FF_OBF) const {
     if (x <= 0) return;
     const int32_t i = Sort_generic::OnSorted(io_regs, x, 1, io_regs[0], Reduce::search_int_cmp);
     if (io_regs[static_cast<size_t>(i)] != x) return;
-    const int32_t w = m.KPE_type_val(d);
-    if (!Lib_fpga::is_kpe_word(w)) return;
-    const int32_t s = Fpga_generic::seq_kind(static_cast<uint32_t>(w), p);
-    if (s != 1 && s != 4) return;
-    if (input_ref(Newnet::netline_of(*m.Net, d), 10) == Newnet::const1) FF_OBF = 1;
+    if (io_register_slot(m, d, p)) FF_OBF = 1;
 }
 
 void TFPGA_place::check_FF_IBF(int32_t netref, int32_t& FF_IBF) const {
@@ -150,11 +155,7 @@ void TFPGA_place::check_FF_IBF(int32_t netref, int32_t& FF_IBF) const {
     if (d == 0) return;
     const int32_t i = Sort_generic::OnSorted(io_regs, d, 1, io_regs[0], Reduce::search_int_cmp);
     if (io_regs[static_cast<size_t>(i)] != d) return;
-    const int32_t w = m.KPE_type_val(d);
-    if (!Lib_fpga::is_kpe_word(w)) return;
-    const int32_t s = Fpga_generic::seq_kind(static_cast<uint32_t>(w), 1);
-    if (s != 1 && s != 4) return;
-    if (input_ref(Newnet::netline_of(*m.Net, d), 10) == Newnet::const1) FF_IBF = 1;
+    if (io_register_slot(m, d, 1)) FF_IBF = 1;
 }
 
 void TFPGA_place::hookup(Tpin_array& pins, Tpos die_xy) {

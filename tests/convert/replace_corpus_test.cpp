@@ -23,23 +23,6 @@ namespace {
 
 std::string base_name(const std::string& bit) { return bit.substr(0, bit.find('[')); }
 
-// Drops the output columns named in ports.
-Response without(const Response& r, const std::set<std::string>& ports) {
-    Response out;
-    out.top = r.top;
-    std::vector<size_t> keep;
-    for (size_t k = 0; k < r.outputs.size(); ++k)
-        if (ports.count(r.outputs[k].name) == 0) {
-            keep.push_back(k);
-            out.outputs.push_back(r.outputs[k]);
-        }
-    for (const auto& line : r.values) {
-        std::vector<std::string> v;
-        for (size_t k : keep) v.push_back(line[k]);
-        out.values.push_back(std::move(v));
-    }
-    return out;
-}
 
 struct Design {
     std::string name;
@@ -98,8 +81,8 @@ TEST_P(ReplaceCorpus, ConvertsCompletelyAndEvaluatesLikeTheRtl) {
     if (r.tool_missing) GTEST_SKIP() << r.report;
     ASSERT_FALSE(r.reference.values.empty()) << r.report;
     EXPECT_TRUE(r.unmapped_inputs.empty()) << "input without a port line: " << r.unmapped_inputs.front();
-    const Response ref = without(r.reference, d.ram_outputs);
-    for (const auto& line : compare_responses(ref, without(r.netlist, d.ram_outputs)))
+    const Response ref = without_outputs(r.reference, d.ram_outputs);
+    for (const auto& line : compare_responses(ref, without_outputs(r.netlist, d.ram_outputs)))
         ADD_FAILURE() << line << "\ntarnu:\n" << log_tail(run.output);
     // the comparison proves little unless every compared output is mostly known
     const auto known = defined_bits(ref);

@@ -152,22 +152,6 @@ std::string kvf_text(const std::vector<DesignPin>& pins, const std::vector<Const
     return t;
 }
 
-Response without(const Response& r, const std::set<std::string>& ports) {
-    Response out;
-    out.top = r.top;
-    std::vector<size_t> keep;
-    for (size_t k = 0; k < r.outputs.size(); ++k)
-        if (ports.count(r.outputs[k].name) == 0) {
-            keep.push_back(k);
-            out.outputs.push_back(r.outputs[k]);
-        }
-    for (const auto& line : r.values) {
-        std::vector<std::string> v;
-        for (size_t k : keep) v.push_back(line[k]);
-        out.values.push_back(std::move(v));
-    }
-    return out;
-}
 
 // Every connection between two components twice in the placement CDF.
 void expect_cdf_lists(const std::string& path) {
@@ -255,7 +239,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
             if (eq.tool_missing) GTEST_SKIP() << eq.report;
             ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
             for (const auto& line :
-                 compare_responses(without(eq.reference, d.ram_outputs), without(eq.netlist, d.ram_outputs)))
+                 compare_responses(without_outputs(eq.reference, d.ram_outputs), without_outputs(eq.netlist, d.ram_outputs)))
                 ADD_FAILURE() << line;
             std::set<std::string> opaque;
             for (const auto& bit : r.phases->eval.opaque_dependent_outputs()) opaque.insert(bit.substr(0, bit.find('[')));

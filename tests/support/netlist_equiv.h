@@ -5,6 +5,7 @@
 // compared cycle by cycle; x in the reference is don't care.
 #pragma once
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,9 @@ EquivalenceResult check_equivalent(const std::vector<std::string>& reference_sou
 EquivalenceResult check_equivalent(const std::vector<std::string>& reference_sources, const std::string& top,
                                    const std::string& netlist_stem, const std::string& work_dir,
                                    const StimulusOptions& options = {}, std::size_t max_reported = 10);
+
+// The response without the output columns named in ports (outputs the
+// evaluator cannot know, such as those read from a block RAM).
+Response without_outputs(const Response& r, const std::set<std::string>& ports);
 
 }  // namespace TestSupport

@@ -107,11 +107,21 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-void write_roundtrip_fixture(const std::string& dir, const std::string& stem) {
+namespace {
+
+// <dir>/<stem>.net, .id and a .pos file.
+void write_fixture_files(const std::string& dir, const std::string& stem, const std::vector<int32_t>& words,
+                         const std::vector<Caeconst::IDkomp>& names) {
     const std::string base = dir + "/" + stem;
-    write_words(base + ".net", roundtrip_words());
-    write_names(base + ".id", roundtrip_names());
+    write_words(base + ".net", words);
+    write_names(base + ".id", names);
     std::ofstream(base + ".pos", std::ios::binary) << "pos";
+}
+
+}  // namespace
+
+void write_roundtrip_fixture(const std::string& dir, const std::string& stem) {
+    write_fixture_files(dir, stem, roundtrip_words(), roundtrip_names());
 }
 
 void write_run_fixture(const std::string& dir, const std::string& stem) {
@@ -144,10 +154,7 @@ void write_run_fixture(const std::string& dir, const std::string& stem) {
         {"IBF", 1},   {"OBF", 1},  {"OBF", 1},  {"\x05" "a", 1}, {"\x05" "b", 1},
         {"\x05" "pad#_I", 1}, {"\x05" "pad", 0}, {"\x05" "s", 0}, {"\x05" "co", 0}, {" ", 0},
     };
-    const std::string base = dir + "/" + stem;
-    write_words(base + ".net", words);
-    write_names(base + ".id", names);
-    std::ofstream(base + ".pos", std::ios::binary) << "pos";
+    write_fixture_files(dir, stem, words, names);
 }
 
 }  // namespace TestSupport
