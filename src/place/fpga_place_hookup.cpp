@@ -51,6 +51,14 @@ int32_t input_ref(const Caeconst::Tnetline& S, int32_t i) {
     return i >= 1 && i <= S[0] ? S[static_cast<size_t>(i)] : 0;
 }
 
+// The mapper lists line x as an IO register (its list ascends).
+bool listed_io_register(int32_t x) {
+    const Fpga_utils::Tarr& io_regs = Reduce::state.FFs_GPIO_arr;
+    if (x <= 0 || io_regs.empty() || io_regs[0] < 1) return false;
+    const int32_t i = Sort_generic::OnSorted(io_regs, x, 1, io_regs[0], Reduce::search_int_cmp);
+    return io_regs[static_cast<size_t>(i)] == x;
+}
+
 // Half `half` of KPE d holds a D or DRS flip-flop that is always enabled: it
 // may move into an IO cell.
 bool io_register_slot(const TFPGA_generic& m, int32_t d, int32_t half) {
@@ -131,31 +139,19 @@ void TFPGA_place::check_add_direct(int32_t bufindex, int32_t inpin, int32_t& net
 
 void TFPGA_place::check_FF_OBF(int32_t netref, int32_t& FF_OBF) const {
     const TFPGA_generic& m = *nl;
-    const Fpga_utils::Tarr& io_regs = Reduce::state.FFs_GPIO_arr;
-    if (FF_OBF >= 1 || io_regs.empty() || io_regs[0] < 1) return;
     const int32_t d = component_of(netref);
-    if (d == 0) return;
     const int32_t p = Fpga_utils::Pin(netref & 0x1FF);
-    if (p != 1 && p != 2) return;
+    if (FF_OBF >= 1 || d == 0 || (p != 1 && p != 2)) return;
     // the component that output came from; without a cross-reference entry there is no IO register
     const auto* cross = m.KPE_array[static_cast<size_t>(d)].p_out_crossref.get();
     if (cross == nullptr || static_cast<size_t>(p) >= cross->size()) return;
-    const int32_t x = (*cross)[static_cast<size_t>(p)].net[0];
-    if (x <= 0) return;
-    const int32_t i = Sort_generic::OnSorted(io_regs, x, 1, io_regs[0], Reduce::search_int_cmp);
-    if (io_regs[static_cast<size_t>(i)] != x) return;
-    if (io_register_slot(m, d, p)) FF_OBF = 1;
+    if (listed_io_register((*cross)[static_cast<size_t>(p)].net[0]) && io_register_slot(m, d, p)) FF_OBF = 1;
 }
 
 void TFPGA_place::check_FF_IBF(int32_t netref, int32_t& FF_IBF) const {
-    const TFPGA_generic& m = *nl;
-    const Fpga_utils::Tarr& io_regs = Reduce::state.FFs_GPIO_arr;
-    if (FF_IBF >= 1 || io_regs.empty() || io_regs[0] < 1) return;
     const int32_t d = component_of(netref);
-    if (d == 0) return;
-    const int32_t i = Sort_generic::OnSorted(io_regs, d, 1, io_regs[0], Reduce::search_int_cmp);
-    if (io_regs[static_cast<size_t>(i)] != d) return;
-    if (io_register_slot(m, d, 1)) FF_IBF = 1;
+    if (FF_IBF >= 1 || d == 0) return;
+    if (listed_io_register(d) && io_register_slot(*nl, d, 1)) FF_IBF = 1;
 }
 
 void TFPGA_place::hookup(Tpin_array& pins, Tpos die_xy) {
