@@ -176,15 +176,18 @@ int32_t TFPGA_generic::Place_type(int32_t netindex, int32_t mode, int32_t& score
     return store();
 }
 
-bool TFPGA_generic::KPE_match_layer1(int32_t net1, int32_t net2) const {
-    if (net1 == 0 || net2 == 0 || net1 == net2) return true;
-    const KpeKinds k1 = Lib_fpga::kpe_kinds(KPE_type_val(net1));
-    const KpeKinds k2 = Lib_fpga::kpe_kinds(KPE_type_val(net2));
-    if (k1.in8 || k2.in8) return false;
-    const Caeconst::Tnetline& A = Newnet::netline_of(*Net, net1);
-    const Caeconst::Tnetline& B = Newnet::netline_of(*Net, net2);
-    // after the final group swap half-1 logic sits on inputs 5-8
-    if (k1.c1 > 0 && k2.c1 > 0 && (_1_4_used(A) || _1_4_used(B))) return false;
+namespace {
+
+// Two elements that both use half 1 in one KPE: before the final group swap
+// their logic sits on inputs 1-4 (so neither may use 5-8), after it on 5-8
+// (neither may use 1-4); registers need shareable kinds and the same controls.
+bool half1_pair_fits(const Caeconst::Tnetline& A, const Caeconst::Tnetline& B, const KpeKinds& k1,
+                     const KpeKinds& k2, bool before_swap) {
+    if (k1.c1 > 0 && k2.c1 > 0) {
+        const bool clash = before_swap ? TFPGA_generic::_5_8_used(A) || TFPGA_generic::_5_8_used(B)
+                                       : TFPGA_generic::_1_4_used(A) || TFPGA_generic::_1_4_used(B);
+        if (clash) return false;
+    }
     if (k1.s1 > 0 && k2.s1 > 0) {
         if (k1.s1 == 31 || k2.s1 == 32) return true;
         if (!shareable_seq(k1.s1) || !shareable_seq(k2.s1)) return false;
@@ -194,6 +197,16 @@ bool TFPGA_generic::KPE_match_layer1(int32_t net1, int32_t net2) const {
     return true;
 }
 
+}  // namespace
+
+bool TFPGA_generic::KPE_match_layer1(int32_t net1, int32_t net2) const {
+    if (net1 == 0 || net2 == 0 || net1 == net2) return true;
+    const KpeKinds k1 = Lib_fpga::kpe_kinds(KPE_type_val(net1));
+    const KpeKinds k2 = Lib_fpga::kpe_kinds(KPE_type_val(net2));
+    if (k1.in8 || k2.in8) return false;
+    return half1_pair_fits(Newnet::netline_of(*Net, net1), Newnet::netline_of(*Net, net2), k1, k2, false);
+}
+
 bool TFPGA_generic::KPE_match_no_layer(int32_t net1, int32_t net2) const {
     if (net1 == 0 || net2 == 0 || net1 == net2) return true;
     const int32_t w1 = KPE_type_val(net1), w2 = KPE_type_val(net2);
@@ -201,17 +214,7 @@ bool TFPGA_generic::KPE_match_no_layer(int32_t net1, int32_t net2) const {
     const KpeKinds k2 = Lib_fpga::kpe_kinds(w2);
     if (k1.in8 || k2.in8) return false;
     if ((static_cast<uint32_t>(w1) | static_cast<uint32_t>(w2)) & 0x0FFF0000u) return false;
-    const Caeconst::Tnetline& A = Newnet::netline_of(*Net, net1);
-    const Caeconst::Tnetline& B = Newnet::netline_of(*Net, net2);
-    // before the final group swap half-1 logic sits on inputs 1-4
-    if (k1.c1 > 0 && k2.c1 > 0 && (_5_8_used(A) || _5_8_used(B))) return false;
-    if (k1.s1 > 0 && k2.s1 > 0) {
-        if (k1.s1 == 31 || k2.s1 == 32) return true;
-        if (!shareable_seq(k1.s1) || !shareable_seq(k2.s1)) return false;
-        for (int32_t j = 9; j <= 11; ++j)
-            if (input_of(A, j) != input_of(B, j)) return false;
-    }
-    return true;
+    return half1_pair_fits(Newnet::netline_of(*Net, net1), Newnet::netline_of(*Net, net2), k1, k2, true);
 }
 
 bool TFPGA_generic::KPE_match(int32_t net1, int32_t net2) const {

@@ -64,6 +64,8 @@ void TFPGA_map::map() {
 
     Console::writeln();
     Console::writeln("MAPPER started");
+    // progress text is silent while mapping, unless asked for; later phases get the setting back
+    const bool quiet = Newnet::state.quiet;
     Newnet::state.quiet = !(opt._debug || opt._verbose);
 
     auto& carry_marks = Reduce::state.net_CARRY_arr;
@@ -151,6 +153,7 @@ void TFPGA_map::map() {
     m.list_carry_not_adder_chain();
     Netprint::sort_out_nets_all(net);
     m.Korrekt_Nets_all();
+    Newnet::state.quiet = quiet;
 }
 
 }  // namespace Fpga_map

@@ -77,6 +77,20 @@ public:
     void cluster();
 
     Fpga_generic::PTFPGA_generic nl;
+
+    // Folds comparators whose only sink is comparator e into e; counts them in
+    // deleted. Called by map_gates on every comparator it makes.
+    void Reduce_Double_ICOMP(int32_t e, int32_t& deleted);
+
+private:
+    class CombMerge;  // one receiving half of map_comb
+    // A register of row DR, DRS or DLTRS (enable already taken off) with a
+    // tied set or reset: removed (its sinks tied to the constant it holds) or
+    // changed to a simpler row.
+    void Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed);
+    // Entries of e that name a line freed by a merge name e again; every
+    // entry naming e itself is reported as a combinational loop.
+    void Correct_loop_outputs(int32_t e);
 };
 
 // The start value a .INIT parameter gives: 0 or 1 for a one-bit literal

@@ -30,11 +30,4 @@ void TFPGA_map::calc_max_adder_chains() {}
 
 void TFPGA_map::cluster() {}
 
-// built in the following commits
-void TFPGA_map::map_gates() {}
-void TFPGA_map::map_single_gate(int32_t, int32_t, int32_t& kind, int32_t& row) { kind = row = 0; }
-void TFPGA_map::map_L2Tx() {}
-void TFPGA_map::map_comb() {}
-void TFPGA_map::map_seq() {}
-
 }  // namespace Fpga_map

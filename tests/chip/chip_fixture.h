@@ -18,16 +18,6 @@ constexpr int32_t kpe(uint32_t c1, uint32_t s1, uint32_t c2 = 0, uint32_t s2 = 0
     return static_cast<int32_t>(0xC0000000u | c1 | (s1 << 6) | (c2 << 16) | (s2 << 22));
 }
 
-// The exit code with which f stops the run; -1 when it does not stop.
-inline int stop_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Caeconst::Stop& s) {
-        return s.code;
-    }
-    return -1;
-}
-
 struct ChipTest : NetlistTest {
     Caeconst::TPnetmain store;
     std::unique_ptr<Fpga_generic::TFPGA_generic> model;

@@ -23,7 +23,6 @@ namespace {
 
 std::string base_name(const std::string& bit) { return bit.substr(0, bit.find('[')); }
 
-
 struct Design {
     std::string name;
     std::set<std::string> ram_outputs;  // output ports that read a block RAM
@@ -81,14 +80,7 @@ TEST_P(ReplaceCorpus, ConvertsCompletelyAndEvaluatesLikeTheRtl) {
     if (r.tool_missing) GTEST_SKIP() << r.report;
     ASSERT_FALSE(r.reference.values.empty()) << r.report;
     EXPECT_TRUE(r.unmapped_inputs.empty()) << "input without a port line: " << r.unmapped_inputs.front();
-    const Response ref = without_outputs(r.reference, d.ram_outputs);
-    for (const auto& line : compare_responses(ref, without_outputs(r.netlist, d.ram_outputs)))
-        ADD_FAILURE() << line << "\ntarnu:\n" << log_tail(run.output);
-    // the comparison proves little unless every compared output is mostly known
-    const auto known = defined_bits(ref);
-    for (size_t k = 0; k < known.size(); ++k)
-        EXPECT_GE(known[k] * 2, ref.values.size() * static_cast<size_t>(ref.outputs[k].width()))
-            << "output " << ref.outputs[k].name << " is mostly unknown in the reference";
+    for (const auto& f : response_faults(r, d.ram_outputs)) ADD_FAILURE() << f << "\ntarnu:\n" << log_tail(run.output);
 }
 
 std::vector<Design> designs() {

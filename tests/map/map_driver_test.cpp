@@ -71,15 +71,20 @@ TEST_F(MapDriver, AnIoRegisterSwitchesCrossReferencesOn) {
     EXPECT_EQ((*rec(1).p_out_crossref)[1].net, (Lib_fpga::Tnet{1, 1}));
     EXPECT_EQ(Reduce::state.FFs_GPIO_arr, (std::vector<int32_t>{1, 4}));
     EXPECT_EQ(Fpga_generic::state.CARRY_arr, (Fpga_utils::Tarr{0}));
+    expect_mapped_correctly("clk");
 }
 
 TEST_F(MapDriver, WithoutReferenceFilesTheListsStayEmpty) {
     registers();
+    Newnet::state.quiet = false;
     Console::Capture cap;
     mapper->map();
+    EXPECT_FALSE(Newnet::state.quiet) << "progress text is silent only while mapping";
     EXPECT_FALSE(Fpga_generic::options._crossref);
     EXPECT_EQ(Fpga_generic::state.FFs_GPIO_arr, (Fpga_utils::Tarr{0}));
     EXPECT_TRUE(has(cap.text(), "\nMAPPER started\n")) << cap.text();
+    for (int32_t L = 1; L <= 6; ++L) EXPECT_EQ(word(L), static_cast<int32_t>(0xC0000040u)) << L;
+    expect_mapped_correctly("clk");
 }
 
 TEST_F(MapDriver, CarryPartsAreMarkedForTheReduction) {
@@ -96,6 +101,20 @@ TEST_F(MapDriver, CarryPartsAreMarkedForTheReduction) {
     EXPECT_EQ(marks[2], 1);
     EXPECT_EQ(marks[5], 1);
     EXPECT_EQ(marks[1], 0);
+}
+
+TEST_F(MapDriver, AWholeDesignMapsInOneRun) {
+    Design d;
+    const Src a = d.input("a"), b = d.input("b"), c = d.input("c"), clk = d.input("clk");
+    const Src g = d.generic("AND", {a, b});
+    const Src h = d.generic("OR", {g, c, ~a});
+    const Src m = d.generic("DS", {c, h, b});
+    d.output("y", d.generic("DRSE", {one, one, m, clk, a}));
+    d.output("z", h);
+    build(d);
+    Console::Capture cap;
+    mapper->map();
+    expect_mapped_correctly("clk");
 }
 
 // ---- the phase as the user runs it ----
@@ -126,6 +145,9 @@ TEST_F(MapRun, DumpsOnlyWithDebug) {
         EXPECT_EQ(std::filesystem::exists(plain + s + ".prn"), std::string(s) == "_in") << s;
         EXPECT_TRUE(std::filesystem::exists(debug + s + ".prn")) << s;
     }
+    // the last dump holds the mapped netlist
+    const std::string map3 = TestSupport::read_file(debug + "_map3.prn");
+    EXPECT_TRUE(has(map3, "C_AND")) << map3;
 }
 
 TEST_F(MapRun, AnEmptyDesignStopsWithExitCode3) {

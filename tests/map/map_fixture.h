@@ -72,6 +72,8 @@ public:
         return add(Lib_fpga::primitive_word(Lib_fpga::NameReplTab[static_cast<size_t>(row)].func), "", std::move(in),
                    outputs, row);
     }
+    // A line that is already a KPE element (special component 0).
+    Src kpe(int32_t word, std::vector<Src> in) { return add(word, "", std::move(in), 1, -1); }
     // A generic library cell; AND, OR and XOR of any width stand on the rows
     // of AN2, OR2 and EXO, as the import writes them.
     Src generic(const std::string& cell, std::vector<Src> in, int32_t outputs = 1) {
@@ -102,7 +104,9 @@ public:
             int32_t type = c.type;
             if (!c.cell.empty()) type = Lib_fpga::generic_word(generic_row(c.cell), record(c.cell));
             lines[k + 1] = {type, static_cast<int32_t>(c.in.size()), c.outputs};
-            b.special[k + 1] = c.row > 0 ? Lib_fpga::NameReplTab[static_cast<size_t>(c.row)].special_comp : -1;
+            b.special[k + 1] = c.row > 0 ? Lib_fpga::NameReplTab[static_cast<size_t>(c.row)].special_comp
+                               : c.row < 0 ? 0
+                                           : -1;
         }
         for (int32_t k = 0; k < ins; ++k) lines[comps + 1 + k] = {record("\x05" + inputs_[static_cast<size_t>(k)]), 0, 1};
         for (size_t k = 0; k < outputs_.size(); ++k)
@@ -150,15 +154,7 @@ private:
     std::vector<std::pair<std::string, Src>> outputs_;
 };
 
-// The exit code with which f stops the run; -1 when it does not stop.
-inline int stop_code(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Caeconst::Stop& s) {
-        return s.code;
-    }
-    return -1;
-}
+using TestSupport::stop_code;
 
 struct MapTest : TestSupport::NetlistTest {
     std::unique_ptr<TestSupport::TempDir> temp;
@@ -180,6 +176,19 @@ struct MapTest : TestSupport::NetlistTest {
         Fpga_generic::state.output_file_name = "d";
         Caeconst::set_phase(Caeconst::phase_map);
         Newnet::state.quiet = true;
+    }
+    // Fresh unit state for the next case of a table (options stay as set).
+    void next_case() {
+        Getsig::state.idhelp.close();
+        mapper.reset();
+        model.reset();
+        TestSupport::reset_netlist_state();
+        Fpga_generic::reset();
+        Fpga_generic::state.output_file_path = dir + "/";
+        Fpga_generic::state.output_file_name = "d";
+        Caeconst::set_phase(Caeconst::phase_map);
+        Newnet::state.quiet = true;
+        std::filesystem::remove(dir + "/d.refparam");
     }
     void TearDown() override {
         Getsig::state.idhelp.close();
@@ -204,15 +213,38 @@ struct MapTest : TestSupport::NetlistTest {
         return static_cast<int32_t>(static_cast<uint32_t>(line * 512 + pin) | (inv ? 0x80000000u : 0u));
     }
 
+    // The line of the port called name (0 when there is none).
+    int32_t port(const std::string& name) {
+        for (int32_t L = Newnet::component_end(); L <= Newnet::state.endnetindex; ++L) {
+            const Caeconst::Tnetline* p = net().netline(L);
+            if (p == nullptr) continue;
+            const int32_t id = (*p)[static_cast<size_t>((*p)[0]) + 2] & 0xFFFF;
+            if (id >= 1 && static_cast<size_t>(id) <= names.size() && names[static_cast<size_t>(id) - 1].name == "\x05" + name)
+                return L;
+        }
+        return 0;
+    }
+
     // The converter's parameter file: one "line .NAME value" per entry.
     void params(const std::vector<std::string>& lines) {
         std::ofstream f(dir + "/d.refparam");
         for (const auto& l : lines) f << l << "\n";
     }
 
+    // The evaluation of a design that states the expected function (for
+    // designs whose cells the evaluator cannot read before mapping).
+    TestSupport::NetlistEval reference(const Design& d) {
+        const Design::Built b = d.build();
+        TestSupport::NetlistEval e;
+        std::string error;
+        EXPECT_TRUE(e.build(*b.store, Newnet::state.endnetindex, b.names, error)) << error;
+        return e;
+    }
+
     // Store, name file, chip model (records labelled as the reduction leaves
-    // them), mapper, and the evaluation of the design before mapping.
-    void build(const Design& d) {
+    // them), mapper, and the evaluation of the design before mapping (unless
+    // the expected function comes from a reference design).
+    void build(const Design& d, bool evaluate = true) {
         Design::Built b = d.build();
         store = b.store;
         names = b.names;
@@ -222,6 +254,7 @@ struct MapTest : TestSupport::NetlistTest {
         for (const auto& [L, code] : b.special) rec(L).special_comp = code;
         mapper = std::make_unique<Fpga_map::TFPGA_map>(Fpga_generic::PTFPGA_generic(&model));
         ASSERT_EQ(TestSupport::check_two_way(net(), Newnet::state.endnetindex), "");
+        if (!evaluate) return;
         std::string error;
         ASSERT_TRUE(before.build(net(), Newnet::state.endnetindex, names, error)) << error;
     }
@@ -240,6 +273,9 @@ struct MapTest : TestSupport::NetlistTest {
     // function of the design before mapping (all input values; with a clock,
     // random cycles).
     void expect_mapped_correctly(const std::string& clock = "", int cycles = 200) {
+        expect_mapped_like(before, clock, cycles);
+    }
+    void expect_mapped_like(TestSupport::NetlistEval& expected, const std::string& clock = "", int cycles = 200) {
         EXPECT_EQ(TestSupport::check_two_way(net(), Newnet::state.endnetindex), "");
         for (const auto& f : TestSupport::check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array))
             ADD_FAILURE() << f;
@@ -247,7 +283,7 @@ struct MapTest : TestSupport::NetlistTest {
         const auto facts = TestSupport::element_facts(model->KPE_array, Newnet::state.endnetindex);
         std::string error;
         ASSERT_TRUE(after.build(net(), Newnet::state.endnetindex, names, error, &facts)) << error;
-        expect_same_function(before, after, clock, cycles);
+        expect_same_function(expected, after, clock, cycles);
     }
 
     static void expect_same_function(TestSupport::NetlistEval& a, TestSupport::NetlistEval& b,

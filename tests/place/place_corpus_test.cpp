@@ -238,9 +238,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
                 check_equivalent({corpus_design(d.name)}, d.name, r.phases->eval, dir.sub("eq"), opt);
             if (eq.tool_missing) GTEST_SKIP() << eq.report;
             ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
-            for (const auto& line :
-                 compare_responses(without_outputs(eq.reference, d.ram_outputs), without_outputs(eq.netlist, d.ram_outputs)))
-                ADD_FAILURE() << line;
+            for (const auto& f : response_faults(eq, d.ram_outputs)) ADD_FAILURE() << f;
             std::set<std::string> opaque;
             for (const auto& bit : r.phases->eval.opaque_dependent_outputs()) opaque.insert(bit.substr(0, bit.find('[')));
             EXPECT_EQ(opaque, d.ram_outputs);

@@ -129,10 +129,13 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
             if (n != 8) fault("gate line with " + std::to_string(n) + " inputs");
             for (int32_t k = 1; k <= 8; ++k)
                 if (in(k) == 0) fault("gate input " + std::to_string(k) + " open");
+            // The mapper fills the free inputs with the tie; one other constant may
+            // be the source gate's own (the reduction leaves some in carry parts).
             if (c2 == 0 && c1 >= 1 && c1 <= 3) {
                 const int32_t tie = c1 == 2 ? C1 : C0;
-                for (int32_t k = 1; k <= 8; ++k)
-                    if (is_const(in(k)) && in(k) != tie) fault("free input " + std::to_string(k) + " off the tie");
+                int32_t off = 0;
+                for (int32_t k = 1; k <= 8; ++k) off += is_const(in(k)) && in(k) != tie ? 1 : 0;
+                if (off > 1) fault(std::to_string(off) + " free inputs off the tie");
             }
         }
         if (seq && !comb && (register_kind(s1) || register_kind(s2))) {

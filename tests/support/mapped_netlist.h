@@ -6,8 +6,9 @@
 // - every component line's type word has a valid form; a KPE word has kinds
 //   inside the kind tables and bit 28 clear;
 // - gate lines (a combinational kind, no register) have 8 inputs, none open;
-//   the free inputs of OR, AND and XOR (every constant among 1-8) carry the
-//   kind's tie (constant 1 for AND, constant 0 for OR and XOR);
+//   the free inputs of OR, AND and XOR carry the kind's tie (constant 1 for
+//   AND, constant 0 for OR and XOR): at most one constant differs, which can
+//   only be the source gate's own (the reduction keeps some in carry parts);
 // - register lines (a register kind, no combinational kind) have 11 inputs:
 //   data on 1, nothing on 2-8, clock, enable and set/reset on 9-11 (none open);
 // - no primitive of a gate, multiplexer, L2T, register or latch row is left,

@@ -75,8 +75,9 @@ TEST(MappedNetlistCheck, EveryRuleCatchesItsFault) {
     const std::vector<Case> cases = {
         {"line 1 (C0000001): gate line with 7 inputs", [](Mapped& m) { m.in[0].pop_back(); }},
         {"gate input 3 open", [](Mapped& m) { m.in[0][2] = 0; }},
-        {"line 2 (E0000002): free input 2 off the tie", [](Mapped& m) { m.in[1][1] = C0; }},
-        {"free input 3 off the tie", [](Mapped& m) { m.in[0][2] = C1; }},
+        {"line 2 (E0000002): 2 free inputs off the tie", [](Mapped& m) { m.in[1][1] = m.in[1][2] = C0; }},
+        {"line 1 (C0000001): 3 free inputs off the tie",
+         [](Mapped& m) { m.in[0][2] = m.in[0][3] = m.in[0][7] = C1; }},
         {"register input 5 used", [](Mapped& m) { m.in[2][4] = SIG; }},
         {"register control 10 open", [](Mapped& m) { m.in[2][9] = 0; }},
         {"register data open", [](Mapped& m) { m.in[2][0] = 0; }},

@@ -63,21 +63,14 @@ EquivalenceResult check_equivalent(const std::vector<std::string>& reference_sou
     return check_equivalent(reference_sources, top, netlist, work_dir, options, max_reported);
 }
 
-Response without_outputs(const Response& r, const std::set<std::string>& ports) {
-    Response out;
-    out.top = r.top;
-    std::vector<size_t> keep;
-    for (size_t k = 0; k < r.outputs.size(); ++k)
-        if (ports.count(r.outputs[k].name) == 0) {
-            keep.push_back(k);
-            out.outputs.push_back(r.outputs[k]);
-        }
-    for (const auto& line : r.values) {
-        std::vector<std::string> v;
-        for (size_t k : keep) v.push_back(line[k]);
-        out.values.push_back(std::move(v));
-    }
-    return out;
+std::vector<std::string> response_faults(const EquivalenceResult& r, const std::set<std::string>& excepted) {
+    const Response ref = without_outputs(r.reference, excepted);
+    std::vector<std::string> faults = compare_responses(ref, without_outputs(r.netlist, excepted));
+    const auto known = defined_bits(ref);
+    for (size_t k = 0; k < known.size(); ++k)
+        if (known[k] * 2 < ref.values.size() * static_cast<size_t>(ref.outputs[k].width()))
+            faults.push_back("output " + ref.outputs[k].name + " is mostly unknown in the reference");
+    return faults;
 }
 
 }  // namespace TestSupport

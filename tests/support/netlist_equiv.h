@@ -35,8 +35,10 @@ EquivalenceResult check_equivalent(const std::vector<std::string>& reference_sou
                                    const std::string& netlist_stem, const std::string& work_dir,
                                    const StimulusOptions& options = {}, std::size_t max_reported = 10);
 
-// The response without the output columns named in ports (outputs the
-// evaluator cannot know, such as those read from a block RAM).
-Response without_outputs(const Response& r, const std::set<std::string>& ports);
+// What makes r fail as proof, the output columns in excepted left out: the
+// differences of the netlist from the reference, and every compared output
+// the reference knows in less than half of its bits (a comparison of
+// unknowns proves little).
+std::vector<std::string> response_faults(const EquivalenceResult& r, const std::set<std::string>& excepted);
 
 }  // namespace TestSupport

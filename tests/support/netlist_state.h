@@ -2,6 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/getsig.h"
 #include "common/outerror.h"
 #include "netlist/caeconst.h"
@@ -20,6 +22,16 @@ inline void reset_netlist_state() {
     Caeconst::reset();
     Libconst::reset();
     Lib_fpga::reset();
+}
+
+// The exit code with which f stops the run; -1 when it does not stop.
+inline int stop_code(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Caeconst::Stop& s) {
+        return s.code;
+    }
+    return -1;
 }
 
 struct NetlistTest : ::testing::Test {

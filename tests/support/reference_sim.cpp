@@ -803,4 +803,21 @@ std::vector<std::size_t> defined_bits(const Response& r) {
     return n;
 }
 
+Response without_outputs(const Response& r, const std::set<std::string>& ports) {
+    Response out;
+    out.top = r.top;
+    std::vector<size_t> keep;
+    for (size_t k = 0; k < r.outputs.size(); ++k)
+        if (ports.count(r.outputs[k].name) == 0) {
+            keep.push_back(k);
+            out.outputs.push_back(r.outputs[k]);
+        }
+    for (const auto& line : r.values) {
+        std::vector<std::string> v;
+        for (size_t k : keep) v.push_back(line[k]);
+        out.values.push_back(std::move(v));
+    }
+    return out;
+}
+
 }  // namespace TestSupport

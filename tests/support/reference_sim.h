@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,5 +152,8 @@ std::vector<std::string> compare_responses(const Response& ref, const Response& 
 
 // Number of bits in r that are 0 or 1, per output column.
 std::vector<std::size_t> defined_bits(const Response& r);
+
+// r without the output columns named in ports.
+Response without_outputs(const Response& r, const std::set<std::string>& ports);
 
 }  // namespace TestSupport

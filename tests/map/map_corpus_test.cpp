@@ -1,0 +1,134 @@
+// The mapper on real designs: every RTL design of the corpus goes through
+// Yosys's Xilinx flow (with IO pads, -lib auto) and through the generic flow;
+// tarnu maps it with exit 0 and byte-identical files on a second run; the
+// netlist mapped in-process from the same internal files is legal and
+// evaluates like the RTL (outputs fed by a block RAM excepted: it has no model).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "map_fixture.h"
+#include "reduce/reduce.h"
+#include "support/netlist_equiv.h"
+#include "support/run_tarnu.h"
+#include "support/yosys_flow.h"
+
+using namespace TestSupport;
+
+namespace {
+
+struct Design {
+    std::string name;
+    bool xilinx = true;                 // else the generic flow
+    std::set<std::string> ram_outputs;  // output ports that read a block RAM
+};
+void PrintTo(const Design& d, std::ostream* os) { *os << d.name << (d.xilinx ? "_xilinx" : "_generic"); }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The files of a directory by name, without the lines that carry the time of the run.
+std::map<std::string, std::string> outputs_of(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+        if (!f.is_regular_file()) continue;
+        std::string kept;
+        const bool pin_file = f.path().extension() == ".pin";  // its second line is the date and time
+        const auto lines = lines_of(read_file(f.path().string()));
+        for (size_t k = 0; k < lines.size(); ++k)
+            if (!has(lines[k], "Program Run:") && !has(lines[k], "Compile Time:") && !(pin_file && k == 1))
+                kept += lines[k] + "\n";
+        files[f.path().filename().string()] = kept;
+    }
+    return files;
+}
+
+struct MapCorpus : TestMap::MapTest, ::testing::WithParamInterface<Design> {
+    // The internal netlist <stem>.net loaded as the driver loads it.
+    void load(const std::string& stem) {
+        std::filesystem::copy_file(stem + ".id", stem + ".idh", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(Getsig::state.idhelp.reset(stem + ".idh"), 0);
+        std::FILE* f = std::fopen((stem + ".net").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        const bool loaded = Newnet::GetNewNet(store, f, stem + ".net", Getsig::state.idhelp, Lib_generic::l_generic);
+        std::fclose(f);
+        ASSERT_TRUE(loaded);
+        const auto slash = stem.rfind('/');
+        Fpga_generic::state.output_file_path = stem.substr(0, slash + 1);
+        Fpga_generic::state.output_file_name = stem.substr(slash + 1);
+        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
+        mapper = std::make_unique<Fpga_map::TFPGA_map>(Fpga_generic::PTFPGA_generic(&model));
+    }
+    std::vector<Caeconst::IDkomp> name_records() {
+        std::vector<Caeconst::IDkomp> v(static_cast<size_t>(Getsig::state.idhelp.filesize()));
+        for (size_t k = 0; k < v.size(); ++k) Getsig::state.idhelp.read(static_cast<int32_t>(k), v[k]);
+        return v;
+    }
+};
+
+TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
+    if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
+    const Design& d = GetParam();
+    const FlowResult flow = d.xilinx ? xilinx_flow(corpus_design(d.name), d.name, temp->sub("flow"))
+                                     : generic_flow(corpus_design(d.name), d.name, temp->sub("flow"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+
+    // as the user runs it, twice
+    const std::string out = temp->sub("out"), stem = out + "/d";
+    std::vector<std::string> args = {"-i", flow.netlist, "-o", stem};
+    if (d.xilinx) args.insert(args.end(), {"-lib", "auto"});
+    const RunResult run = run_tarnu(args, out);
+    ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
+    EXPECT_TRUE(has(run.output, "\nMAPPER started\n")) << log_tail(run.output);
+    const auto first = outputs_of(out);
+    const RunResult again = run_tarnu(args, out);
+    ASSERT_EQ(again.exit_code, 0) << log_tail(again.output);
+    const auto second = outputs_of(out);
+    ASSERT_EQ(first.size(), second.size());
+    for (const auto& [name, text] : first) EXPECT_TRUE(second.at(name) == text) << name << " differs between runs";
+
+    // the same internal files mapped here
+    load(stem);
+    {
+        Console::Capture cap;
+        mapper->map();
+    }
+    for (const auto& f : check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array)) ADD_FAILURE() << f;
+    EXPECT_EQ(check_two_way(net(), Newnet::state.endnetindex), "");
+    NetlistEval mapped;
+    const auto facts = element_facts(model->KPE_array, Newnet::state.endnetindex);
+    std::string error;
+    ASSERT_TRUE(mapped.build(net(), Newnet::state.endnetindex, name_records(), error, &facts)) << error;
+
+    std::set<std::string> opaque;
+    for (const auto& bit : mapped.opaque_dependent_outputs()) opaque.insert(bit.substr(0, bit.find('[')));
+    EXPECT_EQ(opaque, d.ram_outputs);
+    StimulusOptions opt;
+    opt.cycles = 300;
+    opt.seed = name_seed(d.name);
+    const EquivalenceResult r = check_equivalent({corpus_design(d.name)}, d.name, mapped, temp->sub("eq"), opt);
+    if (r.tool_missing) GTEST_SKIP() << r.report;
+    ASSERT_FALSE(r.reference.values.empty()) << r.report;
+    EXPECT_TRUE(r.unmapped_inputs.empty()) << "input without a port line: " << r.unmapped_inputs.front();
+    for (const auto& f : response_faults(r, d.ram_outputs)) ADD_FAILURE() << f;
+}
+
+std::vector<Design> designs() {
+    std::vector<Design> v;
+    for (const auto& n : generic_flow_designs()) v.push_back({n, true, {}});
+    v.push_back({"bram_delay", true, {"dout"}});
+    v.push_back({"bram_rom", true, {"data"}});
+    for (const auto& n : generic_flow_designs()) v.push_back({n, false, {}});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MapCorpus, ::testing::ValuesIn(designs()), [](const auto& info) {
+    return info.param.name + (info.param.xilinx ? "_xilinx" : "_generic");
+});
+
+}  // namespace
