@@ -1,4 +1,6 @@
-// Time of building the LUT expression tables, as every program start does.
+// Time of setting the LUT expression tables up, as every program start does,
+// and of building every four-input text, which runs only build row by row as
+// their LUTs need them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +29,12 @@ int main() {
         total += d;
     }
     char line[160];
-    std::snprintf(line, sizeof line, "LUT table build: first %.1f ms, best %.1f ms, mean %.1f ms over %d builds",
+    std::snprintf(line, sizeof line, "LUT table set-up: first %.2f ms, best %.2f ms, mean %.2f ms over %d runs",
                   first, best, total / runs, runs);
+    Console::writeln(line);
+    const auto t1 = Clock::now();
+    Lut::complete();
+    std::snprintf(line, sizeof line, "all 65536 four-input texts: %.1f ms", ms(Clock::now() - t1));
     Console::writeln(line);
     Console::flush();
     return 0;

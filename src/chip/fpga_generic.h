@@ -479,6 +479,13 @@ struct State {
     std::vector<int32_t> net_cnt_arr = std::vector<int32_t>(512);
     std::vector<int32_t> rcon_cnt_arr = std::vector<int32_t>(512);
     std::vector<int32_t> rpcon_cnt_arr = std::vector<int32_t>(512);
+    // The router's tallies of one routing pass by pin or plane (entry 0: the
+    // total): connections routed by input pin and by plane used, their
+    // multiplexers by plane used, connections left unrouted by input pin.
+    std::vector<int32_t> r_stat_inputs_routed = std::vector<int32_t>(512);
+    std::vector<int32_t> r_stat_plane_used_routed = std::vector<int32_t>(512);
+    std::vector<int32_t> r_stat_mux_routed = std::vector<int32_t>(512);
+    std::vector<int32_t> r_stat_inputs_UNrouted = std::vector<int32_t>(512);
     RefFiles ref;
 };
 inline State state;

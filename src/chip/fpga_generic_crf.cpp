@@ -1,10 +1,14 @@
 // The cross-reference file: for every element output, the output of the
 // source-design component it implements, and the components that the
 // reduction removed as duplicates of another.
+#include <cerrno>
 #include <fstream>
 #include <string>
 
 #include "chip/fpga_generic.h"
+
+#include "common/exceptions.h"
+#include "common/outfiles.h"
 #include "common/fpga_utils_nametab.h"
 #include "common/sort_generic.h"
 #include "common/strings_.h"
@@ -46,11 +50,17 @@ std::string source_of(int32_t line) {
 void TFPGA_generic::Write_CRF() {
     if (!options._crossref) return;
     const std::string name = state.output_file_path + state.output_file_name + ".crf";
+    errno = 0;
     std::ofstream crf_file(name, std::ios::out | std::ios::trunc);
-    if (!crf_file) return;
+    if (!crf_file) Outfiles::fail(name, "create", errno);
+    Outfiles::created(name);
     const bool with_source = load_refcomp_arr();
-    Strings_::write_header(crf_file, "EN", "Cross Reference " + state.output_file_path + state.output_file_name,
-                           "// ", Strings_::program_version, "Cross Referenz between ORNA netlist and KPE netlist");
+    try {
+        Strings_::write_header(crf_file, "EN", "Cross Reference " + state.output_file_path + state.output_file_name,
+                               "// ", Strings_::program_version, "Cross Referenz between ORNA netlist and KPE netlist");
+    } catch (const Exceptions::InOutError&) {
+        Outfiles::fail(name, "write", errno);
+    }
     const std::string nl_ = Fpga_utils::slineBreak();
 
     crf_file << "// list of replaced double identical functions" << nl_;
@@ -95,6 +105,9 @@ void TFPGA_generic::Write_CRF() {
         }
     }
     crf_file << "End of CRF File" << nl_;
+    crf_file.close();
+    if (!crf_file) Outfiles::fail(name, "write", errno);
+    Outfiles::finished(name);
 }
 
 }  // namespace Fpga_generic

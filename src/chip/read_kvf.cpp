@@ -11,6 +11,7 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
+#include "common/outfiles.h"
 #include "common/strings_.h"
 #include "netlist/caeconst.h"
 #include "netlist/newnet.h"
@@ -269,6 +270,17 @@ void default_statement(std::string& text) {
     def.fehlerzeile_i = line32();
 }
 
+// The largest chip of the device table: no size or position goes beyond it.
+Lib_fpga::Tpos largest_chip() {
+    Lib_fpga::Tpos m{0, 0};
+    for (int32_t d = 0; d <= Lib_fpga::max_device; ++d) {
+        if (!Lib_fpga::has_chip_size(d)) continue;
+        m.x = std::max(m.x, Lib_fpga::RUZI1Z[static_cast<size_t>(d)].xsize);
+        m.y = std::max(m.y, Lib_fpga::RUZI1Z[static_cast<size_t>(d)].ysize);
+    }
+    return m;
+}
+
 void size_statement(std::string& text) {
     drop(text, _size.size());
     int axis = 0;
@@ -285,8 +297,13 @@ void size_statement(std::string& text) {
         if (e == npos) e = text.find(';');
         ok = Strings_::TryStrToInt(Trim(std::string_view(text).substr(0, e)), v);
     }
+    const int32_t most = axis == 1 ? largest_chip().x : largest_chip().y;
     if (!ok)
         fatal("Size Value not found", err_size);
+    else if (v < 1 || v > most)
+        fatal(std::string("Size Value ") + (axis == 1 ? "x" : "y") + "=" + std::to_string(v) +
+                  " not allowed! (1 to " + std::to_string(most) + ")",
+              err_size);
     else
         (axis == 1 ? state.kvf_record.kvf_xsize : state.kvf_record.kvf_ysize) = v;
 }
@@ -330,7 +347,7 @@ void kpe_statement(std::string& text) {
         fatal("Place Value netindex " + std::to_string(*index) + " does not exist!", err_place);
         return;
     }
-    if (*x < 1 || *y < 1) {
+    if (*x < 1 || *y < 1 || *x > largest_chip().x || *y > largest_chip().y) {
         fatal("Place Value x=" + std::to_string(*x) + " y=" + std::to_string(*y) + " not allowed!", err_place);
         return;
     }
@@ -483,10 +500,13 @@ void read_constraints_file(const std::string& name, bool must_exist) {
     const std::string file = has_extension(name) ? name : name + ".kvf";
     std::error_code ec;
     std::ifstream eingabe;
-    if (!std::filesystem::is_directory(file, ec)) eingabe.open(file);
+    // a device or a pipe would never end: only a regular file is read
+    const std::string why = Outfiles::input_problem(file);
+    if (why.empty()) eingabe.open(file);
     if (!eingabe.is_open()) {
-        if (!must_exist) return;
-        Console::writeln("FATAL ERROR: KVF file " + file + " could not be opened");
+        if (!must_exist && !std::filesystem::exists(file, ec)) return;
+        Console::writeln("FATAL ERROR: KVF file " + file + " could not be opened: " +
+                         (why.empty() ? "it cannot be read" : why));
         Caeconst::halt_procedure(10);
     }
     auto& rec = state.kvf_record;

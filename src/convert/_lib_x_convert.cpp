@@ -615,11 +615,32 @@ int32_t COUNT_KOMP(const std::string& name, bool special, uint32_t value) {
     return i;
 }
 
+namespace {
+
+// The name file keeps 80 characters of a port and a 16-bit index: two ports
+// must not become one name, and no port may lie beyond the index.
+void check_port_name(const TComponent& c) {
+    auto& st = state;
+    if (c.id_index > 0xFFFF)
+        parse_stop(c.quellzeile, "Port " + c.name + ": the internal files hold at most 65535 names, the ports "
+                                 "of the design need more (a port bus too wide)");
+    const std::string key = std::string(1, '\x05') + c.name;
+    const std::string stored = key.substr(0, Caeconst::IDkomp_name_max);
+    const auto [it, fresh] = st.stored_ports.emplace(stored, c.name);
+    if (!fresh && it->second != c.name)
+        parse_stop(c.quellzeile, "Ports " + it->second + " and " + c.name + " both become " + stored.substr(1) +
+                                     " in the name file, which keeps " +
+                                     std::to_string(Caeconst::IDkomp_name_max - 1) + " characters of a port name");
+}
+
+}  // namespace
+
 void MAKE_ID() {
     using M = Caeconst::Tsource_lib_mode;
     auto& st = state;
     st.array_id.assign(1, Caeconst::IDkomp{});
     st.id_lookup.clear();
+    st.stored_ports.clear();
     st.lauf_ID = 0;
     const M mode = Caeconst::state.source_lib_mode;
     const std::string lut = (mode == M::is_Vivado || mode == M::is_YoSys) ? "V_LUT" : "X_LUT";
@@ -645,6 +666,7 @@ void MAKE_ID() {
             c.id_index = COUNT_KOMP(c.name, true, 1);
         else
             c.id_index = COUNT_KOMP(c.typ, false, 0);
+        if (c.typ.starts_with("#")) check_port_name(c);
     }
 }
 

@@ -8,6 +8,7 @@
 // d(x + 2y). A multiplexer only opens a level; no level mixes operators.
 #pragma once
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,21 +22,29 @@ struct TLUT {
 };
 
 struct State {
-    std::vector<TLUT> LUT0, LUT1, LUT2, LUT3, LUT4;
+    std::vector<TLUT> LUT0, LUT1, LUT2, LUT3;
+    std::vector<TLUT> LUT4;  // empty until complete()
+    std::map<uint32_t, TLUT> LUT4_used;  // the four-input rows used before that
 };
 inline State state;
 
-// Builds the five tables; runs the build once per process, later calls only
-// keep what is there. The program calls it at start, before the command line.
+// Sets up the tables; runs once per process, later calls only keep what is
+// there. Four-input rows are built one by one as they are used (row), so a
+// run pays only for the functions its LUTs have; complete() builds them all.
 void init();
+
+// The row of truth table f in the table of n inputs (0..4), with its text.
+TLUT& row(int32_t n, uint32_t f);
+// Builds the text of every row (listings of all rows, the tests of the table).
+void complete();
 
 // Zeroes the usage counts of every row. The texts stay: they are the same on
 // every build.
 void reset();
 
 // Writes path + "lut3.txt" / "lut4.txt": every row (used_only = 0) or the rows
-// used in this run, then the totals. A file failure throws
-// Exceptions::InOutError.
+// used in this run, then the totals. A file that cannot be written stops the
+// run (Outfiles::fail).
 void savefile_LUT3(const std::string& path, int used_only);
 void savefile_LUT4(const std::string& path, int used_only);
 
@@ -68,6 +77,7 @@ inline constexpr int32_t no_cost = 0x7FFFFFFF;
 
 void gen_LUT3();
 void gen_LUT4();
+std::string LUT4_text(uint32_t f);
 std::string gen_LUT3_noDS4(uint32_t f);
 std::string gen_LUT4_noDS4(uint32_t f);
 std::string gen_LUT3_DS4(uint32_t f, Tinsig sig, int32_t& cost);

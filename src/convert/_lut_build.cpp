@@ -410,28 +410,32 @@ void gen_LUT3() {
     }
 }
 
-void gen_LUT4() {
+std::string LUT4_text(uint32_t f) {
     static constexpr const Tswap* orders[] = {&swap_vec_2_3, &swap_vec_2_4, &swap_vec_1_3,
                                               &swap_vec_2_4, &swap_vec_1_4};
+    std::string t = gen_LUT4_noDS4(f);
+    sort_bool_str(t);
+    const std::size_t q = t.find('?');
+    const std::size_t p = q == std::string::npos ? 0 : q + 1;
+    bool try_mux = false;
+    if (p == 0)
+        try_mux = t.find("((") != std::string::npos || t.find("/(") != std::string::npos ||
+                  t.find("(/") != std::string::npos || t.find("//") != std::string::npos;
+    else
+        try_mux = (p == 2 && t.size() != 5) || p == 1 || p >= 6;
+    if (try_mux) {
+        t = cheapest_order(f, gen_LUT4_DS4, orders);
+        sort_bool_str(t);
+    }
+    return t;
+}
+
+void gen_LUT4() {
     state.LUT4.assign(65536, TLUT{});
     for (uint32_t f = 0; f < 65536; ++f) {
         TLUT& row = state.LUT4[f];
         row.f_nr = static_cast<int32_t>(f);
-        std::string t = gen_LUT4_noDS4(f);
-        sort_bool_str(t);
-        const std::size_t q = t.find('?');
-        const std::size_t p = q == std::string::npos ? 0 : q + 1;
-        bool try_mux = false;
-        if (p == 0)
-            try_mux = t.find("((") != std::string::npos || t.find("/(") != std::string::npos ||
-                      t.find("(/") != std::string::npos || t.find("//") != std::string::npos;
-        else
-            try_mux = (p == 2 && t.size() != 5) || p == 1 || p >= 6;
-        if (try_mux) {
-            t = cheapest_order(f, gen_LUT4_DS4, orders);
-            sort_bool_str(t);
-        }
-        row.bool_str = std::move(t);
+        row.bool_str = LUT4_text(f);
     }
 }
 

@@ -2,6 +2,7 @@
 // sequence of conversion stages, the error report and the read-back.
 #include "convert/fpga_convert.h"
 
+#include <cerrno>
 #include <fstream>
 
 #include "common/console.h"
@@ -9,6 +10,7 @@
 #include "common/strings_.h"
 #include "common/getsig.h"
 #include "common/outerror.h"
+#include "common/outfiles.h"
 #include "convert/_lib_x_convert.h"
 #include "netlist/_lib_generic.h"
 #include "netlist/netprint.h"
@@ -89,6 +91,12 @@ void FEHLERAUSGABE() {
 }
 
 void parse_message(int32_t line, const std::string& text) {
+    auto& st = state;
+    if (!st.file_named) {
+        Console::writeln();
+        Console::writeln("In file " + st.input_file_path + st.input_file_name + st.input_file_ext + ":");
+        st.file_named = true;
+    }
     Console::writeln();
     Console::writeln("FATAL ERROR: (" + std::to_string(line) + "): " + text);
 }
@@ -119,6 +127,16 @@ bool read_netlist(const std::string& libname) {
     st.ok = false;
     std::string lib = libname;
     if (!CHECK_FILE(lib)) {
+        std::string why = "no module with an instance statement found";
+        if (st.eingabe_file_zeile == 0 && Caeconst::state.source_lib_mode != Caeconst::Tsource_lib_mode::undefined)
+            why = "the file is empty";
+        if (st.binary_line != 0)
+            why = "line " + std::to_string(st.binary_line) + " holds bytes that are no text";
+        const std::string k = Strings_::lower(libname);
+        if (!k.empty() && k != "auto" && k != "zede" && k != "xise" && k != "xvivado" && k != "yvivado")
+            why = "unknown library keyword " + libname + " (option -lib)";
+        Console::writeln();
+        Console::writeln("FATAL ERROR: " + st.input_file_path + st.input_file_name + st.input_file_ext + ": " + why);
         st.fehler += 2;
         return false;
     }
@@ -132,6 +150,7 @@ bool read_netlist(const std::string& libname) {
     }
     Console::writeln();
     Console::writeln(std::to_string(st.eingabe_file_zeile) + " Lines read");
+    check_one_module();
     if (st.comp_not_found) Caeconst::halt_procedure(10);
     if (st.fehler != 0) parse_stop(static_cast<int32_t>(st.fehlerzeile), "Problem Parsing Input Line");
     return true;
@@ -149,6 +168,7 @@ void build_stages() {
     auto& st = state;
     using M = Caeconst::Tsource_lib_mode;
     const M mode = Caeconst::state.source_lib_mode;
+    check_instance_names();
     REPLACE_ASSIGNS_fast(0);
     stage("RESIZE_INTRRNAL_ARRAYS", false);
     RESIZE_INTRRNAL_ARRAYS();
@@ -226,27 +246,28 @@ void write_ASCII_netlist() {
     const std::string idh_name = stem + ".idh";
     const std::string net_name = stem + ".net";
     bool ok = false;
-    uint16_t res = gs.idfil.reset(id_name, true);
-    Outerror::IoResFileError(res, Outerror::level_fatal, 0, id_name);
-    if (res == 0) {
-        res = gs.idhelp.rewrite(idh_name);
-        Outerror::IoResFileError(res, Outerror::level_fatal, 0, idh_name);
-        for (int32_t k = 0; res == 0 && k < gs.idfil.filesize(); ++k) {
-            res = gs.idfil.read(k, gs.id);
-            if (res == 0) res = gs.idhelp.write(k, gs.id);
-            Outerror::IoResFileError(res, Outerror::level_fatal, 0, idh_name);
-        }
-        gs.idfil.close();
+    errno = 0;
+    if (gs.idfil.reset(id_name, true) != 0) Outfiles::fail(id_name, "open", errno);
+    errno = 0;
+    if (gs.idhelp.rewrite(idh_name) != 0) Outfiles::fail(idh_name, "create", errno);
+    Outfiles::created(idh_name);
+    for (int32_t k = 0; k < gs.idfil.filesize(); ++k) {
+        errno = 0;
+        if (gs.idfil.read(k, gs.id) != 0) Outfiles::fail(id_name, "read", errno);
+        if (gs.idhelp.write(k, gs.id) != 0) Outfiles::fail(idh_name, "write", errno);
     }
-    if (res == 0) {
+    gs.idfil.close();
+    {
+        errno = 0;
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(net_name.c_str(), "rb"), &std::fclose);
-        Outerror::IoResFileError(f ? 0 : Outerror::io_not_open, Outerror::level_fatal, 0, net_name);
-        if (f) {
+        if (!f) Outfiles::fail(net_name, "open", errno);
+        {
             Newnet::state.quiet = false;
             if (Newnet::GetNewNet(st.Net, f.get(), net_name, gs.idhelp, Lib_generic::l_generic)) {
                 Netprint::only_PrintNet(*st.Net, stem + "_x_convert");
                 Console::writeln("ASCII netlist generated: " + stem + "_x_convert" + ".prn");
                 gs.idhelp.erase();
+                Outfiles::finished(idh_name);
                 ok = true;
             } else {
                 Outerror::Write_ERROR(13, Outerror::level_fatal);
@@ -302,6 +323,8 @@ void x_convert(const std::string& input, const std::string& output, const std::s
         Console::writeln("ERROR is in or short before line: " + std::to_string(st.fehlerzeile));
     Console::writeln("Conversion finished!");
     if (st.fehler == 0) write_ASCII_netlist();
+    // the import's files are its result only when it succeeded
+    if (st.fehler == 0) Outfiles::keep_all();
     error = static_cast<int32_t>(st.fehler);
     print_time();
 }

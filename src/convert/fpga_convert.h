@@ -46,8 +46,15 @@ struct State {
     uint64_t fehlerzeile = 0;         // first source line of the current statement
     uint64_t eingabe_file_zeile = 0;  // physical lines read
     std::string zeile;                // current statement
-    std::string restline;             // text pending after the last ";"
+    std::string restline;             // text pending after the last ";" (from restline_pos on)
+    size_t restline_pos = 0;
     uint64_t restline_zeile = 0;      // source line that restline belongs to
+    bool in_comment = false;          // a block comment continues on the next line
+    bool in_initial = false;          // an initial block continues on the next line
+    std::string module_name;          // the module being read
+    uint64_t binary_line = 0;         // first line holding bytes that are no text
+    bool file_named = false;          // the "In file" line of the parse errors is out
+    std::string bits_error;           // why expand_bits refused its expression
     bool ok = false;
     int32_t dauer = 0;  // statements parsed
     bool insert_bufg = false;
@@ -88,6 +95,8 @@ struct State {
     std::vector<Caeconst::IDkomp> array_id{Caeconst::IDkomp{}};
     int32_t lauf_ID = 0;
     std::unordered_map<std::string, int32_t> id_lookup;  // stored name -> index
+    // Port entry as stored (cut to the record's length) -> the whole port name.
+    std::unordered_map<std::string, std::string> stored_ports;
 
     TPos AND_pos, OR_pos, XOR_pos, INV_pos, ADDF_pos, MX2_pos, MX4_pos, DLTRSE_pos, DRSE_pos, FPGA_RAM_pos,
         FPGA_FIFO_pos, DCM_pos, BUFG_pos, CARRY4_pos, IBF_pos, OBF_pos, IOBF_pos, IDDR_pos, ODDR_pos, L2T4_pos,
@@ -140,6 +149,9 @@ void parse_message(int32_t line, const std::string& text);
 
 // ---- statement reader (fpga_convert_reader.cpp) ----
 bool get_input_line_semicolon(std::string& s);
+// Stops (exit code 10) when the rest of the file defines further modules:
+// the import reads one flattened module.
+void check_one_module();
 bool CHECK_FILE(std::string& lib);
 std::string verilog_backslash_blank(const std::string& name);
 // Position of pat in line outside escaped identifiers and string literals;
@@ -160,7 +172,8 @@ const Fkt_ag::Tarr_wire* find_bus(const std::string& name);
 // Bits of a connection expression, least significant first: names of nets
 // ("a", "a[3]") and constants ("1'b0", "1'b1", "1'bx"). A whole bus named
 // without a select gives its declared bits. False for a text that is no
-// expression (the bits are then unspecified).
+// expression (the bits are then unspecified) or for a select outside the
+// declared range (state.bits_error then says so).
 bool expand_bits(const std::string& expr, std::vector<std::string>& bits);
 // Bits of a sized constant such as 8'hA5, least significant first, as
 // '0', '1', 'x' or 'z'. False when the text is no constant.
@@ -168,6 +181,8 @@ bool constant_bits(std::string_view text, std::string& bits);
 
 // ---- instances (fpga_convert_instances.cpp) ----
 bool EXTRACT_KOMP(std::string s);
+// Stops (exit code 10) when two instances share a name.
+void check_instance_names();
 
 // ---- assigns and netlines (fpga_convert_netlines.cpp) ----
 // Joins the names that assigns link, bit by bit, and renames the pin wires

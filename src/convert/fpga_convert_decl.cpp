@@ -1,5 +1,6 @@
 // Port, wire and assign declarations of the Verilog import, and the bit lists
 // of connection expressions.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -281,7 +282,25 @@ bool constant_bits(std::string_view text, std::string& bits) {
     return true;
 }
 
+namespace {
+
+// A select must lie in the declared range of its bus.
+bool in_declared_range(const std::string& base, int32_t index, const std::string& expr) {
+    const auto* bus = find_bus(base);
+    if (bus == nullptr) return true;
+    const int32_t lo = std::min(bus->vec_anf, bus->vec_ende);
+    const int32_t hi = std::max(bus->vec_anf, bus->vec_ende);
+    if (index >= lo && index <= hi) return true;
+    state.bits_error = "Bit select " + Strings_::lrtrim(expr) + " outside the declared range [" +
+                       std::to_string(bus->vec_anf) + ":" + std::to_string(bus->vec_ende) + "] of " +
+                       Strings_::rtrim(base);
+    return false;
+}
+
+}  // namespace
+
 bool expand_bits(const std::string& expr, std::vector<std::string>& bits) {
+    state.bits_error.clear();
     const std::string e = Strings_::lrtrim(expr);
     if (e.empty()) return false;
     if (e.front() == '{') {
@@ -335,11 +354,12 @@ bool expand_bits(const std::string& expr, std::vector<std::string>& bits) {
     int32_t left = 0;
     int32_t right = 0;
     if (colon == std::string::npos) {
-        if (!parse_int(inner, left)) return false;
+        if (!parse_int(inner, left) || !in_declared_range(base, left, e)) return false;
         bits.push_back(base + "[" + std::to_string(left) + "]");
         return true;
     }
     if (!parse_int(inner.substr(0, colon), left) || !parse_int(inner.substr(colon + 1), right)) return false;
+    if (!in_declared_range(base, left, e) || !in_declared_range(base, right, e)) return false;
     range_bits(base, left, right, bits);
     return true;
 }

@@ -1,5 +1,6 @@
 // Instance statement parser of the Verilog import: instances with their
 // parameters and pin connections, defparam, assign and constant cells.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,17 @@ bool literal_value(const std::string& v, uint64_t& value) {
     return Strings_::verilog_value(t, value);
 }
 
+// A literal's size is a plain decimal number that fits; "99999999999'h1" and
+// ".2'h1" are no literals.
+bool literal_size_ok(std::string_view v) {
+    const auto q = v.find('\'');
+    if (q == std::string_view::npos || q == 0) return true;
+    if (q > 9) return false;
+    for (char c : v.substr(0, q))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 uint64_t param_value(const std::string& v) {
     if (v.starts_with("256")) return 0;  // 256-bit words are read through their text
     uint64_t value = 0;
@@ -118,6 +130,10 @@ void get_defparam(const std::string& rest) {
     const auto semi = find_token(v, ";", false);
     if (semi != std::string::npos) v.resize(semi);
     p.wert_str = Strings_::lrtrim(value_text(v));
+    if (!literal_size_ok(p.wert_str)) {
+        statement_error("Invalid size of literal " + p.wert_str + " in defparam " + p.name + p.typ_str);
+        return;
+    }
     uint64_t value = 0;
     if (literal_value(p.wert_str, value)) p.wert = value;
     st.array_param.push_back(std::move(p));
@@ -135,6 +151,10 @@ void get_doppelkreuz_param(const std::string& list) {
         p.name = "#";
         p.typ_str = "." + name;
         p.wert_str = value_text(value);
+        if (!literal_size_ok(p.wert_str)) {
+            statement_error("Invalid size of literal " + p.wert_str + " in parameter ." + name);
+            continue;
+        }
         p.wert = param_value(p.wert_str);
     }
 }
@@ -223,7 +243,8 @@ void save_comp_io(const Parse& ps, std::string pin, const std::string& connectio
 void connect_pin(const Parse& ps, const std::string& pin, const std::string& expr) {
     std::vector<std::string> bits;
     if (!expand_bits(expr, bits)) {
-        statement_error("Cannot read the connection of pin " + pin + ": " + expr);
+        statement_error(state.bits_error.empty() ? "Cannot read the connection of pin " + pin + ": " + expr
+                                                 : state.bits_error);
         return;
     }
     int32_t low = 0;
@@ -282,6 +303,23 @@ int32_t lookup_type(std::string& typ) {
 }
 
 }  // namespace
+
+void check_instance_names() {
+    auto& st = state;
+    std::vector<int32_t> order;
+    for (int32_t i = 1; i <= st.komp_anz; ++i)
+        if (!st.array_comp[static_cast<size_t>(i)].name.empty()) order.push_back(i);
+    const auto name = [&](int32_t i) -> const std::string& { return st.array_comp[static_cast<size_t>(i)].name; };
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return name(a) < name(b); });
+    for (size_t k = 1; k < order.size(); ++k) {
+        if (name(order[k]) != name(order[k - 1])) continue;
+        const auto& first = st.array_comp[static_cast<size_t>(order[k - 1])];
+        const auto& second = st.array_comp[static_cast<size_t>(order[k])];
+        parse_stop(second.quellzeile, "Instance name " + Strings_::rtrim(second.name) + " used twice, in line " +
+                                          std::to_string(first.quellzeile) + " and in line " +
+                                          std::to_string(second.quellzeile));
+    }
+}
 
 bool EXTRACT_KOMP(std::string s) {
     auto& st = state;

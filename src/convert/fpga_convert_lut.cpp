@@ -3,11 +3,12 @@
 // LUT cells and the reports.
 #include "convert/fpga_convert_lut.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <fstream>
 
 #include "common/console.h"
-#include "common/exceptions.h"
+#include "common/outfiles.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
 #include "convert/_lut.h"
@@ -56,11 +57,8 @@ TLut_names lut_names(Caeconst::Tsource_lib_mode mode) {
 }
 
 void cnt_LUT_value(uint64_t value, int32_t n) {
-    auto& s = Lut::state;
-    std::vector<Lut::TLUT>* tables[] = {&s.LUT0, &s.LUT1, &s.LUT2, &s.LUT3, &s.LUT4};
-    if (n < 0 || n > 4) return;
-    auto& t = *tables[n];
-    if (value < t.size()) t[static_cast<size_t>(value)].cnt += 1;
+    if (n < 0 || n > 4 || value >= (uint64_t{1} << (uint64_t{1} << n))) return;
+    Lut::row(n, static_cast<uint32_t>(value)).cnt += 1;
 }
 
 namespace {
@@ -297,7 +295,7 @@ void set_LUT_positions(const TLut_names& names) {
 void report_line(T_LUT_work& w, const std::string& text) {
     if (!w.report) return;
     *w.report << text << '\n';
-    if (!*w.report) throw Exceptions::InOutError("cannot write " + w.report_name);
+    if (!*w.report) Outfiles::fail(w.report_name, "write", errno);
 }
 
 void check_LUTandFF(bool quiet, bool dedicated) { check_fanin({{"X_FF"}, "X_LUT", "X_SFF", false}, quiet, dedicated); }
@@ -338,8 +336,10 @@ void REPLACE_LUTS() {
     check(true, false);
 
     w.report_name = st.output_file_path + "lut_report.txt";
+    errno = 0;
     auto file = std::make_unique<std::ofstream>(w.report_name, std::ios::binary | std::ios::trunc);
-    if (!*file) throw Exceptions::InOutError("cannot create " + w.report_name);
+    if (!*file) Outfiles::fail(w.report_name, "create", errno);
+    Outfiles::created(w.report_name);
     w.report = std::move(file);
 
     std::array<uint64_t, 9> lut_cnt{};
@@ -378,7 +378,7 @@ void REPLACE_LUTS() {
         Console::writeln();
     }
     w.report->flush();
-    if (!*w.report) throw Exceptions::InOutError("cannot write " + w.report_name);
+    if (!*w.report) Outfiles::fail(w.report_name, "write", errno);
     w.report.reset();
     Lut::savefile_LUT3(st.output_file_path, 1);
     Lut::savefile_LUT4(st.output_file_path, 1);

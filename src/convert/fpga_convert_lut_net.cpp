@@ -288,8 +288,7 @@ void gen_LUT(T_LUT_work& w) {
         nl[static_cast<size_t>(k)] = 0;
     }
     if (n <= 4) {
-        const auto& t = n == 2 ? Lut::state.LUT2 : n == 3 ? Lut::state.LUT3 : Lut::state.LUT4;
-        std::string expr = t[static_cast<size_t>(value)].bool_str;
+        std::string expr = Lut::row(n < 2 ? 4 : n, static_cast<uint32_t>(value)).bool_str;
         write_lut_net(w, line, n, value, expr);
         gen_LUT_NET(w, expr, line);
         cnt_LUT_value(value, n);
@@ -337,7 +336,7 @@ void gen_LUT(T_LUT_work& w) {
         Newnet::Replace_Net(net, nw, part_nl);
         nl[static_cast<size_t>(pin)] = nw << 9;
         const T_LUT_data& part = parts[static_cast<size_t>(n == 5 ? p : p + 2)];
-        std::string expr = Lut::state.LUT4[static_cast<size_t>(part.LUT_value & 0xFFFFu)].bool_str;
+        std::string expr = Lut::row(4, static_cast<uint32_t>(part.LUT_value & 0xFFFFu)).bool_str;
         if (expr.size() == 1) {
             // a constant or a single input needs no line
             if (expr == "0" || expr == "1")

@@ -15,17 +15,6 @@ using Caeconst::Tnetline;
 
 namespace {
 
-const std::vector<Lut::TLUT>& table(int32_t n) {
-    auto& s = Lut::state;
-    switch (n) {
-        case 0: return s.LUT0;
-        case 1: return s.LUT1;
-        case 2: return s.LUT2;
-        case 3: return s.LUT3;
-        default: return s.LUT4;
-    }
-}
-
 // The rows of an n-input table that mask selects, in order, as a table of
 // n - 1 inputs.
 uint64_t keep_rows(uint64_t value, uint64_t mask, int32_t n) {
@@ -83,7 +72,7 @@ void reduce_LUT(T_LUT_work& w) {
         w.inputs = n;
         if (init != nullptr) w.lut_value = init->wert;
         if (n < 1 || n > 6) break;
-        const std::string expr = n <= 4 ? table(n)[static_cast<size_t>(w.lut_value)].bool_str : "ABCDEF";
+        const std::string expr = n <= 4 ? Lut::row(n, static_cast<uint32_t>(w.lut_value)).bool_str : "ABCDEF";
         int32_t i = 0;
         for (int32_t k = 1; k <= n && i == 0; ++k) {
             const int32_t r = nl[static_cast<size_t>(k)];
@@ -159,7 +148,7 @@ int32_t split_cost(const T_LUT_arr& w, size_t first, size_t count) {
     return cost;
 }
 
-const std::string& text4(uint64_t value) { return Lut::state.LUT4[static_cast<size_t>(value & 0xFFFFu)].bool_str; }
+const std::string& text4(uint64_t value) { return Lut::row(4, static_cast<uint32_t>(value & 0xFFFFu)).bool_str; }
 
 }  // namespace
 

@@ -87,7 +87,9 @@ void REPLACE_ASSIGNS_fast(int32_t mode) {
         std::vector<std::string> left;
         std::vector<std::string> right;
         if (!expand_bits(rec.str[0], left) || !expand_bits(rec.str[1], right))
-            parse_stop(rec.quellzeile, "Invalid assign statement: " + rec.str[0] + " = " + rec.str[1]);
+            parse_stop(rec.quellzeile, st.bits_error.empty()
+                                           ? "Invalid assign statement: " + rec.str[0] + " = " + rec.str[1]
+                                           : st.bits_error);
         // Verilog widths: a narrower right side is extended with 0, a wider one cut.
         right.resize(left.size(), "1'b0");
         for (size_t k = 0; k < left.size(); ++k) {

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/exceptions.h"
+#include <cerrno>
+
+#include "common/outfiles.h"
 #include "common/strings_.h"
 #include "convert/_lib_x_convert.h"
 #include "convert/fpga_convert.h"
@@ -25,13 +27,17 @@ std::string left(const std::string& text, size_t w) {
 
 class TextFile {
 public:
-    explicit TextFile(const std::string& name) : name_(name), out_(name, std::ios::binary | std::ios::trunc) {
-        if (!out_) throw Exceptions::InOutError("cannot create " + name);
+    explicit TextFile(const std::string& name) : name_(name) {
+        errno = 0;
+        out_.open(name, std::ios::binary | std::ios::trunc);
+        if (!out_) Outfiles::fail(name, "create", errno);
+        Outfiles::created(name);
     }
     void line(const std::string& text) { out_ << text << '\n'; }
     void close() {
+        errno = 0;
         out_.close();
-        if (!out_) throw Exceptions::InOutError("cannot write " + name_);
+        if (!out_) Outfiles::fail(name_, "write", errno);
     }
 
 private:

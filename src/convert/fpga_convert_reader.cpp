@@ -1,5 +1,6 @@
 // Statement reader and library-mode detection of the Verilog import.
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/strings_.h"
@@ -29,18 +30,28 @@ std::string trim(std::string_view s) {
 
 
 // Tabs become blanks, runs of blanks one blank, and no blank stays after "("
-// or before ")" and ";".
+// or before ")" and ";", except the blank that ends an escaped identifier.
 std::string normal_form(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) {
+    bool keep_blank = false;  // the last blank ends an escaped identifier
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\\') {
+            while (i < s.size() && !space_char(s[i])) out += s[i++];
+            out += ' ';
+            keep_blank = true;
+            continue;
+        }
         if (c == '\t') c = ' ';
-        if (c == ' ') {
+        if (space_char(c)) {
             if (!out.empty() && (out.back() == ' ' || out.back() == '(')) continue;
-        } else if ((c == ')' || c == ';') && !out.empty() && out.back() == ' ') {
+            c = ' ';
+        } else if ((c == ')' || c == ';') && !out.empty() && out.back() == ' ' && !keep_blank) {
             out.pop_back();
         }
         out += c;
+        keep_blank = false;
     }
     return trim(out);
 }
@@ -81,6 +92,12 @@ bool read_raw_line(std::string& line) {
     if (!st.input_file || !std::getline(*st.input_file, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     st.eingabe_file_zeile += 1;
+    if (st.binary_line == 0)
+        for (char c : line)
+            if ((static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\f' && c != '\v') || c == '\x7f') {
+                st.binary_line = st.eingabe_file_zeile;
+                break;
+            }
     return true;
 }
 
@@ -128,68 +145,133 @@ std::string verilog_backslash_blank(const std::string& name) {
     return r;
 }
 
+namespace {
+
+// A raw line without comments, directives and initial blocks, trimmed.
+// False when the whole line goes.
+bool clean_line(std::string& line, bool aware) {
+    auto& st = state;
+    if (aware) {
+        line = strip_block_comments(line, st.in_comment);
+        if (st.in_initial) {
+            const auto e = find_token(line, "end", true);
+            if (e == std::string::npos) return false;
+            line.erase(0, e + 3);
+            st.in_initial = false;
+        }
+        const auto ib = find_token(line, "initial", true);
+        if (ib != std::string::npos && trim(line.substr(ib + 7)).rfind("begin", 0) == 0) {
+            if (find_token(line.substr(ib), "end", true) == std::string::npos) st.in_initial = true;
+            line.resize(ib);
+        }
+    }
+    for (std::string_view cut : {"initial", "//", "`"}) {
+        const auto p = find_token(line, cut, cut == "initial");
+        if (p != std::string::npos) line.resize(p);
+    }
+    line = trim(line);
+    return !(aware && line.size() > 3 && line.starts_with("(*") &&
+             (line.substr(line.size() - 2) == "*)" || line.substr(line.size() - 2) == "*/"));
+}
+
+// The name a module statement declares.
+std::string module_word(std::string_view statement) {
+    auto p = find_token(statement, "module", true);
+    if (p == std::string_view::npos) return {};
+    std::string_view rest = statement.substr(p + 6);
+    while (!rest.empty() && space_char(rest.front())) rest.remove_prefix(1);
+    if (!rest.empty() && rest.front() == '\\') return std::string(rest.substr(0, rest.find(' ')));
+    size_t e = 0;
+    while (e < rest.size() && ident_char(rest[e])) ++e;
+    return std::string(rest.substr(0, e));
+}
+
+// Skips the blanks of the pending text; true when text is left.
+bool pending_text() {
+    auto& st = state;
+    while (st.restline_pos < st.restline.size() && space_char(st.restline[st.restline_pos])) ++st.restline_pos;
+    if (st.restline_pos < st.restline.size()) return true;
+    st.restline.clear();
+    st.restline_pos = 0;
+    return false;
+}
+
+}  // namespace
+
+// A physical line is cleaned once; the statements it holds are then taken
+// from it one by one by position, so a line of many statements reads in
+// linear time.
 bool get_input_line_semicolon(std::string& s) {
     auto& st = state;
     const bool aware = comment_aware(Caeconst::state.source_lib_mode);
     s.clear();
     bool result = false;
-    bool in_comment = false;
-    bool in_initial = false;
     for (;;) {
-        std::string line;
-        uint64_t line_no;
-        if (!st.restline.empty()) {
-            line.swap(st.restline);
-            line_no = st.restline_zeile;
-        } else {
+        if (!pending_text()) {
+            std::string line;
             if (!read_raw_line(line)) {
                 if (result) s = normal_form(s);
                 return result;
             }
-            line_no = st.eingabe_file_zeile;
+            if (!clean_line(line, aware)) continue;
+            st.restline = std::move(line);
+            st.restline_pos = 0;
+            st.restline_zeile = st.eingabe_file_zeile;
+            result = true;
+            if (!pending_text()) continue;
         }
-        if (aware) {
-            line = strip_block_comments(line, in_comment);
-            if (in_initial) {
-                const auto e = find_token(line, "end", true);
-                if (e == std::string::npos) continue;
-                line.erase(0, e + 3);
-                in_initial = false;
-            }
-            const auto ib = find_token(line, "initial", true);
-            if (ib != std::string::npos && trim(line.substr(ib + 7)).rfind("begin", 0) == 0) {
-                if (find_token(line.substr(ib), "end", true) == std::string::npos) in_initial = true;
-                line.resize(ib);
-            }
-        }
-        for (std::string_view cut : {"initial", "//", "`"}) {
-            const auto p = find_token(line, cut, cut == "initial");
-            if (p != std::string::npos) line.resize(p);
-        }
-        std::string t = trim(line);
-        if (aware && t.size() > 3 && t.starts_with("(*") &&
-            (t.substr(t.size() - 2) == "*)" || t.substr(t.size() - 2) == "*/"))
-            continue;
-        if (!t.empty()) {
-            if (trim(s).empty()) st.fehlerzeile = line_no;
-            s += ' ';
-            s += t;
-        }
+        const std::string_view t = std::string_view(st.restline).substr(st.restline_pos);
+        if (s.empty()) st.fehlerzeile = st.restline_zeile;
         result = true;
         const auto semi = find_token(t, ";", false);
         if (semi != std::string::npos) {
-            st.restline = t.substr(semi + 1);
-            st.restline_zeile = line_no;
-            if (trim(st.restline).empty()) st.restline.clear();
-            s.resize(s.size() - (t.size() - semi - 1));
+            s += ' ';
+            s += t.substr(0, semi + 1);
+            st.restline_pos += semi + 1;
             s = normal_form(s);
             return true;
         }
-        if (find_token(t, "endmodule", true) != std::string::npos) {
+        s += ' ';
+        s += t;
+        const bool end = find_token(t, "endmodule", true) != std::string::npos;
+        st.restline.clear();
+        st.restline_pos = 0;
+        if (end) {
             s = trim(s);
             return false;
         }
     }
+}
+
+void check_one_module() {
+    auto& st = state;
+    const bool aware = comment_aware(Caeconst::state.source_lib_mode);
+    std::vector<std::string> modules{st.module_name};
+    std::string line;
+    // what is left of the file after the module's end (or its first fault)
+    for (bool more = pending_text(); more || read_raw_line(line); more = false) {
+        if (more) {
+            line = st.restline.substr(st.restline_pos);
+            st.restline.clear();
+            st.restline_pos = 0;
+        } else if (!clean_line(line, aware)) {
+            continue;
+        }
+        for (size_t p = find_token(line, "module", true); p != std::string::npos;) {
+            const std::string name = module_word(std::string_view(line).substr(p));
+            modules.push_back(name.empty() ? "(no name)" : name);
+            const size_t q = find_token(std::string_view(line).substr(p + 6), "module", true);
+            p = q == std::string::npos ? q : p + 6 + q;
+        }
+    }
+    if (modules.size() < 2) return;
+    std::string list;
+    for (const auto& m : modules) list += (list.empty() ? "" : ", ") + m;
+    Console::writeln();
+    Console::writeln("FATAL ERROR: " + st.input_file_path + st.input_file_name + st.input_file_ext + " holds " +
+                     std::to_string(modules.size()) + " modules (" + list +
+                     "); tarnu reads one flattened module (Yosys: synth -flatten, synth_xilinx -flatten)");
+    Caeconst::halt_procedure(10);
 }
 
 bool CHECK_FILE(std::string& lib) {
@@ -231,7 +313,8 @@ bool CHECK_FILE(std::string& lib) {
     if (state_no < 2) return false;
     Console::writeln();
     Console::writeln("Library Mode used: " + mode_name(mode));
-    st.restline = raw;
+    st.restline = clean_line(raw, comment_aware(mode)) ? raw : std::string();
+    st.restline_pos = 0;
     st.restline_zeile = st.eingabe_file_zeile;
     std::string s;
     for (;;) {
@@ -239,7 +322,10 @@ bool CHECK_FILE(std::string& lib) {
         const std::string t = Strings_::lower(s);
         if (s.starts_with("assign")) Get_assign_list(s);
         if (state_no == 2) {
-            if (t.starts_with("module")) state_no = 3;
+            if (t.starts_with("module")) {
+                state_no = 3;
+                st.module_name = module_word(s);
+            }
             continue;
         }
         if (t.starts_with("input") || t.starts_with("output") || t.starts_with("inout")) {
@@ -250,7 +336,8 @@ bool CHECK_FILE(std::string& lib) {
         } else if (comment_aware(mode) ? t.find("(.") != std::string::npos
                                        : t.starts_with("x_") || t.starts_with("kv_")) {
             // Hand the statement back, together with what followed it on its line.
-            st.restline = st.restline.empty() ? s : s + " " + st.restline;
+            st.restline = pending_text() ? s + " " + st.restline.substr(st.restline_pos) : s;
+            st.restline_pos = 0;
             st.restline_zeile = st.fehlerzeile;
             return true;
         }

@@ -112,17 +112,27 @@ public:
         for (const auto& [name, k] : in_index_) f(name, k);
     }
 
+    // On every run: the generic RAM loses what the pin does.
     void warn_ignored(const char* side, const std::string& pin) const {
-        if (state._verbose)
-            Console::writeln("WARNING: (" + std::to_string(component_of(s_.line).quellzeile) + "): " + s_.name + " " +
-                             side + " " + pin + " is ignored");
+        Console::writeln("WARNING: (" + std::to_string(component_of(s_.line).quellzeile) + "): " + s_.name + " " +
+                         side + " " + pin + " is ignored");
     }
 
-    // Vendor input j is not carried over.
+    // Vendor output q has sinks.
+    bool output_read(int32_t q) const {
+        const Caeconst::Tnetline& p = vendor();
+        const auto k = static_cast<size_t>(Newnet::Search_output(p, q)) + 2;
+        return k < p.size() && p[k] != -2 && p[k] != -4;
+    }
+
+    // Vendor input j is not carried over. An output register enable does
+    // nothing while it is constant, the other dropped inputs (resets,
+    // injection, cascade) while they are open or 0.
     void drop_input(int32_t j, const std::string& pin) {
         Caeconst::Tnetline& p = vendor();
         const int32_t r = p[static_cast<size_t>(j)];
-        if (!Newnet::is_open_or_const(r)) warn_ignored("Input", pin);
+        const bool inactive = pin.starts_with("REGCE") ? Newnet::is_open_or_const(r) : r == 0 || r == Newnet::const0;
+        if (!inactive) warn_ignored("Input", pin);
         release(j);
     }
 
@@ -441,7 +451,7 @@ void replace_ram_generic_ram(Treplace_line& s, const std::string& name) {
     for (int32_t q = 1; q <= outputs; ++q) {
         const std::string pin = alias_of(rb.vendor_pin(rb.vendor_cell().Inp + q), v.table);
         if (ignored_ram_output(name, pin)) {
-            rb.warn_ignored("Output", pin);
+            if (rb.output_read(q)) rb.warn_ignored("Output", pin);
             rb.drop_output(q);
         } else {
             rb.take_output(q, pin);

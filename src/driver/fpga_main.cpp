@@ -1,12 +1,16 @@
 #include "driver/fpga_main.h"
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/outerror.h"
 #include "common/getsig.h"
+#include "common/outfiles.h"
 #include "netlist/_lib_generic.h"
 #include "netlist/caeconst.h"
 #include "netlist/newnet.h"
@@ -31,12 +35,26 @@ NameParts split_name(const std::string& s) {
     return r;
 }
 
-// Opens a file and reports a failure as a numbered message; nullptr on failure.
+// Without its names and connections there is no design to go on with: a
+// file of the load that cannot be used stops the run with its name and the
+// reason (exit code 100, as a missing internal file does).
+[[noreturn]] void load_stop(const std::string& name, const std::string& action, const std::string& reason) {
+    Console::writeln("FATAL ERROR: Cannot " + action + " " + name + ": " + reason);
+    Caeconst::halt_procedure(100);
+}
+
+// Opens a file; a failure is reported as a numbered message and stops the run.
 NetFile open_checked(const std::string& name, const char* mode) {
+    std::error_code ec;
+    if (mode[0] == 'r' && std::filesystem::exists(name, ec))
+        if (const std::string why = Outfiles::input_problem(name); !why.empty()) load_stop(name, "read", why);
     errno = 0;
     NetFile f(std::fopen(name.c_str(), mode));
-    const uint16_t code = f ? 0 : Outerror::io_code_from_errno(errno);
+    const int err = errno;
+    const uint16_t code = f ? 0 : Outerror::io_code_from_errno(err);
     Outerror::IoResFileError(code, Outerror::level_fatal, 0, name);
+    if (!f) load_stop(name, mode[0] == 'r' ? "open" : "create", std::strerror(err));
+    if (mode[0] == 'w') Outfiles::created(name);
     return f;
 }
 
@@ -92,17 +110,15 @@ void Kern_init(NetFile& f) {
     {
         // Without its names and connections there is no design to go on with.
         NetFile id = open_checked(id_name, "rb");
-        if (!id) Caeconst::halt_procedure(100);
         NetFile idh = open_checked(idh_name, "wb");
-        if (!idh) Caeconst::halt_procedure(100);
-        if (!copy_records(id.get(), idh.get(), idh_name)) Caeconst::halt_procedure(100);
+        errno = 0;
+        if (!copy_records(id.get(), idh.get(), idh_name)) load_stop(idh_name, "write", std::strerror(errno));
         if (std::fclose(idh.release()) != 0) {
             Outerror::IoResFileError(Outerror::io_write_error, Outerror::level_fatal, 0, idh_name);
-            Caeconst::halt_procedure(100);
+            load_stop(idh_name, "write", std::strerror(errno));
         }
     }
     f = open_checked(net_name, "rb");
-    if (!f) Caeconst::halt_procedure(100);
     set_quiet(false);
     Console::writeln("Read " + net_name);
     if (load_netlist(f.get(), net_name, idh_name)) {

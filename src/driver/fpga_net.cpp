@@ -6,7 +6,9 @@
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/getsig.h"
+#include "common/exceptions.h"
 #include "common/outerror.h"
+#include "common/outfiles.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/newnet.h"
@@ -55,14 +57,18 @@ void TFPGA_net::VLnet(const std::string& name) {
     const std::string& outname = fast ? Verilog_kpe_fast::state.Outname : Verilog::state.Outname;
     errno = 0;
     outfil.open(outname, std::ios::out | std::ios::trunc);
-    const uint16_t res = outfil ? 0 : Outerror::io_code_from_errno(errno);
-    Outerror::IoResFileError(res, Outerror::level_fatal, 0, outname);
-    if (res != 0) {
+    if (!outfil) {
         Fpga_utils::state.zeile = 25;
         // Without its netlist the run has no result to end with.
-        Caeconst::halt_procedure(Caeconst::phase_route);
+        Outfiles::fail(outname, "create", errno);
     }
-    Strings_::write_header(outfil, "EN", "FPGA Verilog netlist writer", "// ", Strings_::program_version, "Verilog");
+    Outfiles::created(outname);
+    try {
+        Strings_::write_header(outfil, "EN", "FPGA Verilog netlist writer", "// ", Strings_::program_version,
+                               "Verilog");
+    } catch (const Exceptions::InOutError&) {
+        Outfiles::fail(outname, "write", errno);
+    }
     outfil << '\n';
 
     Outerror::state.IoRes = Getsig::state.idfil.close();
@@ -92,11 +98,9 @@ void TFPGA_net::VLnet(const std::string& name) {
     outfil.close();
     const bool written = static_cast<bool>(outfil);
     Outerror::state.IoRes = Getsig::state.idhelp.erase();
-    if (!written) {
-        // A netlist cut short is no result either.
-        Outerror::IoResFileError(Outerror::io_write_error, Outerror::level_fatal, 0, outname);
-        Caeconst::halt_procedure(Caeconst::phase_route);
-    }
+    // A netlist cut short is no result either.
+    if (!written) Outfiles::fail(outname, "write", errno);
+    Outfiles::finished(outname);
 
     Console::writeln();
     Fpga_utils::print_elapsed("Time (s):");

@@ -1,6 +1,8 @@
 #include "driver/get_opt.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 #include "common/cmdline.h"
 #include "common/console.h"
@@ -24,13 +26,19 @@ std::string option_value(std::string_view t) {
     return v;
 }
 
-void set_target(const TOption& row, const std::string& value) {
+// False when a number does not convert (the target then keeps its value).
+bool set_target(const TOption& row, const std::string& value) {
     switch (row.dtype) {
         case dt_integer:
-            if (auto p = std::get_if<int32_t*>(&row.p_opt); p && *p) **p = Strings_::StrToInt(value);
+            if (auto p = std::get_if<int32_t*>(&row.p_opt); p && *p) return Strings_::TryStrToInt(value, **p);
             break;
         case dt_real:
-            if (auto p = std::get_if<double*>(&row.p_opt); p && *p) **p = Strings_::StrToFloat(value);
+            if (auto p = std::get_if<double*>(&row.p_opt); p && *p) {
+                char* end = nullptr;
+                const double v = std::strtod(value.c_str(), &end);
+                if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(v)) return false;
+                **p = v;
+            }
             break;
         case dt_string:
             if (auto p = std::get_if<std::string*>(&row.p_opt); p && *p) **p = value;
@@ -45,6 +53,7 @@ void set_target(const TOption& row, const std::string& value) {
         default:
             break;
     }
+    return true;
 }
 
 int32_t last_row(const std::vector<TOption>& options, int32_t count) {
@@ -156,7 +165,7 @@ TOptResult getopt(const std::vector<TOption>& options, int32_t count, int32_t& i
             return r;
         }
         r.arg_str = cut255(value);
-        set_target(*row, value);
+        if (!set_target(*row, value)) r.error = get_opt_error_arr[4];
     }
     index += 1;
     clear_option(inp, t);
@@ -192,45 +201,40 @@ std::string print_options(const std::vector<TOption>& options, int32_t count) {
     if (auto p = prog.rfind('/'); p != std::string::npos) prog = prog.substr(p + 1);
     if (auto p = prog.find(".exe"); p != std::string::npos) prog.resize(p);
     const std::string lf = "\n";
-    std::string a = prog + lf + "usage: " + prog + " [input] [output] [option] ..." + lf + lf +
-                    "Boolean options can be set by + and reset by - (++ or -- if using long option)." + lf +
-                    "Alternatively, 1/0, on/off or true/false can be used for set and reset of an option as suffix." +
-                    lf +
-                    "Option setting by suffix has priority over setting by +/-. E.g. \"-X on\" means option X is set." +
-                    lf + lf + "options:" + lf;
-    std::string b;
+    // Every option the parser takes, hidden ones included; Boolean options
+    // are shown with the signs that set and reset them.
+    std::string a = prog + lf + "usage: " + prog + " -i <input> -o <output> [options]" + lf + lf +
+                    "Boolean options are set by +X and reset by -X (++name and --name with the long name)." + lf +
+                    "Options with a value take it after a blank or a colon (-om 2, -om:2)." + lf + lf + "options:" +
+                    lf;
     for (int32_t i = 1; i <= last_row(options, count); ++i) {
-        const TOption& o = options[static_cast<std::size_t>(i)];
-        if (o.hidden) continue;
-        const bool b_row = o.dtype == dt_boolean && o.arg == 1;
+        const TOption& o = options[static_cast<size_t>(i)];
+        const bool flag = o.dtype == dt_boolean && o.no != 1;  // help is an action, not a switch
         std::string l;
         if (o.short_.empty())
             l += "\t";
-        else if (b_row)
+        else if (flag)
             l += "  +/-" + o.short_ + "," + pad(12 - len(o.short_));
-        else if (o.arg == 1)
+        else if (o.arg != 0)
             l += "  -" + o.short_ + " <arg>," + pad(6 - len(o.short_));
         else
             l += "  -" + o.short_ + "," + pad(12 - len(o.short_));
-        l += b_row ? "++/--" + o.name : "  --" + o.name;
-        if (o.arg == 0)
-            l += pad(10);
-        else if (b_row)
+        l += flag ? "++/--" + o.name : "  --" + o.name;
+        if (o.arg != 0)
+            l += " <arg>    ";
+        else if (flag)
             l += pad(7);
         else
-            l += " <arg>    ";
+            l += pad(10);
         l += pad(16 - len(o.name)) + o.legend;
         const std::string value = OptionToStr(o.p_opt, o.dtype);
-        if (o.arg != 0 && !value.empty()) {
-            if (b_row)
-                l += value == "True" ? " (default: on)" : " (default: off)";
-            else
-                l += " (default: " + value + ")";
-        }
-        l += lf;
-        (b_row ? b : a) += l;
+        if (flag)
+            l += value == "True" ? " (default: on)" : " (default: off)";
+        else if (o.arg != 0 && !value.empty())
+            l += " (default: " + value + ")";
+        a += l + lf;
     }
-    return a + lf + b;
+    return a + lf;
 }
 
 std::string dump_params(const std::vector<TOption>& options, int32_t count, bool debug, bool verbose) {

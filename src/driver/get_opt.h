@@ -37,11 +37,12 @@ struct TOptResult {
     TOptError error;
 };
 
-inline const TOptError get_opt_error_arr[4] = {
+inline const TOptError get_opt_error_arr[5] = {
     {0, ""},
     {1, "No parameter arguments found"},
     {2, "No valid option found"},
     {3, "Invalid option"},
+    {4, "is not a number"},  // the value of an integer or real option; the target keeps its value
 };
 
 inline constexpr int32_t index_done = 2147483647;  // nothing left to parse
@@ -53,7 +54,7 @@ inline State state;
 inline void reset() { state = State{}; }
 
 // Next option of the command line (Cmdline); consumes it and sets its variable.
-// An integer or real value that does not convert throws Exceptions::ConvertError.
+// An integer or real value that does not convert is error 4.
 TOptResult getopt(const std::vector<TOption>& options, int32_t count, int32_t& index);
 
 // 1-based positions as the grammar states them.

@@ -1,10 +1,14 @@
 #include "driver/tarnu.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "chip/read_kvf.h"
 #include "common/cmdline.h"
@@ -12,6 +16,7 @@
 #include "common/exceptions.h"
 #include "common/fpga_utils.h"
 #include "common/outerror.h"
+#include "common/outfiles.h"
 #include "common/strings_.h"
 #include "convert/_lut.h"
 #include "convert/fpga_convert.h"
@@ -98,6 +103,51 @@ bool file_exists(const std::string& name) {
     return std::filesystem::exists(name, ec) && !std::filesystem::is_directory(name, ec);
 }
 
+// The values an integer option may take: lo..hi, or one of a set (of the
+// value's low digit when low_digit is set).
+struct ValueRule {
+    int32_t no;
+    int32_t lo, hi;
+    std::vector<int32_t> set;
+    bool low_digit;
+    const char* text;  // what the value is not
+};
+
+const std::vector<ValueRule>& value_rules() {
+    static const std::vector<ValueRule> rules = {
+        {27, 0, 3, {}, false, "a whole number from 0 to 3"},
+        {31, 1, 3, {}, false, "a whole number from 1 to 3"},
+        {36, 0, INT32_MAX, {0, 1, 2, 4}, true, "a whole number whose low digit is 0, 1, 2 or 4"},
+        {40, 0, 3, {}, false, "a whole number from 0 to 3"},
+        {41, 1, 3, {}, false, "a whole number from 1 to 3"},
+        {42, 0, INT32_MAX, {}, false, "a whole number of 0 or more"},
+        {44, 0, 4, {0, 1, 4}, false, "one of 0, 1 and 4"},
+        {45, 0, INT32_MAX, {}, false, "a device number"},
+    };
+    return rules;
+}
+
+// "Error: option -<name>: <value> is not ..." and exit code 1 for a value
+// that does not convert or lies outside what its option takes.
+void check_option_value(const Get_opt::TOptResult& c) {
+    if (c.no <= 0) return;
+    const auto& row = Fpga_generic::options_array[static_cast<size_t>(c.no)];
+    const ValueRule* rule = nullptr;
+    for (const auto& r : value_rules())
+        if (r.no == c.no) rule = &r;
+    bool ok = c.error.code != 4;
+    if (ok && rule != nullptr) {
+        const int32_t v = **std::get_if<int32_t*>(&row.p_opt);
+        const int32_t key = rule->low_digit ? v % 10 : v;
+        ok = v >= rule->lo && v <= rule->hi &&
+             (rule->set.empty() || std::find(rule->set.begin(), rule->set.end(), key) != rule->set.end());
+    }
+    if (ok) return;
+    const std::string what = rule != nullptr ? rule->text : row.dtype == Get_opt::dt_real ? "a number" : "a whole number";
+    Console::writeln("Error: option " + c.opt_str + ": " + c.arg_str + " is not " + what);
+    Caeconst::halt_procedure(1);
+}
+
 void reset_all() {
     Cmdline::reset();
     Caeconst::reset();
@@ -116,6 +166,7 @@ void reset_all() {
     Verilog::reset();
     Verilog_kpe_fast::reset();
     Lut::reset();
+    Outfiles::reset();
     reset();
 }
 
@@ -183,9 +234,11 @@ void main_opt() {
     do {
         g.c = Get_opt::getopt(options_array, count, g.opt_index);
         const Get_opt::TOptResult& c = g.c;
+        check_option_value(c);
         if (c.error.code != 0) {
+            // a word that is no option at all is left to the input checks
             const bool signed_text = !c.opt_str.empty() && (c.opt_str[0] == '+' || c.opt_str[0] == '-');
-            const bool quiet = c.no == 2 || c.no == 3 || (c.no == 0 && !signed_text);
+            const bool quiet = c.no == 0 && !signed_text;
             if (!quiet) {
                 Console::writeln("Error: " + c.error.text + ": " + c.opt_str);
                 Caeconst::halt_procedure(1);
@@ -222,9 +275,88 @@ bool is_verilog_name(const std::string& name) {
     return dot != std::string::npos && Strings_::lower(name.substr(dot)) == ".v";
 }
 
+namespace {
+
+[[noreturn]] void start_stop(const std::string& line, int code) {
+    Console::writeln("FATAL ERROR: " + line);
+    Caeconst::halt_procedure(code);
+}
+
+// Path and name without the extension, as the run forms its file names.
+std::string stem_of(const std::string& name) {
+    const auto slash = name.rfind('/');
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(0, dot) : name;
+}
+
+// The files a run may write under an output stem.
+std::vector<std::string> output_files(const std::string& stem, bool verilog) {
+    const auto slash = stem.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
+    std::vector<std::string> files;
+    if (verilog) {
+        for (const char* s : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
+            files.push_back(stem + s);
+        for (const char* s : {"lut_report.txt", "lut3.txt", "lut4.txt"}) files.push_back(dir + s);
+    }
+    for (const char* s : {".idh", ".crf", "_00.prn", "_01.prn", "_double_func.prn", "_addf.prn", "MX2XOR.prn"})
+        files.push_back(stem + s);
+    for (const char* s : {".v", ".sdf", ".cdf", ".pin", ".place", ".cfg", ".cfg.bit", ".cfg.min", ".cfg.bit.min",
+                          ".used", ".sta", ".pathes", ".path_struc"})
+        files.push_back(stem + "_00" + s);
+    return files;
+}
+
+// Before anything is written: the inputs can be read, the output folder
+// takes files, and no output would overwrite an input.
+void check_paths() {
+    namespace fs = std::filesystem;
+    const auto& o = Fpga_generic::options;
+    const std::string& in = o._input_file_str;
+    if (in.empty()) return;  // the run's own message follows
+    const bool verilog = is_verilog_name(in);
+    std::vector<std::string> inputs;
+    if (verilog) {
+        inputs.push_back(in);
+    } else {
+        for (const char* suffix : {".pos", ".net", ".id"}) {
+            if (!file_exists(in + suffix))
+                start_stop("In- and Output parameters incomplete: " + in + suffix + " not found", 100);
+            inputs.push_back(in + suffix);
+        }
+    }
+    for (const auto& f : inputs)
+        if (const std::string why = Outfiles::input_problem(f); !why.empty())
+            start_stop("Cannot read " + f + ": " + why, 100);
+
+    const std::string& out = o._output_file_str;
+    std::error_code ec;
+    if (!out.empty() && (out.back() == '/' || fs::is_directory(out, ec)))
+        start_stop("Output name " + out + " is a folder; give the name of the result files, such as " +
+                       (out.back() == '/' ? out : out + "/") + fs::path(stem_of(in)).filename().string(),
+                   1);
+    const std::string stem = stem_of(out.empty() ? in : out);
+    const auto slash = stem.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : stem.substr(0, slash + 1);
+    const std::string dir_itself = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+    if (!fs::exists(dir_itself, ec)) start_stop("Output folder " + dir + " does not exist", 1);
+    if (!fs::is_directory(dir_itself, ec)) start_stop("Output folder " + dir + " is no folder", 1);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        start_stop("Output folder " + dir + " is not writable: " + std::strerror(errno), 1);
+
+    if (!o._kvf_file_str.empty()) inputs.push_back(o._kvf_file_str);
+    for (const auto& f : output_files(stem, verilog))
+        for (const auto& i : inputs)
+            if (fs::exists(f, ec) && fs::equivalent(f, i, ec))
+                start_stop("Output file " + f + " would overwrite the input file " + i, 1);
+}
+
+}  // namespace
+
 void main_init() {
     auto& o = Fpga_generic::options;
     Fpga_utils::state.StartDateTime = Fpga_utils::Now();
+    check_paths();
     if (is_verilog_name(o._input_file_str)) {
         int32_t error = 0;
         Fpga_convert::x_convert(o._input_file_str, o._output_file_str, o._libname, o._debug, o._verbose,
@@ -356,6 +488,8 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         report("#### Error: Exception Handler called. ExitCode: 111");
         code = 111;
     }
+    // a stopped run leaves neither its work file nor a half-written output
+    if (code != 0) Outfiles::remove_unfinished();
     try {
         Console::flush();
     } catch (const std::exception&) {

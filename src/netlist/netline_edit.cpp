@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 
 #include "common/console.h"
 #include "common/fpga_utils.h"
@@ -10,6 +11,7 @@
 #include "common/outerror.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga.h"
+#include "netlist/fanout_index.h"
 #include "netlist/newnet.h"
 
 namespace Reduce {
@@ -61,52 +63,25 @@ int32_t entry_of(const Tnetline& S, int32_t i) {
                                 static_cast<uint32_t>(i));
 }
 
-// Group-exact walk: the index of value inside output group o (counted by
-// position), or -1. Leaves out_no where the walk stopped.
-int32_t find_in_group(const Tnetline& D, int32_t o, int32_t value) {
-    state.out_no = 1;
-    size_t k = static_cast<size_t>(D[0]) + 3;
-    while (k < D.size() && D[k] != -4) {
-        if (D[k] == -2) {
-            ++state.out_no;
-            k += 3;
-            continue;
-        }
-        if (state.out_no == o && D[k] == value) return static_cast<int32_t>(k);
-        ++k;
-    }
-    return -1;
+// Group-exact search: the index of value inside output group o (counted by
+// position) of line D's netline nl, or -1. Leaves out_no where it stopped.
+int32_t find_in_group(Tnetmain& net, int32_t D, const Tnetline& nl, int32_t o, int32_t value) {
+    int32_t group = 0;
+    int32_t at = Fanout_index::find(net, D, nl, o, value, &group);
+    state.out_no = group;
+    return at;
 }
 
-// Group-exact walk to the terminator of output group o; -1 when absent.
-int32_t group_end(const Tnetline& D, int32_t o) {
-    state.out_no = 1;
-    size_t k = static_cast<size_t>(D[0]) + 3;
-    while (k < D.size()) {
-        if (is_end(D[k])) {
-            if (state.out_no == o) return static_cast<int32_t>(k);
-            if (D[k] == -4) return -1;
-            ++state.out_no;
-            k += 3;
-            continue;
-        }
-        ++k;
-    }
-    return -1;
+// Group-exact search for the terminator of output group o; -1 when absent.
+int32_t group_end(Tnetmain& net, int32_t D, const Tnetline& nl, int32_t o) {
+    int32_t at = Fanout_index::group_end(net, D, nl, o);
+    if (at >= 0) state.out_no = o;
+    return at;
 }
 
 // The first fan-out entry equal to value in any group; -1 when absent.
-int32_t find_any_group(const Tnetline& D, int32_t value) {
-    size_t k = static_cast<size_t>(D[0]) + 3;
-    while (k < D.size() && D[k] != -4) {
-        if (D[k] == -2) {
-            k += 3;
-            continue;
-        }
-        if (D[k] == value) return static_cast<int32_t>(k);
-        ++k;
-    }
-    return -1;
+int32_t find_any_group(Tnetmain& net, int32_t D, const Tnetline& nl, int32_t value) {
+    return Fanout_index::find(net, D, nl, 0, value);
 }
 
 // Calls f(index, group number) for every fan-out entry of every group.
@@ -245,9 +220,11 @@ namespace {
 void insert_fanout(Tnetmain& net, int32_t r, int32_t entry) {
     int32_t D = line(r);
     int32_t o = Pin(r & 0x1FF);
-    int32_t at = group_end(netline_of(net, D), o);
+    Tnetline& nl = netline_of(net, D);
+    int32_t at = group_end(net, D, nl, o);
     if (at < 0) missing("output " + std::to_string(o) + " of line " + std::to_string(D));
     l_expand_insert(net, D, entry, at);
+    Fanout_index::appended(D, nl, o, entry);
 }
 }  // namespace
 
@@ -266,10 +243,15 @@ void Insert_Pinref_net(Tnetmain& net, int32_t L, int32_t i, int32_t r) {
 void Delete_input_ref(Tnetmain& net, Tnetline& S, int32_t i) {
     int32_t r = slot(S, i, own_line(S));
     if (is_open_or_const(r)) return;
-    Tnetline* D = net.netline(line(r));
+    const int32_t d = line(r);
+    Tnetline* D = net.netline(d);
     if (D == nullptr) return;
-    int32_t at = find_any_group(*D, entry_of(S, i));
-    if (at >= 0) Newnet::l_del(*D, at);
+    const int32_t entry = entry_of(S, i);
+    int32_t at = find_any_group(net, d, *D, entry);
+    if (at < 0) return;
+    Newnet::l_del(*D, at);
+    Fanout_index::erased(d, *D, at, entry);
+    Newnet::note_loose(own_line(S), d);
 }
 
 void Delete_input(Tnetmain& net, Tnetline& S, int32_t i) {
@@ -287,9 +269,11 @@ void Change_Pinref(Tnetmain& net, Tnetline& S, int32_t i, Tnetline& T, int32_t j
     int32_t D = line(r);
     int32_t o = Pin(r & 0x1FF);
     Tnetline* searched = D == own_line(T) ? &T : net.netline(D);
-    int32_t at = searched ? find_in_group(*searched, o, entry_of(S, i)) : -1;
+    const int32_t old = entry_of(S, i);
+    int32_t at = searched ? find_in_group(net, D, *searched, o, old) : -1;
     if (at < 0) referenz_not_found(i, D);
     (*searched)[static_cast<size_t>(at)] = entry_of(T, j);
+    Fanout_index::overwritten(D, *searched, at, old, entry_of(T, j));
 }
 
 void Move_Pinref(Tnetmain& net, Tnetline& S, int32_t i, Tnetline& T, int32_t j) {
@@ -307,11 +291,13 @@ void Move_Pinref_noself(Tnetmain& net, Tnetline& S, int32_t i, Tnetline& T, int3
     if (!is_open_or_const(r)) {
         int32_t D = line(r);
         Tnetline* searched = net.netline(D);
-        int32_t at = searched ? find_any_group(*searched, entry_of(S, i)) : -1;
+        const int32_t old = entry_of(S, i);
+        int32_t at = searched ? find_any_group(net, D, *searched, old) : -1;
         if (at < 0)
             fatal("FATAL ERROR: Output Referen for Pin " + std::to_string(i) + " at Componente " +
                   std::to_string(D) + " not found!");
         (*searched)[static_cast<size_t>(at)] = entry_of(T, j);
+        Fanout_index::overwritten(D, *searched, at, old, entry_of(T, j));
     }
     slot(T, j, own_line(T)) = r;
     slot(S, i, own_line(S)) = 0;
@@ -323,7 +309,7 @@ void Add_Pinref(Tnetmain& net, Tnetline& S, int32_t i, Tnetline& T, int32_t j) {
     int32_t D = line(r);
     int32_t o = Pin(r & 0x1FF);
     Tnetline* searched = D == own_line(T) ? &T : net.netline(D);
-    int32_t at = searched ? find_in_group(*searched, o, entry_of(S, i)) : -1;
+    int32_t at = searched ? find_in_group(net, D, *searched, o, entry_of(S, i)) : -1;
     if (at < 0) referenz_not_found(i, D);
     Tnetline copy = *searched;
     copy.insert(copy.begin() + at, entry_of(T, j));
@@ -336,20 +322,30 @@ void Exchange_Pins(Tnetmain& net, int32_t L, int32_t i, int32_t j) {
     Tnetline& S = *held;
     int32_t ri = slot(S, i, L);
     int32_t rj = slot(S, j, L);
-    Tnetline* Di = is_open_or_const(ri) ? nullptr : net.netline(line(ri));
-    Tnetline* Dj = is_open_or_const(rj) ? nullptr : net.netline(line(rj));
+    const int32_t di = is_open_or_const(ri) ? 0 : line(ri);
+    const int32_t dj = is_open_or_const(rj) ? 0 : line(rj);
+    Tnetline* Di = is_open_or_const(ri) ? nullptr : net.netline(di);
+    Tnetline* Dj = is_open_or_const(rj) ? nullptr : net.netline(dj);
+    const int32_t ei = L * 512 + i;
+    const int32_t ej = L * 512 + j;
     int32_t at_i = -1;
     int32_t at_j = -1;
     if (!is_open_or_const(ri)) {
-        at_i = Di ? find_any_group(*Di, L * 512 + i) : -1;
+        at_i = Di ? find_any_group(net, di, *Di, ei) : -1;
         if (at_i < 0) fatal("FATAL ERROR: Output Reference not found!");
     }
     if (!is_open_or_const(rj)) {
-        at_j = Dj ? find_any_group(*Dj, L * 512 + j) : -1;
+        at_j = Dj ? find_any_group(net, dj, *Dj, ej) : -1;
         if (at_j < 0) fatal("FATAL ERROR: Output Reference not found!");
     }
-    if (Di) (*Di)[static_cast<size_t>(at_i)] = L * 512 + j;
-    if (Dj) (*Dj)[static_cast<size_t>(at_j)] = L * 512 + i;
+    if (Di) (*Di)[static_cast<size_t>(at_i)] = ej;
+    if (Dj) (*Dj)[static_cast<size_t>(at_j)] = ei;
+    if (Di != nullptr && Di == Dj) {
+        Fanout_index::exchanged(di, *Di, at_i, at_j);
+    } else {
+        if (Di) Fanout_index::overwritten(di, *Di, at_i, ei, ej);
+        if (Dj) Fanout_index::overwritten(dj, *Dj, at_j, ej, ei);
+    }
     std::swap(S[static_cast<size_t>(i)], S[static_cast<size_t>(j)]);
 }
 
@@ -414,6 +410,8 @@ void Korr_Output_refs(Tnetmain& net, Tnetline& S) { Korr_Output_refs_1(net, S, 0
 namespace {
 void move_output(Tnetmain& net, int32_t A, int32_t a, int32_t B, int32_t b, bool append, int32_t f) {
     if (A == B && a == b) return;
+    Fanout_index::forget(A);
+    Fanout_index::forget(B);
     TPnetline heldB = hold(net, B);
     TPnetline heldA = hold(net, A);
     Tnetline& Bn = *heldB;
@@ -452,6 +450,7 @@ void Move_Output_append(Tnetmain& net, int32_t A, int32_t a, int32_t B, int32_t 
 void Exchange_Outputs(Tnetmain& net, int32_t L, int32_t a, int32_t b) {
     if (a == b) return;
     if (a > b) std::swap(a, b);
+    Fanout_index::forget(L);
     TPnetline held = hold(net, L);
     Tnetline& S = *held;
     int32_t na = 0;
@@ -480,6 +479,7 @@ void Exchange_Outputs(Tnetmain& net, int32_t L, int32_t a, int32_t b) {
 }
 
 void Move_2_ref(Tnetmain& net, int32_t L, int32_t& c) {
+    Fanout_index::forget(L);
     TPnetline held = hold(net, L);
     Tnetline& S = *held;
     if (Newnet::Cnt_out(&S) < 2) return;
@@ -518,6 +518,7 @@ void Set_output_const(Tnetmain& net, int32_t L, int32_t c) {
 
 void Delete_out(Tnetmain& net, int32_t L, int32_t v, int32_t& R) {
     R = 0;
+    Fanout_index::forget(L);
     TPnetline held = hold(net, L);
     Tnetline& S = *held;
     bool deleted = false;
@@ -531,6 +532,7 @@ void Delete_out(Tnetmain& net, int32_t L, int32_t v, int32_t& R) {
         int32_t e = S[k];
         if (e == v && !deleted) {
             Newnet::l_del(S, static_cast<int32_t>(k));
+            Newnet::note_loose(line(v), L);
             deleted = true;
             continue;
         }
@@ -555,6 +557,7 @@ void Delete_out(Tnetmain& net, int32_t L, int32_t v, int32_t& R) {
 // ---- Components ----
 
 void DeChain_out(Tnetmain& net, int32_t i, int32_t o, int32_t C, bool inv) {
+    Fanout_index::forget(C);
     TPnetline heldC = hold(net, C);
     Tnetline& Cn = *heldC;
     const uint32_t flip = inv ? inv_bit : 0u;
@@ -573,6 +576,7 @@ void DeChain_out(Tnetmain& net, int32_t i, int32_t o, int32_t C, bool inv) {
     }
     int32_t D = line(r);
     int32_t d = Pin(r & 0x1FF);
+    Newnet::note_loose(C, D);  // slot i keeps r, D no longer lists it
     Tnetline copy = netline_of(net, D);
     size_t y = static_cast<size_t>(Newnet::Search_output(copy, d)) + 2;
     const int32_t own = entry_of(Cn, i);
@@ -602,6 +606,7 @@ void DeChain_out(Tnetmain& net, int32_t i, int32_t o, int32_t C, bool inv) {
 
 void DeChain_out_KPE(Tnetmain& net, int32_t i, int32_t o, int32_t C, bool inv) {
     DeChain_out(net, i, o, C, inv);
+    Fanout_index::forget(C);
     Tnetline& Cn = netline_of(net, C);
     int32_t x = Newnet::Search_output(Cn, o) + 2;
     while (!is_end(Cn[static_cast<size_t>(x)])) Newnet::l_del(Cn, x);
@@ -712,6 +717,9 @@ int32_t Duplicate_component(Tnetmain& net, int32_t C, int32_t a, int32_t b, int3
     Caeconst::Tline& dst = net[N];
     dst.p = copy;
     dst.mem = mem;
+    Fanout_index::forget(N);
+    // the copied fan-out entries name sinks that do not read the copy
+    Newnet::note_loose(N, Newnet::state.firstsignetindex);
     Tnetline& S = *copy;
     size_t h = static_cast<size_t>(S[0]) + 1;
     S[h] = static_cast<int32_t>((static_cast<uint32_t>(S[h]) & 0x800001FFu) | (static_cast<uint32_t>(N) << 9));
@@ -764,38 +772,161 @@ int32_t get_blank_netline(Tnetmain& net, int32_t s) {
     return insert_blank_netline(net, 100);
 }
 
+namespace {
+
+// A word of a netline: line and index.
+using Tword = std::pair<int32_t, size_t>;
+
+bool names_signal(int32_t w, int32_t first) { return !is_open_or_const(w) && line(w) >= first; }
+
+// Calls f(index) for every reference word of a netline: input slots, headers
+// and fan-out entries (not word 0 and not the second word of a group).
+template <class F>
+void for_each_reference(const Tnetline& S, F f) {
+    size_t k = 1;
+    const auto n = static_cast<size_t>(S[0]);
+    for (; k <= n && k < S.size(); ++k) f(k);
+    while (k < S.size()) {
+        f(k);
+        k += 2;
+        while (k < S.size() && !is_end(S[k])) f(k++);
+        if (k >= S.size() || S[k] == -4) break;
+        ++k;
+    }
+}
+
+// Every word the renumbering must shift, by walking every netline: input
+// slots, headers and fan-out entries naming a line at or above first (the
+// second word of a group is no reference). Lines at or above first are given
+// with the number they get.
+std::vector<std::pair<Tword, int32_t>> words_naming_signals(Tnetmain& net, int32_t first, int32_t end, int32_t a) {
+    std::vector<std::pair<Tword, int32_t>> words;
+    const uint32_t shift = static_cast<uint32_t>(a) << 9;
+    for (int32_t l = 1; l <= end; ++l) {
+        const Tnetline* nl = net.netline(l);
+        if (nl == nullptr) continue;
+        const Tnetline& S = *nl;
+        const int32_t at = l >= first ? l + a : l;
+        for_each_reference(S, [&](size_t k) {
+            if (names_signal(S[k], first))
+                words.push_back({{at, k}, static_cast<int32_t>(static_cast<uint32_t>(S[k]) + shift)});
+        });
+    }
+    return words;
+}
+
+// Renumbers the references to the signal lines old first..old_end, already
+// moved up by a. Under the two-way invariant every such reference is found
+// from the signal lines themselves: their own words, the input slot behind
+// each of their fan-out entries, and the fan-out entry behind each of their
+// inputs. Highest line first, so a renumbered reference never looks like one
+// still to be renumbered. changed (when given) receives every word shifted.
+void renumber_signal_refs(Tnetmain& net, int32_t first, int32_t old_end, int32_t a, std::vector<Tword>* changed) {
+    const uint32_t shift = static_cast<uint32_t>(a) << 9;
+    auto& loose = Newnet::state.loose_lines;
+    std::unordered_set<uint64_t> loose_done;  // words of loose lines shifted from the signal lines
+    auto key = [](int32_t at, size_t k) { return (static_cast<uint64_t>(static_cast<uint32_t>(at)) << 32) | k; };
+    auto shift_word = [&](Tnetline& nl, int32_t at, size_t k) {
+        nl[k] = static_cast<int32_t>(static_cast<uint32_t>(nl[k]) + shift);
+        if (changed) changed->push_back({at, k});
+        if (at < first && loose.count(at)) loose_done.insert(key(at, k));
+    };
+    for (int32_t old = old_end; old >= first; --old) {
+        const int32_t now = old + a;
+        Tnetline* nl = net.netline(now);
+        if (nl == nullptr) continue;
+        Tnetline& S = *nl;
+        const auto n = static_cast<size_t>(S[0]);
+        for (size_t k = 1; k <= n && k < S.size(); ++k) {
+            const int32_t w = S[k];
+            if (is_open_or_const(w)) continue;
+            const int32_t D = line(w);
+            if (D >= first) {
+                shift_word(S, now, k);
+                continue;
+            }
+            // a component drives this input: its fan-out entry names the old line
+            Tnetline* Dn = net.netline(D);
+            if (Dn == nullptr) continue;
+            const int32_t entry = old * 512 + static_cast<int32_t>(k);
+            const int32_t at = Fanout_index::find(net, D, *Dn, 0, entry);
+            if (at < 0) continue;
+            shift_word(*Dn, D, static_cast<size_t>(at));
+            Fanout_index::overwritten(D, *Dn, at, entry, (*Dn)[static_cast<size_t>(at)]);
+        }
+        // headers and fan-out entries; the second word of each group stays
+        size_t k = n + 1;
+        while (k < S.size()) {
+            if (names_signal(S[k], first)) shift_word(S, now, k);
+            k += 2;
+            while (k < S.size() && !is_end(S[k])) {
+                const int32_t e = S[k];
+                const int32_t M = line(e);
+                if (M >= first) {
+                    shift_word(S, now, k);
+                } else if (Tnetline* Mn = net.netline(M)) {
+                    // a component reads this line at the input the entry names
+                    const auto in = static_cast<size_t>(Pin(e & 0x1FF));
+                    if (in <= static_cast<size_t>((*Mn)[0]) && !is_open_or_const((*Mn)[in]) && line((*Mn)[in]) == old)
+                        shift_word(*Mn, M, in);
+                }
+                ++k;
+            }
+            if (k >= S.size() || S[k] == -4) break;
+            ++k;
+        }
+    }
+    // what the signal lines cannot lead to; a line keeps its note while it
+    // still holds such a word
+    for (auto it = loose.begin(); it != loose.end();) {
+        Tnetline* nl = net.netline(*it);
+        bool still = false;
+        if (nl != nullptr && *it < first) {
+            Tnetline& S = *nl;
+            for_each_reference(S, [&](size_t k) {
+                if (!names_signal(S[k], first) || loose_done.count(key(*it, k))) return;
+                shift_word(S, *it, k);
+                still = true;
+            });
+        }
+        it = still ? std::next(it) : loose.erase(it);
+    }
+}
+
+}  // namespace
+
 int32_t insert_blank_netline(Tnetmain& net, int32_t a) {
     auto& st = Newnet::state;
     const int32_t first = Newnet::component_end();
     Caeconst::check_line_limit(static_cast<int64_t>(std::max(st.endnetindex, first - 1)) + a);
     if (a <= 0) return first;
     const int32_t old_end = std::max(st.endnetindex, first - 1);
+    const bool check = Fanout_index::verifying();
+    std::vector<std::pair<Tword, int32_t>> expected;
+    if (check) expected = words_naming_signals(net, first, old_end, a);
     net[old_end + a];  // grows the store
     for (int32_t l = old_end; l >= first; --l) {
         net[l + a] = std::move(net[l]);
         net[l] = Caeconst::Tline{};
     }
     st.endnetindex = old_end + a;
-    const uint32_t shift = static_cast<uint32_t>(a) << 9;
-    auto move_ref = [&](int32_t& w) {
-        if (is_open_or_const(w) || line(w) < first) return;
-        w = static_cast<int32_t>(static_cast<uint32_t>(w) + shift);
-    };
-    for (int32_t l = 1; l <= st.endnetindex; ++l) {
-        Tnetline* nl = net.netline(l);
-        if (nl == nullptr) continue;
-        Tnetline& S = *nl;
-        size_t k = 1;
-        const auto n = static_cast<size_t>(S[0]);
-        for (; k <= n; ++k) move_ref(S[k]);
-        // headers and fan-out entries; the second word of each group stays
-        while (k < S.size()) {
-            move_ref(S[k]);  // header
-            k += 2;
-            while (k < S.size() && !is_end(S[k])) move_ref(S[k++]);
-            if (k >= S.size() || S[k] == -4) break;
-            ++k;
+    Fanout_index::forget_from(first);
+    std::vector<Tword> changed;
+    renumber_signal_refs(net, first, old_end, a, check ? &changed : nullptr);
+    if (check) {
+        // the same words as a walk over every netline, each shifted once
+        std::vector<Tword> want;
+        for (const auto& [w, value] : expected) {
+            want.push_back(w);
+            const Tnetline* nl = net.netline(w.first);
+            if (nl == nullptr || (*nl)[w.second] != value)
+                Caeconst::halt_internal("FATAL internal ERROR: reference at line " + std::to_string(w.first) + " index " +
+                                        std::to_string(w.second) + " not renumbered");
         }
+        std::sort(want.begin(), want.end());
+        std::sort(changed.begin(), changed.end());
+        if (want != changed)
+            Caeconst::halt_internal("FATAL internal ERROR: the renumbering of the signal lines missed or repeated a reference");
     }
     st.firstsignetindex = first + a;
     Lib_fpga::shift_element_records(first, a);

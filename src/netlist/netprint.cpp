@@ -1,5 +1,9 @@
 #include "netlist/netprint.h"
 
+#include <cerrno>
+
+#include "common/outfiles.h"
+
 #include <charconv>
 #include <fstream>
 #include <string>
@@ -147,11 +151,19 @@ void only_PrintNet(Caeconst::Tnetmain& net, const std::string& InName) {
 
 void only_PrintNet_pos(Caeconst::Tnetmain& net, const std::string& InName, bool print_pre_pos,
                        bool print_place_pos) {
-    std::ofstream out(InName + ".prn", std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    PrintNet(net, out, true, print_pre_pos, print_place_pos);
+    const std::string name = InName + ".prn";
+    errno = 0;
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    if (!out) Outfiles::fail(name, "create", errno);
+    Outfiles::created(name);
+    try {
+        PrintNet(net, out, true, print_pre_pos, print_place_pos);
+    } catch (const Exceptions::InOutError&) {
+        Outfiles::fail(name, "write", errno);
+    }
     out.close();
-    check(out);
+    if (!out) Outfiles::fail(name, "write", errno);
+    Outfiles::finished(name);
 }
 
 void sort_out_nets(Caeconst::Tnetline& nl) {

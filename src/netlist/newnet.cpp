@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/outerror.h"
+#include "netlist/fanout_index.h"
 
 namespace Newnet {
 
@@ -137,16 +138,19 @@ void Replace_Net(Tnetmain& net, int32_t line, TPnetline nl) {
     Tline& l = net[line];
     l.mem = 4 * (idx + 1);
     l.p = std::move(nl);
+    Fanout_index::forget(line);
 }
 
 void Del_net_line(Tnetmain& net, int32_t line) {
     if (net.netline(line) == nullptr) return;
+    Fanout_index::forget(line);
     Tline& l = net[line];
     l.p.reset();
     l.mem = 0;
 }
 
 void Del_out(Tnetmain& net, Tnetline& nl, int32_t p) {
+    Fanout_index::forget(Fpga_utils::line(nl[static_cast<size_t>(first_header(nl))]));
     int32_t i = Search_output(nl, p) + 2;
     while (static_cast<size_t>(i) < nl.size() && !is_end(nl[i])) {
         int32_t sink_line = Fpga_utils::line(nl[i]);

@@ -11,10 +11,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/getsig.h"
 #include "netlist/caeconst.h"
+#include "netlist/fanout_index.h"
 #include "netlist/_libconst.h"
 
 namespace Newnet {
@@ -36,6 +38,11 @@ struct State {
     TPnetline Pnetline;            // shared cursor: the netline being read or edited
     int32_t lineindex = 0;         // shared cursor: an index into Pnetline
     bool quiet = false;            // suppresses progress text
+    // Component lines that may hold a reference to a signal line without the
+    // matching word at its other end (an input whose fan-out entry was
+    // removed, a copied fan-out list): opening new component lines looks at
+    // them as a whole, since the signal lines cannot lead to such words.
+    std::unordered_set<int32_t> loose_lines;
 
     // Port names of the written netlist (newnet_names.cpp).
     Caeconst::name_arr InSigNames;
@@ -47,7 +54,11 @@ struct State {
     Ttrans_name trans_name_procedure = trans_dummy;
 };
 inline State state;
-inline void reset() { state = State{}; }
+// The fan-out index belongs to the store's lines and goes with them.
+inline void reset() {
+    state = State{};
+    Fanout_index::reset();
+}
 
 // Component lines are 1 .. component_end() - 1, the signal lines follow.
 inline int32_t component_end() {
@@ -58,6 +69,13 @@ inline constexpr int32_t const0 = 16;                               // constant 
 inline constexpr int32_t const1 = static_cast<int32_t>(0x80000010u);  // constant 1
 // Open inputs and constants have no driver line and no fan-out entry.
 inline bool is_open_or_const(int32_t ref) { return ref == 0 || ref == const0 || ref == const1; }
+
+// Line l may keep a reference to line other without the word at the other
+// end; noted when other is a signal line and l a component line.
+inline void note_loose(int32_t l, int32_t other) {
+    if (state.firstsignetindex > 0 && other >= state.firstsignetindex && l < state.firstsignetindex)
+        state.loose_lines.insert(l);
+}
 
 // The netline of line l; a free line or one beyond the store is an internal stop.
 Caeconst::Tnetline& netline_of(Caeconst::Tnetmain& net, int32_t l);
@@ -152,5 +170,8 @@ bool SaveNewNet(Tnetmain& net, std::FILE* file, const std::vector<int32_t>& numb
 void Save_ORNA_Netlist(Tnetmain& net, const std::string& name, std::vector<Caeconst::IDkomp>& src_names,
                        const Libconst::TLib& lib);
 bool Save_POS_File(const std::string& name, int32_t n);
+// Stops (exit code 10) when n lines are more than the 16-bit block count of
+// the .pos file can count.
+void check_pos_size(const std::string& pos_name, int32_t n);
 
 }  // namespace Newnet

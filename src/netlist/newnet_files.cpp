@@ -1,15 +1,19 @@
 // The internal netlist files: loading the .net file into the store, and
 // writing .net, .id and .pos.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/fpga_utils_nametab.h"
 #include "common/outerror.h"
+#include "common/outfiles.h"
 #include "common/strings_.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
@@ -97,11 +101,20 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
     // The whole file as integers.
     std::vector<unsigned char> bytes;
     {
+        // Memory follows the file's real size: a device or a pipe that never
+        // ends, or a file that grows while it is read, is refused.
+        struct stat sb {};
+        if (::fstat(fileno(f), &sb) != 0 || !S_ISREG(sb.st_mode))
+            return load_failed(store, file, 0, "it is no regular file");
+        const auto limit = static_cast<size_t>(sb.st_size);
         std::vector<unsigned char> buf(1 << 16);
         size_t got;
         errno = 0;
-        while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+        while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
+            if (bytes.size() + got > limit)
+                return load_failed(store, file, static_cast<int64_t>(limit), "the file grows while it is read");
             bytes.insert(bytes.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+        }
         if (std::ferror(f)) {
             Outerror::IoResFileError(errno_code(), Outerror::level_error, 0, file);
             return load_failed(store, file, static_cast<int64_t>(bytes.size()), "read error");
@@ -284,31 +297,78 @@ void Fill_POWER_line(Tnetmain& net, int32_t L) {
     Replace_Net(net, L, std::make_shared<Tnetline>(std::move(nl)));
 }
 
+// Marks the fan-out entry of the inverted input i of line l at its driver,
+// as a search from the input finds it: the first entry naming the input in the
+// first output group with the input's output pin.
+void mark_inverted_input(Tnetmain& net, int32_t l, int32_t i, int32_t r) {
+    const int32_t D = Fpga_utils::line(r);
+    Tnetline* Dn = net.netline(D);
+    size_t k = 0;
+    bool found = false;
+    if (Dn != nullptr) {
+        for (k = static_cast<size_t>(Search_output(*Dn, Fpga_utils::Pin(r & 511))) + 2;
+             (*Dn)[k] != -2 && (*Dn)[k] != -4; ++k) {
+            const int32_t e = (*Dn)[k] & 0x7FFFFFFF;
+            found = Fpga_utils::line(e) == l && Fpga_utils::Pin(e & 511) == i;
+            if (found) break;
+        }
+    }
+    if (!found)
+        Caeconst::halt_internal("FATAL internal ERROR: fan-out entry of input " + std::to_string(i) + " of line " +
+                                std::to_string(l) + " at line " + std::to_string(D) + " not found");
+    (*Dn)[k] = static_cast<int32_t>(static_cast<uint32_t>((*Dn)[k]) | inv_bit);
+}
+
+bool inverted_input(int32_t r) { return !is_open_or_const(r) && (static_cast<uint32_t>(r) & inv_bit); }
+
 // Marks on the driver's fan-out entry every input that receives it inverted.
+// One pass over the drivers' entries marks what a search from each inverted
+// input would find; an input left without its mark is then searched for
+// (and reported) as such a search does.
 void Move_Input_Invert_Output(Tnetmain& net) {
-    for (int32_t l = 1; l <= state.endnetindex; ++l) {
+    const int32_t end = state.endnetindex;
+    std::vector<size_t> first_input(static_cast<size_t>(end) + 2, 0);
+    for (int32_t l = 1; l <= end; ++l) {
+        const Tnetline* S = net.netline(l);
+        first_input[static_cast<size_t>(l) + 1] = first_input[static_cast<size_t>(l)] + (S ? static_cast<size_t>((*S)[0]) : 0);
+    }
+    std::vector<char> marked(first_input[static_cast<size_t>(end) + 1], 0);
+    std::vector<int32_t> pins;  // output pins of the groups seen on the driver
+    for (int32_t D = 1; D <= end; ++D) {
+        Tnetline* Dn = net.netline(D);
+        if (Dn == nullptr) continue;
+        pins.clear();
+        size_t k = static_cast<size_t>((*Dn)[0]) + 1;
+        while (k + 1 < Dn->size()) {
+            const int32_t pin = Fpga_utils::Pin((*Dn)[k] & 511);
+            // a search by output pin stops at the first group with that pin
+            const bool searched = std::find(pins.begin(), pins.end(), pin) == pins.end();
+            pins.push_back(pin);
+            for (k += 2; k < Dn->size() && (*Dn)[k] != -2 && (*Dn)[k] != -4; ++k) {
+                if (!searched) continue;
+                const int32_t e = (*Dn)[k] & 0x7FFFFFFF;
+                const int32_t l = Fpga_utils::line(e);
+                const int32_t i = Fpga_utils::Pin(e & 511);
+                const Tnetline* S = l <= end ? net.netline(l) : nullptr;
+                if (S == nullptr || i > (*S)[0]) continue;
+                const int32_t r = (*S)[static_cast<size_t>(i)];
+                if (!inverted_input(r) || Fpga_utils::line(r) != D || Fpga_utils::Pin(r & 511) != pin) continue;
+                char& done = marked[first_input[static_cast<size_t>(l)] + static_cast<size_t>(i) - 1];
+                if (done) continue;
+                done = 1;
+                (*Dn)[k] = static_cast<int32_t>(static_cast<uint32_t>((*Dn)[k]) | inv_bit);
+            }
+            if (k >= Dn->size() || (*Dn)[k] == -4) break;
+            ++k;
+        }
+    }
+    for (int32_t l = 1; l <= end; ++l) {
         const Tnetline* S = net.netline(l);
         if (S == nullptr) continue;
         for (int32_t i = 1; i <= (*S)[0]; ++i) {
             const int32_t r = (*S)[static_cast<size_t>(i)];
-            if (is_open_or_const(r) || !(static_cast<uint32_t>(r) & inv_bit)) continue;
-            const int32_t D = Fpga_utils::line(r);
-            Tnetline* Dn = net.netline(D);
-            size_t k = 0;
-            bool found = false;
-            if (Dn != nullptr) {
-                for (k = static_cast<size_t>(Search_output(*Dn, Fpga_utils::Pin(r & 511))) + 2;
-                     (*Dn)[k] != -2 && (*Dn)[k] != -4; ++k) {
-                    const int32_t e = (*Dn)[k] & 0x7FFFFFFF;
-                    found = Fpga_utils::line(e) == l && Fpga_utils::Pin(e & 511) == i;
-                    if (found) break;
-                }
-            }
-            if (!found)
-                Caeconst::halt_internal("FATAL internal ERROR: fan-out entry of input " + std::to_string(i) +
-                                        " of line " + std::to_string(l) + " at line " + std::to_string(D) +
-                                        " not found");
-            (*Dn)[k] = static_cast<int32_t>(static_cast<uint32_t>((*Dn)[k]) | inv_bit);
+            if (inverted_input(r) && !marked[first_input[static_cast<size_t>(l)] + static_cast<size_t>(i) - 1])
+                mark_inverted_input(net, l, i, r);
         }
     }
 }
@@ -393,13 +453,15 @@ void Save_ORNA_Netlist(Tnetmain& net, const std::string& name, std::vector<IDkom
                        const Libconst::TLib& lib) {
     const std::string net_name = name + ".net";
     const std::string id_name = name + ".id";
+    check_pos_size(name + ".pos", state.endnetindex);
     errno = 0;
     File netfile(std::fopen(net_name.c_str(), "wb"));
-    Outerror::IoResFileError(netfile ? 0 : errno_code(), Outerror::level_fatal, 0, net_name);
-    if (!netfile) return;
+    if (!netfile) Outfiles::fail(net_name, "create", errno);
+    Outfiles::created(net_name);
     Getsig::TIdFile idfile;
-    Outerror::IoResFileError(idfile.rewrite(id_name), Outerror::level_fatal, 0, id_name);
-    if (!idfile.is_open()) return;
+    errno = 0;
+    if (idfile.rewrite(id_name) != 0) Outfiles::fail(id_name, "create", errno);
+    Outfiles::created(id_name);
 
     const int32_t power = Reduce::get_blank_netline(net, 1);
     Fill_POWER_line(net, power);
@@ -408,31 +470,39 @@ void Save_ORNA_Netlist(Tnetmain& net, const std::string& name, std::vector<IDkom
     GenIDArray(net, ids, numbers, src_names, lib);
     numbers[static_cast<size_t>(power)] = 1;
     for (size_t k = 1; k < ids.size(); ++k) {
-        uint16_t res = idfile.write(static_cast<int32_t>(k) - 1, ids[k]);
-        if (res != 0) {
-            Outerror::IoResFileError(res, Outerror::level_fatal, 0, id_name);
-            break;
-        }
+        errno = 0;
+        if (idfile.write(static_cast<int32_t>(k) - 1, ids[k]) != 0) Outfiles::fail(id_name, "write", errno);
         if (ids[k].name == " ") break;
     }
-    Outerror::IoResFileError(idfile.close(), Outerror::level_fatal, 0, id_name);
+    errno = 0;
+    if (idfile.close() != 0) Outfiles::fail(id_name, "write", errno);
 
     Move_Input_Invert_Output(net);
-    if (!SaveNewNet(net, netfile.get(), numbers)) Outerror::IoResFileError(Outerror::io_write_error,
-                                                                             Outerror::level_fatal, 0, net_name);
-    Outerror::IoResFileError(std::fclose(netfile.release()) == 0 ? 0 : Outerror::io_write_error,
-                             Outerror::level_fatal, 0, net_name);
+    errno = 0;
+    if (!SaveNewNet(net, netfile.get(), numbers)) Outfiles::fail(net_name, "write", errno);
+    if (std::fclose(netfile.release()) != 0) Outfiles::fail(net_name, "write", errno);
     Remove_Invert_Output(net);
     Del_net_line(net, power);
     Save_POS_File(name, state.endnetindex);
 }
 
+void check_pos_size(const std::string& pos_name, int32_t n) {
+    const int64_t blocks = ((static_cast<int64_t>(n) + 2) * Caeconst::TransRecord_size + 127) / 128;
+    if (blocks <= 0xFFFF) return;
+    const int64_t most = (0xFFFF * int64_t{128}) / Caeconst::TransRecord_size - 2;
+    Console::writeln("FATAL ERROR: " + pos_name + ": a netlist of " + std::to_string(n) +
+                     " lines is larger than the .pos file can count (its 16-bit block count holds at most " +
+                     std::to_string(most) + " lines)");
+    Caeconst::halt_procedure(10);
+}
+
 bool Save_POS_File(const std::string& name, int32_t n) {
     const std::string pos_name = name + ".pos";
+    check_pos_size(pos_name, n);
     errno = 0;
     File f(std::fopen(pos_name.c_str(), "wb"));
-    Outerror::IoResFileError(f ? 0 : errno_code(), Outerror::level_fatal, 0, pos_name);
-    if (!f) return false;
+    if (!f) Outfiles::fail(pos_name, "create", errno);
+    Outfiles::created(pos_name);
     std::vector<unsigned char> data;
     data.reserve(static_cast<size_t>(n + 2) * Caeconst::TransRecord_size);
     auto put = [&](const Caeconst::TransRecord& rec) {
@@ -449,25 +519,22 @@ bool Save_POS_File(const std::string& name, int32_t n) {
         rec.blkname = Strings_::frstr(i, 5);
         put(rec);
     }
+    errno = 0;
     bool written = std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
-    if (std::fclose(f.release()) != 0 || !written) {
-        Outerror::IoResFileError(Outerror::io_write_error, Outerror::level_fatal, 0, pos_name);
-        return false;
-    }
+    if (std::fclose(f.release()) != 0 || !written) Outfiles::fail(pos_name, "write", errno);
     if (Outerror::state.error || Outerror::state.fatal) {
         std::remove(pos_name.c_str());
         return true;
     }
     errno = 0;
     File tail(std::fopen(pos_name.c_str(), "ab"));
-    Outerror::IoResFileError(tail ? 0 : errno_code(), Outerror::level_fatal, 0, pos_name);
-    if (!tail) return true;
+    if (!tail) Outfiles::fail(pos_name, "open", errno);
     std::vector<unsigned char> pad((128 - data.size() % 128) % 128, 0);
     pad.insert(pad.end(), name.begin(), name.end());
     pad.push_back(0);
     bool ok = std::fwrite(pad.data(), 1, pad.size(), tail.get()) == pad.size();
     ok = std::fclose(tail.release()) == 0 && ok;
-    Outerror::IoResFileError(ok ? 0 : Outerror::io_write_error, Outerror::level_fatal, 0, pos_name);
+    if (!ok) Outfiles::fail(pos_name, "write", errno);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "netlist/save_cdf.h"
 
+#include "common/outfiles.h"
+
 #include <cerrno>
 
 #include "chip/fpga_generic.h"
@@ -63,8 +65,8 @@ void Save_CDF_file(const Fpga_generic::TFPGA_generic& model, const std::string& 
     const std::string& name = state.CDF_name = stem + ".cdf";
     errno = 0;
     state.CDF_Filehandle.reset(std::fopen(name.c_str(), "wb"));
-    Outerror::IoResFileError(state.CDF_Filehandle ? 0 : Outerror::io_code_from_errno(errno), Outerror::level_fatal,
-                             0, name);
+    if (!state.CDF_Filehandle) Outfiles::fail(name, "create", errno);
+    Outfiles::created(name);
 
     Write_CDF_header(12, hCDF_proj);
     put8(1);  // file_ver

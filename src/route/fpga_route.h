@@ -1,12 +1,90 @@
-// Routing step and the skew repair procedures run between timing analyses.
+// The router: its routing step and the skew repair procedures run between
+// timing analyses, and the detailed router's core - occupation of the cell and
+// switch-box multiplexers with the free-input accounting, the connection list
+// in routing order, route records and statistics, rip-up, joining a sink to
+// its routed net and chain correction.
+//
+// A net output is (netindex, outpin): the driving element's netlist line and
+// its output. A connection is a net output and the index `con` of its sink in
+// the output's fan-out list (p_netline_arr[outpin], Tnetref records 1..n).
+//
+// Where a net output's routes are kept (element record of the driver):
+// - p_route_mux_arr[outpin], the route list: one Troute_rec per switch-box
+//   multiplexer the output holds, in order of occupation; x, y the switch box,
+//   dir the direction code (0 non-directional, 1 +x, 2 +y, 3 -x, 4 -y), inpin
+//   the plane.
+// - p_inp_mux_arr[outpin], the input list: one Troute_rec per cell input
+//   multiplexer it holds; x, y the cell position, inpin the input, dir the
+//   selector it was set to (0 own plane, 7 and 8 the alternative planes).
+// In both, entry 0 is a header whose x is the entry count; in the route list
+// its y is the first entry laid for the connection being routed and its prev
+// the entry at which that connection's chain last met the net's tree. Every
+// entry names its feeding entry in prev (0: the cell output), so the routes of
+// an output form a tree; con_arr lists the connections that use the entry
+// (con_arr[0] = their count). An entry with x = y = -10 is empty.
+//
+// The fabric side, in Fpga_generic::state.fabric (the occupancy tables):
+// - nets_SB_arr(x, y)[plane][dir]: the net output holding each switch-box
+//   multiplexer (line 0 free, -1 where no switch box stands) and the index of
+//   its entry in that output's route list (mux_arr_idx).
+// - KPE_inp_pos(x, y).inp[i]: per cell input multiplexer the net output
+//   holding it (net) with its input-list index (inp_mux_arr_idx), the net
+//   output that requested it (net_i; line -1: held without a request), and in
+//   free_arr the sources that already carry a net: source 1..4 the switch-box
+//   multiplexer of that direction code reaching the input, 5 and 7 the same
+//   input of the diagonal neighbours (x-1, y-1) and (x+1, y+1); free_arr[0][0]
+//   is the free count, max_free_cnt minus the held sources.
+// - KPE_OUTMUX_arr(x, y)[plane 9..12]: the cell output multiplexers at switch
+//   boxes, with the (net output, connection) pairs they serve.
+// Beside the lists the unit keeps an index of which entries list each
+// connection (fpga_route_index.h); code outside the unit that edits these
+// lists or the output-multiplexer records directly drops it afterwards.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "chip/fpga_generic_fabric.h"
 #include "chip/fpga_generic_ptr.h"
 #include "netlist/_lib_fpga.h"
+#include "netlist/_lib_fpga_elem.h"
+#include "route/fpga_route_index.h"
 
 namespace Fpga_route {
+
+using Lib_fpga::Tnet;
+using Lib_fpga::Tnetref;
+using Lib_fpga::Tpos;
+using Lib_fpga::Troute_rec;
+
+// Sources of a cell input multiplexer: four switch-box directions, the two
+// diagonal neighbours and the alternative planes.
+inline constexpr int32_t input_alt_planes = 2;
+inline constexpr bool use_free_inputs_dia1 = true;
+inline constexpr int32_t free_cnt_at_start = 4 + (use_free_inputs_dia1 ? 2 : 0) + input_alt_planes;
+
+// How a route was found, as recorded by route_report.
+enum class Troute_mode : uint8_t { xy, maze, cp, CLKIN, CFG_END, GLBOUT, PLL_KPE, KPE_RAMO, RAM_KPE, MULT_, IO_SEL };
+
+// Working array of the free-count tests: element 0 is a header (free = number
+// of tested elements, pos.x = -1 when the tester holds an input it requested);
+// elements 1 and 2 the tested positions with their free counts.
+struct Tpos_free {
+    Tpos pos;
+    int32_t free = 0;
+};
+using Tpos_arr = std::array<Tpos_free, 5>;
+
+// One connection: netindex, outpin, con, sink line, sink x, sink y.
+using Tnetcon = std::array<int32_t, 6>;
+// Entry 0's field 0 holds the count; the connections are 1..count.
+using Tnetconarr = std::vector<Tnetcon>;
+// Drive positions; element 0's x holds the count.
+using T_drive_arr = std::vector<Troute_rec>;
+// Forward hop offsets: [0] the last used index, [1] 0, from [2] ascending,
+// 10000 where unused.
+using Tforw_arr = std::array<int32_t, 15>;
 
 class TFPGA_route {
 public:
@@ -22,7 +100,169 @@ public:
     void route_data_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
     void insert_KPEs_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
 
+    // ---- routing state (fpga_route.cpp) ----
+    // The forward hop offset tables from the switch boxes' wire lengths.
+    void get_MUX_forw_arrs();
+    // Frees every multiplexer of the fabric and zeroes the routing counters;
+    // the element records' route lists are left as they are.
+    void init_SB_routings();
+
+    // ---- free-input accounting (fpga_route_free.cpp) ----
+    // Source mux_in (1..12) of input refpin at (x, y): val 1 records the net
+    // output unless another holds it, val 0 frees it; the free count is
+    // recomputed. Nothing off the die core.
+    void set_input_free_arr(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t refpin, int32_t mux_in,
+                            int32_t val);
+    // The input at pos as a source of the same input of its two diagonal neighbours.
+    void adjust_free_cnt(int32_t netindex, int32_t outpin, Tpos pos, int32_t refpin, int32_t val);
+    // Free count as the net output sees it: 100 when held by any net output,
+    // one less when requested by another.
+    int32_t test_input_free_arr(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t refpin);
+    // False when a diagonal neighbour's same input would be left without a source.
+    bool test_free_cnt(int32_t netindex, int32_t outpin, Tpos pos, int32_t refpin);
+    // The switch box whose multiplexer of direction dir reaches dest_pos
+    // (dest_range 1), or the one a hop further back (2).
+    static Tpos korr_dest(int32_t dir, int32_t dest_range, Tpos dest_pos);
+    // From the switch box in element 1, the positions its multiplexer of
+    // direction dir reaches (elements 1 and 2).
+    static void inv_korr_dest(int32_t dir, Tpos_arr& dest_pos_arr);
+    void test_input_free_cnt(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t i, int32_t dir,
+                             int64_t maze_now, Tpos_arr& pos_arr);
+    // Smallest free count of the inputs tested; 100 when none is.
+    void test_input_free_cnt_alt_in(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t i, int32_t dir,
+                                    int64_t maze_now, int32_t& is_free_cnt, bool coll);
+    bool check_alt_inputs(int32_t netindex, int32_t outpin, int32_t tar_plane);
+
+    // ---- cell input and output multiplexers (fpga_route_cellmux.cpp) ----
+    bool test_input_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin);
+    // True when newly occupied; a conflict stops the run (exit code 4).
+    bool set_input_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t mux_sel);
+    void del_input_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin);
+    // Makes input-list entry idx the chain end and lists the current
+    // connection on it and on every entry before it.
+    void Correct_inp_mux_con(int32_t netindex, int32_t outpin, int32_t inp_mux_arr_idx_loc);
+    void set_end_inmux(int32_t netindex, int32_t outpin, const Tnetref& net_con);
+    bool test_KPE_OUTMUX(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t plane);
+    bool set_KPE_OUTMUX(int32_t netindex, int32_t outpin, int32_t con, int32_t x, int32_t y, int32_t plane);
+    bool del_KPE_OUTMUX(int32_t netindex, int32_t outpin, int32_t con, int32_t x, int32_t y, int32_t plane);
+
+    // ---- switch-box multiplexers (fpga_route_sbmux.cpp) ----
+    // Occupies the multiplexer and makes it the end of the current chain;
+    // false when the net output already held it.
+    bool set_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir, bool KPE_drive);
+    // Note the argument order: direction before plane.
+    void del_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t dir, int32_t inpin, int32_t& mux_cnt);
+    bool test_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir);
+    bool test_mux_coll(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
+                       bool loc_ripup, const Fpga_generic::Tcon_arr& prev_netindex_arr, Tnet& mux_net,
+                       int32_t& mux_arr_idx_ret);
+    bool test_mux_and_glb(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
+                          int32_t& sb_cnt);
+    bool set_mux_and_glb(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
+                         bool KPE_drive, int32_t& sb_cnt);
+    bool test_set_mux_glb(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
+                          int32_t mode, bool KPE_drive, int32_t& sb_cnt);
+
+    // ---- connection list (fpga_route_conlist.cpp) ----
+    void get_all_connections();
+    // Requests the still unoccupied sink inputs of driver netindex.
+    void set_KPE_inp_pos(int32_t netindex);
+    void set_all_KPE_inp_pos();
+    void get_all_nets(Tnetconarr& netconarr);
+    void sort_netindex_FO(Tnetconarr& netconarr);
+
+    // ---- route records and statistics (fpga_route_report.cpp) ----
+    // routepin 0 means the connection's own pin; mux_cnt is scaled by 128.
+    void route_report(int32_t netindex, int32_t outpin, int32_t con, int32_t routepin, int32_t mux_cnt, Tpos pos_from,
+                      Tpos dest_pos, Tpos d_pos, Tpos e_pos, Troute_mode route_mode);
+    void route_stat(const Tnetref& connect);
+    // After every routing pass.
+    void route_mux_statistics();
+
+    // ---- rip-up (fpga_route_ripup.cpp) ----
+    // k is passed by the callers and has no effect.
+    void route_ripup_output(Tnet net, int32_t connect, int32_t k);
+
+    // ---- joining and chain correction (fpga_route_join.cpp) ----
+    bool Check_inp_connected(int32_t netindex, int32_t outpin, int32_t con, const Lib_fpga::Tnetline_arr& netline_arr,
+                             const std::array<int32_t, 3>& alt_pins);
+    // q has no effect.
+    bool Check_inp_connected2(int32_t netindex, int32_t outpin, Tpos q, Tpos dest_pos, int32_t inpin);
+    void Add_con(int32_t netindex, int32_t outpin, int32_t j, const std::array<int32_t, 3>& alt_pins, int32_t x,
+                 int32_t y);
+    void Correct_mux_con(int32_t netindex, int32_t outpin, int32_t mux_arr_idx, int32_t con);
+    void Correct_mux_con_neu(int32_t netindex, int32_t outpin, int32_t mux_arr_idx, int32_t con);
+
     Fpga_generic::PTFPGA_generic nl;
+    int32_t last_netindex = 0;  // 0 when the connection list is rebuilt
+
+private:
+    Fpga_generic::TFPGA_generic& model() const;
+    Lib_fpga::TKPE_Elem& elem(int32_t e) const;
+    // The output multiplexer record of plane at the switch box (x, y); one
+    // that does not exist stops the run.
+    Fpga_generic::TKPE_out_rec& outmux_at(int32_t x, int32_t y, int32_t plane) const;
+    // Assigns the current connection to the output multiplexer that starts a
+    // chain on plane (9..12) at the driver's site.
+    void assign_chain_outmux(int32_t netindex, int32_t outpin, int32_t plane, int32_t con);
 };
+
+// Routing order: true when a sorts after b.
+bool sort_nets_cmp(const Tnetcon& a, const Tnetcon& b);
+// The same with the sink input's timing weight first (speed option).
+bool sort_nets_cmp_speed(const Tnetcon& a, const Tnetcon& b);
+
+// The unit's state; lives for the run and keeps its values between calls.
+struct State {
+    // ---- control flags and counters of the passes ----
+    bool use_alt_planes = true;        // alternative planes of a sink input may be tried
+    bool long_routes_alt_cnt3 = false; // no refusal of costly routes with alternatives
+    bool maze_enable = false;          // the maze router may follow a failed direct route
+    bool maze_ripup = false;           // the maze may rip up other nets; rip-ups are counted
+    int32_t block_cnt = 0;             // free-input reserve a switch-box multiplexer must leave
+    int32_t con_level = 1;             // most connections a multiplexer ripped up for may carry
+    int32_t mux_limit_cnt = 0;         // routes above this many multiplexers (x 128) are refused
+    int32_t l_cnt = 0;                 // maze stamp base of the pass
+    int32_t change_dir_mux_val = 0;    // cost of a change of direction
+    int32_t dir_mux_val = 100;         // cost of leaving a drive position in a new direction
+    int32_t max_manhattan_dist = 0;
+    bool skew_long_connect = false;       // hold repair wants long routes
+    bool local_skew_long_connect = false; // per connection copy of it
+    int32_t global_set_mux_cnt = 0;       // +128 per directional multiplexer newly occupied
+    int32_t ripup_global_cnt = 0;         // rip-ups while maze_ripup is set
+    int32_t maze_mux_arr_size = 1000000;
+
+    // ---- set up at program start ----
+    int32_t max_free_cnt = free_cnt_at_start;  // free count of a fresh input multiplexer
+    // Connections ripped up by the maze, and those it must not rip up;
+    // element 0's net[0] holds the count. They grow when needed.
+    Fpga_generic::Tcon_arr ripup_arr = Fpga_generic::Tcon_arr(1000);
+    Fpga_generic::Tcon_arr prev_netindex_arr = Fpga_generic::Tcon_arr(10000);
+
+    // ---- built by the constructor ----
+    Tforw_arr MUX_offs_big_forw{};
+    Tforw_arr MUX_offs_sml_forw{};
+    int32_t dot_cnt = 0;  // route_report calls; never reset during the run
+
+    // ---- reset by init_SB_routings ----
+    Lib_fpga::TKPE_i mux_cnt_arr{};  // [p]: multiplexers of the recorded routes by route pin; [0] total
+    Lib_fpga::TKPE_i step_array{};
+    std::vector<int32_t> con_mux_cnt_arr = std::vector<int32_t>(1002);  // [x + 1] for x = -1..1000
+    T_drive_arr drive_arr, drive_MUX_arr, drive_KPE_arr;
+    std::vector<int32_t> drive_idx_KPE_arr = std::vector<int32_t>(501);
+
+    // The connection list in routing order.
+    Tnetconarr netconarr = Tnetconarr(1);
+    // What the comparers read, set just before sorting.
+    const Lib_fpga::TKPE_array* PKPE_array = nullptr;
+    int32_t KPE_glbout = 0;
+
+    // Which list entries hold which connections (fpga_route_index.h). Off,
+    // the lists are walked and scanned as they stand, with the same results.
+    bool use_con_index = true;
+    TConIndex con_index;
+};
+inline State state;
+inline void reset() { state = State{}; }
 
 }  // namespace Fpga_route

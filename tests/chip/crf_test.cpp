@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
+#include "netlist/caeconst.h"
 #include "chip/chip_fixture.h"
 #include "netlist/_lib_generic.h"
 #include "netlist/netline_edit.h"
@@ -78,10 +80,18 @@ TEST_F(CrfTest, OnlyWithTheOption) {
     Fpga_generic::options._crossref = false;
     model->Write_CRF();
     EXPECT_FALSE(std::filesystem::exists(crf()));
-    // A file that cannot be created is skipped.
+    // A file that cannot be created stops the run with its name and the reason.
     Fpga_generic::options._crossref = true;
     std::filesystem::create_directory(crf());
-    model->Write_CRF();
+    Console::Capture cap;
+    try {
+        model->Write_CRF();
+        ADD_FAILURE() << "no stop";
+    } catch (const Caeconst::Stop& s) {
+        EXPECT_NE(s.code, 0);
+    }
+    EXPECT_NE(cap.text().find("FATAL ERROR: Cannot create " + crf() + ": Is a directory\n"), std::string::npos)
+        << cap.text();
     EXPECT_TRUE(std::filesystem::is_directory(crf()));
 }
 

@@ -340,10 +340,12 @@ TEST_F(KvfTest, FileNames) {
     EXPECT_FALSE(state.kvf_record.kvf_file_ok);
 
     // a file named by the user must exist; a directory is no file
-    for (const std::string& name : {dir.path() + "/missing.kvf", dir.sub("d.kvf")}) {
+    for (const auto& [name, why] : {std::pair{dir.path() + "/missing.kvf", "No such file or directory"},
+                                    std::pair{dir.sub("d.kvf"), "it is a folder"}}) {
         read_file(name, true);
         EXPECT_EQ(code, 10) << name;
-        EXPECT_EQ(out, "FATAL ERROR: KVF file " + name + " could not be opened\nprogram finished with exit code: 10\n");
+        EXPECT_EQ(out, "FATAL ERROR: KVF file " + name + " could not be opened: " + why +
+                           "\nprogram finished with exit code: 10\n");
     }
 }
 

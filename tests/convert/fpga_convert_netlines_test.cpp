@@ -183,9 +183,9 @@ TEST_F(ConvertTest, FailedReadBackIsAnError) {
     st.output_file_path = TestSupport::make_temp_dir("import_readback") + "/";
     st.output_file_name = "missing";
     Console::Capture cap;
-    FC::write_ASCII_netlist();
-    EXPECT_NE(st.fehler, 0u);
-    EXPECT_NE(cap.text().find("could not be read back"), std::string::npos) << cap.text();
+    EXPECT_THROW(FC::write_ASCII_netlist(), Caeconst::Stop);
+    EXPECT_NE(cap.text().find("FATAL ERROR: Cannot open " + st.output_file_path + "missing.id: "), std::string::npos)
+        << cap.text();
     std::filesystem::remove_all(st.output_file_path);
 }
 

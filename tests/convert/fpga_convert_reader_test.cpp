@@ -44,8 +44,9 @@ TEST_F(ConvertTest, ReaderBringsStatementsIntoNormalForm) {
          V{"input initial_state, end_flag;", "wire x;"}},
         {"initial block", M::is_YoSys, "initial begin\n q = 1;\nend\nwire x;\n", V{"wire x;"}},
         {"directive and comment", M::is_YoSys, "`timescale 1ns/1ps\nwire a; // note; more\n", V{"wire a;"}},
-        {"escaped names keep // and ;", M::is_YoSys, "wire \\a//b ;\nwire \\c;d ;\n",
-         V{"wire \\a//b;", "wire \\c;d;"}},
+        {"escaped names keep // and ; and their ending blank", M::is_YoSys,
+         "wire \\a//b ;\nwire \\c;d\t;\nAND u (.I0(\\x.y ), .I1( \\z [3] ));\n",
+         V{"wire \\a//b ;", "wire \\c;d ;", "AND u (.I0(\\x.y ), .I1(\\z [3]));"}},
         {"endmodule with semicolon", M::is_YoSys, "endmodule;\n", V{"endmodule;"}},
         {"end of file without semicolon", M::is_YoSys, "wire a\n", V{"wire a"}},
     };

@@ -23,7 +23,7 @@ bool all_driven(const std::string& out) {
     return !has(out, "inputs without driver") || has(out, "WARNING: 0 inputs without driver");
 }
 
-const std::vector<std::string> xilinx_designs{"counter", "alu", "fsm", "latch_user", "bram_delay", "bram_rom"};
+const std::vector<std::string> xilinx_designs{"counter", "alu", "fsm", "latch_user", "hier_clock", "bram_delay", "bram_rom"};
 
 class GenericImport : public ::testing::TestWithParam<std::string> {};
 
@@ -84,6 +84,23 @@ TEST_P(XilinxImport, ParsesAndWritesTheFiles) {
 INSTANTIATE_TEST_SUITE_P(Corpus, XilinxImport, ::testing::ValuesIn(xilinx_designs),
                          [](const auto& info) { return info.param; });
 
+// A flattened hierarchy: the escaped names of the submodules' nets and cells
+// reach the reference files whole, bit selects included.
+TEST(ImportRun, FlattenedHierarchyKeepsEscapedNames) {
+    if (TestSupport::yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const TempDir dir("import_hier");
+    const auto flow = TestSupport::xilinx_flow(TestSupport::corpus_design("hier_clock"), "hier_clock", dir.path());
+    ASSERT_TRUE(flow.ok) << flow.log;
+    const std::string out = dir.path() + "/h";
+    const auto r = run_tarnu({"-i", flow.netlist, "-o", out, "-lib", "auto"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::string refcomp = TestSupport::read_text_file(out + ".refcomp");
+    const std::string refwire = TestSupport::read_text_file(out + ".refwire");
+    EXPECT_TRUE(has(refcomp, " BUFG                      \\u_clk.u_bufg \n")) << refcomp;
+    EXPECT_TRUE(has(refwire, " \\u_cnt.count [0]\n")) << refwire;
+    EXPECT_TRUE(has(refwire, " \\u_clk.clk_out \n")) << refwire;
+}
+
 TEST(ImportRun, CellsOutsideTheTableAndForeignFilesStop) {
     const TempDir dir("import_stops");
     const std::string dsp = dir.path() + "/dsp.v";
@@ -102,7 +119,8 @@ TEST(ImportRun, CellsOutsideTheTableAndForeignFilesStop) {
 
     r = run_tarnu({"-i", dir.path() + "/missing.v", "-o", dir.path() + "/p"}, dir.path());
     EXPECT_EQ(r.exit_code, 100) << r.output;
-    EXPECT_TRUE(has(r.output, "File could not be opened. Path or name is wrong! \n")) << r.output;
+    EXPECT_TRUE(has(r.output, "FATAL ERROR: Cannot read " + dir.path() + "/missing.v: No such file or directory\n"))
+        << r.output;
 
     const std::string cut = dir.path() + "/cut.v";
     std::ofstream(cut) << "// yosys\nmodule m(a, y);\n input a;\n output y;\n LUT1 u (.I0(a), .O(y));\n";

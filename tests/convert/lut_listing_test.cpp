@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/console.h"
+#include "netlist/caeconst.h"
 #include "common/exceptions.h"
 #include "convert/_lut.h"
 #include "support/run_tarnu.h"
@@ -19,7 +21,7 @@ std::string read_file(const std::string& name) {
 }
 
 struct LutListing : ::testing::Test {
-    static void SetUpTestSuite() { Lut::init(); }
+    static void SetUpTestSuite() { Lut::complete(); }
     void SetUp() override {
         Lut::reset();
         dir = TestSupport::make_temp_dir("lut_listing") + "/";
@@ -90,9 +92,13 @@ TEST_F(LutListing, AllRowsReplaceAnExistingFile) {
     }
 }
 
-TEST_F(LutListing, UnwritableDirectoryThrowsInOutError) {
-    EXPECT_THROW(Lut::savefile_LUT3(dir + "missing/", 1), Exceptions::InOutError);
-    EXPECT_THROW(Lut::savefile_LUT4(dir + "missing/", 0), Exceptions::InOutError);
+TEST_F(LutListing, UnwritableDirectoryStopsNamingTheFile) {
+    Console::Capture cap;
+    EXPECT_THROW(Lut::savefile_LUT3(dir + "missing/", 1), Caeconst::Stop);
+    EXPECT_THROW(Lut::savefile_LUT4(dir + "missing/", 0), Caeconst::Stop);
+    EXPECT_NE(cap.text().find("FATAL ERROR: Cannot create " + dir + "missing/lut4.txt: No such file or directory\n"),
+              std::string::npos)
+        << cap.text();
     EXPECT_FALSE(std::filesystem::exists(dir + "missing"));
 }
 

@@ -203,7 +203,7 @@ TEST_P(LutReplaceCorpus, EveryLutIsReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, LutReplaceCorpus,
                          ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",
-                                           "mux_tree", "lfsr_crc", "regfile", "latch_user", "bram_delay",
+                                           "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock", "bram_delay",
                                            "bram_rom"),
                          [](const auto& info) { return info.param; });
 

@@ -12,7 +12,7 @@
 namespace {
 
 struct LutTables : ::testing::Test {
-    static void SetUpTestSuite() { Lut::init(); }
+    static void SetUpTestSuite() { Lut::complete(); }
     void SetUp() override { Lut::reset(); }
     void TearDown() override { Lut::reset(); }
 };
@@ -129,8 +129,8 @@ TEST_F(LutTables, BuiltOncePerProcessAndResetOnlyClearsCounts) {
     EXPECT_EQ(Lut::state.LUT4[0x6996].bool_str, "A^B^c^d");
 }
 
-// The program builds the tables at its start, and a new build gives the same
-// tables.
+// The program sets the tables up at its start, the four-input texts waiting
+// for their first use, and a new build gives the same tables.
 TEST_F(LutTables, ProgramStartBuildsTheSameTables) {
     const Lut::State first = Lut::state;
     Lut::state = Lut::State{};
@@ -138,6 +138,10 @@ TEST_F(LutTables, ProgramStartBuildsTheSameTables) {
         Console::Capture cap;
         Tarnu::program_block({"tarnu"});
     }
+    EXPECT_TRUE(Lut::state.LUT4.empty());
+    EXPECT_EQ(Lut::row(4, 0x6996).bool_str, "A^B^c^d");
+    EXPECT_EQ(Lut::state.LUT4_used.size(), 1u);
+    Lut::complete();
     ASSERT_EQ(Lut::state.LUT4.size(), first.LUT4.size());
     ASSERT_EQ(Lut::state.LUT3.size(), first.LUT3.size());
     for (std::size_t f = 0; f < first.LUT4.size(); ++f)

@@ -128,7 +128,9 @@ TEST_F(ReplaceTest, Ramb18BecomesTheGenericRam) {
     EXPECT_NE(out.find("ADDRA0[13] -> ADDRA0[15]\n"), std::string::npos);
     EXPECT_EQ(driver_of("do[0]"), "mem:DOB[0]");
     EXPECT_EQ(driver_of("do[17]"), "mem:DOB[17]");
-    EXPECT_EQ(out.find("is ignored"), std::string::npos);
+    // the output reset on a signal is lost, and said so without the verbose option
+    EXPECT_NE(out.find("WARNING: (9): V_RAMB18E1 Input RSTRAMARSTRAM is ignored\n"), std::string::npos) << out;
+    EXPECT_EQ(count(out, " is ignored"), 1) << out;
 }
 
 TEST_F(ReplaceTest, OwnLibraryCopiesOfVendorRamsMapLikeThem) {
@@ -144,18 +146,20 @@ TEST_F(ReplaceTest, OwnLibraryCopiesOfVendorRamsMapLikeThem) {
 
 std::string ramb36_sdp_text();
 
-TEST_F(ReplaceTest, IgnoredRamPinsAreReportedWithVerbose) {
-    import(ramb18);
-    Fpga_convert::state._verbose = true;
+TEST_F(ReplaceTest, IgnoredRamPinsAreReportedOnEveryRun) {
+    // an output reset tied to 1 holds the output: lost as well
+    std::string text = ramb18;
+    text.replace(text.find(".RSTRAMB(1'h0)"), 14, ".RSTRAMB(1'h1)");
+    import(text);
     ASSERT_EQ(replace(), -1) << out;
     EXPECT_NE(out.find("WARNING: (9): V_RAMB18E1 Input RSTRAMARSTRAM is ignored\n"), std::string::npos) << out;
-    EXPECT_EQ(count(out, " is ignored"), 1) << out;  // pins tied to constants pass silently
+    EXPECT_NE(out.find("WARNING: (9): V_RAMB18E1 Input RSTRAMB is ignored\n"), std::string::npos) << out;
+    EXPECT_EQ(count(out, " is ignored"), 2) << out;  // pins at their inactive values pass silently
     reset_all();
     import(ramb36_sdp_text());
-    Fpga_convert::state._verbose = true;
     ASSERT_EQ(replace(), -1) << out;
     EXPECT_NE(out.find("V_RAMB36E1 Output CASCADEOUTA is ignored\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("V_RAMB36E1 Output DBITERR is ignored\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("V_RAMB36E1 Output DBITERR is ignored\n"), std::string::npos) << out;  // nothing reads it
 }
 
 const std::string ramb36_sdp = R"(module t(c, g, e1, e2, wea, we, wa, ra, di, do, q);

@@ -86,7 +86,7 @@ TEST_P(ReplaceCorpus, ConvertsCompletelyAndEvaluatesLikeTheRtl) {
 std::vector<Design> designs() {
     std::vector<Design> v;
     for (const char* d : {"counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu", "mux_tree",
-                          "lfsr_crc", "regfile", "latch_user"}) {
+                          "lfsr_crc", "regfile", "latch_user", "hier_clock"}) {
         Design x;
         x.name = d;
         v.push_back(x);

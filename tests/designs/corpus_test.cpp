@@ -36,6 +36,7 @@ const std::vector<Design>& corpus() {
         {"lfsr_crc", true, {"FDRE", "FDSE"}, {"DRSE", "XOR"}},
         {"regfile", true, {"FDCE"}, {"DRSE"}},
         {"latch_user", true, {"LDCE", "FDRE"}, {"DLTRSE", "DRSE"}},
+        {"hier_clock", true, {"BUFG", "FDRE"}, {"DRSE"}},
         {"bram_delay", false, {"RAMB18E1"}, {}},
         {"bram_rom", false, {"RAMB36E1"}, {}},
     };

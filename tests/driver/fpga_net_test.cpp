@@ -84,10 +84,11 @@ TEST_F(NetlistStep, NetlistThatCannotBeCreatedStopsTheRun) {
     fs::create_directory(dir.path() + "/out/x_00.v");
     const auto r = run({});
     EXPECT_EQ(r.exit_code, 4) << r.output;
-    EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\n\nFATAL-ERROR 21\r\nprogram finished with exit code: 4"))
+    EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\n\nFATAL-ERROR 21\r\nFATAL ERROR: Cannot create out/x_00.v: "
+                                   "Is a directory\nprogram finished with exit code: 4"))
         << r.output;
     EXPECT_FALSE(contains(r.output, "End of Place & Route"));
-    EXPECT_TRUE(fs::exists(dir.path() + "/out/x.idh"));
+    EXPECT_FALSE(fs::exists(dir.path() + "/out/x.idh"));  // the work file goes with the stopped run
 }
 
 TEST_F(NetlistStep, NetlistThatCannotBeWrittenStopsTheRun) {

@@ -92,10 +92,15 @@ TEST_F(GetOptTest, ValueAfterBlankOrColon) {
     EXPECT_EQ(options._libname, "xise");
 }
 
-TEST_F(GetOptTest, BadNumbersAreConversionErrors) {
-    EXPECT_THROW(parse({"-om", "x"}), Exceptions::ConvertError);
-    EXPECT_THROW(parse({"-om", "99999999999"}), Exceptions::ConvertError);
-    EXPECT_THROW(parse({"-sf", "0,5"}), Exceptions::ConvertError);
+TEST_F(GetOptTest, BadNumbersAreErrorsAndLeaveTheValue) {
+    for (const auto& args : {std::vector<std::string>{"-om", "x"}, {"-om", "99999999999"}, {"-sf", "0,5"},
+                             {"-sf", "1e999"}}) {
+        const auto r = parse(args);
+        EXPECT_EQ(r[0].error.code, 4) << args[1];
+        EXPECT_EQ(r[0].arg_str, args[1]);
+    }
+    EXPECT_EQ(options.FPGA_mode, 3);
+    EXPECT_DOUBLE_EQ(options._skew_factor, 0.8);
 }
 
 TEST_F(GetOptTest, Errors) {
@@ -230,28 +235,31 @@ TEST_F(GetOptTest, HelpTextLayout) {
     Cmdline::set({"/opt/bin/tarnu.exe.old"});
     const std::string help = Get_opt::print_options(options_array, 53);
     const auto l = lines_of(help);
-    ASSERT_EQ(l.size(), 8u + 36u + 1u);
+    // every one of the 53 options
+    ASSERT_EQ(l.size(), 7u + 53u + 1u);
     EXPECT_EQ(l[0], "tarnu");
-    EXPECT_EQ(l[1], "usage: tarnu [input] [output] [option] ...");
+    EXPECT_EQ(l[1], "usage: tarnu -i <input> -o <output> [options]");
     EXPECT_EQ(l[2], "");
-    EXPECT_EQ(l[3], "Boolean options can be set by + and reset by - (++ or -- if using long option).");
-    EXPECT_EQ(l[4], "Alternatively, 1/0, on/off or true/false can be used for set and reset of an option as suffix.");
-    EXPECT_EQ(l[5], "Option setting by suffix has priority over setting by +/-. E.g. \"-X on\" means option X is set.");
-    EXPECT_EQ(l[6], "");
-    EXPECT_EQ(l[7], "options:");
-    EXPECT_EQ(l[8], "  -h," + std::string(11, ' ') + "  --help" + std::string(22, ' ') +
+    EXPECT_EQ(l[3], "Boolean options are set by +X and reset by -X (++name and --name with the long name).");
+    EXPECT_EQ(l[4], "Options with a value take it after a blank or a colon (-om 2, -om:2).");
+    EXPECT_EQ(l[5], "");
+    EXPECT_EQ(l[6], "options:");
+    EXPECT_EQ(l[7], "  -h," + std::string(11, ' ') + "  --help" + std::string(22, ' ') +
                         "display this information and exit");
-    EXPECT_EQ(l[9], "  -i <arg>,       --input <arg>               input netlist");
-    EXPECT_EQ(l[10], "  -o,             --output <arg>              result file");
+    EXPECT_EQ(l[8], "  -i <arg>,       --input <arg>               input netlist");
+    EXPECT_EQ(l[9], "  -o <arg>,       --output <arg>              result file");
     EXPECT_EQ(help.substr(help.size() - 2), "\n\n");
     auto find = [&](const std::string& start) { return line_starting(l, start); };
     EXPECT_EQ(find("  -om "), "  -om <arg>,      --fpga_mode <arg>           operation mode {1:lowpower, 2:economy, 3:speed} (default: 3)");
     EXPECT_EQ(find("  -sf "), "  -sf <arg>,      --skew_factor <arg>         skew factor (default: 0.8)");
     EXPECT_EQ(find("  -lib "), "  -lib <arg>,     --lib <arg>                 use {zede,xise,xvivado,yvivado,auto} library (default: zede)");
-    EXPECT_EQ(find("  -kvf,"), "  -kvf,           --kvf <arg>                 input KVF constraints file");
+    EXPECT_EQ(find("  -kvf "), "  -kvf <arg>,     --kvf <arg>                 input KVF constraints file");
     EXPECT_EQ(find("  -m_spi "), "  -m_spi <arg>,   --SPI_m_mode <arg>          SPI master mode. Low digit is {0:disable, 1:single, 2:dual, 4:quad} (default: 0)");
-    EXPECT_EQ(find("  -d,"), "(missing)");  // hidden
-    EXPECT_EQ(find("  -A "), "(missing)");
+    // hidden options are listed too; Boolean options with the signs that switch them
+    EXPECT_EQ(find("  +/-d,"), "  +/-d,           ++/--debug                  debug mode (default: off)");
+    EXPECT_EQ(find("  -A "), "  -A <arg>,       --A <arg>                   Vireon Device number A1..A25 (default: 1)");
+    EXPECT_EQ(find("  +/-v,"), "  +/-v,           ++/--verbose                verbose mode (default: off)");
+    EXPECT_EQ(find("  +/-s,"), "  +/-s,           ++/--skew                   clock skew routing iteration (default: on)");
 }
 
 TEST_F(GetOptTest, ParameterDump) {

@@ -62,7 +62,7 @@ TEST_F(KvfRun, MissingFiles) {
     // a name given with the option must exist
     auto r = run({"-kvf", "none.kvf"});
     EXPECT_EQ(r.exit_code, 10);
-    EXPECT_NE(r.output.find("FATAL ERROR: KVF file none.kvf could not be opened\n"
+    EXPECT_NE(r.output.find("FATAL ERROR: KVF file none.kvf could not be opened: No such file or directory\n"
                             "program finished with exit code: 10\n"),
               std::string::npos)
         << r.output;

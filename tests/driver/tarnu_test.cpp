@@ -36,9 +36,9 @@ TEST(TarnuCli, HelpPrintsBannerHelpAndStops) {
                              "(C) 2024 The tarnu authors. All rights reserved.\n\ntarnu\nusage: ",
                              0),
               0u);
-    EXPECT_FALSE(contains(r.output, "  -A <arg>"));
+    EXPECT_TRUE(contains(r.output, "\n  -A <arg>,"));
     EXPECT_FALSE(contains(r.output, "Command line Options:"));
-    const std::string end = "input KVF constraints file\n\n\nprogram finished with exit code: 0\n";
+    const std::string end = "PLL lock before output of clock (default: on)\n\n\nprogram finished with exit code: 0\n";
     ASSERT_GT(r.output.size(), end.size());
     EXPECT_EQ(r.output.substr(r.output.size() - end.size()), end);
 }
@@ -66,12 +66,13 @@ TEST(TarnuCli, OptionErrorsStopWithCode1) {
     }
 }
 
-TEST(TarnuCli, BadIntegerEndsInTheExceptionHandler) {
+TEST(TarnuCli, BadIntegerIsAnOptionError) {
     auto r = TestSupport::run_tarnu({"-om", "x", "-i", "a"});
-    EXPECT_EQ(r.exit_code, 112);
-    EXPECT_TRUE(contains(r.output, "#### Error: Exception Handler called. ExitCode: 112\n"
-                                   "Exception Class: ConvertError\n"));
-    EXPECT_FALSE(contains(r.output, "program finished"));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.output, "\nError: option -om: x is not a whole number from 1 to 3\n"
+                                   "program finished with exit code: 1\n"))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "Exception"));
 }
 
 TEST(TarnuCli, SpiConflictAndPlaceBoxErrors) {

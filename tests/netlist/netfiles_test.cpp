@@ -117,6 +117,23 @@ TEST_F(FilesTest, PosFileLayout) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/q.pos"));
 }
 
+// The block count of the .pos file has 16 bits: a netlist it cannot count
+// stops before anything is written, it never wraps.
+TEST_F(FilesTest, PosFileBlockCountNeverWraps) {
+    EXPECT_NO_THROW(Newnet::check_pos_size(dir + "/big.pos", 466024));  // 65,535 blocks of 128 bytes
+    Console::Capture cap;
+    try {
+        Newnet::Save_POS_File(dir + "/big", 466025);
+        ADD_FAILURE() << "no stop";
+    } catch (const Caeconst::Stop& s) {
+        EXPECT_EQ(s.code, 10);
+    }
+    EXPECT_EQ(cap.text(), "FATAL ERROR: " + dir + "/big.pos: a netlist of 466025 lines is larger than the .pos file "
+                          "can count (its 16-bit block count holds at most 466024 lines)\n"
+                          "program finished with exit code: 10\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/big.pos"));
+}
+
 TEST_F(FilesTest, EmptyNetlist) {
     ASSERT_TRUE(load({-1, -1}, {{" ", 0}}));
     EXPECT_EQ(Newnet::state.endnetindex, 0);

@@ -1,3 +1,5 @@
+#include "common/console.h"
+#include "netlist/caeconst.h"
 #include "netlist/netprint.h"
 
 #include <gtest/gtest.h>
@@ -87,9 +89,13 @@ TEST_F(NetprintTest, SortOutNets) {
     EXPECT_TRUE(Netprint::sort_nets_cmp(6, 5 | INV));
 }
 
-TEST_F(NetprintTest, UncreatableFileIsSkippedSilently) {
+TEST_F(NetprintTest, UncreatableFileStopsNamingIt) {
     Caeconst::Tnetmain net;
-    EXPECT_NO_THROW(Netprint::only_PrintNet(net, "/nonexistent-dir/x"));
+    Console::Capture cap;
+    EXPECT_THROW(Netprint::only_PrintNet(net, "/nonexistent-dir/x"), Caeconst::Stop);
+    EXPECT_NE(cap.text().find("FATAL ERROR: Cannot create /nonexistent-dir/x.prn: No such file or directory\n"),
+              std::string::npos)
+        << cap.text();
 }
 
 }  // namespace

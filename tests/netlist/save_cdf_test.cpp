@@ -119,11 +119,9 @@ TEST_F(CdfTest, ManyListsAreWrittenInBlocks) {
 TEST_F(CdfTest, FileThatCannotBeCreated) {
     std::filesystem::create_directory(stem() + ".cdf");
     Console::Capture cap;
-    Save_cdf::Save_CDF_file(chip(), stem());
-    Save_cdf::WriteOne_CDF_Conn(Save_cdf::el_KPE, {5, 1}, {6, 1}, 0, Lib_fpga::del_0, 0, 1, 1, 1);
-    Save_cdf::EndOf_CDF_ConnList();
-    Save_cdf::Save_CDF_Epilog();
-    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 21\r\n");
+    EXPECT_THROW(Save_cdf::Save_CDF_file(chip(), stem()), Caeconst::Stop);
+    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 21\r\nFATAL ERROR: Cannot create " + stem() +
+                              ".cdf: Is a directory\nprogram finished with exit code: 10\n");
 }
 
 }  // namespace

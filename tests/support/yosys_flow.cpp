@@ -144,7 +144,7 @@ std::string corpus_design(const std::string& name) { return corpus_dir() + "/" +
 const std::vector<std::string>& generic_flow_designs() {
     static const std::vector<std::string> names = {"counter", "adder8",   "subtractor", "comparator",
                                                    "fsm",     "shift_reg", "alu",       "mux_tree",
-                                                   "lfsr_crc", "regfile",  "latch_user"};
+                                                   "lfsr_crc", "regfile",  "latch_user", "hier_clock"};
     return names;
 }
 
@@ -162,7 +162,8 @@ FlowResult generic_flow(const std::string& design, const std::string& top, const
                         const GenericOptions& options) {
     const std::string stem = top + "_generic";
     std::string script;
-    script += "read_verilog " + top + "_source.v\n";
+    // without SYNTHESIS: a design's vendor cells under `ifdef SYNTHESIS stay out
+    script += "read_verilog -nosynthesis " + top + "_source.v\n";
     script += "hierarchy -check -top " + top + "\n";
     script += "synth -flatten -top " + top + "\n";
     script += "abc -g AND,OR,XOR,MUX\n";

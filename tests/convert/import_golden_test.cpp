@@ -1,0 +1,111 @@
+// Every file the import writes stays byte for byte what it was when the list
+// tests/fixtures/golden/import_hashes.txt was made: Yosys netlists of the
+// corpus (stored, so a new Yosys cannot move them; the counter is the bundled
+// example), the hand-written ISE adder,
+// and generated designs of the five large-design families at two sizes each.
+//
+// TARNU_GOLDEN_WRITE=<file> writes the list from the binary under test
+// instead of checking it; the list was made that way before the store's
+// editing was made faster, and only a deliberate change of the import's
+// output may rewrite it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/design_families.h"
+#include "support/file_digest.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+#include "support/yosys_flow.h"
+
+using namespace TestSupport;
+
+namespace {
+
+struct GoldenCase {
+    std::string name;  // "xilinx/alu", "family/pipeline_2000", ...
+    std::string lib;
+    std::string input;  // path of a stored netlist, or "" for a generated one
+    Family family = Family::pipeline;
+    int cells = 0;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+std::string golden_dir() { return source_dir() + "/tests/fixtures/golden"; }
+
+std::vector<GoldenCase> cases() {
+    std::vector<GoldenCase> v;
+    for (const char* d : {"adder8", "alu", "bram_delay", "bram_rom", "comparator", "fsm", "latch_user", "lfsr_crc",
+                          "mux_tree", "regfile", "shift_reg", "subtractor"})
+        v.push_back({std::string("xilinx/") + d, "auto", golden_dir() + "/xilinx/" + d + ".v"});
+    // the bundled example is the corpus counter through the same flow
+    v.push_back({"xilinx/counter", "auto", source_dir() + "/examples/counter.v"});
+    for (const char* d : {"adder8", "alu", "comparator", "counter", "fsm", "latch_user", "lfsr_crc", "mux_tree",
+                          "regfile", "shift_reg", "subtractor"})
+        v.push_back({std::string("generic/") + d, "zede", golden_dir() + "/generic/" + d + ".v"});
+    v.push_back({"ise/add4", "xise", source_dir() + "/tests/fixtures/ise/add4.v"});
+    for (Family f : all_families())
+        for (int cells : {2000, 8000})
+            v.push_back({std::string("family/") + family_name(f) + "_" + std::to_string(cells), "auto", "", f, cells});
+    return v;
+}
+
+// The files of the import under the output name d.
+const std::vector<std::string>& import_files() {
+    static const std::vector<std::string> f{"d.net",     "d.id",          "d.pos",    "d.refcomp",
+                                            "d.refparam", "d.refwire",     "d_x_convert.prn",
+                                            "lut3.txt",  "lut4.txt",      "lut_report.txt"};
+    return f;
+}
+
+// "case file" -> digest, as stored.
+std::map<std::string, std::string> stored() {
+    std::map<std::string, std::string> m;
+    std::ifstream f(golden_dir() + "/import_hashes.txt");
+    std::string c, file, d;
+    while (f >> c >> file >> d) m[c + " " + file] = d;
+    return m;
+}
+
+class ImportGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(ImportGolden, OutputFilesKeepTheirBytes) {
+    const GoldenCase& c = GetParam();
+    TempDir dir("import_golden");
+    std::string text = c.input.empty() ? family_netlist(c.family, c.cells) : read_text_file(c.input);
+    ASSERT_FALSE(text.empty()) << c.input;
+    std::ofstream(dir.path() + "/d.v", std::ios::binary) << text;
+    RunResult r = run_tarnu({"-i", "d.v", "-o", "d", "-lib", c.lib}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+
+    if (const char* out = std::getenv("TARNU_GOLDEN_WRITE")) {
+        static std::mutex m;
+        std::lock_guard<std::mutex> lock(m);
+        std::ofstream list(out, std::ios::app);
+        for (const auto& f : import_files()) list << c.name << ' ' << f << ' ' << file_digest(dir.path() + "/" + f) << '\n';
+        return;
+    }
+    const auto want = stored();
+    for (const auto& f : import_files()) {
+        auto it = want.find(c.name + " " + f);
+        ASSERT_NE(it, want.end()) << c.name << " " << f << " is not in the list";
+        EXPECT_EQ(file_digest(dir.path() + "/" + f), it->second) << c.name << ": " << f << " changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, ImportGolden, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == '/') ch = '_';
+    return n;
+});
+
+}  // namespace

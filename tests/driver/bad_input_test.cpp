@@ -1,0 +1,322 @@
+// Bad inputs and output paths as a user meets them on the command line: each
+// stops with its own message and exit code and leaves no output behind.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/netlist_fixture.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TestSupport::run_tarnu;
+using TestSupport::TempDir;
+
+void write(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+const char* one_module = R"(module top(a, b, y);
+  input a;
+  input b;
+  output y;
+  wire n1;
+  AND u1 (.I0(a), .I1(b), .O(n1));
+  KV_INV u2 (.I(n1), .O(y));
+endmodule
+)";
+
+std::string with_inverter(const std::string& decl, const std::string& cell) {
+    return "module top(a, y);\n  " + decl + "\n  output y;\n  " + cell + "\nendmodule\n";
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+struct Case {
+    const char* name;
+    std::string file;                // written into the test folder as in.v (empty: none; "<empty>": 0 bytes)
+    std::vector<std::string> args;   // "@" stands for the test folder
+    std::string line;                // the message line expected in the output
+    int code;
+};
+
+std::vector<std::string> expand(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> out;
+    for (std::string a : args) {
+        for (auto p = a.find('@'); p != std::string::npos; p = a.find('@')) a.replace(p, 1, dir);
+        out.push_back(a);
+    }
+    return out;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> cases() {
+    const std::string long_name(85, 'p');
+    return {
+        {"two modules", "module top(a, y);\n  input a;\n  output y;\n  KV_INV u (.I(a), .O(y));\nendmodule\n"
+                        "module other(a, y);\n  input a;\n  output y;\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: @/in.v holds 2 modules (top, other); tarnu reads one flattened module (Yosys: synth "
+         "-flatten, synth_xilinx -flatten)",
+         10},
+        {"submodule defined first",
+         "module sub(a, y);\n  input a;\n  output y;\n  KV_INV u (.I(a), .O(y));\nendmodule\n"
+         "module top(a, y);\n  input a;\n  output y;\n  sub s (.a(a), .y(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: @/in.v holds 2 modules (sub, top); tarnu reads one flattened module (Yosys: synth "
+         "-flatten, synth_xilinx -flatten)",
+         10},
+        {"duplicate instance",
+         "module top(a, y, z);\n  input a;\n  output y;\n  output z;\n  KV_INV u2 (.I(a), .O(y));\n"
+         "  KV_INV u2 (.I(a), .O(z));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (6): Instance name u2 used twice, in line 5 and in line 6",
+         10},
+        {"select outside the range", with_inverter("input [3:0] a;", "KV_INV u (.I(a[4]), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Bit select a[4] outside the declared range [3:0] of a",
+         10},
+        {"select outside the range of an escaped bus",
+         with_inverter("input [3:0] \\a.b ;", "KV_INV u (.I(\\a.b [4]), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Bit select \\a.b [4] outside the declared range [3:0] of \\a.b", 10},
+        {"over-wide port bus", with_inverter("input [69999:0] a;", "KV_INV u (.I(a[0]), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (2): Port a[4494]: the internal files hold at most 65535 names, the ports of the design "
+         "need more (a port bus too wide)",
+         10},
+        {"colliding long names",
+         "module top(" + long_name + "_a, " + long_name + "_b, y);\n  input " + long_name + "_a;\n  input " +
+             long_name + "_b;\n  output y;\n  AND u (.I0(" + long_name + "_a), .I1(" + long_name +
+             "_b), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (3): Ports " + long_name + "_a and " + long_name + "_b both become " + long_name.substr(0, 79) +
+             " in the name file, which keeps 79 characters of a port name",
+         10},
+        {"literal size too big", with_inverter("input a;", "KV_INV #(.INIT(99999999999'h1)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Invalid size of literal 99999999999'h1 in parameter .INIT", 10},
+        {"literal size no number", with_inverter("input a;", "KV_INV #(.INIT(.2'h1)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid size of literal .2'h1 in parameter .INIT", 10},
+        {"literal size in defparam", with_inverter("input a;", "KV_INV u (.I(a), .O(y));\n  defparam u.INIT = 3.2'd1;"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (5): Invalid size of literal 3.2'd1 in defparam u.INIT", 10},
+        {"nonexistent input", "", {"-i", "@/missing.v", "-o", "@/out/r"},
+         "FATAL ERROR: Cannot read @/missing.v: No such file or directory", 100},
+        {"internal files missing", "", {"-i", "@/missing", "-o", "@/out/r"},
+         "FATAL ERROR: In- and Output parameters incomplete: @/missing.pos not found", 100},
+        {"empty file", "<empty>", {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: @/in.v: the file is empty", 100},
+        {"no instance", "module top(a);\n  input a;\nendmodule\n", {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: @/in.v: no module with an instance statement found", 100},
+        {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0;\n\x03\x00module", 20),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: @/in.v: line 1 holds bytes that are no text", 100},
+        {"-o without its value", one_module, {"-i", "@/in.v", "-o", "-v"}, "Error: No parameter arguments found: -o",
+         1},
+        {"-o an existing folder", one_module, {"-i", "@/in.v", "-o", "@/out/"},
+         "FATAL ERROR: Output name @/out/ is a folder; give the name of the result files, such as @/out/in", 1},
+        {"-o an existing folder without slash", one_module, {"-i", "@/in.v", "-o", "@/out"},
+         "FATAL ERROR: Output name @/out is a folder; give the name of the result files, such as @/out/in", 1},
+        {"output folder missing", one_module, {"-i", "@/in.v", "-o", "@/nodir/r"},
+         "FATAL ERROR: Output folder @/nodir/ does not exist", 1},
+        {"output folder a file", one_module, {"-i", "@/in.v", "-o", "@/in.v/r"},
+         "FATAL ERROR: Output folder @/in.v/ is no folder", 1},
+        {"-A not a number", one_module, {"-A", "x", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -A: x is not a device number", 1},
+        {"-A too big", one_module, {"-A", "99999999999", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -A: 99999999999 is not a device number", 1},
+        {"-om out of range", one_module, {"-om", "7", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -om: 7 is not a whole number from 1 to 3", 1},
+        {"-s_spi not a mode", one_module, {"-s_spi", "2", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -s_spi: 2 is not one of 0, 1 and 4", 1},
+        {"-sf no number", one_module, {"-sf", "abc", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -sf: abc is not a number", 1},
+    };
+}
+
+// One case per test, so that the runs go side by side.
+class BadInput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BadInput, StopsWithItsMessageAndLeavesNoOutput) {
+    const Case& c = GetParam();
+    TempDir dir("bad_input");
+    fs::create_directory(dir.path() + "/out");
+    if (!c.file.empty()) write(dir.path() + "/in.v", c.file == "<empty>" ? "" : c.file);
+    const auto r = run_tarnu(expand(c.args, dir.path()), dir.path());
+    const std::string line = expand({c.line}, dir.path())[0];
+    EXPECT_EQ(r.exit_code, c.code) << r.output;
+    EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Exception"), std::string::npos);
+    EXPECT_TRUE(files_in(dir.path() + "/out").empty()) << files_in(dir.path() + "/out")[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string n;
+    for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n.front() == '_' ? "option" + n : n;
+});
+
+// The table's cases that need more than one file.
+struct BadFiles : ::testing::Test {
+    TempDir dir{"bad_files"};
+    std::string out;
+    void SetUp() override { out = dir.sub("out"); }
+    TestSupport::RunResult run(const std::vector<std::string>& args) { return run_tarnu(args, dir.path()); }
+};
+
+TEST_F(BadFiles, AFolderAsInput) {
+    fs::create_directory(dir.path() + "/d.v");
+    const auto r = run({"-i", dir.path() + "/d.v", "-o", out + "/r"});
+    EXPECT_EQ(r.exit_code, 100) << r.output;
+    EXPECT_NE(r.output.find("FATAL ERROR: Cannot read " + dir.path() + "/d.v: it is a folder\n"), std::string::npos)
+        << r.output;
+}
+
+TEST_F(BadFiles, OutputOntoTheInputIsRefusedBeforeAnythingIsWritten) {
+    const std::string in = out + "/x_00.v";
+    write(in, one_module);
+    const auto r = run({"-i", in, "-o", out + "/x"});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("FATAL ERROR: Output file " + in + " would overwrite the input file " + in + "\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(files_in(out), std::vector<std::string>{"x_00.v"});
+    std::ifstream f(in);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), one_module);
+}
+
+// A netlist cut anywhere is named with the place where it ends; the work file
+// of the load is gone afterwards.
+TEST_F(BadFiles, NetlistCutAtSeveralOffsets) {
+    TestSupport::write_roundtrip_fixture(dir.sub("fix"), "d");
+    const std::string net = dir.path() + "/fix/d.net";
+    const auto size = fs::file_size(net);
+    std::ifstream f(net, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    for (size_t cut : {size_t{0}, size_t{6}, size / 2, size - 5}) {
+        write(net, bytes.substr(0, cut));
+        const auto r = run({"-i", dir.path() + "/fix/d", "-o", out + "/r"});
+        EXPECT_EQ(r.exit_code, 100) << cut << "\n" << r.output;
+        EXPECT_NE(r.output.find("FATAL ERROR: netlist file " + net + ", offset "), std::string::npos)
+            << cut << "\n" << r.output;
+        EXPECT_TRUE(files_in(out).empty()) << cut;
+    }
+}
+
+// A .net that never ends is refused before it is read: memory stays bounded
+// and the run ends at once.
+TEST_F(BadFiles, EndlessNetlistIsRefused) {
+    TestSupport::write_roundtrip_fixture(dir.sub("fix"), "d");
+    const std::string net = dir.path() + "/fix/d.net";
+    fs::remove(net);
+    fs::create_symlink("/dev/zero", net);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = run({"-i", dir.path() + "/fix/d", "-o", out + "/r"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(r.exit_code, 100) << r.output;
+    EXPECT_NE(r.output.find("FATAL ERROR: Cannot read " + net + ": it is no regular file\n"), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(files_in(out).empty());
+}
+
+// Sizes and positions beyond the largest device are faults of the file.
+TEST_F(BadFiles, KvfValuesBeyondEveryDevice) {
+    TestSupport::write_roundtrip_fixture(dir.sub("fix"), "d");
+    write(dir.path() + "/c.kvf",
+          "size x = 0;\nsize y = 99999;\nkpe 2 posx = 400 posy = 10;\nkpe 4 posx = 10 posy = -3;\n");
+    const auto r = run({"-i", dir.path() + "/fix/d", "-o", out + "/r", "-kvf", dir.path() + "/c.kvf"});
+    EXPECT_EQ(r.exit_code, 10) << r.output;
+    const std::string want =
+        "FATAL ERROR (1): Size Value x=0 not allowed! (1 to 324)\n"
+        "FATAL ERROR (2): Size Value y=99999 not allowed! (1 to 260)\n"
+        "FATAL ERROR (3): Place Value x=400 y=10 not allowed!\n"
+        "FATAL ERROR (4): Place Value x=10 y=-3 not allowed!\n"
+        "program finished with exit code: 10\n";
+    EXPECT_NE(r.output.find(want), std::string::npos) << r.output;
+    EXPECT_TRUE(files_in(out).empty()) << files_in(out)[0];  // the work file of the load is gone
+}
+
+// 20,000 statements on one line read in linear time.
+TEST_F(BadFiles, ManyStatementsOnOneLine) {
+    std::string text = "module top(a, y);\n  input a;\n  output y;\n";
+    const int n = 20000;
+    for (int k = 0; k < n; ++k) text += "wire w" + std::to_string(k) + "; ";
+    text += "\n  KV_INV u0 (.I(a), .O(w0));";
+    for (int k = 1; k < n; ++k)
+        text += " KV_INV u" + std::to_string(k) + " (.I(w" + std::to_string(k - 1) + "), .O(w" + std::to_string(k) + "));";
+    text += " assign y = w" + std::to_string(n - 1) + ";\nendmodule\n";
+    write(dir.path() + "/long.v", text);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = run({"-i", dir.path() + "/long.v", "-o", out + "/r"});
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exit_code, 0) << TestSupport::log_tail(r.output);
+    EXPECT_NE(r.output.find("found components:\n         KV_INV     20000\n"), std::string::npos)
+        << TestSupport::log_tail(r.output);
+    // the whole run, with the sanitizers; reading alone took 15 s for 18,000 statements before
+    EXPECT_LT(s, 20.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs tarnu in a mount namespace of its own with a small tmpfs on mnt
+// (options as mount takes them); false when this machine allows no such mount.
+bool run_on_tmpfs(const std::string& dir, const std::string& mount_options, const std::vector<std::string>& args,
+                  TestSupport::RunResult& r) {
+    const std::string unshare = TestSupport::find_program("unshare");
+    if (unshare.empty() || TestSupport::run_program(unshare, {"-m", "true"}).exit_code != 0) return false;
+    std::string cmd = "mount -t tmpfs -o " + mount_options + " tmpfs mnt || exit 99; exec '" +
+                      TestSupport::tarnu_binary() + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    r = TestSupport::run_program(unshare, {"-m", "sh", "-c", cmd}, dir, 60);
+    return r.exit_code != 99;
+}
+
+std::string inverter_chain(int n) {
+    std::string text = "module top(a, y);\n  input a;\n  output y;\n";
+    for (int k = 0; k < n; ++k)
+        text += "  KV_INV u" + std::to_string(k) + " (.I(" + (k == 0 ? std::string("a") : "w" + std::to_string(k - 1)) +
+                "), .O(" + (k == n - 1 ? std::string("y") : "w" + std::to_string(k)) + "));\n";
+    return text + "endmodule\n";
+}
+
+}  // namespace
+
+// The disk fills while the import writes: the file is named with the
+// system's reason, the run stops with the import's code and what it had
+// begun to write is gone.
+TEST_F(BadFiles, DiskFullStopsNamingTheFile) {
+    write(dir.path() + "/in.v", inverter_chain(3000));
+    fs::create_directory(dir.path() + "/mnt");
+    TestSupport::RunResult r;
+    if (!run_on_tmpfs(dir.path(), "size=16k", {"-i", "in.v", "-o", "mnt/r"}, r))
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(r.exit_code, 10) << r.output;
+    EXPECT_NE(r.output.find(": No space left on device\nprogram finished with exit code: 10\n"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("\nFATAL ERROR: Cannot write mnt/r."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Exception"), std::string::npos) << r.output;
+}
+
+TEST_F(BadFiles, ReadOnlyOutputFolder) {
+    write(dir.path() + "/in.v", one_module);
+    fs::create_directory(dir.path() + "/mnt");
+    TestSupport::RunResult r;
+    if (!run_on_tmpfs(dir.path(), "ro,size=16k", {"-i", "in.v", "-o", "mnt/r"}, r))
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("\nFATAL ERROR: Output folder mnt/ is not writable: Read-only file system\n"),
+              std::string::npos)
+        << r.output;
+}
