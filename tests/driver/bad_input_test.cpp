@@ -248,13 +248,14 @@ TEST_F(BadFiles, KvfValuesBeyondEveryDevice) {
 
 // 20,000 statements on one line read in linear time.
 TEST_F(BadFiles, ManyStatementsOnOneLine) {
-    std::string text = "module top(a, y);\n  input a;\n  output y;\n";
+    // the AND at the end keeps logic for the mapper once reduction has removed the inverters
+    std::string text = "module top(a, b, y);\n  input a;\n  input b;\n  output y;\n";
     const int n = 20000;
     for (int k = 0; k < n; ++k) text += "wire w" + std::to_string(k) + "; ";
     text += "\n  KV_INV u0 (.I(a), .O(w0));";
     for (int k = 1; k < n; ++k)
         text += " KV_INV u" + std::to_string(k) + " (.I(w" + std::to_string(k - 1) + "), .O(w" + std::to_string(k) + "));";
-    text += " assign y = w" + std::to_string(n - 1) + ";\nendmodule\n";
+    text += " KV_AND g (.I0(w" + std::to_string(n - 1) + "), .I1(b), .O(y));\nendmodule\n";
     write(dir.path() + "/long.v", text);
     const auto start = std::chrono::steady_clock::now();
     const auto r = run({"-i", dir.path() + "/long.v", "-o", out + "/r"});
