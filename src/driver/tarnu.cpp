@@ -160,6 +160,7 @@ void reset_all() {
     Read_kvf::reset();
     Fpga_main::reset();
     Fpga_net::reset();
+    Fpga_place::reset();
     Newnet::reset();
     Save_cdf::reset();
     Verilog::reset();

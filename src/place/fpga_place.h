@@ -1,11 +1,47 @@
-// Placement step: pre-placement and placement.
+// Placement step: pre-placement (pads of every die, their IO cells, the pin
+// array) and placement (start positions, the global solver and the steps that
+// legalise and finish the placement), with the pin and placement CDF files.
+//
+// Files: fpga_place.cpp the driver, the die-to-die sites and the unit state;
+// fpga_place_start.cpp start positions; fpga_place_solver.cpp the global
+// solver; fpga_place_pins.cpp the pin array of a die and its even spread;
+// fpga_place_pads.cpp the pad assignment from the constraints;
+// fpga_place_hookup.cpp the IO cells next to their pads;
+// fpga_place_merge.cpp the merged pin array and the SER_CLK check;
+// fpga_place_output.cpp the pin and placement CDF files.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "chip/fpga_generic_ptr.h"
+#include "common/fpga_utils.h"
+#include "netlist/_lib_fpga_pin.h"
+#include "netlist/_lib_fpga_pos.h"
 
 namespace Fpga_place {
+
+using Lib_fpga::Tpin;
+using Lib_fpga::Tpin_array;
+using Lib_fpga::Tpos;
+using Lib_fpga::Tpos_db;
+
+// Element index of die-to-die pseudo element k (k >= 1).
+inline constexpr int32_t d2d_base = 2000000000;
+
+// One blocked site between two dies.
+struct Td2d_KPE_Elem {
+    Tpos_db pre_pos;
+    int32_t area = 0;
+    int32_t place_attrib = 0;
+};
+
+// Pin arrays of the dies, [die x][die y] from 1.
+using TPin_die_arrays = std::vector<std::vector<Tpin_array>>;
+
+// The pad number of the dedicated clock input: no die pad.
+inline constexpr int32_t ser_clk_pad = 50000;
 
 class TFPGA_place {
 public:
@@ -15,8 +51,101 @@ public:
     void place_pre(const std::string& stem);
     void place(const std::string& stem);
 
+    // ---- die-to-die sites ----
+    // Blocks the sites between the dies (both layers) and appends their
+    // pseudo elements to pre_nets from slot net_no on.
+    void insert_d2d(std::vector<int32_t>& pre_nets, int32_t& net_no);
+
+    // ---- start positions (fpga_place_start.cpp) ----
+    void place_calc_center();
+    void place_pre_init();
+    void place_pre_init_comp(int32_t netindex);
+
+    // ---- global solver (fpga_place_solver.cpp) ----
+    void place_pre_new(int32_t loop_level, int32_t mode);
+    void place_pre_comp_quadratic(int32_t netindex, int32_t mode);
+    // xs, ys: scratch lists (grown as needed)
+    void place_pre_comp_linear(int32_t netindex, std::vector<double>& xs, std::vector<double>& ys, int32_t mode);
+    void place_copy_placed2pre();
+
+    // ---- pads of a die (fpga_place_pins.cpp, fpga_place_pads.cpp, fpga_place_hookup.cpp) ----
+    // The whole per-die step: pin array, port matching, constraints, IO cells.
+    void place_IOs(Tpos die_xy);
+    // The pin array of the die with the even spread of package pins.
+    void Gen_Pin_array(Tpos die_xy);
+    // Two die pads form one LVDS pair; on true pin1 becomes its A pad.
+    bool same_LVDS_buffer(int32_t& pin1, int32_t& pin2) const;
+    static std::string remove_inp_tag(const std::string& instr);
+    static std::string LVDS_gpioname_swap_AB(const std::string& inname);
+    // The port signal line called name (letter case ignored): net_ref its own
+    // reference, buffer_ref the IO buffer's pin on it, io_type 1 input port,
+    // 2 output port; net_ref 0 when there is none.
+    void Search_pin_name(const std::string& name, int32_t& net_ref, int32_t& buffer_ref, int32_t& io_type);
+    // The first free pad from start on (wrapping to 1) that is bonded to a
+    // package pin of the die; with lvds an A pad whose B pad is free as well.
+    // 0 when there is none.
+    int32_t Search_unused_pin(int32_t start, bool lvds) const;
+    // Makes input inpin of bufindex come from a direct output of a KPE next
+    // to the pad; netref names that output afterwards.
+    void check_add_direct(int32_t bufindex, int32_t inpin, int32_t& netref);
+    void check_FF_OBF(int32_t netref, int32_t& FF_OBF) const;
+    void check_FF_IBF(int32_t netref, int32_t& FF_IBF) const;
+
+    // ---- merged pin array (fpga_place_merge.cpp) ----
+    void Merge_pin_array(TPin_die_arrays& per_die, Tpin_array& pins);
+    void test_SER_CLK() const;
+
+    // ---- output files (fpga_place_output.cpp) ----
+    void Save_CDF(const std::string& name) const;
+    void write_pin_file(const std::string& name, const Tpin_array* pins) const;
+    void assign_IOs_after_place() const {}
+
     Fpga_generic::PTFPGA_generic nl;
-    int32_t counter = 0;
+    int32_t last_level = 0;
+    int32_t add_place_cnt = 0;
+    int32_t sweeps = 0;  // sweeps of the last start-position pass
+
+private:
+    void enter_kvf_fixed();
+    void match_ports(Tpin_array& pins);
+    void constraint_pass(Tpin_array& pins, Tpos die_xy);
+    void fix_up(Tpin_array& pins, Tpos die_xy, bool lvds_checks);
+    void hookup(Tpin_array& pins, Tpos die_xy);
+    void fix_pins(Tpin_array& pins);
+    void debug_dump(const std::string& stem, const std::string& suffix) const;
 };
+
+// Order of the merged pin array: true when a sorts after b (package pin
+// name, then die x, then die y).
+bool sort_pin_cmp(const Tpin& a, const Tpin& b);
+
+// Package pin k of the even spread (k from 0), as trunc(k * factor) + 1
+// with the product formed exactly.
+int32_t spread_pin(int32_t k, double factor);
+
+// Unit state; lives to the end of the run, since the chip model refers to
+// the pin arrays held here.
+struct State {
+    std::vector<Td2d_KPE_Elem> d2d_KPE_array;  // entry 0 unused
+    int32_t d2d_forbidden_size = 0;
+    int32_t layer = 1;
+    std::vector<int32_t> used_pins;  // indexed by die pad; 1 = taken on the die being processed
+    Fpga_utils::Tarr copy_ram;
+    Tpin_array die_pins;     // the pin array of the die being processed
+    Tpin_array merged_pins;  // all dies
+    TPin_die_arrays pin_die_arrays;
+    // IO buffer lines that have their pad on a die already processed.
+    std::vector<bool> buffer_placed;
+    // IO buffer lines whose pin lost its pad to a constraint: they take any free pad.
+    std::vector<bool> displaced;
+    bool last_die = true;  // the die being processed is the last of the device
+    Tpos current_die;
+    std::vector<int32_t> pad_package;  // package pin of each pad of current_die, 0 = not bonded
+    // port names of the signal lines (lower case) to their first line
+    std::unordered_map<std::string, int32_t> port_lines;
+    bool port_lines_valid = false;
+};
+inline State state;
+inline void reset() { state = State{}; }
 
 }  // namespace Fpga_place

@@ -202,7 +202,7 @@ TEST_F(ChipTest, CrossReferenceListsAtCreation) {
 TEST(ChipCli, DeviceNumberIsCheckedWhereItEnters) {
     namespace fs = std::filesystem;
     const std::string dir = TestSupport::make_temp_dir("chip");
-    TestSupport::write_roundtrip_fixture(dir, "d");
+    TestSupport::write_run_fixture(dir, "d");
     fs::create_directory(dir + "/out");
     for (const char* device : {"7", "9"}) {
         auto r = TestSupport::run_tarnu({"-i", "d", "-o", "out/d", "-A", device}, dir);

@@ -38,12 +38,16 @@ TEST_P(GenericImport, ConvertsAndTheRunGoesOn) {
     ASSERT_TRUE(flow.ok) << flow.log;
     const std::string out = dir.sub("out") + "/" + d;
     const auto r = run_tarnu({"-i", flow.netlist, "-o", out}, dir.path());
-    EXPECT_EQ(r.exit_code, 0) << r.output;
+    // without pads the run ends in the placement, which needs at least one
+    if (opt.pads)
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+    else
+        EXPECT_TRUE(TestSupport::stopped_without_pads(r)) << r.output;
     EXPECT_TRUE(has(r.output, "Library Mode used: ZEDE_Vireon")) << r.output;
     EXPECT_TRUE(has(r.output, "Conversion finished!\nASCII netlist generated: " + out + "_x_convert.prn")) << r.output;
     EXPECT_TRUE(all_driven(r.output)) << r.output;
     EXPECT_TRUE(has(r.output, "Read " + out + ".net")) << r.output;
-    EXPECT_TRUE(has(r.output, "End of Place & Route")) << r.output;
+    EXPECT_EQ(has(r.output, "End of Place & Route"), opt.pads) << r.output;
     for (const char* ext : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
         EXPECT_TRUE(std::filesystem::exists(out + ext)) << ext;
 }

@@ -28,7 +28,8 @@ std::string convert(const TempDir& dir, const std::string& top, const std::strin
     const std::string stem = dir.path() + "/" + top;
     const RunResult run = run_tarnu({"-i", source, "-o", stem, "-lib", "auto"}, dir.path());
     log = "tarnu (exit code " + std::to_string(run.exit_code) + "):\n" + log_tail(run.output);
-    return run.exit_code == 0 ? stem : "";
+    // a design without IO pads ends in the placement, after the import
+    return run.exit_code == 0 || stopped_without_pads(run) ? stem : "";
 }
 
 // Converts the netlist text of module top and compares the internal netlist

@@ -260,7 +260,8 @@ TEST_F(BadFiles, ManyStatementsOnOneLine) {
     const auto start = std::chrono::steady_clock::now();
     const auto r = run({"-i", dir.path() + "/long.v", "-o", out + "/r"});
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.exit_code, 0) << TestSupport::log_tail(r.output);
+    // no IO buffers: the run ends in the placement, after the whole import and mapping
+    EXPECT_TRUE(TestSupport::stopped_without_pads(r)) << TestSupport::log_tail(r.output);
     EXPECT_NE(r.output.find("found components:\n         KV_INV     20000\n"), std::string::npos)
         << TestSupport::log_tail(r.output);
     // the whole run, with the sanitizers; reading alone took 15 s for 18,000 statements before

@@ -13,7 +13,7 @@ namespace {
 struct KvfRun : ::testing::Test {
     TestSupport::TempDir dir{"kvfrun"};
     void SetUp() override {
-        TestSupport::write_roundtrip_fixture(dir.sub("fix"), "d");
+        TestSupport::write_run_fixture(dir.sub("fix"), "d");
         dir.sub("out");
     }
     static std::string fixture(const std::string& name) {
@@ -39,7 +39,7 @@ TEST_F(KvfRun, FaultyFileReportsEveryFaultThenStops) {
         "FATAL ERROR (9): pullup = yes not allowed!\n"
         "FATAL ERROR (10): Size Value not found\n"
         "FATAL ERROR (11): Place Value not found\n"
-        "FATAL ERROR (12): Place Value netindex 12 does not exist!\n"
+        "FATAL ERROR (12): Place Value netindex 20 does not exist!\n"
         "FATAL ERROR (13): Device Type RUZI1Z5 not supported!\n"
         "program finished with exit code: 10\n";
     ASSERT_GE(r.output.size(), want.size()) << r.output;

@@ -92,7 +92,7 @@ TEST(TarnuCli, SpiConflictAndPlaceBoxErrors) {
 
 TEST(TarnuCli, InternalFilesRunToTheEnd) {
     const std::string dir = TestSupport::make_temp_dir("cli");
-    TestSupport::write_roundtrip_fixture(dir, "d");
+    TestSupport::write_run_fixture(dir, "d");
     fs::create_directory(dir + "/out");
     auto r = TestSupport::run_tarnu({"-i", "d", "-o", "out/x", "-A", "2"}, dir);
     EXPECT_EQ(r.exit_code, 0) << r.output;

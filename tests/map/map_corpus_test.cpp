@@ -38,8 +38,11 @@ std::map<std::string, std::string> outputs_of(const std::string& dir) {
     for (const auto& f : std::filesystem::directory_iterator(dir)) {
         if (!f.is_regular_file()) continue;
         std::string kept;
-        for (const auto& l : lines_of(read_file(f.path().string())))
-            if (!has(l, "Program Run:") && !has(l, "Compile Time:")) kept += l + "\n";
+        const bool pin_file = f.path().extension() == ".pin";  // its second line is the date and time
+        const auto lines = lines_of(read_file(f.path().string()));
+        for (size_t k = 0; k < lines.size(); ++k)
+            if (!has(lines[k], "Program Run:") && !has(lines[k], "Compile Time:") && !(pin_file && k == 1))
+                kept += lines[k] + "\n";
         files[f.path().filename().string()] = kept;
     }
     return files;

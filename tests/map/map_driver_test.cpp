@@ -135,11 +135,12 @@ const char* two_gates =
 TEST_F(MapRun, DumpsOnlyWithDebug) {
     const std::string v = write(two_gates);
     const std::string plain = dir.path() + "/plain", debug = dir.path() + "/debug";
+    // the design has no IO pads: the run ends in the placement
     const auto r = TestSupport::run_tarnu({"-i", v, "-o", plain}, dir.path());
-    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_TRUE(TestSupport::stopped_without_pads(r)) << r.output;
     EXPECT_TRUE(has(r.output, "\n\nMAPPER started\n")) << r.output;
     const auto d = TestSupport::run_tarnu({"-i", v, "-o", debug, "++debug"}, dir.path());
-    ASSERT_EQ(d.exit_code, 0) << d.output;
+    ASSERT_TRUE(TestSupport::stopped_without_pads(d)) << d.output;
     for (const char* s : {"_00", "_in", "_map0", "_map1", "_map2", "_map3"}) {
         EXPECT_EQ(std::filesystem::exists(plain + s + ".prn"), std::string(s) == "_in") << s;
         EXPECT_TRUE(std::filesystem::exists(debug + s + ".prn")) << s;

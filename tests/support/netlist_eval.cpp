@@ -280,7 +280,7 @@ uint8_t lut2(uint32_t table, uint8_t a, uint8_t b) {
 const CellDef& kpe_def(CellFn fn) {
     static const std::map<CellFn, CellDef> defs = [] {
         std::map<CellFn, CellDef> m;
-        for (CellFn f : {CellFn::KpeLut, CellFn::FlipFlop, CellFn::Latch}) {
+        for (CellFn f : {CellFn::KpeLut, CellFn::FlipFlop, CellFn::Latch, CellFn::Buffer}) {
             CellDef d;
             d.name = "KPE";
             d.fn = f;
@@ -687,12 +687,19 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
     if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
-    for (int32_t k = 12; k <= n; ++k)
-        if (!is_open(nl[static_cast<size_t>(k)])) bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
-    std::vector<int32_t> pins;
-    output_pins(nl, pins);
-    for (int32_t p : pins)
-        if (p > 2) bad("output " + dec(p) + " (carry, propagate or RAM)");
+    for (int32_t k = 12; k <= n; ++k)  // tied to constant 0 they stay unused
+        if (!is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
+            bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
+    // outputs 3-8 without a load are no use of the carry and propagate paths
+    for (size_t k = static_cast<size_t>(n) + 1; k + 2 < nl.size();) {
+        const int32_t p = Fpga_utils::Pin(nl[k] & 511);
+        const bool loaded = nl[k + 2] != -2 && nl[k + 2] != -4;
+        if (p > 2 && p < 9 && loaded) bad("output " + dec(p) + " (carry, propagate or RAM)");
+        for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
+        }
+        if (k >= nl.size() || nl[k] == -4) break;
+        ++k;
+    }
     std::array<In, 12> in{};
     for (int32_t k = 1; k <= n && k <= 11; ++k) {
         In& x = in[static_cast<size_t>(k)];
@@ -759,6 +766,23 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     };
     if (s1 != 0) add_register(1, s1, c1 != 0 ? comb1 : -1);
     if (s2 != 0) add_register(2, s2, c2 != 0 ? comb2 : -1);
+    // the direct outputs into hard blocks and IO cells carry the outputs of the halves
+    for (int32_t half : {1, 2}) {
+        const int32_t direct = out_slot(half + 8), from = half == 1 ? o1 : o2;
+        const bool used = half == 1 ? c1 != 0 || s1 != 0 : c2 != 0 || s2 != 0;
+        if (direct < 0 || from < 0 || !used) continue;
+        Cell b;
+        b.line = line;
+        b.type = "KPE";
+        b.def = &kpe_def(CellFn::Buffer);
+        In x;
+        x.slot = from;
+        x.input = 0;
+        b.in = {x};
+        b.out = {direct, -1};
+        own(direct);
+        cells_.push_back(std::move(b));
+    }
 }
 
 void NetlistEval::order_cells(std::vector<std::string>& errors) {

@@ -63,8 +63,11 @@
 //   reset. LRS: open while 9 is 1, 10 set, 11 reset. Set and reset are
 //   asynchronous, reset before set; an open control is inactive (an open
 //   enable enables). FF_init 17 starts the register at 1, anything else at 0.
+//   Direct outputs. Output 9 (RAM_O1) carries output 1, output 10 (RAM_O2)
+//   output 2. Inputs 12-19 tied to constant 0 and outputs 3-8 without a
+//   load are unused.
 //   Not modelled yet (an error): output modes, the carry, propagate and RAM
-//   inputs 12-19 and outputs 3-10, kinds other than OR, AND, XOR, ANDOR,
+//   inputs 12-19 and outputs 3-8, kinds other than OR, AND, XOR, ANDOR,
 //   ORAND, ICOMP, MX2a/b, MX4a/b, ANDXOR, 0, 1, L2T4, L2T5 and D, L, DRS,
 //   LRS, DST.
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with

@@ -107,11 +107,54 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-void write_roundtrip_fixture(const std::string& dir, const std::string& stem) {
+namespace {
+
+// <dir>/<stem>.net, .id and a .pos file.
+void write_fixture_files(const std::string& dir, const std::string& stem, const std::vector<int32_t>& words,
+                         const std::vector<Caeconst::IDkomp>& names) {
     const std::string base = dir + "/" + stem;
-    write_words(base + ".net", roundtrip_words());
-    write_names(base + ".id", roundtrip_names());
+    write_words(base + ".net", words);
+    write_names(base + ".id", names);
     std::ofstream(base + ".pos", std::ios::binary) << "pos";
+}
+
+}  // namespace
+
+void write_roundtrip_fixture(const std::string& dir, const std::string& stem) {
+    write_fixture_files(dir, stem, roundtrip_words(), roundtrip_names());
+}
+
+void write_run_fixture(const std::string& dir, const std::string& stem) {
+    const int32_t inv = static_cast<int32_t>(0x80000000u);
+    const std::vector<int32_t> words = {
+        // 1 POWER: constant 0 to the adder's carry in, constant 1 to the AND
+        1 * 512 + 1, 1, 4 * 512 + 3, -2, 1 * 512 + 2, 1, 2 * 512 + 2, -2,
+        // 2 AN2: to the adder inverted, and to the IOBF
+        2 * 512 + 1, 2, (4 * 512 + 1) | inv, 3 * 512 + 1, -2,
+        // 3 IOBF: Y to the adder, O to the pad's output side
+        3 * 512 + 1, 3, 4 * 512 + 2, -2, 3 * 512 + 2, 3, 12 * 512 + 1, -2,
+        // 4 ADDF: CO and S to their output buffers
+        4 * 512 + 1, 4, 8 * 512 + 1, -2, 4 * 512 + 2, 4, 7 * 512 + 1, -2,
+        // 5, 6 input buffers of a and b; 7, 8 output buffers of s and co
+        5 * 512 + 1, 5, 2 * 512 + 1, -2,
+        6 * 512 + 1, 6, 3 * 512 + 2, -2,
+        7 * 512 + 1, 7, 13 * 512 + 1, -2,
+        8 * 512 + 1, 8, 14 * 512 + 1, -2,
+        // ports: a, b, the pad's input side, the pad, s, co
+        9 * 512 + 0, 9, 5 * 512 + 1, -2,
+        10 * 512 + 1, 10, 6 * 512 + 1, -2,
+        11 * 512 + 1, 11, 3 * 512 + 3, -2,
+        12 * 512 + 1, 12, -2,
+        13 * 512 + 1, 13, -2,
+        14 * 512 + 1, 14, -2,
+        -1, -1,
+    };
+    const std::vector<Caeconst::IDkomp> names = {
+        {"POWER", 1}, {"AN2", 1},  {"IOBF", 1}, {"ADDF", 1}, {"IBF", 1},
+        {"IBF", 1},   {"OBF", 1},  {"OBF", 1},  {"\x05" "a", 1}, {"\x05" "b", 1},
+        {"\x05" "pad#_I", 1}, {"\x05" "pad", 0}, {"\x05" "s", 0}, {"\x05" "co", 0}, {" ", 0},
+    };
+    write_fixture_files(dir, stem, words, names);
 }
 
 }  // namespace TestSupport

@@ -43,4 +43,9 @@ void write_roundtrip_fixture(const std::string& dir, const std::string& stem);
 std::vector<int32_t> roundtrip_words();
 std::vector<Caeconst::IDkomp> roundtrip_names();
 
+// The round-trip design with IO buffers on every port, as the import leaves a
+// design with pads (the bidirectional pad as its input side "pad#_I" and its
+// output side "pad"): a design that runs through every phase.
+void write_run_fixture(const std::string& dir, const std::string& stem);
+
 }  // namespace TestSupport

@@ -116,4 +116,10 @@ std::string make_temp_dir(const std::string& tag) {
     return pattern;
 }
 
+bool stopped_without_pads(const RunResult& r) {
+    return r.exit_code == 3 &&
+           r.output.find("\nFATAL ERROR: No Input or Output pin found!\nprogram finished with exit code: 3\n") !=
+               std::string::npos;
+}
+
 }  // namespace TestSupport

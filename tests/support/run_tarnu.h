@@ -11,6 +11,10 @@ struct RunResult {
     bool timed_out = false;
 };
 
+// True when the run went through the import and mapping and ended in the
+// placement because the design has no IO pad (a test design without buffers).
+bool stopped_without_pads(const RunResult& r);
+
 // Path of the tarnu binary under test.
 std::string tarnu_binary();
 

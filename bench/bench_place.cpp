@@ -1,0 +1,278 @@
+// Pre-placement and start positions of generated mapped designs at growing
+// sizes: 1k, 4k, 9k and 18k KPEs on device 1, 36k and 72k on device 4. Each
+// size runs in a process of its own and prints the time of the pre-placement
+// (pads of every die, their IO cells, the merged pin array), of the start
+// positions with a solver sweep after each pass (with the number of sweeps
+// each pass took), of the output files, and the peak memory.
+//
+// A generated design: KPEs in a virtual square, each with 1 to 8 logic inputs
+// mostly from neighbours within three steps and otherwise from a few global
+// nets; a quarter of them are flip-flops on one of four clocks from input
+// pads; carry chains of 8 to 32 adders; input and output pads in proportion
+// to the size; the lines in shuffled order.
+//
+// usage: bench_place [seed]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chip/fpga_generic.h"
+#include "common/console.h"
+#include "common/getsig.h"
+#include "netlist/_lib_fpga_type.h"
+#include "netlist/_lib_generic.h"
+#include "netlist/newnet.h"
+#include "place/fpga_place.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+long peak_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+int32_t generic_row(const char* cell) {
+    const auto& lib = Lib_generic::l_generic;
+    for (int32_t r = 1; r <= lib.Name_cnt; ++r)
+        if (lib.NameTab[static_cast<size_t>(r)][0].Name == cell) return r;
+    return 0;
+}
+
+struct Design {
+    Caeconst::TPnetmain net;
+    int32_t components = 0;
+    int32_t pads = 0;
+    std::vector<bool> io;  // by line
+};
+
+// n KPEs and their pads; lines shuffled with the seed.
+Design generate(int32_t n, uint64_t seed, const std::string& names_file) {
+    std::mt19937_64 rng(seed);
+    auto pick = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    auto chance = [&rng](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+
+    const int32_t pads = std::clamp(n / 64, 12, 130);
+    const int32_t inputs = pads / 2, outputs = pads - inputs;
+    const int32_t components = n + pads;
+    // node k (0 .. components-1) gets line perm[k]; KPEs 0..n-1, input pads, output pads
+    std::vector<int32_t> perm(static_cast<size_t>(components));
+    for (int32_t k = 0; k < components; ++k) perm[static_cast<size_t>(k)] = k + 1;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    auto line = [&](int32_t node) { return perm[static_cast<size_t>(node)]; };
+    const int32_t first_signal = components + 1;
+    const int32_t end = components + pads;
+
+    const int32_t w = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+    struct Node {
+        int32_t word = 0;
+        std::vector<int32_t> in;                 // input references, index 0 = count
+        std::vector<std::vector<int32_t>> fan;   // per output
+    };
+    std::vector<Node> nodes(static_cast<size_t>(end) + 1);  // by line
+    auto connect = [&](int32_t from_line, int32_t out, int32_t to_line, int32_t input) {
+        nodes[static_cast<size_t>(to_line)].in[static_cast<size_t>(input)] = from_line * 512 + out;
+        auto& f = nodes[static_cast<size_t>(from_line)].fan;
+        if (f.size() < static_cast<size_t>(out)) f.resize(static_cast<size_t>(out));
+        f[static_cast<size_t>(out) - 1].push_back(to_line * 512 + input);
+    };
+    const int32_t ibf = Lib_fpga::io_buffer_word(Lib_fpga::generic_word(generic_row("IBF"), 0), 1);
+    const int32_t obf = Lib_fpga::io_buffer_word(Lib_fpga::generic_word(generic_row("OBF"), 0), 2);
+    auto input_pad = [&](int32_t k) { return line(n + k); };
+
+    // kinds: carry chains first in the virtual order, then flip-flops and gates
+    std::vector<bool> in_chain(static_cast<size_t>(n), false);
+    std::vector<int32_t> chain_prev(static_cast<size_t>(n), -1);  // the adder before, -1 at a chain's start
+    for (int32_t k = 0; k < n / 20;) {
+        const int32_t len = std::min(pick(8, 32), n / 20 - k);
+        for (int32_t j = 0; j < len; ++j) {
+            in_chain[static_cast<size_t>(k + j)] = true;
+            chain_prev[static_cast<size_t>(k + j)] = j == 0 ? -1 : k + j - 1;
+        }
+        k += len;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        Node& v = nodes[static_cast<size_t>(line(i))];
+        const bool chain = in_chain[static_cast<size_t>(i)];
+        const bool ff = !chain && chance(0.25);
+        v.word = chain ? Lib_fpga::kpe_word(13) : ff ? Lib_fpga::kpe_word(0, 1) : Lib_fpga::kpe_word(pick(1, 3));
+        const int32_t count = chain ? 12 : ff ? 11 : 8;
+        v.in.assign(static_cast<size_t>(count) + 1, 0);
+        v.in[0] = count;
+        v.fan.resize(chain ? 3 : 2);
+    }
+    for (int32_t p = 0; p < pads; ++p) {
+        Node& v = nodes[static_cast<size_t>(line(n + p))];
+        v.word = p < inputs ? ibf : obf;
+        v.in.assign(2, 0);
+        v.in[0] = 1;
+        v.fan.resize(1);
+    }
+    // a driver near KPE i, or a global net
+    auto driver = [&](int32_t i) -> int32_t {
+        if (chance(0.1)) return chance(0.5) ? line(pick(0, std::min(15, n - 1))) : input_pad(pick(4, inputs - 1));
+        const int32_t x = i % w, y = i / w;
+        for (;;) {
+            const int32_t dx = pick(-3, 3), dy = pick(-3, 3);
+            const int32_t j = (y + dy) * w + (x + dx);
+            if ((dx != 0 || dy != 0) && x + dx >= 0 && x + dx < w && j >= 0 && j < n) return line(j);
+        }
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t L = line(i);
+        Node& v = nodes[static_cast<size_t>(L)];
+        const int32_t word = v.word;
+        if (Lib_fpga::kpe_kinds(word).s1 != 0) {
+            connect(driver(i), 1, L, 1);
+            connect(input_pad(pick(0, 3)), 1, L, 9);  // one of four clocks
+            v.in[10] = v.in[11] = Newnet::const1;
+            continue;
+        }
+        const int32_t used = pick(1, 8);
+        for (int32_t j = 1; j <= 8; ++j) {
+            if (j <= used)
+                connect(driver(i), 1, L, j);
+            else
+                v.in[static_cast<size_t>(j)] = Newnet::const1;
+        }
+        if (Lib_fpga::kpe_kinds(word).c1 == 13) {
+            v.in[9] = v.in[10] = v.in[11] = Newnet::const0;
+            const int32_t prev = chain_prev[static_cast<size_t>(i)];
+            if (prev >= 0)
+                connect(line(prev), 3, L, 12);
+            else
+                v.in[12] = Newnet::const0;
+        }
+    }
+    for (int32_t o = 0; o < outputs; ++o) connect(line(pick(0, n - 1)), 1, line(n + inputs + o), 1);
+
+    auto net = std::make_shared<Caeconst::Tnetmain>();
+    net->reserve(end + 1);
+    Getsig::state.idhelp.rewrite(names_file);
+    for (int32_t l = 1; l <= components; ++l) {
+        const Node& v = nodes[static_cast<size_t>(l)];
+        auto S = std::make_shared<Caeconst::Tnetline>(v.in);
+        for (size_t o = 0; o < v.fan.size(); ++o) {
+            if (o > 0) S->push_back(-2);
+            S->push_back(l * 512 + static_cast<int32_t>(o) + 1);
+            S->push_back(v.word);
+            S->insert(S->end(), v.fan[o].begin(), v.fan[o].end());
+        }
+        S->push_back(-4);
+        (*net)[l].mem = 4 * static_cast<int32_t>(S->size());
+        (*net)[l].p = std::move(S);
+    }
+    for (int32_t p = 0; p < pads; ++p) {
+        const int32_t l = first_signal + p, buffer = line(n + p), id = p + 1;
+        Getsig::state.idhelp.write(p, {"\x05" + std::string(p < inputs ? "in" : "out") + std::to_string(p), 0});
+        auto S = std::make_shared<Caeconst::Tnetline>();
+        if (p < inputs)
+            *S = {0, l * 512 + 1, id, buffer * 512 + 1, -4};
+        else
+            *S = {1, buffer * 512 + 1, l * 512 + 1, id, -4};
+        if (p < inputs) {
+            (*net)[buffer].p->at(1) = l * 512 + 1;
+        } else {
+            // the output buffer's output reaches the port
+            auto& B = *(*net)[buffer].p;
+            B.insert(B.end() - 1, l * 512 + 1);
+        }
+        (*net)[l].mem = 4 * static_cast<int32_t>(S->size());
+        (*net)[l].p = std::move(S);
+    }
+    Newnet::state.endnetindex = end;
+    Newnet::state.firstsignetindex = first_signal;
+    Design d;
+    d.net = net;
+    d.components = components;
+    d.pads = pads;
+    d.io.assign(static_cast<size_t>(end) + 1, false);
+    for (int32_t p = 0; p < pads; ++p) d.io[static_cast<size_t>(line(n + p))] = true;
+    return d;
+}
+
+void run(int32_t n, int32_t device, uint64_t seed) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid != 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return;
+    }
+    const std::string dir = (std::filesystem::temp_directory_path() / ("tarnu_bench_place_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir);
+    Fpga_generic::options._device_A = device;
+    Fpga_generic::state.output_file_path = dir + "/";
+    Fpga_generic::state.output_file_name = "b";
+    Newnet::state.quiet = true;
+    auto t = Clock::now();
+    Design d = generate(n, seed, dir + "/b.idh");
+    const double t_gen = since(t);
+    std::unique_ptr<Fpga_generic::TFPGA_generic> model;
+    model = std::make_unique<Fpga_generic::TFPGA_generic>(d.net.get(), Fpga_generic::PTFPGA_generic(&model));
+    for (int32_t l = 1; l < Newnet::component_end(); ++l)
+        model->KPE_array[static_cast<size_t>(l)].special_comp = d.io[static_cast<size_t>(l)] ? -10 : 0;
+
+    double t_pre = 0, t_start = 0, t_files = 0;
+    int32_t sweeps1 = 0, sweeps2 = 0;
+    {
+        Console::Capture quiet;  // the statistics and progress lines
+        const std::string stem = dir + "/b_00";
+        Fpga_place::TFPGA_place pre{Fpga_generic::PTFPGA_generic(&model)};
+        t = Clock::now();
+        pre.place_pre(stem);
+        t_pre = since(t);
+
+        Fpga_place::TFPGA_place p{Fpga_generic::PTFPGA_generic(&model)};
+        t = Clock::now();
+        p.place_calc_center();
+        p.place_pre_init();
+        sweeps1 = p.sweeps;
+        p.place_pre_new(1, -1);
+        p.place_calc_center();
+        p.place_pre_init();
+        sweeps2 = p.sweeps;
+        p.place_pre_new(1, -1);
+        model->Calc_netlength(model->netlength, true, true);
+        t_start = since(t);
+
+        t = Clock::now();
+        model->place_bound_box = {{1, 1}, {model->xsize, model->ysize}};
+        p.Save_CDF(stem + "pre");
+        p.write_pin_file(stem, model->Pin_array);
+        t_files = since(t);
+    }
+    std::printf("%6d KPEs, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; start positions %.3f s "
+                "(sweeps %d and %d); pre-placement and start positions %.3f s; files %.3f s; net length %.0f; "
+                "peak RSS %ld KB\n",
+                n, d.pads, device, t_gen, t_pre, t_start, sweeps1, sweeps2, t_pre + t_start, t_files,
+                model->netlength, peak_rss_kb());
+    std::fflush(stdout);
+    Getsig::state.idhelp.close();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t seed = argc > 1 ? std::stoull(argv[1]) : 1;
+    for (int32_t n : {1000, 4000, 9000, 18000}) run(n, 1, seed);
+    for (int32_t n : {36000, 72000}) run(n, 4, seed);
+    return 0;
+}

@@ -1,0 +1,262 @@
+// The corpus through the placement: every design of tests/designs through
+// Yosys's Xilinx flow and the whole program (-lib auto), on devices 1, 2 and
+// 4, without constraints and with a KVF file that moves pins onto package
+// pins the spread gave others. Each run ends normally with the placement's
+// progress lines, its pin file passes the pin-file check, its placement CDF
+// lists every connection twice, and the netlist that the pre-placement
+// leaves (direct KPEs in front of the pads) evaluates like the RTL.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chip/fpga_generic.h"
+#include "common/console.h"
+#include "common/getsig.h"
+#include "driver/fpga_main.h"
+#include "driver/tarnu.h"
+#include "netlist/newnet.h"
+#include "support/cdf_reader.h"
+#include "support/mapped_netlist.h"
+#include "support/netlist_equiv.h"
+#include "support/netlist_eval.h"
+#include "support/netlist_fixture.h"
+#include "support/pin_file_check.h"
+#include "support/reference_sim.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+#include "support/yosys_flow.h"
+
+using namespace TestSupport;
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The real phases; after the pre-placement the netlist it leaves is taken
+// into an evaluator and the design's pins are listed.
+class Snapshot : public Tarnu::Phases {
+public:
+    NetlistEval eval;
+    std::string eval_error;
+    std::vector<DesignPin> pins;
+
+    void create_model() override { real_->create_model(); }
+    void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
+    void map() override { real_->map(); }
+    void place_pre(const std::string& stem) override {
+        real_->place_pre(stem);
+        auto& idh = Getsig::state.idhelp;
+        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
+        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
+        const Caeconst::Tnetmain& net = *Fpga_main::state.Net;
+        const auto facts = element_facts(Tarnu::state.FPGA->KPE_array, Newnet::state.endnetindex);
+        if (!eval.build(net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
+            eval_error = "the evaluator refused the netlist";
+        pins = design_pins(net, Newnet::component_end(), Newnet::state.endnetindex, [&](int32_t id) {
+            return id >= 1 && static_cast<size_t>(id) <= names.size() ? names[static_cast<size_t>(id - 1)].name
+                                                                       : std::string();
+        });
+    }
+    void sta_pre_place() override { real_->sta_pre_place(); }
+    void place(const std::string& stem) override { real_->place(stem); }
+    void route(const std::string& stem) override { real_->route(stem); }
+    void timing_create() override { real_->timing_create(); }
+    int32_t timing_run(const std::string& stem, bool final) override { return real_->timing_run(stem, final); }
+    void route_clk_skew() override { real_->route_clk_skew(); }
+    void route_clk_skew_CP(int32_t k) override { real_->route_clk_skew_CP(k); }
+    void reposition_clk_skew() override { real_->reposition_clk_skew(); }
+    void route_data_skew() override { real_->route_data_skew(); }
+    void insert_KPEs_skew() override { real_->insert_KPEs_skew(); }
+    void reduce_power() override { real_->reduce_power(); }
+    void netlist(const std::string& stem) override { real_->netlist(stem); }
+    void sdf_fast(const std::string& stem) override { real_->sdf_fast(stem); }
+    void config(const std::string& stem) override { real_->config(stem); }
+
+private:
+    std::unique_ptr<Tarnu::Phases> real_ = Tarnu::make_run_phases();
+};
+
+struct ProgramRun {
+    int code = -1;
+    std::string output;
+    std::string pin_file;
+    std::string cdf;  // path
+    std::unique_ptr<Snapshot> phases;
+};
+
+ProgramRun run_program(const std::vector<std::string>& args) {
+    ProgramRun r;
+    r.phases = std::make_unique<Snapshot>();
+    Console::Capture cap;
+    r.code = Tarnu::program_block(args, *r.phases);
+    r.output = cap.text();
+    return r;
+}
+
+struct Design {
+    std::string name;
+    std::set<std::string> ram_outputs;  // outputs read from a block RAM (no model)
+};
+void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
+
+// One Yosys run per design for all its placements.
+std::string netlist_of(const std::string& design, std::string& log) {
+    static std::map<std::string, std::string> done;
+    static std::vector<std::unique_ptr<TempDir>> dirs;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto it = done.find(design); it != done.end()) return it->second;
+    dirs.push_back(std::make_unique<TempDir>("place_flow_" + design));
+    const FlowResult flow = xilinx_flow(corpus_design(design), design, dirs.back()->path());
+    log = flow.log;
+    if (!flow.ok) return "";
+    return done[design] = flow.netlist;
+}
+
+// The KVF statement keyword of a design pin.
+std::string keyword(const DesignPin& p) { return p.kind == "Pin_out" ? "Pin_out" : p.kind; }
+
+// Moves the first pin onto the package pin the spread gave the second one,
+// and the third onto that of the last.
+std::vector<ConstrainedPin> moves(const std::vector<DesignPin>& pins, const std::string& pin_file) {
+    std::map<std::string, std::string> loc;
+    std::istringstream in(pin_file);
+    for (std::string l; std::getline(in, l);) {
+        const size_t q1 = l.find('"');
+        if (q1 == std::string::npos || l.rfind("Pin", 0) != 0) continue;
+        const size_t q2 = l.find('"', q1 + 1);
+        const size_t a = l.find("Loc = ");
+        const size_t l1 = l.find('"', a), l2 = l.find('"', l1 + 1);
+        loc[l.substr(q1 + 1, q2 - q1 - 1)] = l.substr(l1 + 1, l2 - l1 - 1);
+    }
+    std::vector<ConstrainedPin> c;
+    if (pins.size() >= 2 && !pins[0].lvds && !pins[1].lvds) c.push_back({pins[0].name, loc[pins[1].name]});
+    if (pins.size() >= 4 && !pins[2].lvds && !pins.back().lvds) c.push_back({pins[2].name, loc[pins.back().name]});
+    return c;
+}
+
+std::string kvf_text(const std::vector<DesignPin>& pins, const std::vector<ConstrainedPin>& c) {
+    std::string t;
+    for (const ConstrainedPin& x : c)
+        for (const DesignPin& p : pins)
+            if (p.name == x.name) t += keyword(p) + " \"" + x.name + "\" loc = \"" + x.location + "\";\n";
+    return t;
+}
+
+
+// Every connection between two components twice in the placement CDF.
+void expect_cdf_lists(const std::string& path) {
+    CdfFile cdf;
+    std::string error;
+    ASSERT_TRUE(read_cdf(path, cdf, error)) << error;
+    std::map<std::array<int32_t, 4>, int> seen;
+    for (const auto& list : cdf.lists) {
+        ASSERT_EQ(list.size(), 3u);
+        seen[{list[0].from_line, list[0].from_pin, list[0].to_line, list[0].to_pin}] += 1;
+        EXPECT_EQ(list[1].x, list[2].x);
+        EXPECT_EQ(list[1].y, list[2].y);
+    }
+    EXPECT_FALSE(seen.empty());
+    for (const auto& [k, n] : seen) EXPECT_EQ(n, 2) << k[0] << "/" << k[1] << " -> " << k[2] << "/" << k[3];
+}
+
+class PlaceCorpus : public ::testing::TestWithParam<Design> {};
+
+TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
+    if (yosys_program().empty() || find_program("iverilog").empty())
+        GTEST_SKIP() << "yosys or iverilog not installed";
+    const Design& d = GetParam();
+    std::string log;
+    const std::string netlist = netlist_of(d.name, log);
+    ASSERT_FALSE(netlist.empty()) << log_tail(log);
+    const TempDir dir("place_corpus_" + d.name);
+
+    struct Variant {
+        int32_t device;
+        bool kvf;
+        bool median;
+    };
+    const Variant variants[] = {{1, false, false}, {1, true, true}, {2, false, false},
+                                {2, true, false},  {4, false, false}, {4, true, false}};
+    std::string first_pins;
+    for (const Variant& v : variants) {
+        const std::string tag = "device " + std::to_string(v.device) + (v.kvf ? " with KVF" : "");
+        const std::string stem = dir.path() + "/d" + std::to_string(v.device) + (v.kvf ? "k" : "");
+        std::vector<std::string> args = {"tarnu", "-i", netlist, "-o", stem, "-lib", "auto",
+                                         "-A", std::to_string(v.device)};
+        if (v.median) args.push_back("-q");
+        std::vector<ConstrainedPin> constraints;
+        if (v.kvf) {
+            // a run without constraints gives the pins and their spread
+            ProgramRun plain = run_program({"tarnu", "-i", netlist, "-o", stem + "p", "-lib", "auto", "-A",
+                                     std::to_string(v.device)});
+            ASSERT_EQ(plain.code, 0) << tag << log_tail(plain.output);
+            constraints = moves(plain.phases->pins, read_text_file(stem + "p_00.pin"));
+            ASSERT_FALSE(constraints.empty()) << tag;
+            const std::string kvf = stem + ".kvf";
+            std::ofstream(kvf) << kvf_text(plain.phases->pins, constraints);
+            args.push_back("-kvf");
+            args.push_back(kvf);
+        }
+        const ProgramRun r = run_program(args);
+        ASSERT_EQ(r.code, 0) << tag << log_tail(r.output);
+        EXPECT_TRUE(has(r.output, "\nPLACER started\n")) << tag;
+        size_t centres = 0;
+        for (size_t at = r.output.find("\nCenterpoint:  x: "); at != std::string::npos;
+             at = r.output.find("\nCenterpoint:  x: ", at + 1))
+            ++centres;
+        EXPECT_EQ(centres, 2u) << tag;
+        EXPECT_TRUE(has(r.output, "\nNetlength (initial): ")) << tag;
+        EXPECT_TRUE(has(r.output, std::string("\nQuadratisches Placement: ") + (v.median ? "FALSE" : "TRUE") + "\n"))
+            << tag;
+        if (v.kvf) {
+            EXPECT_TRUE(has(r.output, "Pins are placed from " + stem + ".kvf file")) << tag;
+        }
+
+        const std::string pin_file = read_text_file(stem + "_00.pin");
+        ASSERT_FALSE(pin_file.empty()) << tag;
+        const Package package = device_package(v.device);
+        for (const auto& f : check_pin_file(pin_file, r.phases->pins, constraints, package))
+            ADD_FAILURE() << tag << ": " << f << "\n" << pin_file;
+        expect_cdf_lists(stem + "_00pre.cdf");
+
+        if (v.device == 1 && !v.kvf) {
+            ASSERT_TRUE(r.phases->eval_error.empty()) << r.phases->eval_error;
+            StimulusOptions opt;
+            opt.cycles = 200;
+            opt.seed = name_seed(d.name);
+            const EquivalenceResult eq =
+                check_equivalent({corpus_design(d.name)}, d.name, r.phases->eval, dir.sub("eq"), opt);
+            if (eq.tool_missing) GTEST_SKIP() << eq.report;
+            ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
+            for (const auto& f : response_faults(eq, d.ram_outputs)) ADD_FAILURE() << f;
+            std::set<std::string> opaque;
+            for (const auto& bit : r.phases->eval.opaque_dependent_outputs()) opaque.insert(bit.substr(0, bit.find('[')));
+            EXPECT_EQ(opaque, d.ram_outputs);
+        }
+    }
+}
+
+std::vector<Design> designs() {
+    std::vector<Design> v;
+    for (const char* d : {"counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu", "mux_tree",
+                          "lfsr_crc", "regfile", "latch_user"})
+        v.push_back({d, {}});
+    v.push_back({"bram_delay", {"dout"}});
+    v.push_back({"bram_rom", {"data"}});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PlaceCorpus, ::testing::ValuesIn(designs()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "place/place_fixture.h"
+
+#include <fstream>
+#include <map>
+
+#include "chip/read_kvf.h"
+#include "common/console.h"
+#include "common/getsig.h"
+#include "driver/fpga_kvf.h"
+#include "netlist/_lib_fpga_type.h"
+#include "netlist/_lib_generic.h"
+#include "support/netlist_fixture.h"
+
+namespace TestPlace {
+
+int32_t kpe_word(int32_t c1, int32_t s1, int32_t c2, int32_t s2) { return Lib_fpga::kpe_word(c1, s1, 0, c2, s2); }
+
+int32_t generic_row(const std::string& cell) {
+    const auto& lib = Lib_generic::l_generic;
+    for (int32_t r = 1; r <= lib.Name_cnt; ++r)
+        if (lib.NameTab[static_cast<size_t>(r)][0].Name == cell) return r;
+    ADD_FAILURE() << "no generic cell " << cell;
+    return 0;
+}
+
+Ref MappedDesign::comp(int32_t word, const std::vector<Ref>& in, int32_t inputs, int32_t outputs) {
+    comps_.push_back({word, in, inputs, outputs, false});
+    return Ref{static_cast<int32_t>(comps_.size())};
+}
+
+Ref MappedDesign::reg(const Ref& d, const Ref& clk, const Ref& en, const Ref& sr, int32_t s1) {
+    std::vector<Ref> in(11, zero);
+    in[0] = d;
+    for (size_t k = 1; k < 8; ++k) in[k] = open_in;
+    in[8] = clk;
+    in[9] = en;
+    in[10] = sr;
+    return comp(kpe_word(0, s1), in, 11, 2);
+}
+
+Ref MappedDesign::io_buffer(const std::string& cell, int32_t kind, const std::vector<Ref>& in, int32_t inputs,
+                            int32_t outputs) {
+    const int32_t word = Lib_fpga::io_buffer_word(Lib_fpga::generic_word(generic_row(cell), 0), kind);
+    comps_.push_back({word, in, inputs, outputs, true});
+    return Ref{static_cast<int32_t>(comps_.size())};
+}
+
+Ref MappedDesign::generic(const std::string& cell, const std::vector<Ref>& in, int32_t outputs) {
+    const int32_t word = Lib_fpga::generic_word(generic_row(cell), 0);
+    return comp(word, in, static_cast<int32_t>(in.size()), outputs);
+}
+
+Ref MappedDesign::in(const std::string& name) {
+    const Ref b = io_buffer("IBF", 1, {open_in}, 1, 1);
+    ports_.push_back({name, true, b.node, 1});
+    return b;
+}
+
+Ref MappedDesign::out(const std::string& name, const Ref& from) {
+    const Ref b = io_buffer("OBF", 2, {from}, 1, 1);
+    ports_.push_back({name, false, b.node, 1});
+    return b;
+}
+
+Ref MappedDesign::triout(const std::string& name, const Ref& data, const Ref& enable) {
+    const Ref b = io_buffer("TOBF", 6, {data, enable}, 2, 1);
+    ports_.push_back({name, false, b.node, 1});
+    return b;
+}
+
+Ref MappedDesign::inout(const std::string& name, const Ref& data, const Ref& enable, const std::string& input_side) {
+    const Ref b = io_buffer("IOBF", 7, {data, enable, open_in}, 3, 2);
+    ports_.push_back({input_side, true, b.node, 3});
+    ports_.push_back({name, false, b.node, 2});
+    return b;
+}
+
+Ref MappedDesign::lvds_in(const std::string& name, const std::string& nameB) {
+    const Ref b = io_buffer("LVDS_IBF", 9, {open_in, open_in}, 2, 1);
+    ports_.push_back({name, true, b.node, 1});
+    ports_.push_back({nameB, true, b.node, 2});
+    return b;
+}
+
+Ref MappedDesign::lvds_out(const std::string& name, const std::string& nameB, const Ref& from) {
+    const Ref b = io_buffer("LVDS_OBF", 10, {from}, 1, 2);
+    ports_.push_back({name, false, b.node, 1});
+    ports_.push_back({nameB, false, b.node, 2});
+    return b;
+}
+
+MappedDesign::Built MappedDesign::build() const {
+    Built b;
+    const auto comps = static_cast<int32_t>(comps_.size());
+    b.first_signal = comps + 1;
+    std::map<int32_t, TestSupport::LineDesc> lines;
+    std::vector<TestSupport::Conn> conns;
+    for (int32_t k = 0; k < comps; ++k) {
+        const Comp& c = comps_[static_cast<size_t>(k)];
+        lines[k + 1] = {c.word, c.inputs, c.outputs};
+        if (c.io) b.io_buffers.push_back(k + 1);
+        for (size_t i = 0; i < c.in.size(); ++i) {
+            const Ref& r = c.in[i];
+            const int32_t to = k + 1, input = static_cast<int32_t>(i) + 1;
+            if (r.node > 0)
+                conns.push_back({r.node, r.pin, to, input, r.inv});
+            else if (r.konst >= 0)
+                conns.push_back({0, r.konst, to, input, false});
+        }
+    }
+    for (size_t k = 0; k < ports_.size(); ++k) {
+        const Port& p = ports_[k];
+        b.names.push_back({"\x05" + p.name, 1});
+        const auto id = static_cast<int32_t>(b.names.size());
+        const int32_t line = comps + 1 + static_cast<int32_t>(k);
+        lines[line] = {id, p.input ? 0 : 1, 1};
+        if (p.input)
+            conns.push_back({line, 1, p.buffer, p.pin, false});
+        else
+            conns.push_back({p.buffer, p.pin, line, 1, false});
+    }
+    b.store = TestSupport::build_net(lines, conns, b.first_signal);
+    return b;
+}
+
+void PlaceTest::SetUp() {
+    NetlistTest::SetUp();
+    Fpga_generic::reset();
+    Fpga_generic::reset_options();
+    Read_kvf::reset();
+    Fpga_place::reset();
+    temp = std::make_unique<TestSupport::TempDir>("place");
+    dir = temp->path();
+    Fpga_generic::state.output_file_path = dir + "/";
+    Fpga_generic::state.output_file_name = "d";
+    Caeconst::set_phase(Caeconst::phase_place);
+    Newnet::state.quiet = true;
+}
+
+void PlaceTest::TearDown() {
+    Getsig::state.idhelp.close();
+    placer.reset();
+    model.reset();
+    Fpga_place::reset();
+    Fpga_generic::reset();
+    Fpga_generic::reset_options();
+    NetlistTest::TearDown();
+    temp.reset();
+}
+
+void PlaceTest::build(const MappedDesign& d) {
+    built = d.build();
+    store = built.store;
+    ASSERT_EQ(Getsig::state.idhelp.rewrite(dir + "/d.idh"), 0);
+    for (size_t i = 0; i < built.names.size(); ++i)
+        Getsig::state.idhelp.write(static_cast<int32_t>(i), built.names[i]);
+    model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
+    for (int32_t l = 1; l < built.first_signal; ++l) {
+        const int32_t w = model->KPE_type_val(l);
+        rec(l).special_comp = Lib_fpga::type_form(w) == Lib_fpga::TypeForm::io_buffer ? Lib_fpga::sc_io_buffer
+                                                                                       : Lib_fpga::sc_logic;
+    }
+    placer = std::make_unique<Fpga_place::TFPGA_place>(Fpga_generic::PTFPGA_generic(&model));
+}
+
+void PlaceTest::kvf(const std::string& text) {
+    const std::string name = dir + "/d.kvf";
+    std::ofstream(name) << text;
+    Fpga_generic::options._kvf_file_str = name;
+    Console::Capture cap;
+    Fpga_kvf::TFPGA_kvf(Fpga_generic::PTFPGA_generic(&model)).read_kvf_file(name, true);
+}
+
+std::string PlaceTest::run(const std::function<void()>& f, int* code) {
+    Console::Capture cap;
+    int c = -1;
+    try {
+        f();
+    } catch (const Caeconst::Stop& s) {
+        c = s.code;
+    }
+    if (code) *code = c;
+    else EXPECT_EQ(c, -1) << cap.text();
+    return cap.text();
+}
+
+std::string PlaceTest::run_both(int* code) {
+    return run(
+        [&] {
+            p().place_pre(stem());
+            placer = std::make_unique<Fpga_place::TFPGA_place>(Fpga_generic::PTFPGA_generic(&model));
+            p().place(stem());
+        },
+        code);
+}
+
+const Lib_fpga::Tpin* pin_of(const Lib_fpga::Tpin_array& pins, const std::string& name) {
+    for (size_t i = 1; i < pins.size() && static_cast<int32_t>(i) <= pins[0].pin_die_no; ++i)
+        if (pins[i].iname == name || pins[i].oname == name) return &pins[i];
+    return nullptr;
+}
+
+}  // namespace TestPlace
