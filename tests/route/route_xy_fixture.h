@@ -55,6 +55,7 @@ struct XyTest : RouteTest {
     struct Routed {
         bool ok = false;
         bool joined = false;
+        bool alternative = false;  // joined through an alternative input
         int32_t m_cnt = 0;
         int32_t new_dir = 0;  // directional multiplexers newly taken by the commit
     };
@@ -66,6 +67,7 @@ struct XyTest : RouteTest {
         const Lib_fpga::Tnetref& t = row[static_cast<size_t>(c)];
         if (R().Check_inp_connected(e, o, c, rec(e).p_netline_arr, alt_pins(e, o, c))) {
             r.ok = r.joined = true;
+            r.alternative = con(e, o, c).plane_used != t.refpin;
             return r;
         }
         Fpga_route::state.global_set_mux_cnt = 0;

@@ -85,12 +85,14 @@ TEST_F(RandomRoutes, ThousandConnectionsAreLegal) {
     ASSERT_EQ(static_cast<int32_t>(order.size()), target);
     for (size_t i = order.size(); i-- > 1;) std::swap(order[i], order[rnd(static_cast<uint32_t>(i + 1))]);
 
-    int32_t routed = 0, joined = 0, miscounted = 0;
+    Console::Capture quiet;  // the progress dots
+    int32_t routed = 0, joined = 0, alternative = 0, miscounted = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         const auto [e, o, c] = order[i];
         const Routed r = route(e, o, c);
         routed += r.ok ? 1 : 0;
         joined += r.joined ? 1 : 0;
+        alternative += r.alternative ? 1 : 0;
         if (r.ok && !r.joined && r.m_cnt != 128 * r.new_dir) {
             ++miscounted;
             ADD_FAILURE() << "connection " << e << "_" << o << "/" << c << ": count " << r.m_cnt << " for "
@@ -102,10 +104,11 @@ TEST_F(RandomRoutes, ThousandConnectionsAreLegal) {
     }
     EXPECT_EQ(miscounted, 0);
     EXPECT_EQ(check(), "");
-    EXPECT_GT(joined, 0);
+    EXPECT_GT(alternative, 0);
     EXPECT_GT(routed, target * 3 / 4);
     RecordProperty("routed", routed);
     RecordProperty("joined", joined);
+    RecordProperty("alternative", alternative);
     // the summary repeats with the run
     const std::string summary = route_summary(*model, lines_end);
     EXPECT_NE(summary.find("routed"), std::string::npos);

@@ -278,6 +278,13 @@ TEST_F(XyRouterTest, SinkJoinedThroughItsDiagonalNeighbour) {
     EXPECT_EQ(r.new_dir, 0);
     EXPECT_EQ(inp(44, 31, 1).net, (Tnet{1, 1}));
     EXPECT_EQ(inputs(1, 1)[static_cast<size_t>(inp(44, 31, 1).inp_mux_arr_idx)].dir, 34);
+    // the evaluation joined it already: every multiplexer lists it once
+    EXPECT_EQ(check(), "");
+    // so both taken up give every multiplexer back
+    R().route_ripup_output({1, 1}, 3, 0);
+    R().route_ripup_output({1, 1}, 1, 0);
+    EXPECT_EQ(count_routes(*model, lines_end).dir_muxes, 0);
+    EXPECT_EQ(inp(45, 32, 1).net, Tnet{});
     EXPECT_EQ(check(), "");
 }
 

@@ -320,6 +320,25 @@ struct Checker {
         if (static_cast<size_t>(outpin) >= tab.size() || tab[static_cast<size_t>(outpin)].empty()) return;
         const auto& row = tab[static_cast<size_t>(outpin)];
         const int32_t n = std::clamp<int32_t>(row[0].refline, 0, static_cast<int32_t>(row.size()) - 1);
+        // a multiplexer kept for a connection that has no route is never given back
+        auto ghosts = [&](const std::map<int64_t, int32_t>& held, bool is_inp) {
+            for (const auto& [k, i] : held) {
+                const Troute_rec& e = is_inp ? v.ie(i) : v.re(i);
+                const int32_t cnt = e.con_arr.empty() ? 0 : e.con_arr[0];
+                std::set<int32_t> seen;
+                for (int32_t q = 1; q <= cnt && static_cast<size_t>(q) < e.con_arr.size(); ++q) {
+                    const int32_t c = e.con_arr[static_cast<size_t>(q)];
+                    if (!seen.insert(c).second)
+                        fault(name + ": " + (is_inp ? inp_str(e) : mux_str(e)) + " lists connection " +
+                              std::to_string(c) + " twice");
+                    if (c >= 1 && c <= n && !row[static_cast<size_t>(c)].routed && !row[static_cast<size_t>(c)].fix_routed)
+                        fault(name + ": " + (is_inp ? inp_str(e) : mux_str(e)) + " lists connection " +
+                              std::to_string(c) + ", which is not routed");
+                }
+            }
+        };
+        ghosts(v.mux, false);
+        ghosts(v.inp, true);
         for (int32_t c = 1; c <= n; ++c) {
             const Lib_fpga::Tnetref& r = row[static_cast<size_t>(c)];
             const std::string con = "connection " + net_str(v.me) + "/" + std::to_string(c) + " to " +
