@@ -116,6 +116,21 @@ TEST_F(XyRouterTest, NetMultiplexersNearTheSink) {
     all.push_back(21);
     EXPECT_EQ(idx(), all);  // 19 qualify: the radius grows to the chip's size and takes them all
     EXPECT_EQ(p, &state.drive_idx_MUX_arr);
+
+    // a high fan-out net searches the buckets around the sink only: the same near entries
+    fill(30);
+    auto& hash = rec(1).p_hash_mux.emplace();
+    hash.resize(2);
+    hash[1].assign(160 / 8 + 2, std::vector<Lib_fpga::Tarr_lint>(128 / 8 + 2, Lib_fpga::Tarr_lint{0}));
+    for (int32_t i = 1; i <= 30; ++i) {
+        const auto& r = L[static_cast<size_t>(i)];
+        auto& b = hash[1][static_cast<size_t>((r.x + 2) / 8)][static_cast<size_t>((r.y + 2) / 8)];
+        b.push_back(i);
+        b[0] += 1;
+    }
+    std::vector<int32_t> got = idx();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, near);
 }
 
 TEST_F(XyRouterTest, StraightRuns) {
