@@ -329,6 +329,12 @@ struct State {
     Tidx_arr drive_idx_MUX_arr = Tidx_arr(1);
     Tidx_arr* p_idx_KPE_arr = nullptr;
     Tidx_arr* p_idx_MUX_arr = nullptr;
+    // Hop sequences of straight runs by drive box type (0 small, 1 big) and
+    // length, for the hop tables built for hop_seqs_for; the first sequence
+    // of the run being laid, in the order tried last.
+    std::array<std::vector<Tdist_arr>, 2> hop_seqs;
+    int32_t hop_seqs_for = -2;
+    Lib_fpga::Tarr_lint hop_first;
     // Hops of the straight-run walk tried last: [0] their count.
     std::vector<int32_t> solution_arr = std::vector<int32_t>(1);
     // Segments recorded by the XY router; element 0's xy_mode is the count.

@@ -9,11 +9,11 @@ namespace Fpga_route {
 
 namespace {
 
-Lib_fpga::Tarr_lint hop_list(const Rsack::BestPath& p) {
-    Lib_fpga::Tarr_lint l{p.count_mux};
+// l := the count-prefixed hops of p, reusing l's storage.
+void hop_list(const Rsack::BestPath& p, Lib_fpga::Tarr_lint& l) {
     const auto n = std::min(static_cast<size_t>(std::max(0, p.count_mux)), p.result_arr.size());
+    l.assign(1, p.count_mux);
     l.insert(l.end(), p.result_arr.begin(), p.result_arr.begin() + static_cast<std::ptrdiff_t>(n));
-    return l;
 }
 
 int32_t candidates(const Tdist_arr& a) { return a.empty() || a[0].empty() ? 0 : a[0][0]; }
@@ -40,16 +40,20 @@ void TFPGA_route::gen_rucksack_m1m2(Tpos drive_pos, int32_t dist, Tdist_arr& dis
         return;
     }
     const auto L = static_cast<size_t>(dist);
-    dist_arr.assign(2, {});
-    dist_arr[1] = hop_list(best[L]);
-    dist_arr[0] = {1};
+    // the lists keep their storage from call to call
+    dist_arr.resize(2);
+    hop_list(best[L], dist_arr[1]);
+    dist_arr[0].assign(1, 1);
     if (best[L].count_mux == 0) return;
     for (int32_t idx = 2; idx <= 9; ++idx) {
         dist_arr.resize(static_cast<size_t>(idx) + 1);
         const Rsack::BestPath& p = alts[static_cast<size_t>(idx) - 2][L];
-        if (p.count_mux == Rsack::no_path) break;
-        dist_arr[static_cast<size_t>(idx)] = hop_list(p);
-        dist_arr[0] = {idx};
+        if (p.count_mux == Rsack::no_path) {
+            dist_arr[static_cast<size_t>(idx)].clear();
+            break;
+        }
+        hop_list(p, dist_arr[static_cast<size_t>(idx)]);
+        dist_arr[0].assign(1, idx);
     }
 }
 
@@ -83,10 +87,22 @@ bool TFPGA_route::route_manhattan_line(Tpos drive_pos, Tpos dest_pos, Tpos& end_
         return true;
     }
 
-    Tdist_arr seqs;
-    best_rucksack(netindex, outpin, inpin, dir, drive_pos, dest_pos, seqs);
+    // The candidates of a box type and length never change during a run:
+    // looked up once; only the first, which permutations rewrite, is copied.
+    const int32_t dist = std::abs(dest_pos.x - drive_pos.x + dest_pos.y - drive_pos.y);
+    auto& cache = state.hop_seqs[Fpga_generic::SB_big_exists(drive_pos.x, drive_pos.y) ? 1 : 0];
+    if (state.hop_seqs_for != Rsack::state.built_for) {
+        for (auto& c : state.hop_seqs) c.clear();
+        state.hop_seqs_for = Rsack::state.built_for;
+    }
+    if (dist < 0 || dist > 100000) return false;
+    if (cache.size() <= static_cast<size_t>(dist)) cache.resize(static_cast<size_t>(dist) + 1);
+    Tdist_arr& seqs = cache[static_cast<size_t>(dist)];
+    if (seqs.empty()) best_rucksack(netindex, outpin, inpin, dir, drive_pos, dest_pos, seqs);
     const int32_t s = candidates(seqs);
     if (s < 1) return false;
+    Lib_fpga::Tarr_lint& first = state.hop_first;
+    first = seqs[1];
 
     if (!test_mux_and_glb(netindex, outpin, drive_pos.x, drive_pos.y, inpin, dir, sb_cnt)) {
         conj_pos = drive_pos;
@@ -99,7 +115,7 @@ bool TFPGA_route::route_manhattan_line(Tpos drive_pos, Tpos dest_pos, Tpos& end_
     auto walk = [&](int32_t k) {
         mux_cnt = start_cost;
         sol.assign(1, 0);
-        const Lib_fpga::Tarr_lint& q = seqs[static_cast<size_t>(k)];
+        const Lib_fpga::Tarr_lint& q = k == 1 ? first : seqs[static_cast<size_t>(k)];
         int32_t n = q.empty() ? 0 : q[0];
         if (!dest_mux) --n;
         Tpos p = drive_pos;
@@ -118,15 +134,16 @@ bool TFPGA_route::route_manhattan_line(Tpos drive_pos, Tpos dest_pos, Tpos& end_
     };
 
     bool found = walk(1);
-    const int32_t hops1 = seqs[1].empty() ? 0 : seqs[1][0];
-    // A blocked best sequence is tried again in other orders of its hops.
+    const int32_t hops1 = first.empty() ? 0 : first[0];
+    // A blocked best sequence is tried again in other orders of its hops,
+    // each from the order before.
     for (int32_t k = 1; !found && hops1 > 1 && k <= 4; ++k) {
         Rsack::BestPath path;
         path.count_mux = hops1;
-        path.result_arr.assign(seqs[1].begin() + 1, seqs[1].begin() + 1 + hops1);
+        path.result_arr.assign(first.begin() + 1, first.begin() + 1 + hops1);
         const Rsack::BestPath perm =
             Rsack::permute(path, k, 1, Fpga_generic::SB_big_exists(dest_pos.x, dest_pos.y));
-        std::copy(perm.result_arr.begin(), perm.result_arr.end(), seqs[1].begin() + 1);
+        std::copy(perm.result_arr.begin(), perm.result_arr.end(), first.begin() + 1);
         found = walk(1);
     }
     for (int32_t k = 2; !found && k <= s; ++k) found = walk(k);
