@@ -491,4 +491,12 @@ struct State {
 inline State state;
 inline void reset() { state = State{}; }
 
+// The program's one pseudo-random generator (placement and routing draw from
+// it in turn, so a run repeats only with one shared state): advances the state
+// and returns a value in 0 .. n - 1.
+inline uint32_t Random(uint32_t n) {
+    state.RandSeed = state.RandSeed * 134775813u + 1u;
+    return static_cast<uint32_t>((static_cast<uint64_t>(state.RandSeed) * n) >> 32);
+}
+
 }  // namespace Fpga_generic

@@ -217,4 +217,17 @@ TEST(ChipCli, DeviceNumberIsCheckedWhereItEnters) {
     fs::remove_all(dir);
 }
 
+TEST(RandomTest, DrawsRepeatFromTheStartStateAndStayInRange) {
+    // A draw of a one-value range still advances the state, so its neighbours shift.
+    const uint32_t ns[] = {1000, 1000, 1000, 2, 7, 1073741823};
+    const uint32_t expect[] = {0, 31, 861, 0, 1, 721183439};
+    for (int run = 0; run < 2; ++run) {
+        Fpga_generic::reset();
+        for (size_t i = 0; i < std::size(ns); ++i) EXPECT_EQ(Fpga_generic::Random(ns[i]), expect[i]) << i;
+    }
+    Fpga_generic::reset();
+    Fpga_generic::Random(1);
+    EXPECT_EQ(Fpga_generic::Random(1000), 31u);
+}
+
 }  // namespace
