@@ -32,22 +32,6 @@ void PrintTo(const Design& d, std::ostream* os) { *os << d.name << (d.xilinx ? "
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The files of a directory by name, without the lines that carry the time of the run.
-std::map<std::string, std::string> outputs_of(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& f : std::filesystem::directory_iterator(dir)) {
-        if (!f.is_regular_file()) continue;
-        std::string kept;
-        const bool pin_file = f.path().extension() == ".pin";  // its second line is the date and time
-        const auto lines = lines_of(read_file(f.path().string()));
-        for (size_t k = 0; k < lines.size(); ++k)
-            if (!has(lines[k], "Program Run:") && !has(lines[k], "Compile Time:") && !(pin_file && k == 1))
-                kept += lines[k] + "\n";
-        files[f.path().filename().string()] = kept;
-    }
-    return files;
-}
-
 struct MapCorpus : TestMap::MapTest, ::testing::WithParamInterface<Design> {};
 
 TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
@@ -64,10 +48,10 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
     const RunResult run = run_tarnu(args, out);
     ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
     EXPECT_TRUE(has(run.output, "\nMAPPER started\n")) << log_tail(run.output);
-    const auto first = outputs_of(out);
+    const auto first = TestSupport::run_outputs(out);
     const RunResult again = run_tarnu(args, out);
     ASSERT_EQ(again.exit_code, 0) << log_tail(again.output);
-    const auto second = outputs_of(out);
+    const auto second = TestSupport::run_outputs(out);
     ASSERT_EQ(first.size(), second.size());
     for (const auto& [name, text] : first) EXPECT_TRUE(second.at(name) == text) << name << " differs between runs";
 

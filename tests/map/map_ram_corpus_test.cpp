@@ -44,21 +44,6 @@ const std::vector<std::string>& corpus() {
     return names;
 }
 
-// The files of a directory tree, relative path -> contents; the date and
-// elapsed-time lines (the only ones that change between runs) left out.
-std::map<std::string, std::string> outputs(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        std::string kept;
-        for (const auto& line : lines_of(read_text_file(e.path().string())))
-            if (line.find("Time (s):") == std::string::npos && line.find("Program Run:") == std::string::npos)
-                kept += line + "\n";
-        files[fs::relative(e.path(), dir).string()] = kept;
-    }
-    return files;
-}
-
 class MapRamCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MapRamCorpus, MapsTheSameTwiceAndTranslatesAllContents) {
@@ -77,7 +62,7 @@ TEST_P(MapRamCorpus, MapsTheSameTwiceAndTranslatesAllContents) {
         ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
         EXPECT_EQ(r.output.find("not translated"), std::string::npos) << log_tail(r.output);
         std::ofstream(d + "/out/console.txt") << r.output;
-        auto files = outputs(d + "/out");
+        auto files = TestSupport::run_outputs(d + "/out");
         if (first.empty()) {
             first = std::move(files);
             EXPECT_TRUE(first.count("d_map0.prn")) << "the mapping dumps are compared too";

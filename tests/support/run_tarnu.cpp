@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -21,6 +23,25 @@ std::string tarnu_binary() {
 }
 
 std::string source_dir() { return TARNU_SOURCE_DIR; }
+
+std::map<std::string, std::string> run_outputs(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        const bool pin_file = e.path().extension() == ".pin";  // its second line is the date and time
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string line, kept;
+        for (size_t k = 0; std::getline(in, line); ++k) {
+            if (line.find("Program Run:") != std::string::npos || line.find("Compile Time:") != std::string::npos ||
+                line.find("Time (s):") != std::string::npos || (pin_file && k == 1))
+                continue;
+            kept += line + "\n";
+        }
+        files[fs::relative(e.path(), dir).string()] = kept;
+    }
+    return files;
+}
 
 RunResult run_tarnu(const std::vector<std::string>& args, const std::string& dir) {
     return run_program(tarnu_binary(), args, dir);

@@ -1,5 +1,6 @@
 // Runs the built tarnu executable as a user would and collects what it prints.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ std::string find_program(const std::string& name);
 
 // A fresh, empty directory under the system's temporary directory.
 std::string make_temp_dir(const std::string& tag);
+
+// The files a run wrote under dir (recursively), relative path -> contents,
+// without the lines that carry the date or the time of the run, so two runs of
+// the same inputs compare equal.
+std::map<std::string, std::string> run_outputs(const std::string& dir);
 
 // Root of the source tree (fixtures live below tests/).
 std::string source_dir();
