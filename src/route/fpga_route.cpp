@@ -6,12 +6,14 @@
 #include "common/console.h"
 #include "common/sort_generic.h"
 #include "route/fpga_route_lists.h"
+#include "route/rsack.h"
 
 namespace Fpga_route {
 
 TFPGA_route::TFPGA_route(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {
     Lib_fpga::state.nl_global = nl_;
     get_MUX_forw_arrs();
+    Rsack::init_rucksack(nl_);
     state.dot_cnt = 0;
 }
 

@@ -42,6 +42,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,26 @@ using T_drive_arr = std::vector<Troute_rec>;
 // Forward hop offsets: [0] the last used index, [1] 0, from [2] ascending,
 // 10000 where unused.
 using Tforw_arr = std::array<int32_t, 15>;
+// Hop sequences of a straight run: element 0 = {n}, elements 1..n
+// = {hop count, hops...}, the first hop leaving the drive position.
+using Tdist_arr = std::vector<Lib_fpga::Tarr_lint>;
+// Index list into a drive list: [0] the count, then the indexes in the order
+// to try. It grows with the candidates.
+using Tidx_arr = std::vector<int32_t>;
+
+// One segment found by the XY router of a connection, recorded for a commit
+// now or later.
+struct Troute_segment_rec {
+    int32_t xy_mode = 0;  // element 0: the number of segments
+    int32_t used_pin = 0;
+    Tpos drive_pos, dest_pos, intm_pos, initial_dest_pos;
+    int32_t refpin = 0, dir = 0, netindex = 0, outpin = 0, dir_dest = 0, mode = 0, min_idx = 0;
+    int32_t input_dir1 = 0, input_dir2 = 0;  // 34 from (x+1, y+1), 12 from (x-1, y-1)
+    bool input_buf = false, KPE_drive = false;
+    int32_t m_cnt = 0;
+    int32_t exit_mode = 0;  // 1 joined, 2 routed, commit left to the caller
+    int32_t c_in_mux_prev = 0;
+};
 
 class TFPGA_route {
 public:
@@ -193,6 +214,61 @@ public:
     void Correct_mux_con(int32_t netindex, int32_t outpin, int32_t mux_arr_idx, int32_t con);
     void Correct_mux_con_neu(int32_t netindex, int32_t outpin, int32_t mux_arr_idx, int32_t con);
 
+    // ---- hop sequences of a straight run (fpga_route_line.cpp) ----
+    void best_rucksack(int32_t netindex, int32_t outpin, int32_t inpin, int32_t dir, Tpos& drive_pos, Tpos dest_pos,
+                       Tdist_arr& dist_arr);
+    void gen_rucksack(Tpos drive_pos, int32_t dist, Tdist_arr& dist_arr);
+    void gen_rucksack_m1m2(Tpos drive_pos, int32_t dist, Tdist_arr& dist_arr);
+
+    // ---- drive positions (fpga_route_drive.cpp) ----
+    // Start candidates of the source; mode 0 drops those the net cannot use.
+    void gen_drive(int32_t netindex, int32_t outpin, Tpos pos_from, Tpos dest_pos, int32_t refpin,
+                   T_drive_arr& drive_KPE_arr, Tpos& pos_area_min, Tpos& pos_area_max, int32_t mode);
+    void gen_drive_pos(Tpos pos_from, int32_t netindex, int32_t outpin, int32_t refpin, T_drive_arr& drive_arr,
+                       Tpos& pos_min, Tpos& pos_max);
+    void gen_drive_glb_pos(Tpos dest_pos, T_drive_arr& drive_arr);
+    void gen_drive_del_use(int32_t netindex, int32_t outpin, int32_t refpin, T_drive_arr& drive_arr);
+    // Indexes of the net's multiplexers on plane near dest_pos into
+    // state.drive_idx_MUX_arr; p_idx_MUX_arr is pointed at it.
+    void gen_drive_idx_arr(int32_t netindex, int32_t outpin, int32_t plane, Tpos dest_pos,
+                           const std::vector<Troute_rec>& drive_arr, Tidx_arr*& p_idx_MUX_arr);
+
+    // ---- straight runs (fpga_route_line.cpp) ----
+    // mode 0 tests; any other mode tests and occupies.
+    bool route_manhattan_line(Tpos drive_pos, Tpos dest_pos, Tpos& end_pos, int32_t& end_dir, int32_t inpin,
+                              int32_t drive_dir, int32_t netindex, int32_t outpin, int32_t mode, bool KPE_drive,
+                              bool dest_mux, bool to_input, int32_t& mux_cnt, Tpos& conj_pos);
+    bool route_manhattan_alt_line(Tpos drive_pos, Tpos dest_pos, Tpos& end_pos, int32_t& end_dir, int32_t inpin,
+                                  int32_t drive_dir, int32_t netindex, int32_t outpin, int32_t mode, bool KPE_drive,
+                                  bool dest_mux, bool to_input, bool input_buf, int32_t& mux_cnt);
+
+    // ---- segments (fpga_route_segment.cpp) ----
+    bool route_segment(int32_t xy_mode, Tpos drive_pos, Tpos dest_pos, int32_t refpin, int32_t dir_source,
+                       int32_t netindex, int32_t outpin, int32_t dir_dest, int32_t mode, bool input_buf,
+                       bool KPE_drive, int32_t& mux_cnt);
+    // The diagonal hop beside a bend without switch box; way 1..4 places it
+    // at one of the four diagonal pairs around the bend. w carries whether
+    // the segment is still routable.
+    struct Tsegment_work {
+        bool con_found = true;
+    };
+    void corr_dia_pos(Tpos drive_pos, Tpos dest_pos, Tpos corner_pos, Tpos& start_dia_pos, Tpos& end_dia_pos,
+                      int32_t& dir1, int32_t& dir2) const;
+    bool check_dia(Tsegment_work& w, Tpos drive_pos, Tpos dest_pos, Tpos corner_pos, int32_t way, int32_t refpin,
+                   int32_t netindex, int32_t outpin, bool input_buf, bool KPE_drive, Tpos& start_dia_pos,
+                   Tpos& end_dia_pos, int32_t& dir1, int32_t& dir2, int32_t& mux_cnt);
+    bool route_segment_xy_opt(int32_t xy_mode, Tpos dest_pos, const std::vector<Troute_rec>& drive_arr,
+                              const Tidx_arr* p_idx_arr, int32_t refpin, int32_t netindex, int32_t outpin,
+                              int32_t dir_dest, bool input_buf, int32_t& min_i, int32_t& min_mux);
+
+    // ---- XY router of one connection (fpga_route_xy.cpp) ----
+    bool route_segment_opt(Tpos pos_from, Tpos dest_pos, Tpos& d_pos, Tpos& e_pos, int32_t refpin, int32_t netindex,
+                           int32_t outpin, int32_t dir_dest, int32_t mode, bool input_buf, int32_t& m_cnt);
+    void route_segment_opt_end(int32_t netindex, int32_t outpin, int32_t refpin, int32_t input_dir1,
+                               int32_t input_dir2, int32_t min_idx, int32_t m_cnt, bool input_buf, Tpos drive_pos,
+                               Tpos dest_pos, Tpos intm_pos, Tpos initial_dest_pos, Tpos& d_pos, Tpos& e_pos);
+    void set_area(Tpos pos_from, Tpos pos_to, Tpos& pos_area_min, Tpos& pos_area_max) const;
+
     Fpga_generic::PTFPGA_generic nl;
     int32_t last_netindex = 0;  // 0 when the connection list is rebuilt
 
@@ -249,7 +325,24 @@ struct State {
     Lib_fpga::TKPE_i step_array{};
     std::vector<int32_t> con_mux_cnt_arr = std::vector<int32_t>(1002);  // [x + 1] for x = -1..1000
     T_drive_arr drive_arr, drive_MUX_arr, drive_KPE_arr;
-    std::vector<int32_t> drive_idx_KPE_arr = std::vector<int32_t>(501);
+    Tidx_arr drive_idx_KPE_arr = Tidx_arr(501);
+    Tidx_arr drive_idx_MUX_arr = Tidx_arr(1);
+    Tidx_arr* p_idx_KPE_arr = nullptr;
+    Tidx_arr* p_idx_MUX_arr = nullptr;
+    // Hop sequences of straight runs by drive box type (0 small, 1 big) and
+    // length, for the hop tables built for hop_seqs_for; the first sequence
+    // of the run being laid, in the order tried last.
+    std::array<std::vector<Tdist_arr>, 2> hop_seqs;
+    int32_t hop_seqs_for = -2;
+    Lib_fpga::Tarr_lint hop_first;
+    // Hops of the straight-run walk tried last: [0] their count.
+    std::vector<int32_t> solution_arr = std::vector<int32_t>(1);
+    // Segments recorded by the XY router; element 0's xy_mode is the count.
+    std::vector<Troute_segment_rec> route_segment_arr = std::vector<Troute_segment_rec>(5);
+    int32_t route_segment_con = 0;
+    // Run between a segment's choice and its commit when set: lets a test
+    // change the fabric under a route it has priced.
+    std::function<void()> test_before_commit;
 
     // The connection list in routing order.
     Tnetconarr netconarr = Tnetconarr(1);

@@ -57,7 +57,9 @@ void TFPGA_route::Add_con(int32_t netindex, int32_t outpin, int32_t j, const std
     {
         TRouteList L(model(), netindex, outpin, false);
         L.walk(c0, false, [&](int32_t i, int32_t) {
-            L.add_con(i, E.c_con_idx);
+            // Once per entry: a join priced by an evaluation registers the
+            // connection already, and rip-up takes one listing away per entry.
+            if (!L.holds(i, E.c_con_idx)) L.add_con(i, E.c_con_idx);
             last = i;
         });
         if (last > 0) assign_chain_outmux(netindex, outpin, L.at(last).inpin, E.c_con_idx);

@@ -190,7 +190,9 @@ bool TFPGA_route::test_set_mux_glb(int32_t netindex, int32_t outpin, int32_t x, 
         sb_rec(x, y, pl, d).KPE_drive_out = Tnet{netindex, outpin};
         const bool r = set_mux(netindex, outpin, x, y, pl, d, KPE_drive);
         if (d == 0) state.global_set_mux_cnt += 128;
-        sb_cnt = state.global_set_mux_cnt / 128;
+        // The path's own count: the directional multiplexers it newly took.
+        // (The connection's running total would price every earlier step again.)
+        if (r && d != 0) ++sb_cnt;
         return r;
     };
     const bool first = mux_insert(clock, dir);

@@ -250,7 +250,10 @@ TEST_F(SbMuxTest, GlobalClockPath) {
     begin(6, 2, 1);
     state.global_set_mux_cnt = 0;
     EXPECT_TRUE(R().set_mux_and_glb(6, 2, 40, 40, 9, 1, true, sb_cnt));
-    EXPECT_EQ(sb_cnt, 4);
+    // the path's count is the directional multiplexers it newly took; the
+    // counter of the connection grows by every step of the path
+    EXPECT_EQ(sb_cnt, 2);
+    EXPECT_EQ(state.global_set_mux_cnt, 4 * 128);
     const auto& L = routes(6, 2);
     struct Step {
         int32_t plane, dir;
@@ -273,6 +276,11 @@ TEST_F(SbMuxTest, GlobalClockPath) {
     EXPECT_EQ(sb_cnt, 5);
     begin(6, 2, 1);
     EXPECT_TRUE(R().set_mux_and_glb(6, 2, 50, 50, 8, 3, true, sb_cnt));
+    // a later path of the same connection does not count the earlier one again
+    EXPECT_EQ(sb_cnt, 2);
+    // laid again: nothing new
+    EXPECT_FALSE(R().set_mux_and_glb(6, 2, 50, 50, 8, 3, true, sb_cnt));
+    EXPECT_EQ(sb_cnt, 0);
     for (const Step& s : {Step{6, 3}, Step{6, 0}, Step{7, 0}, Step{8, 0}, Step{8, 3}})
         EXPECT_EQ(sb(50, 50, s.plane, s.dir).net, (Tnet{6, 2})) << s.plane << "/" << s.dir;
     // the clock on the wanted plane itself: one multiplexer

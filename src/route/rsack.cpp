@@ -1,0 +1,231 @@
+#include "route/rsack.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "chip/fpga_generic.h"
+#include "netlist/caeconst.h"
+#include "common/console.h"
+#include "route/fpga_route.h"
+
+namespace Rsack {
+
+namespace {
+
+constexpr int32_t aListIndex = 10;
+
+// The largest tables built so far in this process.
+State built;
+
+// The search in progress: the hops taken so far and the best sequences found.
+struct Search {
+    Search(const Fpga_route::Tforw_arr& b, const Fpga_route::Tforw_arr& s) : big(b), sml(s) {}
+    const Fpga_route::Tforw_arr& big;
+    const Fpga_route::Tforw_arr& sml;
+    int32_t length = 0;
+    int32_t max_number_of_mux = 0;
+    std::vector<int32_t> hops;
+    TBestPath aList = TBestPath(aListIndex, BestPath{no_path, {}});
+
+    void run(int32_t indexA, int32_t indexB, int32_t length_sum, bool SB_big) {
+        const auto count_mux = static_cast<int32_t>(hops.size());
+        if (count_mux > max_number_of_mux) return;
+        if (length_sum == length) {
+            // Each find replaces the first worse entry: the list stays sorted
+            // by hop count and the earliest of the fewest stays first.
+            for (BestPath& e : aList)
+                if (e.count_mux > count_mux) {
+                    e.count_mux = count_mux;
+                    e.result_arr = hops;
+                    break;
+                }
+            return;
+        }
+        if (length_sum > length) return;
+        if (SB_big ? indexA < 2 : indexB < 2) return;
+        if (SB_big) {
+            const int32_t h = big[static_cast<size_t>(indexA)];
+            run(indexA - 1, indexB, length_sum, SB_big);
+            hops.push_back(h);
+            run(indexA, indexB, length_sum + h, getSBState(h, SB_big));
+            hops.pop_back();
+        } else {
+            const int32_t h = sml[static_cast<size_t>(indexB)];
+            run(indexA, indexB - 1, length_sum, SB_big);
+            hops.push_back(h);
+            run(indexA, indexB, length_sum + h, getSBState(h, SB_big));
+            hops.pop_back();
+        }
+    }
+};
+
+[[noreturn]] void insertion_failed() {
+    Console::writeln("Fatal Error! Rucksack table insertion failed!");
+    Caeconst::halt_procedure(4);
+}
+
+void store(BestPath& slot, const std::vector<int32_t>& prefix, const BestPath& found, int32_t fixed) {
+    slot.result_arr = prefix;
+    slot.result_arr.insert(slot.result_arr.end(), found.result_arr.begin(), found.result_arr.end());
+    slot.count_mux = found.count_mux + fixed;
+}
+
+// Searches one length from one box type and fills the best entry and the
+// alternatives' rows at that length.
+void fill(int32_t length, int32_t searched, bool from_big, int32_t bound, const std::vector<int32_t>& prefix,
+          int32_t fixed, TBestPath& best, std::array<TBestPath, alt_rows>& alts) {
+    const auto& fs = Fpga_route::state;
+    Search s(fs.MUX_offs_big_forw, fs.MUX_offs_sml_forw);
+    s.length = searched;
+    s.max_number_of_mux = bound;
+    s.run(fs.MUX_offs_big_forw[0], fs.MUX_offs_sml_forw[0], 0, from_big);
+    if (s.aList[0].count_mux == no_path) insertion_failed();
+    const auto L = static_cast<size_t>(length);
+    store(best.at(L), prefix, s.aList[0], fixed);
+    for (auto& row : alts) row.at(L).result_arr = prefix;
+    for (size_t r = 0; r + 1 < alt_rows; ++r) {
+        if (s.aList[r + 1].count_mux == no_path) {
+            alts[r][L].count_mux = no_path;
+            break;
+        }
+        store(alts[r][L], prefix, s.aList[r + 1], fixed);
+    }
+}
+
+}  // namespace
+
+void reset() {
+    state = State{};
+    built = State{};
+}
+
+int32_t greedy(int32_t dist, bool SB_big) {
+    const auto& fs = Fpga_route::state;
+    auto table = [&](bool b) -> const Fpga_route::Tforw_arr& { return b ? fs.MUX_offs_big_forw : fs.MUX_offs_sml_forw; };
+    int32_t count = 0;
+    int32_t idx = std::max(fs.MUX_offs_big_forw[0], fs.MUX_offs_sml_forw[0]);
+    while (idx >= 2) {
+        int32_t mux_dist = table(SB_big)[static_cast<size_t>(idx)];
+        while (dist >= mux_dist) {
+            ++count;
+            dist -= mux_dist;
+            if (mux_dist % 4 != 0) {
+                SB_big = !SB_big;
+                idx = table(SB_big)[0];
+                mux_dist = table(SB_big)[static_cast<size_t>(idx)];
+            }
+        }
+        --idx;
+        if (dist <= 1) break;
+    }
+    return count;
+}
+
+void run_rucksack(int32_t length) {
+    const auto& fs = Fpga_route::state;
+    bool reduce_length = false;
+    int32_t fixed_big = 0, fixed_sml = 0;
+    int32_t length_big = length, length_sml = length;
+    const int32_t longest_offs = std::max(fs.MUX_offs_big_forw[static_cast<size_t>(fs.MUX_offs_big_forw[0])],
+                                          fs.MUX_offs_sml_forw[static_cast<size_t>(fs.MUX_offs_sml_forw[0])]);
+    std::vector<int32_t> prefix_big, prefix_sml;
+    // Long runs: a fixed prefix of longest hops, only the rest is searched.
+    if (length > 256 && getSBState(longest_offs, true)) {
+        reduce_length = true;
+        fixed_big = (length - 128) / longest_offs;
+        fixed_sml = fixed_big + 1;
+        prefix_big.assign(static_cast<size_t>(fixed_big), longest_offs);
+        prefix_sml = prefix_big;
+        prefix_sml.insert(prefix_sml.begin(), 2);
+        length_big = length - fixed_big * longest_offs;
+        length_sml = length_big - 2;
+    }
+    const int32_t bound_big = greedy(length_big, true) + 3;
+    const int32_t bound_sml = greedy(length_sml, true) + 5;
+    fill(length, length_big, true, bound_big, prefix_big, fixed_big, state.best_paths_big, state.alt_paths_big);
+    // After the prefix's hop of 2 a small-box run goes on from a big box.
+    fill(length, length_sml, reduce_length, bound_sml, prefix_sml, fixed_sml, state.best_paths_sml,
+         state.alt_paths_sml);
+}
+
+void init_rucksack_size(int32_t M) {
+    if (state.built_for == M) return;
+    // Every length is computed on its own, so the tables of a larger chip
+    // hold those of a smaller one: keep the largest built and cut it down.
+    if (built.built_for < M) {
+        state = State{};
+        const auto n = static_cast<size_t>(std::max(0, M + 3));
+        state.best_paths_big.assign(n, BestPath{});
+        state.best_paths_sml.assign(n, BestPath{});
+        for (auto& r : state.alt_paths_big) r.assign(n, BestPath{});
+        for (auto& r : state.alt_paths_sml) r.assign(n, BestPath{});
+        for (int32_t length = 0; length <= M + 2; length += 2) {
+            if (built.built_for >= 0 && length <= built.built_for + 2) {
+                const auto L = static_cast<size_t>(length);
+                state.best_paths_big[L] = built.best_paths_big[L];
+                state.best_paths_sml[L] = built.best_paths_sml[L];
+                for (size_t r = 0; r < alt_rows; ++r) {
+                    state.alt_paths_big[r][L] = built.alt_paths_big[r][L];
+                    state.alt_paths_sml[r][L] = built.alt_paths_sml[r][L];
+                }
+            } else {
+                run_rucksack(length);
+            }
+            if (Fpga_generic::options._debug)
+                Console::writeln("calculate rucksack table for the length of: " + std::to_string(length));
+        }
+        state.built_for = M;
+        built = state;
+        return;
+    }
+    const auto n = static_cast<std::ptrdiff_t>(std::max(0, M + 3));
+    auto cut = [n](const TBestPath& t) { return TBestPath(t.begin(), t.begin() + n); };
+    state.best_paths_big = cut(built.best_paths_big);
+    state.best_paths_sml = cut(built.best_paths_sml);
+    for (size_t r = 0; r < alt_rows; ++r) {
+        state.alt_paths_big[r] = cut(built.alt_paths_big[r]);
+        state.alt_paths_sml[r] = cut(built.alt_paths_sml[r]);
+    }
+    if (Fpga_generic::options._debug)
+        for (int32_t length = 0; length <= M + 2; length += 2)
+            Console::writeln("calculate rucksack table for the length of: " + std::to_string(length));
+    state.built_for = M;
+}
+
+void init_rucksack(Fpga_generic::PTFPGA_generic nl) {
+    if (Fpga_generic::options._debug) Console::writeln("start init rucksack");
+    init_rucksack_size(std::max(nl->xsize, nl->ysize));
+}
+
+BestPath permute(const BestPath& input, int32_t seq, int32_t seed, bool sb_big) {
+    if (seed != 0) Fpga_generic::state.RandSeed = static_cast<uint32_t>(seed);
+    const auto n = static_cast<size_t>(std::clamp<int32_t>(input.count_mux, 0, static_cast<int32_t>(input.result_arr.size())));
+    const std::vector<int32_t> path(input.result_arr.begin(), input.result_arr.begin() + static_cast<std::ptrdiff_t>(n));
+    // Class of a hop: the type of the box it lands on and whether its length
+    // is a multiple of 4; hops change places only within their class.
+    std::vector<int32_t> cls(n);
+    bool box = sb_big;
+    for (size_t k = n; k-- > 0;) {
+        const bool four = path[k] % 4 == 0;
+        cls[k] = (four ? 0 : 2) + (box ? 0 : 1);
+        if (!four) box = !box;
+    }
+    std::array<std::vector<int32_t>, 4> groups;
+    for (size_t k = 0; k < n; ++k) groups[static_cast<size_t>(cls[k])].push_back(path[k]);
+    for (auto& g : groups)
+        for (int32_t t = 0; t <= seq; ++t)
+            for (size_t i = g.size(); i-- > 1;) {
+                const size_t rdm = Fpga_generic::Random(static_cast<uint32_t>(i));
+                std::swap(g[rdm], g[i]);
+            }
+    BestPath out;
+    out.result_arr.resize(n);
+    std::array<size_t, 4> next{};
+    for (size_t k = 0; k < n; ++k) {
+        const auto c = static_cast<size_t>(cls[k]);
+        out.result_arr[k] = groups[c][next[c]++];
+    }
+    return out;
+}
+
+}  // namespace Rsack

@@ -1,0 +1,49 @@
+// Hop tables of straight runs: for every even run length, the hop sequence
+// with the fewest switch-box multiplexers from a big and from a small box,
+// with up to nine alternatives, and a permutation of a hop sequence that
+// keeps every hop legal from the box it starts at. Built once per run by the
+// router's constructor and only read afterwards.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "chip/fpga_generic_ptr.h"
+
+namespace Rsack {
+
+// One hop sequence; count_mux 10000 marks an empty slot.
+struct BestPath {
+    int32_t count_mux = 0;
+    std::vector<int32_t> result_arr;  // hop lengths, the first leaving the start box
+};
+using TBestPath = std::vector<BestPath>;
+
+inline constexpr int32_t no_path = 10000;
+inline constexpr int32_t alt_rows = 10;
+
+// Builds the tables for the chip of nl (lengths 0 .. max(xsize, ysize) + 2).
+void init_rucksack(Fpga_generic::PTFPGA_generic nl);
+// The same for a given largest coordinate, with the hop-length tables of the
+// router; what init_rucksack does.
+void init_rucksack_size(int32_t M);
+void run_rucksack(int32_t length);
+
+// Type of the box a hop of length input lands on from a box of type prevSB.
+inline bool getSBState(int32_t input, bool prevSB) { return input % 4 == 0 ? prevSB : !prevSB; }
+int32_t greedy(int32_t dist, bool SB_big);
+// A rearrangement of the first count_mux hops of input with the same box
+// types along the run; sb_big is the type of the box the walk back from the
+// last hop starts at. seed 0 keeps the shared generator's state.
+BestPath permute(const BestPath& input, int32_t seq, int32_t seed, bool sb_big);
+
+struct State {
+    int32_t built_for = -1;  // M of the tables held; -1 none
+    TBestPath best_paths_big, best_paths_sml;
+    std::array<TBestPath, alt_rows> alt_paths_big, alt_paths_sml;
+};
+inline State state;
+// Also drops the tables kept for later routers of the run.
+void reset();
+
+}  // namespace Rsack
