@@ -1,9 +1,10 @@
 // Pre-placement and placement of generated mapped designs at growing sizes:
 // 1k, 4k, 9k and 18k KPEs on device 1, 36k and 72k on device 4. Each size
 // runs in a process of its own and prints the time of the pre-placement, of
-// the whole placement with the number of its place/cut iterations, of one
-// more legalisation, the half-perimeter wire length against that of the
-// placement with its movable site contents shuffled, and the peak memory.
+// the whole placement with the number of its place/cut iterations, of a
+// legalisation (the mean of three), the half-perimeter wire length against
+// that of the placement with its movable site contents shuffled, and the
+// peak memory.
 //
 // A generated design: KPEs in a virtual square, each with 1 to 8 logic inputs
 // mostly from neighbours within three steps and otherwise from a few global
@@ -317,14 +318,16 @@ void run(int32_t n, int32_t device, uint64_t seed) {
         hpwl = wire_length(*model);
         hpwl_random = random_wire_length(*model, seed);
 
-        // one more legalisation of the final positions
-        p.place_copy_placed2pre();
-        t = Clock::now();
-        p.place_cut(9, 0, Fpga_generic::state.cut_mode);
-        t_cut = since(t);
+        // legalisations of the final positions, the mean of three
+        for (int k = 0; k < 3; ++k) {
+            p.place_copy_placed2pre();
+            t = Clock::now();
+            p.place_cut(9, 0, Fpga_generic::state.cut_mode);
+            t_cut += since(t) / 3;
+        }
     }
     std::printf("%6d KPEs, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
-                "place/cut iterations; one legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
+                "place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
                 n, d.pads, device, t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
                 hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());

@@ -137,6 +137,20 @@ private:
         Tpos pl_pos;  // low corner of the current region
     };
     CutContext cut_ctx;
+    // During a pass the cuts note the side bits and sites of the elements
+    // here, close together, and write them to the element records once at
+    // its end (by element; the pseudo elements after the netlist lines).
+    struct CutMarks {
+        bool active = false;
+        std::vector<uint8_t> flags;  // 1 took part in a cut, 2 low side, 4 site set
+        std::vector<Tpos> site;
+    };
+    CutMarks marks_;
+    size_t mark_index(int32_t e) const;
+    void marks_begin();
+    void marks_flush(const Fpga_generic::Tdist& list);
+    void cut_region(const Fpga_generic::Tdist& A, Fpga_generic::Tdist& A0, Fpga_generic::Tdist& A1, int32_t width,
+                    int32_t height, int32_t cut_mode, int32_t& cut, Tpos pl_pos);
     void cut_recursiv(Fpga_generic::Tdist A, Fpga_generic::Tdist B, int32_t width, int32_t height);
     void exclude_high_fanin(int32_t max_fanin);
     // The compact box for size sites; true when it covers the chip.

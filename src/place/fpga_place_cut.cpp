@@ -201,7 +201,10 @@ void TFPGA_place::place_cut(int32_t max_fanin, int32_t one_level, int32_t cut_mo
         distribution(2, y_cut_net_sort, y_cut_distribution);
         cut_ctx.pl_pos = {1, 1};
         state.layer = layer;
+        Tdist listed = x_cut_distribution;
+        marks_begin();
         cut_recursiv(std::move(x_cut_distribution), std::move(y_cut_distribution), m.xsize, m.ysize);
+        marks_flush(listed);
         re_place(layer);
     };
 
@@ -253,7 +256,7 @@ void TFPGA_place::cut_recursiv(Tdist A, Tdist B, int32_t width, int32_t height) 
     ++c.level;
     Tdist A0, A1, B0, B1;
     int32_t cut = 0;
-    one_cut(A, A0, A1, width, height, c.cut_mode, cut, c.pl_pos);
+    cut_region(A, A0, A1, width, height, c.cut_mode, cut, c.pl_pos);
     Tdist().swap(A);
     split_distribution(B, B0, B1);
     Tdist().swap(B);
@@ -265,8 +268,48 @@ void TFPGA_place::cut_recursiv(Tdist A, Tdist B, int32_t width, int32_t height) 
     --c.level;
 }
 
+size_t TFPGA_place::mark_index(int32_t e) const {
+    return pseudo(e) ? static_cast<size_t>(Newnet::component_end()) + static_cast<size_t>(e - d2d_base)
+                     : static_cast<size_t>(e);
+}
+
+void TFPGA_place::marks_begin() {
+    const size_t n = static_cast<size_t>(Newnet::component_end()) + state.d2d_KPE_array.size() + 1;
+    marks_.flags.assign(n, 0);
+    marks_.site.assign(n, Tpos{});
+    marks_.active = true;
+}
+
+void TFPGA_place::marks_flush(const Tdist& list) {
+    const Elems el{*nl};
+    for (int32_t i = 1; i <= list[0].netindex; ++i) {
+        const int32_t e = list[static_cast<size_t>(i)].netindex;
+        const uint8_t f = marks_.flags[mark_index(e)];
+        if ((f & 1) == 0) continue;
+        int32_t& attrib = el.attrib(e);
+        attrib |= 0x4;
+        if (f & 2)
+            attrib |= 0x80;
+        else
+            attrib &= ~0x80;
+        if ((f & 4) && !pseudo(e)) nl->KPE_array[static_cast<size_t>(e)].place_pos = marks_.site[mark_index(e)];
+    }
+    marks_.active = false;
+}
+
 void TFPGA_place::one_cut(const Tdist& A, Tdist& A0, Tdist& A1, int32_t width, int32_t height, int32_t cut_mode,
                           int32_t& cut, Tpos pl_pos) {
+    if (marks_.active) {
+        cut_region(A, A0, A1, width, height, cut_mode, cut, pl_pos);
+        return;
+    }
+    marks_begin();
+    cut_region(A, A0, A1, width, height, cut_mode, cut, pl_pos);
+    marks_flush(A);
+}
+
+void TFPGA_place::cut_region(const Tdist& A, Tdist& A0, Tdist& A1, int32_t width, int32_t height, int32_t cut_mode,
+                             int32_t& cut, Tpos pl_pos) {
     Fpga_generic::TFPGA_generic& m = *nl;
     const Elems el{m};
     const int32_t n = A[0].netindex;
@@ -315,15 +358,15 @@ void TFPGA_place::one_cut(const Tdist& A, Tdist& A0, Tdist& A1, int32_t width, i
     for (int32_t j = 1; j <= n; ++j) {
         const Tdist_rec& d = A[static_cast<size_t>(j)];
         if (!d.fixed) continue;
-        int32_t& attrib = el.attrib(d.netindex);
-        attrib |= 0x4;
+        uint8_t& f = marks_.flags[mark_index(d.netindex)];
+        const int32_t area = d.area - A[static_cast<size_t>(j) - 1].area;
         if (pl_cut_pos > d.xy) {
-            append(A0, n0, d, el.area(d.netindex));
-            attrib |= 0x80;
+            append(A0, n0, d, area);
+            f = static_cast<uint8_t>((f & 4) | 3);
             if (pseudo(d.netindex)) ++d2d_fix_cnt_i0;
         } else {
-            append(A1, n1, d, el.area(d.netindex));
-            attrib &= ~0x80;
+            append(A1, n1, d, area);
+            f = static_cast<uint8_t>((f & 4) | 1);
             if (pseudo(d.netindex)) ++d2d_fix_cnt_i1;
         }
     }
@@ -400,16 +443,16 @@ void TFPGA_place::one_cut(const Tdist& A, Tdist& A0, Tdist& A1, int32_t width, i
     for (int32_t j = 1; j <= n; ++j) {
         const Tdist_rec& d = A[static_cast<size_t>(j)];
         if (d.fixed) continue;
-        int32_t& attrib = el.attrib(d.netindex);
-        attrib |= 0x4;
+        const size_t k = mark_index(d.netindex);
+        const int32_t area = d.area - A[static_cast<size_t>(j) - 1].area;
         if (left_right(d)) {
-            append(A0, n0, d, el.area(d.netindex));
-            attrib |= 0x80;
-            if (!pseudo(d.netindex)) m.KPE_array[static_cast<size_t>(d.netindex)].place_pos = pl_pos;
+            append(A0, n0, d, area);
+            marks_.flags[k] = 7;
+            marks_.site[k] = pl_pos;
         } else {
-            append(A1, n1, d, el.area(d.netindex));
-            attrib &= ~0x80;
-            if (!pseudo(d.netindex)) m.KPE_array[static_cast<size_t>(d.netindex)].place_pos = h_pos;
+            append(A1, n1, d, area);
+            marks_.flags[k] = 5;
+            marks_.site[k] = h_pos;
         }
     }
     close_list(A0, n0, code);
@@ -424,10 +467,12 @@ void TFPGA_place::split_distribution(const Tdist& B, Tdist& B0, Tdist& B1) const
     int32_t n0 = 0, n1 = 0;
     for (int32_t j = 1; j <= n; ++j) {
         const Tdist_rec& d = B[static_cast<size_t>(j)];
-        if (el.attrib(d.netindex) & 0x80)
-            append(B0, n0, d, el.area(d.netindex));
+        const int32_t area = d.area - B[static_cast<size_t>(j) - 1].area;
+        const bool low = marks_.active ? (marks_.flags[mark_index(d.netindex)] & 2) != 0 : (el.attrib(d.netindex) & 0x80) != 0;
+        if (low)
+            append(B0, n0, d, area);
         else
-            append(B1, n1, d, el.area(d.netindex));
+            append(B1, n1, d, area);
     }
     close_list(B0, n0, B[0].xy);
     close_list(B1, n1, B[0].xy);

@@ -259,7 +259,12 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         const WireLength w = wire_length(cdf, r.phases->placed);
         std::printf("wire length %s %s: placed %.0f random %.0f ratio %.3f\n", d.name.c_str(), tag.c_str(), w.placed,
                     w.random, w.random > 0 ? w.placed / w.random : 0.0);
-        EXPECT_LT(w.placed, w.random) << tag;
+        // a design whose logic is all fixed has no other legal placement
+        if (w.movable >= 2) {
+            EXPECT_LT(w.placed, w.random) << tag;
+        } else {
+            EXPECT_EQ(w.placed, w.random) << tag;
+        }
 
         if (v.device == 1 && !v.kvf) {
             ASSERT_TRUE(r.phases->eval_error.empty()) << r.phases->eval_error;

@@ -277,6 +277,7 @@ WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t
         if (contents[i].second > 0) shuffled[contents[i].second] = movable[i];
     }
     w.random = hpwl(shuffled);
+    w.movable = static_cast<int32_t>(movable.size());
     return w;
 }
 

@@ -70,6 +70,7 @@ bool may_share(const PlacedElement& l1, const PlacedElement& l2);
 struct WireLength {
     double placed = 0;  // the placement of the file
     double random = 0;  // movable site contents permuted
+    int32_t movable = 0;  // sites whose contents were permuted
 };
 WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t seed = 1);
 
