@@ -44,15 +44,27 @@ const std::vector<std::string>& corpus() {
     return names;
 }
 
+// "# yyyy-mm-dd hh:mm:ss"
+bool date_line(std::string line) {
+    const std::string form = "# 0000-00-00 00:00:00";
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() != form.size()) return false;
+    for (size_t i = 0; i < form.size(); ++i)
+        if (form[i] == '0' ? line[i] < '0' || line[i] > '9' : line[i] != form[i]) return false;
+    return true;
+}
+
 // The files of a directory tree, relative path -> contents; the date and
-// elapsed-time lines (the only ones that change between runs) left out.
+// elapsed-time lines (the only ones that change between runs, among them the
+// pin file's "# <date> <time>") left out.
 std::map<std::string, std::string> outputs(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
         std::string kept;
         for (const auto& line : lines_of(read_text_file(e.path().string())))
-            if (line.find("Time (s):") == std::string::npos && line.find("Program Run:") == std::string::npos)
+            if (line.find("Time (s):") == std::string::npos && line.find("Program Run:") == std::string::npos &&
+                !date_line(line))
                 kept += line + "\n";
         files[fs::relative(e.path(), dir).string()] = kept;
     }

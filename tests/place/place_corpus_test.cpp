@@ -200,7 +200,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         std::vector<std::string> options;
         const char* name;
     };
-    const Variant variants[] = {{1, false, false, {}, ""},
+    const Variant variants[] = {{1, false, false, {"+d"}, ""},
                                 {1, true, true, {}, ""},
                                 {1, false, false, {"-c"}, "not compact"},
                                 {1, false, false, {"-pB", "x50y40x110y90"}, "place box"},
@@ -259,6 +259,13 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         const WireLength w = wire_length(cdf, r.phases->placed);
         std::printf("wire length %s %s: placed %.0f random %.0f ratio %.3f\n", d.name.c_str(), tag.c_str(), w.placed,
                     w.random, w.random > 0 ? w.placed / w.random : 0.0);
+        if (!v.options.empty() && v.options[0] == "+d") {
+            // the first legal placement, from its debug dump
+            const auto first = dump_sites(read_text_file(stem + "_00_place2.prn"));
+            EXPECT_FALSE(first.empty()) << tag;
+            std::printf("wire length %s %s: first legal %.0f\n", d.name.c_str(), tag.c_str(),
+                        wire_length_at(cdf, first));
+        }
         // a design whose logic is all fixed has no other legal placement
         if (w.movable >= 2) {
             EXPECT_LT(w.placed, w.random) << tag;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 namespace TestSupport {
@@ -228,11 +229,10 @@ std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFact
     return faults;
 }
 
-WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t seed) {
-    const Layout l = layout_of(cdf);
-    std::map<int32_t, Site> pos;
-    for (const auto& [e, s] : l.sites_of) pos[e] = *s.begin();
-    // nets: driver output -> the elements it reaches
+namespace {
+
+// nets: driver output -> the elements it reaches
+std::map<std::pair<int32_t, int32_t>, std::set<int32_t>> nets_of(const CdfFile& cdf) {
     std::map<std::pair<int32_t, int32_t>, std::set<int32_t>> nets;
     for (const auto& list : cdf.lists) {
         if (list.empty()) continue;
@@ -240,22 +240,68 @@ WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t
         nets[{c.from_line, c.from_pin}].insert(c.from_line);
         nets[{c.from_line, c.from_pin}].insert(c.to_line);
     }
-    auto hpwl = [&](const std::map<int32_t, Site>& where) {
-        double sum = 0;
-        for (const auto& [key, members] : nets) {
-            int32_t lx = 1 << 30, ly = 1 << 30, hx = -(1 << 30), hy = -(1 << 30);
-            for (const int32_t e : members) {
-                const auto it = where.find(e);
-                if (it == where.end()) continue;
-                lx = std::min(lx, it->second.first);
-                hx = std::max(hx, it->second.first);
-                ly = std::min(ly, it->second.second);
-                hy = std::max(hy, it->second.second);
-            }
-            if (hx >= lx) sum += (hx - lx) + (hy - ly);
+    return nets;
+}
+
+double hpwl_of(const std::map<std::pair<int32_t, int32_t>, std::set<int32_t>>& nets,
+               const std::map<int32_t, Site>& where) {
+    double sum = 0;
+    for (const auto& [key, members] : nets) {
+        int32_t lx = 1 << 30, ly = 1 << 30, hx = -(1 << 30), hy = -(1 << 30);
+        for (const int32_t e : members) {
+            const auto it = where.find(e);
+            if (it == where.end()) continue;
+            lx = std::min(lx, it->second.first);
+            hx = std::max(hx, it->second.first);
+            ly = std::min(ly, it->second.second);
+            hy = std::max(hy, it->second.second);
         }
-        return sum;
-    };
+        if (hx >= lx) sum += (hx - lx) + (hy - ly);
+    }
+    return sum;
+}
+
+}  // namespace
+
+std::map<int32_t, std::pair<int32_t, int32_t>> dump_sites(const std::string& text) {
+    std::map<int32_t, Site> sites;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t eol = text.find('\n', at);
+        std::string l = text.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+        if (eol == std::string::npos) break;
+        at = eol + 1;
+    }
+    // " x<X>y<Y>----  n ..." and on the next line the component's own reference
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        const size_t bar = l.find("----");
+        const size_t x = l.rfind(" x", bar);
+        if (bar == std::string::npos || x == std::string::npos) continue;
+        const size_t y = l.find('y', x);
+        if (y == std::string::npos || y > bar) continue;
+        try {
+            const int32_t line = std::stoi(lines[i + 1]);
+            sites[line] = {std::stoi(l.substr(x + 2, y - x - 2)), std::stoi(l.substr(y + 1, bar - y - 1))};
+        } catch (const std::exception&) {
+        }
+    }
+    return sites;
+}
+
+double wire_length_at(const CdfFile& cdf, const std::map<int32_t, std::pair<int32_t, int32_t>>& sites) {
+    return hpwl_of(nets_of(cdf), sites);
+}
+
+WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t seed) {
+    const Layout l = layout_of(cdf);
+    std::map<int32_t, Site> pos;
+    for (const auto& [e, s] : l.sites_of) pos[e] = *s.begin();
+    const auto nets = nets_of(cdf);
+    auto hpwl = [&](const std::map<int32_t, Site>& where) { return hpwl_of(nets, where); };
     WireLength w;
     w.placed = hpwl(pos);
 

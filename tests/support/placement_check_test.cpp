@@ -201,3 +201,41 @@ TEST(PlacementCheck, WireLengthOfThePlacementAndOfARandomOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlacementCheck, PadOnGapCoordinatesHasNoSiteRecord) {
+    // the pad of a die edge that faces the other die: no site record, its
+    // connections give its site
+    Crafted c;
+    c.cdf.sites.pop_back();
+    c.move(4, 0, 5);
+    for (auto& l : c.cdf.lists)
+        if (l[0].from_line == 4) {
+            l[0].x = 85;
+            l[0].y = 129;
+        }
+    c.facts.fixed[1] = {4, 85, 129};
+    EXPECT_EQ(check_placement(c.cdf, c.facts), std::vector<std::string>{});
+    c.facts.fixed[1] = {4, 86, 129};
+    EXPECT_TRUE(any_has(check_placement(c.cdf, c.facts), "fixed element 4 is not on its site (86, 129)"));
+    // off the gap it needs its record
+    for (auto& l : c.cdf.lists) {
+        if (l[0].from_line == 4) l[0].y = 127;
+    }
+    EXPECT_TRUE(any_has(check_placement(c.cdf, c.facts), "element 4 is on no site"));
+}
+
+TEST(PlacementCheck, SitesOfADump) {
+    const std::string dump = "// header\r\n x3y4----     2      1.1      2.1\r\n        7.1     C_AND\r\n"
+                             " x10y128----     1      7.1\r\n        9.1\r\n----     0\r\n        12.1\r\n";
+    const auto sites = dump_sites(dump);
+    EXPECT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites.at(7), (std::pair<int32_t, int32_t>{3, 4}));
+    EXPECT_EQ(sites.at(9), (std::pair<int32_t, int32_t>{10, 128}));
+    Crafted c;
+    // nets 4 -> 1 (length 4) and 1 -> 3 (2); 3 -> 2 counts without element 2
+    EXPECT_EQ(wire_length_at(c.cdf, {{1, {3, 4}}, {4, {0, 5}}, {3, {3, 6}}}), 4 + 2);
+}
+
+}  // namespace
