@@ -293,7 +293,12 @@ std::map<int32_t, std::pair<int32_t, int32_t>> dump_sites(const std::string& tex
 }
 
 double wire_length_at(const CdfFile& cdf, const std::map<int32_t, std::pair<int32_t, int32_t>>& sites) {
-    return hpwl_of(nets_of(cdf), sites);
+    // the elements the file places, as for the file's own figure
+    const Layout l = layout_of(cdf);
+    std::map<int32_t, Site> placed;
+    for (const auto& [e, s] : sites)
+        if (l.sites_of.count(e)) placed[e] = s;
+    return hpwl_of(nets_of(cdf), placed);
 }
 
 WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t seed) {

@@ -75,7 +75,8 @@ struct WireLength {
 WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t seed = 1);
 
 // The sites a readable netlist dump with placed positions (+d) gives its
-// components, and the wire length of the file's nets at those sites.
+// components, and the wire length of the file's nets at those sites (of the
+// elements the file has site records for).
 std::map<int32_t, std::pair<int32_t, int32_t>> dump_sites(const std::string& text);
 double wire_length_at(const CdfFile& cdf, const std::map<int32_t, std::pair<int32_t, int32_t>>& sites);
 
