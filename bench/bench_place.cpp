@@ -1,9 +1,10 @@
-// Pre-placement and start positions of generated mapped designs at growing
-// sizes: 1k, 4k, 9k and 18k KPEs on device 1, 36k and 72k on device 4. Each
-// size runs in a process of its own and prints the time of the pre-placement
-// (pads of every die, their IO cells, the merged pin array), of the start
-// positions with a solver sweep after each pass (with the number of sweeps
-// each pass took), of the output files, and the peak memory.
+// Pre-placement and placement of generated mapped designs at growing sizes:
+// 1k, 4k, 9k and 18k KPEs on device 1, 36k and 72k on device 4. Each size
+// runs in a process of its own and prints the time of the pre-placement, of
+// the whole placement with the number of its place/cut iterations, of a
+// legalisation (the mean of three), the half-perimeter wire length against
+// that of the placement with its movable site contents shuffled, and the
+// peak memory.
 //
 // A generated design: KPEs in a virtual square, each with 1 to 8 logic inputs
 // mostly from neighbours within three steps and otherwise from a few global
@@ -205,6 +206,72 @@ Design generate(int32_t n, uint64_t seed, const std::string& names_file) {
     return d;
 }
 
+// Half-perimeter length of every net over the legal sites of its elements.
+double wire_length(const Fpga_generic::TFPGA_generic& m) {
+    double sum = 0;
+    const int32_t end = Newnet::component_end();
+    for (int32_t l = 1; l < end; ++l) {
+        const Caeconst::Tnetline* S = m.Net->netline(l);
+        if (S == nullptr) continue;
+        const Lib_fpga::Tpos p = m.KPE_array[static_cast<size_t>(l)].place_pos;
+        int32_t lx = p.x, hx = p.x, ly = p.y, hy = p.y;
+        bool any = false;
+        // the loads of each output group: from the word after the type word to -2 or -4
+        size_t i = static_cast<size_t>((*S)[0]) + 3;
+        auto close = [&] {
+            if (any) sum += (hx - lx) + (hy - ly);
+            lx = hx = p.x;
+            ly = hy = p.y;
+            any = false;
+        };
+        for (; i < S->size(); ++i) {
+            const int32_t w = (*S)[i];
+            if (w == -4) break;
+            if (w == -2) {
+                close();
+                i += 2;
+                continue;
+            }
+            const int32_t t = Fpga_utils::line(w);
+            if (t < 1 || t >= end) continue;
+            const Lib_fpga::Tpos q = m.KPE_array[static_cast<size_t>(t)].place_pos;
+            lx = std::min(lx, q.x);
+            hx = std::max(hx, q.x);
+            ly = std::min(ly, q.y);
+            hy = std::max(hy, q.y);
+            any = true;
+        }
+        close();
+    }
+    return sum;
+}
+
+// The same for the contents of the sites without a fixed element permuted.
+double random_wire_length(Fpga_generic::TFPGA_generic& m, uint64_t seed) {
+    std::vector<Lib_fpga::Tpos> sites;
+    std::vector<Fpga_generic::T2lint> contents;
+    auto fixed = [&m](int32_t e) {
+        return e >= Fpga_generic::no_site || (e > 0 && (m.KPE_array[static_cast<size_t>(e)].place_attrib & 3) != 0);
+    };
+    for (int32_t x = 1; x <= m.xsize; ++x)
+        for (int32_t y = 1; y <= m.ysize; ++y) {
+            const Fpga_generic::T2lint s = m.KPEpos(x, y);
+            if ((s[0] == 0 && s[1] == 0) || fixed(s[0]) || fixed(s[1])) continue;
+            sites.push_back({x, y});
+            contents.push_back(s);
+        }
+    std::mt19937_64 rng(seed);
+    std::shuffle(contents.begin(), contents.end(), rng);
+    std::vector<Lib_fpga::Tpos> kept(m.KPE_array.size());
+    for (size_t e = 0; e < kept.size(); ++e) kept[e] = m.KPE_array[e].place_pos;
+    for (size_t i = 0; i < sites.size(); ++i)
+        for (const int32_t e : contents[i])
+            if (e > 0) m.KPE_array[static_cast<size_t>(e)].place_pos = sites[i];
+    const double w = wire_length(m);
+    for (size_t e = 0; e < kept.size(); ++e) m.KPE_array[e].place_pos = kept[e];
+    return w;
+}
+
 void run(int32_t n, int32_t device, uint64_t seed) {
     std::fflush(stdout);
     const pid_t pid = fork();
@@ -227,8 +294,9 @@ void run(int32_t n, int32_t device, uint64_t seed) {
     for (int32_t l = 1; l < Newnet::component_end(); ++l)
         model->KPE_array[static_cast<size_t>(l)].special_comp = d.io[static_cast<size_t>(l)] ? -10 : 0;
 
-    double t_pre = 0, t_start = 0, t_files = 0;
-    int32_t sweeps1 = 0, sweeps2 = 0;
+    double t_pre = 0, t_place = 0, t_cut = 0;
+    int32_t loops = 0;
+    double hpwl = 0, hpwl_random = 0;
     {
         Console::Capture quiet;  // the statistics and progress lines
         const std::string stem = dir + "/b_00";
@@ -237,30 +305,32 @@ void run(int32_t n, int32_t device, uint64_t seed) {
         pre.place_pre(stem);
         t_pre = since(t);
 
+        // verbose for the loop's lines; the debug maps stay off
+        Fpga_generic::options._verbose = true;
         Fpga_place::TFPGA_place p{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
-        p.place_calc_center();
-        p.place_pre_init();
-        sweeps1 = p.sweeps;
-        p.place_pre_new(1, -1);
-        p.place_calc_center();
-        p.place_pre_init();
-        sweeps2 = p.sweeps;
-        p.place_pre_new(1, -1);
-        model->Calc_netlength(model->netlength, true, true);
-        t_start = since(t);
+        p.place(stem);
+        t_place = since(t);
+        const std::string text = quiet.text();
+        for (size_t at = text.find("place/cut   LOOPCNT: "); at != std::string::npos;
+             at = text.find("place/cut   LOOPCNT: ", at + 1))
+            ++loops;
+        hpwl = wire_length(*model);
+        hpwl_random = random_wire_length(*model, seed);
 
-        t = Clock::now();
-        model->place_bound_box = {{1, 1}, {model->xsize, model->ysize}};
-        p.Save_CDF(stem + "pre");
-        p.write_pin_file(stem, model->Pin_array);
-        t_files = since(t);
+        // legalisations of the final positions, the mean of three
+        for (int k = 0; k < 3; ++k) {
+            p.place_copy_placed2pre();
+            t = Clock::now();
+            p.place_cut(9, 0, Fpga_generic::state.cut_mode);
+            t_cut += since(t) / 3;
+        }
     }
-    std::printf("%6d KPEs, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; start positions %.3f s "
-                "(sweeps %d and %d); pre-placement and start positions %.3f s; files %.3f s; net length %.0f; "
+    std::printf("%6d KPEs, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
+                "place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
-                n, d.pads, device, t_gen, t_pre, t_start, sweeps1, sweeps2, t_pre + t_start, t_files,
-                model->netlength, peak_rss_kb());
+                n, d.pads, device, t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
+                hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());
     std::fflush(stdout);
     Getsig::state.idhelp.close();
     std::error_code ec;

@@ -151,6 +151,18 @@ struct TMuxCounts {
     Tpos_cnt SB_big_cnt_arr, SB_sml_cnt_arr, SB_big_drive_arr;
 };
 
+// One entry of a cut distribution: the cumulative area of the entries up to
+// this one, the coordinate cut, the element. Entry 0 holds the coordinate
+// code (1.0 x, 2.0 y) in xy and the count in netindex; a netindex 0 ends it.
+struct Tdist_rec {
+    int32_t area = 0;
+    double xy = 0;
+    int32_t netindex = 0;
+    int32_t d2d_index = 0;
+    bool fixed = false;
+};
+using Tdist = std::vector<Tdist_rec>;
+
 class TFPGA_generic {
 public:
     // Create: over the netlist store, with the pointer to the driver's variable
@@ -301,6 +313,21 @@ public:
     static int32_t Low_in_4group(int32_t input) { return input <= 4 ? input : input - 4; }
     // Position 1..4 of the element in its 2 x 2 group of cells.
     int32_t KPEinput_4group(int32_t netindex) const;
+
+    // ---- site exchange and sequential repair (fpga_generic_exchange.cpp) ----
+    // Exchanges the occupants of the layers in exch (bit 0 layer 1, bit 1
+    // layer 2) of two sites; elements moved into pos_b get bit 0x40; a trace
+    // unless quiet. The caller has decided that the exchange is allowed.
+    void Exchange_KPE_Pos(Tpos pos_a, Tpos pos_b, int32_t exch, bool quiet);
+    // Clears from exch each layer whose occupant at either site is fixed.
+    void Exchange_KPE_check_fixed(Tpos pos_a, Tpos pos_b, int32_t& exch) const;
+    // Widens a one-layer exchange to both layers when it would leave a pair
+    // that may not share a KPE; 0 when a layer to exchange holds a fixed element.
+    void Exchange_KPE_check_in8_fixed(Tpos pos_a, Tpos pos_b, int32_t& exch) const;
+    // Separates every pair of registers that may not share a cell by an
+    // exchange with a site on a spiral around it (mode 2: same 4-group
+    // position only); stops the run (exit 3) when one cannot be repaired.
+    void Correct_double_seq(int32_t mode);
 
     // ---- net routing references (fpga_generic_netref.cpp) ----
     // Rebuilds the sink lists of driver netindex (sorted by line and pin) and

@@ -1,5 +1,7 @@
 #include "place/fpga_place.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "chip/fpga_generic.h"
@@ -148,25 +150,88 @@ void TFPGA_place::place(const std::string& stem) {
     //  place_serdes_KPEs, place_CFG_CTRL, place_rams_all]
     debug_dump(stem, "_place1");
 
-    // [KPE_number_used]
+    m.KPE_number_used();
     m.place_bound_box = {{1, 1}, {m.xsize, m.ysize}};
-    // [compact mode: Gen_bound_box(KPE_cnt + KPE_cnt div 10)]
+    if (options._compact) Gen_bound_box(m.KPE_cnt + m.KPE_cnt / 10);
     if (!options._pBox_XaYaXbYb.empty()) m.place_bound_box = m.param_box;
 
-    // [legalisation: place_cut, the solver sweeps around it, show_place]
-    // [Define_KPE_layer, KPE_number_used, Extract_clks, print_size]
-    // [place_mults; debug dump "_place2"]
-    // [the place/cut loop, the final sweep and cut, the timing line]
+    place_cut(9, 1, 1);
+    place_copy_placed2pre();
+    place_pre_new(5, -1);
+    place_cut(9, 1, 1);
+    m.show_place(m.place_bound_box);
+
+    // [Define_KPE_layer]
+    m.KPE_number_used();
+    m.Extract_clks();
+    m.print_size();
+
+    // [place_mults]
+    debug_dump(stem, "_place2");
+    const int32_t cut_mode = Fpga_generic::state.cut_mode;
+    place_copy_placed2pre();
+    place_pre_new(5, -1);
+    place_cut(9, 0, cut_mode);
+    place_cut_loop();
+    place_copy_placed2pre();
+    place_pre_new(1, -1);
+    place_cut(9, 0, cut_mode);
+    Console::writeln();
+    Fpga_utils::print_elapsed("Time (s):");
+
     // [adder chains: insert_adder and the adder place/cut loop]
     // [compact mode: improve_place]
-    // [Correct_double_seq(0)]
+    m.Correct_double_seq(0);
     assign_IOs_after_place();
-    // [print_KPE_FI_statistik]
+
+    m.print_KPE_FI_statistik();
 
     debug_dump(stem, "_place3");
     Save_CDF(stem + "pre");
     m.show_place(m.place_bound_box);
     if (options._write_pin_file) write_pin_file(stem, m.Pin_array);
+}
+
+// Solver sweeps and legalisations until the legal net length changes by
+// less than the limit, which grows five-fold every 20 iterations. A length
+// of 0 after 0 counts as settled, a jump to 0 does not.
+void TFPGA_place::place_cut_loop() {
+    Fpga_generic::TFPGA_generic& m = *nl;
+    const int32_t cut_mode = Fpga_generic::state.cut_mode;
+    m.netlength = 1e21;
+    int32_t conv_cnt = 0;
+    double conv_limit = 0.001;
+    for (int32_t i = 1; conv_cnt < 1; ++i) {
+        if (options._verbose) {
+            Console::writeln();
+            Console::writeln("place/cut   LOOPCNT: " + std::to_string(i));
+        }
+        place_copy_placed2pre();
+        place_pre_new(1, -1);
+        double netl = 0;
+        m.Calc_netlength(netl, true, true);
+        if (options._verbose) Console::writeln("Netlength after pre_place: " + two_decimals(netl));
+        place_cut(9, 0, cut_mode);
+        const double prev_netlength = m.netlength;
+        m.Calc_netlength(m.netlength, true, false);
+        double rel_diff = 0;
+        bool settled = false;
+        if (m.netlength != 0) {
+            rel_diff = std::fabs((prev_netlength - m.netlength) / m.netlength);
+            settled = rel_diff < conv_limit;
+        } else if (prev_netlength == 0) {
+            settled = true;
+        } else {
+            rel_diff = std::numeric_limits<double>::infinity();
+        }
+        if (options._verbose)
+            Console::writeln("Netlength after legalisation: " + two_decimals(m.netlength) + "   diff(%): " +
+                             (std::isinf(rel_diff) ? std::string("inf") : Strings_::frealstr(100 * rel_diff, 0, 5)) +
+                             Strings_::frstr(conv_cnt, 4));
+        if (settled) ++conv_cnt;
+        if (i % 20 == 0) conv_limit *= 5;
+        m.show_place(m.place_bound_box);
+    }
 }
 
 void TFPGA_place::insert_d2d(std::vector<int32_t>& pre_nets, int32_t& net_no) {

@@ -8,13 +8,16 @@
 // fpga_place_pads.cpp the pad assignment from the constraints;
 // fpga_place_hookup.cpp the IO cells next to their pads;
 // fpga_place_merge.cpp the merged pin array and the SER_CLK check;
-// fpga_place_output.cpp the pin and placement CDF files.
+// fpga_place_cut.cpp the bisection legaliser; fpga_place_sites.cpp the site
+// assignment after a cut and the compact box; fpga_place_output.cpp the pin
+// and placement CDF files.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "chip/fpga_generic.h"
 #include "chip/fpga_generic_ptr.h"
 #include "common/fpga_utils.h"
 #include "netlist/_lib_fpga_pin.h"
@@ -95,6 +98,28 @@ public:
     void Merge_pin_array(TPin_die_arrays& per_die, Tpin_array& pins);
     void test_SER_CLK() const;
 
+    // ---- legaliser (fpga_place_cut.cpp) ----
+    // Moves every element from its continuous position to a legal site by
+    // recursive bisection: one_level 1 fills whole sites in one pass, else
+    // layer 1 and then layer 2; cut_mode 1 or 2 is the side rule.
+    void place_cut(int32_t max_fanin, int32_t one_level, int32_t cut_mode);
+    // Element list of a pass: place_plane 1 or 2 a layer, 3 whole sites.
+    void get_nets(std::vector<int32_t>& pre_nets, int32_t place_plane, int32_t& cnt);
+    void sort_pos(int32_t coord, std::vector<int32_t>& pre_net_sort) const;
+    void distribution(int32_t coord, const std::vector<int32_t>& pre_net_sort, Fpga_generic::Tdist& dist) const;
+    // Cuts one region's list at its middle into a low and a high list; cut
+    // receives the rows or columns of the low side.
+    void one_cut(const Fpga_generic::Tdist& A, Fpga_generic::Tdist& A0, Fpga_generic::Tdist& A1, int32_t width,
+                 int32_t height, int32_t cut_mode, int32_t& cut, Tpos pl_pos);
+    // The other list of the region follows the side bits of the last cut.
+    void split_distribution(const Fpga_generic::Tdist& B, Fpga_generic::Tdist& B0, Fpga_generic::Tdist& B1) const;
+
+    // ---- sites after the cut and the compact box (fpga_place_sites.cpp) ----
+    void re_place(int32_t layer);
+    void re_place_combined();
+    void place_test_pos() const;
+    void Gen_bound_box(int32_t size);
+
     // ---- output files (fpga_place_output.cpp) ----
     void Save_CDF(const std::string& name) const;
     void write_pin_file(const std::string& name, const Tpin_array* pins) const;
@@ -106,6 +131,34 @@ public:
     int32_t sweeps = 0;  // sweeps of the last start-position pass
 
 private:
+    // Recursion state of one place_cut call.
+    struct CutContext {
+        int32_t level = 0;
+        Tpos_db middle_pos;
+        int32_t cut_mode = 1;
+        Tpos pl_pos;  // low corner of the current region
+    };
+    CutContext cut_ctx;
+    // During a pass the cuts note the side bits and sites of the elements
+    // here, close together, and write them to the element records once at
+    // its end (by element; the pseudo elements after the netlist lines).
+    struct CutMarks {
+        bool active = false;
+        std::vector<uint8_t> flags;  // 1 took part in a cut, 2 low side, 4 site set
+        std::vector<Tpos> site;
+    };
+    CutMarks marks_;
+    size_t mark_index(int32_t e) const;
+    void marks_begin();
+    void marks_flush(const Fpga_generic::Tdist& list);
+    void cut_region(const Fpga_generic::Tdist& A, Fpga_generic::Tdist& A0, Fpga_generic::Tdist& A1, int32_t width,
+                    int32_t height, int32_t cut_mode, int32_t& cut, Tpos pl_pos);
+    void cut_recursiv(Fpga_generic::Tdist A, Fpga_generic::Tdist B, int32_t width, int32_t height);
+    void exclude_high_fanin(int32_t max_fanin);
+    // The compact box for size sites; true when it covers the chip.
+    bool box_for(int32_t size);
+    void place_cut_loop();
+
     void enter_kvf_fixed();
     void match_ports(Tpin_array& pins);
     void constraint_pass(Tpin_array& pins, Tpos die_xy);

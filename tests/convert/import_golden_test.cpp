@@ -83,7 +83,12 @@ TEST_P(ImportGolden, OutputFilesKeepTheirBytes) {
     std::string text = c.input.empty() ? family_netlist(c.family, c.cells) : read_text_file(c.input);
     ASSERT_FALSE(text.empty()) << c.input;
     std::ofstream(dir.path() + "/d.v", std::ios::binary) << text;
-    RunResult r = run_tarnu({"-i", "d.v", "-o", "d", "-lib", c.lib}, dir.path());
+    std::vector<std::string> args{"-i", "d.v", "-o", "d", "-lib", c.lib};
+    // The run goes on through the placement: while the halves of a KPE are
+    // not yet shared out, the largest counter family needs more KPEs than
+    // device 1 has, so the large families run on device 4.
+    if (c.cells >= 8000) args.insert(args.end(), {"-A", "4"});
+    RunResult r = run_tarnu(args, dir.path());
     ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
 
     if (const char* out = std::getenv("TARNU_GOLDEN_WRITE")) {

@@ -1,13 +1,17 @@
 // The corpus through the placement: every design of tests/designs through
 // Yosys's Xilinx flow and the whole program (-lib auto), on devices 1, 2 and
 // 4, without constraints and with a KVF file that moves pins onto package
-// pins the spread gave others. Each run ends normally with the placement's
-// progress lines, its pin file passes the pin-file check, its placement CDF
-// lists every connection twice, and the netlist that the pre-placement
-// leaves (direct KPEs in front of the pads) evaluates like the RTL.
+// pins the spread gave others, and on device 1 also without compact mode and
+// with a place box. Each run ends normally with the placement's progress
+// lines, its pin file passes the pin-file check, its placement CDF lists
+// every connection twice, the placement check finds the placement legal with
+// a wire length below that of a random legal placement, and the netlist that
+// the pre-placement leaves (direct KPEs in front of the pads) evaluates like
+// the RTL.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -30,6 +34,7 @@
 #include "support/netlist_eval.h"
 #include "support/netlist_fixture.h"
 #include "support/pin_file_check.h"
+#include "support/placement_check.h"
 #include "support/reference_sim.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
@@ -48,6 +53,7 @@ public:
     NetlistEval eval;
     std::string eval_error;
     std::vector<DesignPin> pins;
+    PlacementFacts placed;
 
     void create_model() override { real_->create_model(); }
     void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
@@ -67,7 +73,14 @@ public:
         });
     }
     void sta_pre_place() override { real_->sta_pre_place(); }
-    void place(const std::string& stem) override { real_->place(stem); }
+    void place(const std::string& stem) override {
+        const Caeconst::Tnetmain& net = *Fpga_main::state.Net;
+        const auto fixed = fixed_sites(net, Tarnu::state.FPGA->KPE_array, Newnet::component_end());
+        real_->place(stem);
+        placed = placement_facts(net, Tarnu::state.FPGA->KPE_array, Newnet::component_end(),
+                                 Fpga_generic::options._device_A);
+        placed.fixed = fixed;
+    }
     void route(const std::string& stem) override { real_->route(stem); }
     void timing_create() override { real_->timing_create(); }
     int32_t timing_run(const std::string& stem, bool final) override { return real_->timing_run(stem, final); }
@@ -184,16 +197,26 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         int32_t device;
         bool kvf;
         bool median;
+        std::vector<std::string> options;
+        const char* name;
     };
-    const Variant variants[] = {{1, false, false}, {1, true, true}, {2, false, false},
-                                {2, true, false},  {4, false, false}, {4, true, false}};
+    const Variant variants[] = {{1, false, false, {"+d"}, ""},
+                                {1, true, true, {}, ""},
+                                {1, false, false, {"-c"}, "not compact"},
+                                {1, false, false, {"-pB", "x50y40x110y90"}, "place box"},
+                                {2, false, false, {}, ""},
+                                {2, true, false, {}, ""},
+                                {4, false, false, {}, ""},
+                                {4, true, false, {}, ""}};
     std::string first_pins;
+    int variant = 0;
     for (const Variant& v : variants) {
-        const std::string tag = "device " + std::to_string(v.device) + (v.kvf ? " with KVF" : "");
-        const std::string stem = dir.path() + "/d" + std::to_string(v.device) + (v.kvf ? "k" : "");
+        const std::string tag = "device " + std::to_string(v.device) + (v.kvf ? " with KVF" : "") + " " + v.name;
+        const std::string stem = dir.path() + "/d" + std::to_string(v.device) + (v.kvf ? "k" : "") + std::to_string(variant++);
         std::vector<std::string> args = {"tarnu", "-i", netlist, "-o", stem, "-lib", "auto",
                                          "-A", std::to_string(v.device)};
         if (v.median) args.push_back("-q");
+        args.insert(args.end(), v.options.begin(), v.options.end());
         std::vector<ConstrainedPin> constraints;
         if (v.kvf) {
             // a run without constraints gives the pins and their spread
@@ -228,6 +251,27 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         for (const auto& f : check_pin_file(pin_file, r.phases->pins, constraints, package))
             ADD_FAILURE() << tag << ": " << f << "\n" << pin_file;
         expect_cdf_lists(stem + "_00pre.cdf");
+
+        CdfFile cdf;
+        std::string cdf_error;
+        ASSERT_TRUE(read_cdf(stem + "_00pre.cdf", cdf, cdf_error)) << cdf_error;
+        for (const auto& f : check_placement(cdf, r.phases->placed)) ADD_FAILURE() << tag << ": " << f;
+        const WireLength w = wire_length(cdf, r.phases->placed);
+        std::printf("wire length %s %s: placed %.0f random %.0f ratio %.3f\n", d.name.c_str(), tag.c_str(), w.placed,
+                    w.random, w.random > 0 ? w.placed / w.random : 0.0);
+        if (!v.options.empty() && v.options[0] == "+d") {
+            // the first legal placement, from its debug dump
+            const auto first = dump_sites(read_text_file(stem + "_00_place2.prn"));
+            EXPECT_FALSE(first.empty()) << tag;
+            std::printf("wire length %s %s: first legal %.0f\n", d.name.c_str(), tag.c_str(),
+                        wire_length_at(cdf, first));
+        }
+        // a design whose logic is all fixed has no other legal placement
+        if (w.movable >= 2) {
+            EXPECT_LT(w.placed, w.random) << tag;
+        } else {
+            EXPECT_EQ(w.placed, w.random) << tag;
+        }
 
         if (v.device == 1 && !v.kvf) {
             ASSERT_TRUE(r.phases->eval_error.empty()) << r.phases->eval_error;

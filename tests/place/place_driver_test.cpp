@@ -128,6 +128,7 @@ TEST_F(PlacerDriverTest, DieToDieSitesOfMultiDieDevices) {
         SetUp();
         Fpga_generic::options._device_A = c.device;
         Fpga_generic::options._debug = true;
+        Fpga_generic::options._compact = false;  // the maps show the whole chip
         small();
         const std::string out = run_both();
         const auto& st = Fpga_place::state;
@@ -138,11 +139,13 @@ TEST_F(PlacerDriverTest, DieToDieSitesOfMultiDieDevices) {
             for (int32_t y = 1; y <= model->ysize; ++y)
                 if (!model->check_on_die_core(x, y)) ++blocked;
         EXPECT_EQ(blocked, c.sites) << c.device;
-        // the site map shows them
+        // the last site map shows them
         int32_t d = 0;
-        for (const auto& l : lines_of(out))
+        for (const auto& l : lines_of(out)) {
+            if (l.rfind("x:", 0) == 0) d = 0;
             if (l.size() > 6 && l[4] == '.' && l[5] == '.')
                 for (size_t k = 6; k < l.size(); ++k) d += l[k] == 'd';
+        }
         EXPECT_EQ(d, c.sites) << c.device;
         if (c.device == 4) {
             // a crossing site keeps the second rectangle's pseudo element in both layers

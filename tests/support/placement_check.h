@@ -1,0 +1,83 @@
+// Checks a finished placement without the placer's code or the chip model's
+// element operations. The sites come from the placement CDF file (its site
+// records and the positions of its connection records); what no file
+// carries (the full type word, input references with their inversion bit,
+// flip-flop init, area) comes from the placed netlist.
+//
+// Faults reported:
+// - a placed element (area > 0) not on exactly one site, a logic element
+//   outside the chip or on a die-gap site (the pad of a die edge that faces
+//   another die lies on gap coordinates without a site record: its
+//   connections give its site);
+// - two elements in one slot (an element whose connections name a site whose
+//   slot holds another one);
+// - a shared site whose pair may not share a KPE, by the sharing rules as
+//   this check derives them: input groups, register kinds, inputs 9, 10, 11,
+//   14, 17, init bit 4, the bridge input, whole-KPE elements alone, and
+//   registers with controls of the same kind;
+// - an element fixed before the placement (KVF, pads) off its site;
+// - connection records whose positions disagree with the site records.
+//
+// Quality: the half-perimeter wire length of every net from the connection
+// records, and the same for a random legal placement made by permuting the
+// contents of the sites that hold no fixed element.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "netlist/_lib_fpga_elem.h"
+#include "netlist/caeconst.h"
+#include "support/cdf_reader.h"
+
+namespace TestSupport {
+
+// What the check needs of one netlist line.
+struct PlacedElement {
+    bool exists = false;
+    int32_t word = 0;             // type word
+    std::vector<int32_t> inputs;  // references, index 1..n
+    int32_t ff_init = 0;
+    int32_t area = 0;
+    int32_t special = 0;  // hard-block code; < 0 IO buffers
+};
+
+struct FixedSite {
+    int32_t element = 0;
+    int32_t x = 0, y = 0;
+};
+
+struct PlacementFacts {
+    std::vector<PlacedElement> elements;  // by line, entry 0 unused
+    std::vector<FixedSite> fixed;         // sites that had to be kept
+    int32_t device = 1;                   // for its die-gap rectangles
+};
+
+// Facts of lines 1 .. first_signal - 1 of a placed store.
+PlacementFacts placement_facts(const Caeconst::Tnetmain& net, const Lib_fpga::TKPE_array& records,
+                               int32_t first_signal, int32_t device);
+// The elements fixed at this moment (before the placement), with their sites.
+std::vector<FixedSite> fixed_sites(const Caeconst::Tnetmain& net, const Lib_fpga::TKPE_array& records,
+                                   int32_t first_signal);
+
+// The faults found; empty when the placement is legal.
+std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFacts& facts);
+
+// May l1 in half 1 and l2 in half 2 stand on one site?
+bool may_share(const PlacedElement& l1, const PlacedElement& l2);
+
+struct WireLength {
+    double placed = 0;  // the placement of the file
+    double random = 0;  // movable site contents permuted
+    int32_t movable = 0;  // sites whose contents were permuted
+};
+WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t seed = 1);
+
+// The sites a readable netlist dump with placed positions (+d) gives its
+// components, and the wire length of the file's nets at those sites (of the
+// elements the file has site records for).
+std::map<int32_t, std::pair<int32_t, int32_t>> dump_sites(const std::string& text);
+double wire_length_at(const CdfFile& cdf, const std::map<int32_t, std::pair<int32_t, int32_t>>& sites);
+
+}  // namespace TestSupport
