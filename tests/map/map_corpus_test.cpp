@@ -79,6 +79,8 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
 
     // the same internal files mapped here
     load(stem);
+    // the library the run read the netlist with decides how carry blocks reduce
+    if (d.lib == "xvivado") Caeconst::state.source_lib_mode = Caeconst::Tsource_lib_mode::is_Vivado;
     {
         Console::Capture cap;
         mapper->map();
@@ -89,6 +91,8 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
         ADD_FAILURE() << f;
     if (d.adders) {
         EXPECT_GT(model->adder_chains[0][0], 0) << "no adder chain";
+        EXPECT_TRUE(has(run.output, "\nMap Adder\n")) << log_tail(run.output);
+        EXPECT_FALSE(has(run.output, "\n0 Adder chains mapped\n")) << log_tail(run.output);
     }
     EXPECT_EQ(check_two_way(net(), Newnet::state.endnetindex), "");
     NetlistEval mapped;
