@@ -217,7 +217,7 @@ TEST(ChipCli, DeviceNumberIsCheckedWhereItEnters) {
     fs::remove_all(dir);
 }
 
-TEST(RandomTest, DrawsRepeatFromTheStartStateAndStayInRange) {
+TEST(SharedRandom, DrawsRepeatFromTheStartStateAndStayInRange) {
     // A draw of a one-value range still advances the state, so its neighbours shift.
     const uint32_t ns[] = {1000, 1000, 1000, 2, 7, 1073741823};
     const uint32_t expect[] = {0, 31, 861, 0, 1, 721183439};

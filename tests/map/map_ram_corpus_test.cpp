@@ -45,15 +45,19 @@ const std::vector<std::string>& corpus() {
 }
 
 // The files of a directory tree, relative path -> contents; the date and
-// elapsed-time lines (the only ones that change between runs) left out.
+// elapsed-time lines (the only ones that change between runs, the pin file's
+// second line among them) left out.
 std::map<std::string, std::string> outputs(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
         std::string kept;
-        for (const auto& line : lines_of(read_text_file(e.path().string())))
-            if (line.find("Time (s):") == std::string::npos && line.find("Program Run:") == std::string::npos)
-                kept += line + "\n";
+        const bool pin_file = e.path().extension() == ".pin";  // its second line is the date and time
+        const auto lines = lines_of(read_text_file(e.path().string()));
+        for (size_t k = 0; k < lines.size(); ++k)
+            if (lines[k].find("Time (s):") == std::string::npos && lines[k].find("Program Run:") == std::string::npos &&
+                !(pin_file && k == 1))
+                kept += lines[k] + "\n";
         files[fs::relative(e.path(), dir).string()] = kept;
     }
     return files;
