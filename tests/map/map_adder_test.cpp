@@ -430,6 +430,30 @@ TEST_F(AdderMap, ChainRecordsKeepTheirMembersNumbered) {
     EXPECT_TRUE(bit(rec(1).route, 41));
 }
 
+TEST_F(AdderMap, AnOriginalLeftWithoutSinksLeavesItsChain) {
+    // gate 1 starts chain 1; its copy starts chain 2, whose adder is the gate's only sink
+    Design d;
+    const Src p = d.input("p"), q = d.input("q"), a = d.input("a"), b = d.input("b");
+    const Src g = d.prim(rr_AN, {p, q});
+    const Src x = d.prim(rr_ADDF, {a, b, g}, 2);
+    d.output("s", x.out(2));
+    build(d, false);
+    mapper->add_adder_chains(1, 1);
+    const int32_t copy = Reduce::Duplicate_component(net(), 1, 0, -100, 1);
+    model->KPE_array.resize(static_cast<size_t>(Newnet::state.endnetindex) + 10);
+    model->copy_KPE_array(1, copy);
+    mapper->add_adder_chains(copy, 2);
+    mapper->add_adder_chains(2, 2);
+    Console::Capture cap;
+    mapper->Korr_Dublicated_Outputs(1, copy, chains()[2], 0);
+    EXPECT_EQ(cap.text(), "      1" + Strings_::frstr(copy, 7) + "\n");
+    EXPECT_TRUE(freed(1));
+    EXPECT_EQ(chains()[1], (std::vector<int32_t>{0}));
+    EXPECT_EQ(rec(1).add_chn_c, 0);
+    EXPECT_EQ(in(2, 3), ref(copy, 1));
+    EXPECT_EQ(TestSupport::check_two_way(net(), Newnet::state.endnetindex), "");
+}
+
 // ---- the chain checker catches hand-made faults ----
 
 TEST_F(AdderMap, TheChainCheckerCatchesBrokenChains) {
