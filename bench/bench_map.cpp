@@ -1,10 +1,11 @@
 // Maps generated own-library netlists of growing size (gates, multiplexers,
-// enabled registers, adder chains, constants, and one block RAM with all 128
+// enabled registers, adder chains of 8 to 64 bits with registered sums, constants, and one block RAM with all 128
 // rows of contents per 1,562 components, 64 in the 100k netlist): each is
 // imported, loaded as the driver loads it, given its (absent) constraints
 // file and mapped. Prints the time of the import, of the reduction alone, of
-// the RAM step after it, of the mapping steps after the reduction, and the
-// peak memory of the process so far.
+// the RAM step after it, of the adder chains after that (with their number),
+// of the mapping steps after the reduction, and the peak memory of the
+// process so far.
 //
 // usage: bench_map [components ...]   (default 10000 25000 50000 100000 200000)
 // With TARNU_KEEP_TEMP set the files of the last size stay in the temporary directory.
@@ -105,8 +106,9 @@ std::string ram_block(int k, int slices) {
 
 // Slices of seven components: each reads its neighbours' registers and a data
 // input, ANDs, ORs, XORs (with a constant) and selects, adds with the carry of
-// the slice before, and loads two registers with a shared clock, enable and
-// reset. The block RAMs read and write the slices' signals. The ports have
+// the slice before (carry chains of 8 to 64 bits, each starting at a constant
+// carry), and loads two registers (one with the sum) with a shared clock,
+// enable and reset. The block RAMs read and write the slices' signals. The ports have
 // buffers; the first registers, the last carry and the RAMs' folded outputs
 // are the outputs.
 std::string netlist(int n) {
@@ -122,6 +124,9 @@ std::string netlist(int n) {
     s += "  IBF i_clk (.I(clk), .Y(ck));\n  IBF i_ce (.I(ce), .Y(en));\n  IBF i_rst (.I(rst), .Y(rb));\n"
          "  IBF i_sel (.I(sel), .Y(sl));\n";
     for (int k = 0; k < width; ++k) s += "  IBF i_d" + std::to_string(k) + " (.I(" + b("d", k) + "), .Y(" + b("di", k) + "));\n";
+    // the adders form carry chains of 8 to 64 bits
+    const std::vector<int> chain_lengths = {8, 12, 16, 24, 32, 48, 64};
+    int next_start = 0, chain = 0;
     for (int k = 0; k < slices; ++k) {
         const int prev = (k + slices - 1) % slices, next = (k + 1) % slices;
         const std::string K = std::to_string(k);
@@ -129,8 +134,10 @@ std::string netlist(int n) {
         s += "  OR h" + K + " (.I0(" + b("a", k) + "), .I1(" + b("s", next) + "), .O(" + b("o", k) + "));\n";
         s += "  XOR x" + K + " (.I0(" + b("o", k) + "), .I1(1'b1), .O(" + b("x", k) + "));\n";
         s += "  DS m" + K + " (.SEL(sl), .IB(" + b("x", k) + "), .IA(" + b("a", k) + "), .O(" + b("m", k) + "));\n";
+        const bool starts = k == next_start;
+        if (starts) next_start += chain_lengths[static_cast<size_t>(chain++) % chain_lengths.size()];
         s += "  ADDF f" + K + " (.A(" + b("m", k) + "), .B(" + b("r", next) + "), .CI(" +
-             (k ? b("c", k - 1) : std::string("1'b0")) + "), .CO(" + b("c", k) + "), .S(" + b("sum", k) + "));\n";
+             (starts ? std::string("1'b0") : b("c", k - 1)) + "), .CO(" + b("c", k) + "), .S(" + b("sum", k) + "));\n";
         s += "  DRSE p" + K + " (.SB(1'b1), .RB(rb), .D(" + b("sum", k) + "), .CK(ck), .E(en), .Q(" + b("r", k) + "));\n";
         s += "  DRSE t" + K + " (.SB(1'b1), .RB(rb), .D(" + b("x", k) + "), .CK(ck), .E(en), .Q(" + b("s", k) + "));\n";
     }
@@ -193,14 +200,14 @@ int main(int argc, char** argv) {
     Lut::init();
     const auto dir = std::filesystem::temp_directory_path() / "tarnu_bench_map";
     std::filesystem::create_directories(dir);
-    std::printf("%10s %10s %10s %8s %13s %6s %12s %13s %10s\n", "components", "lines", "import (s)", "kvf (s)",
-                "reduction (s)", "RAMs", "RAM step (s)", "map steps (s)", "peak (MB)");
+    std::printf("%10s %10s %10s %8s %13s %6s %12s %7s %12s %13s %10s\n", "components", "lines", "import (s)", "kvf (s)",
+                "reduction (s)", "RAMs", "RAM step (s)", "chains", "adders (s)", "map steps (s)", "peak (MB)");
     for (int n : sizes) {
         const std::string input = (dir / "bench.v").string();
         std::ofstream(input) << netlist(n);
         int32_t error = 0;
-        double import = 0, kvf = 0, reduction = 0, ram_step = 0, whole = 0;
-        int32_t blocks = 0;
+        double import = 0, kvf = 0, reduction = 0, ram_step = 0, adder_step = 0, whole = 0;
+        int32_t blocks = 0, chains = 0;
         int32_t lines = 0;
         {
             Console::Capture quiet;
@@ -223,10 +230,16 @@ int main(int argc, char** argv) {
             // the RAM step alone, where the mapper runs it
             model->Calc_FO_FI();
             Caeconst::set_phase(Caeconst::phase_map);
+            Fpga_map::TFPGA_map mapper{Fpga_generic::PTFPGA_generic(&model)};
             const auto r = Clock::now();
-            Fpga_map::TFPGA_map(Fpga_generic::PTFPGA_generic(&model)).map_ram();
+            mapper.map_ram();
             ram_step = since(r);
             blocks = model->rams.empty() ? 0 : model->rams[0];
+            // and the adder chains after it
+            const auto a = Clock::now();
+            mapper.map_adder();
+            adder_step = since(a);
+            chains = model->adder_chains[0][0];
         }
         {
             Console::Capture quiet;
@@ -238,8 +251,9 @@ int main(int argc, char** argv) {
             Fpga_map::TFPGA_map(Fpga_generic::PTFPGA_generic(&model)).map();
             whole = since(t);
         }
-        std::printf("%10d %10d %10.3f %8.3f %13.3f %6d %12.4f %13.3f %10.0f%s\n", n, lines, import, kvf, reduction,
-                    blocks, ram_step, whole - reduction, peak_mb(), error != 0 ? "  (conversion reported an error)" : "");
+        std::printf("%10d %10d %10.3f %8.3f %13.3f %6d %12.4f %7d %12.4f %13.3f %10.0f%s\n", n, lines, import, kvf,
+                    reduction, blocks, ram_step, chains, adder_step, whole - reduction, peak_mb(),
+                    error != 0 ? "  (conversion reported an error)" : "");
         std::fflush(stdout);
         model.reset();
         net.reset();

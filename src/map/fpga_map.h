@@ -8,7 +8,9 @@
 //
 // Files: fpga_map.cpp the driver and its lists, fpga_map_gates.cpp gates,
 // multiplexers and L2T cells, fpga_map_comb.cpp the merging of small gates,
-// fpga_map_seq.cpp registers and latches, fpga_map_io.cpp IO buffers,
+// fpga_map_seq.cpp registers and latches, fpga_map_adder.cpp adder chains
+// (fpga_map_chains.cpp their records), fpga_map_comb_seq.cpp registers
+// merged into their drivers and carry outputs, fpga_map_io.cpp IO buffers,
 // fpga_map_ram.cpp block RAMs and FIFOs (fpga_map_ram_init.cpp their
 // contents), fpga_map_serdes.cpp the SERDES, frequency counter,
 // configuration control and user reset, fpga_map_pending.cpp the steps of
@@ -16,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "chip/fpga_generic_ptr.h"
 #include "netlist/_lib_fpga_elem.h"
@@ -73,20 +76,38 @@ public:
 
     // ---- steps of later work (fpga_map_pending.cpp): each returns without change ----
     void map_mult();
+    // ---- adder chains (fpga_map_adder.cpp) ----
     void map_adder();
     void map_big_gates_cp();
     void map_D_input();
     void convert_C_OR_to_KPE_POUT();
     void map_1_to_2();
-    void map_comb_seq();
-    void map_seq_cout();
     void map_double_same_seq_ins();
     void map_double_driving();
     void map_mult_ABP_existing_KPEs();
     void map_bufg_pll();
-    void calc_max_adder_chains();
     // Clustering is off in this system: the step returns without change.
     void cluster();
+
+    // ---- adder-chain records (fpga_map_chains.cpp) ----
+    // Appends e to chain c (c at most count + 1: a new chain).
+    void add_adder_chains(int32_t e, int32_t c);
+    // Puts e at position p of chain c; the members from p on move up.
+    void insert_adder_chains(int32_t e, int32_t c, int32_t p);
+    // Takes e out of its chain; the chain keeps its number, also when empty.
+    void del_adder_chains(int32_t e);
+    // Header element 1 := the longest chain.
+    void calc_max_adder_chains();
+    // Carry-line field of the route word (1; 5 for the propagate form), bit 41 with flag.
+    void Set_carry_line(int32_t e, bool flag);
+    void Set_carry_line_in78(int32_t e, bool flag);
+    // d, a fresh copy of e, starts the chain of row: it keeps the sinks on
+    // the chain's members, e the others (e goes when none is left).
+    void Korr_Dublicated_Outputs(int32_t e, int32_t d, const std::vector<int32_t>& row, int32_t mode);
+
+    // ---- registers into their drivers, carry outputs (fpga_map_comb_seq.cpp) ----
+    void map_comb_seq();
+    void map_seq_cout();
 
     Fpga_generic::PTFPGA_generic nl;
 
@@ -96,6 +117,8 @@ public:
 
 private:
     class CombMerge;  // one receiving half of map_comb
+    class AdderMap;   // the working record of map_adder
+
     // A register of row DR, DRS or DLTRS (enable already taken off) with a
     // tied set or reset: removed (its sinks tied to the constant it holds) or
     // changed to a simpler row.

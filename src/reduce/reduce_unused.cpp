@@ -150,7 +150,10 @@ void Delete_Buffer_Inv(Tnetmain& net, int32_t& count, bool inverting, const Libc
     for (int32_t line = 1; line < Newnet::state.firstsignetindex; ++line) {
         Tnetline* nl = net.netline(line);
         if (nl == nullptr) continue;
-        const int32_t idx = detail::type_of(*nl).index;
+        // only cells of the library are its buffers; a primitive's row is no library row
+        const auto type = detail::type_of(*nl);
+        if (type.kind != 0) continue;
+        const int32_t idx = type.index;
         if (idx < 0 || idx > lib.Name_cnt || idx >= static_cast<int32_t>(lib.NameTab.size())) continue;
         const auto& row = lib.NameTab[static_cast<size_t>(idx)];
         if (row.empty()) continue;

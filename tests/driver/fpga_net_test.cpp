@@ -55,7 +55,7 @@ TEST_F(NetlistStep, WritesNetlistAndCrossReferenceAndEndsTheNameFile) {
     EXPECT_EQ(crf[6], "// list of replaced double identical functions");
     EXPECT_EQ(crf[7], "// list of cross references");
     EXPECT_TRUE(contains(crf[8], "  _a4/OUT1 ")) << crf[8];
-    EXPECT_TRUE(contains(crf[8], " = _a4/CO ADDF")) << crf[8];
+    EXPECT_TRUE(contains(crf[8], " = _a4/S ADDF")) << crf[8];  // the sum is output 1 of the adder element
     EXPECT_EQ(crf.back(), "End of CRF File");
 }
 

@@ -1,5 +1,6 @@
 // The mapper on real designs: every RTL design of the corpus goes through
-// Yosys's Xilinx flow (with IO pads, -lib auto) and through the generic flow;
+// Yosys's Xilinx flow (with IO pads, -lib auto, and -lib xvivado, which turns
+// the carry blocks into adder chains) and through the generic flow;
 // tarnu maps it with exit 0 and byte-identical files on a second run; the
 // netlist mapped in-process from the same internal files is legal and
 // evaluates like the RTL (outputs fed by a block RAM excepted: it has no model).
@@ -27,8 +28,13 @@ struct Design {
     std::string name;
     bool xilinx = true;                 // else the generic flow
     std::set<std::string> ram_outputs;  // output ports that read a block RAM
+    std::string lib = "auto";           // the library of the Xilinx flow's netlist
+    bool adders = false;                // adders on carry chains are expected
 };
-void PrintTo(const Design& d, std::ostream* os) { *os << d.name << (d.xilinx ? "_xilinx" : "_generic"); }
+std::string case_name(const Design& d) {
+    return d.name + (d.xilinx ? "_xilinx" : "_generic") + (d.lib == "auto" ? "" : "_" + d.lib);
+}
+void PrintTo(const Design& d, std::ostream* os) { *os << case_name(d); }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -44,7 +50,7 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
     // as the user runs it, twice
     const std::string out = temp->sub("out"), stem = out + "/d";
     std::vector<std::string> args = {"-i", flow.netlist, "-o", stem};
-    if (d.xilinx) args.insert(args.end(), {"-lib", "auto"});
+    if (d.xilinx) args.insert(args.end(), {"-lib", d.lib});
     const RunResult run = run_tarnu(args, out);
     ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
     EXPECT_TRUE(has(run.output, "\nMAPPER started\n")) << log_tail(run.output);
@@ -57,11 +63,21 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
 
     // the same internal files mapped here
     load(stem);
+    // the library the run read the netlist with decides how carry blocks reduce
+    if (d.lib == "xvivado") Caeconst::state.source_lib_mode = Caeconst::Tsource_lib_mode::is_Vivado;
     {
         Console::Capture cap;
         mapper->map();
     }
     for (const auto& f : check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array)) ADD_FAILURE() << f;
+    for (const auto& f : check_adder_chains(net(), Newnet::component_end(), model->KPE_array, model->adder_chains,
+                                            Fpga_generic::options._horizontal))
+        ADD_FAILURE() << f;
+    if (d.adders) {
+        EXPECT_GT(model->adder_chains[0][0], 0) << "no adder chain";
+        EXPECT_TRUE(has(run.output, "\nMap Adder\n")) << log_tail(run.output);
+        EXPECT_FALSE(has(run.output, "\n0 Adder chains mapped\n")) << log_tail(run.output);
+    }
     EXPECT_EQ(check_two_way(net(), Newnet::state.endnetindex), "");
     NetlistEval mapped;
     const auto facts = element_facts(model->KPE_array, Newnet::state.endnetindex);
@@ -87,11 +103,13 @@ std::vector<Design> designs() {
     v.push_back({"bram_delay", true, {"dout"}});
     v.push_back({"bram_rom", true, {"data"}});
     for (const auto& n : generic_flow_designs()) v.push_back({n, false, {}});
+    // with the vendor library the carry blocks become adders on carry chains
+    for (const auto& n : {"adder8", "alu", "comparator", "counter", "subtractor"}) v.push_back({n, true, {}, "xvivado", true});
+    for (const auto& n : {"fsm", "lfsr_crc", "regfile", "shift_reg"}) v.push_back({n, true, {}, "xvivado", false});
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, MapCorpus, ::testing::ValuesIn(designs()), [](const auto& info) {
-    return info.param.name + (info.param.xilinx ? "_xilinx" : "_generic");
-});
+INSTANTIATE_TEST_SUITE_P(Corpus, MapCorpus, ::testing::ValuesIn(designs()),
+                         [](const auto& info) { return case_name(info.param); });
 
 }  // namespace

@@ -74,7 +74,7 @@ public:
                    outputs, row);
     }
     // A line that is already a KPE element (special component 0).
-    Src kpe(int32_t word, std::vector<Src> in) { return add(word, "", std::move(in), 1, -1); }
+    Src kpe(int32_t word, std::vector<Src> in, int32_t outputs = 1) { return add(word, "", std::move(in), outputs, -1); }
     // A generic library cell; AND, OR and XOR of any width stand on the rows
     // of AN2, OR2 and EXO, as the import writes them.
     Src generic(const std::string& cell, std::vector<Src> in, int32_t outputs = 1) {

@@ -55,6 +55,18 @@ TEST_F(NetlistTest, InvertersHandTheirSinksOverInverted) {
     EXPECT_EQ(TestSupport::check_two_way(*net, Newnet::state.endnetindex), "");
 }
 
+TEST_F(NetlistTest, APrimitiveWhoseRowNumberNamesABufferStays) {
+    // line 1 is a replacement-table primitive of row 26, the number of the library's buffer row
+    const auto prim26 = static_cast<int32_t>(0x80000000u | 26u);
+    auto net = build_net({{1, {prim26, 1}}, {2, {and2, 2}}, {3, {port, 0}}, {4, {port, 0}}},
+                         {{3, 1, 1, 1}, {1, 1, 2, 1}, {4, 1, 2, 2}}, 3);
+    int32_t count = 0;
+    Reduce::Delete_Buffer_Inv(*net, count, false, vivado());
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(net->netline(1), nullptr);
+    EXPECT_EQ(TestSupport::check_two_way(*net, Newnet::state.endnetindex), "");
+}
+
 TEST_F(NetlistTest, SinklessComponentsGoPassByPass) {
     // 1 -> 2 -> 3 is a dead cone; 4 has two unconnected outputs; 5 is exempt;
     // input port 8 feeds nothing; input port 7 feeds 1.

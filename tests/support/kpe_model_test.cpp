@@ -155,6 +155,66 @@ TEST(KpeModel, LutKindsComputeTheirFunctions) {
     }
 }
 
+// The carry unit: each chain kind with the LUT inputs given and its carry in
+// (input 13) from port h; y2 reads output 2, which carries the carry out.
+TEST(KpeModel, ChainKindsComputeSumAndCarry) {
+    auto chain_in = [](const std::string& lut) { return lut + " 0 0 0 0 h 0 0 0 0 0 0"; };
+    auto maj = [](int a, int b, int c) { return (a & b) | (a & c) | (b & c); };
+    const LutCase cases[] = {
+        {"ADDF", word(13, 0, 0, 0, true), chain_in("a 1 b 1 0 0 0 0"), {},
+         [](const Bits& v) { return v[0] ^ v[1] ^ v[7]; }, [&](const Bits& v) { return maj(v[0], v[1], v[7]); }},
+        {"ADDF with an absorbed AND", word(13, 0, 0, 0, true), chain_in("a b c 1 0 0 0 0"), {},
+         [](const Bits& v) { return (v[0] & v[1]) ^ v[2] ^ v[7]; },
+         [&](const Bits& v) { return maj(v[0] & v[1], v[2], v[7]); }},
+        {"ADDF with a multiplexer on A", word(13, 0, 0, 0, true), chain_in("a ~e b 1 c e 0 0"), {},
+         [](const Bits& v) { return (v[4] ? v[2] : v[0]) ^ v[1] ^ v[7]; },
+         [&](const Bits& v) { return maj(v[4] ? v[2] : v[0], v[1], v[7]); }},
+        {"ADDF with a multiplexer on B", word(13, 0, 0, 0, true), chain_in("b 1 a ~e c e 0 0"), {},
+         [](const Bits& v) { return (v[4] ? v[2] : v[0]) ^ v[1] ^ v[7]; },
+         [&](const Bits& v) { return maj(v[4] ? v[2] : v[0], v[1], v[7]); }},
+        {"ADDF, A constant 0, multiplexer as B", word(13, 0, 0, 0, true), chain_in("a ~e c e 0 0 0 0"), {},
+         [](const Bits& v) { return (v[4] ? v[2] : v[0]) ^ v[7]; },
+         [](const Bits& v) { return (v[4] ? v[2] : v[0]) & v[7]; }},
+        {"ADDF holding an AND carry", word(13, 0, 0, 0, true), chain_in("a b 0 0 0 0 0 0"), {},
+         [](const Bits& v) { return (v[0] & v[1]) ^ v[7]; }, [](const Bits& v) { return v[0] & v[1] & v[7]; }},
+        {"ADDFx", word(15, 0, 0, 0, true), chain_in("a d b 0 0 0 0 0"), {},
+         [](const Bits& v) { return v[0] ^ v[3] ^ v[1] ^ v[7]; },
+         [&](const Bits& v) { return maj(v[0] ^ v[3], v[1], v[7]); }},
+        {"CY", word(33, 0, 0, 0, true), chain_in("a 1 b 1 0 0 0 0"), {},
+         [](const Bits& v) { return v[1] ^ v[7]; }, [](const Bits& v) { return v[1] ? v[7] : v[0]; }},
+        {"CYx", word(35, 0, 0, 0, true), chain_in("a d b 0 0 0 0 0"), {},
+         [](const Bits& v) { return v[1] ^ v[7]; }, [](const Bits& v) { return v[1] ? v[7] : v[0] ^ v[3]; }},
+        {"C_MUX", word(22, 0, 0, 0, true), chain_in("a 1 0 0 0 0 ~e 1"), {},
+         [](const Bits& v) { return v[7]; }, [](const Bits& v) { return v[4] ? v[0] : v[7]; }},
+        {"C_MUXOR", word(23, 0, 0, 0, true), chain_in("a 1 0 0 a 1 ~e 1"), {},
+         [](const Bits& v) { return v[7] ^ v[0]; }, [](const Bits& v) { return v[4] ? v[0] : v[7]; }},
+        {"Route1", word(27), chain_in("0 0 0 0 0 0 0 0"), {}, [](const Bits& v) { return v[7]; },
+         [](const Bits& v) { return v[7]; }},
+        {"C_XOR", word(25, 0, 0, 0, true), chain_in("a b c 0 0 0 0 0"), {},
+         [](const Bits& v) { return v[0] ^ v[1] ^ v[2] ^ v[7]; }, [](const Bits& v) { return v[7]; }},
+        {"ADDF, sum inverted after the carry", word(13, 0, 0, 0, true), chain_in("a 1 b 1 0 0 0 0"), {0, 1, 0},
+         [](const Bits& v) { return !(v[0] ^ v[1] ^ v[7]); }, [&](const Bits& v) { return maj(v[0], v[1], v[7]); }},
+    };
+    for (const LutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::reset_netlist_state();
+        const KpeNet kn(c.type, tokens(c.in));
+        NetlistEval e;
+        std::string error;
+        ASSERT_TRUE(kn.build(e, c.facts, error)) << error;
+        for (int v = 0; v < 256; ++v) {
+            Bits bits{};
+            for (size_t k = 0; k < 8; ++k) {
+                bits[k] = (v >> k) & 1;
+                e.set_input(std::string(1, static_cast<char>('a' + k)), bits[k] != 0);
+            }
+            ASSERT_TRUE(e.settle()) << e.error();
+            ASSERT_EQ(e.output("y1"), '0' + c.out1(bits)) << "inputs " << v;
+            ASSERT_EQ(e.output("y2"), '0' + c.out2(bits)) << "inputs " << v;
+        }
+    }
+}
+
 void script(NetlistEval& e, const std::string& steps) {
     std::istringstream in(steps);
     int n = 0;
@@ -238,7 +298,7 @@ TEST(KpeModel, WhatTheModelDoesNotKnowIsReported) {
         std::string message;
     };
     const Case cases[] = {
-        {word(13), "a b 0 0 0 0 0 0", "kinds not supported"},          // ADDF
+        {word(14), "a b 0 0 0 0 0 0", "kinds not supported"},          // ADDF2
         {word(0, 2), "a - - - - - - - clk 1 1", "kinds not supported"},  // T
         {static_cast<int32_t>(K | 1u | 5u << 12), "a b 0 0 0 0 0 0", "kinds not supported"},  // output mode
         {word(7, 0, 1, 0, true), "a b 0 0 c 1 0 0", "a multiplexer shares its KPE"},

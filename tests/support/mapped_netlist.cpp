@@ -1,6 +1,7 @@
 #include "support/mapped_netlist.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -27,8 +28,11 @@ bool whole_kpe(int32_t c) {
 }
 
 // Primitive rows the mapper must have turned into KPE lines: gates,
-// multiplexers, registers, latches and L2T cells.
-bool mapped_row(int32_t row) { return (row >= 1 && row <= 15) || row == 31 || row == 32; }
+// multiplexers, registers, latches, adders and L2T cells.
+bool mapped_row(int32_t row) { return (row >= 1 && row <= 17) || row == 30 || row == 31 || row == 32; }
+// Kinds that pass a carry from input 13 to output 4.
+bool chain_kind(int32_t c) { return c == 13 || c == 15 || c == 22 || c == 23 || c == 25 || c == 27 || c == 33 || c == 35; }
+constexpr int32_t C_0_1 = 24;
 
 int32_t io_kind_of(int32_t op) {
     int32_t k = 0;
@@ -58,7 +62,7 @@ ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnet
     ElementRecords v(static_cast<size_t>(std::max(endnetindex, 0)) + 1);
     for (size_t L = 0; L < v.size() && L < records.size(); ++L) {
         const Lib_fpga::TKPE_Elem& r = records[L];
-        v[L] = {r.comb_LUT_value, r.inv_LUT_out, r.FF_init};
+        v[L] = {r.comb_LUT_value, r.inv_LUT_out, r.FF_init, r.cout};
     }
     return v;
 }
@@ -125,8 +129,23 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
             fault("a kind outside the tables");
         if (special < 0) fault("KPE element with special component " + std::to_string(special));
         const bool comb = c1 != 0 || c2 != 0, seq = s1 != 0 || s2 != 0;
-        if (comb && !seq) {
-            if (n != 8) fault("gate line with " + std::to_string(n) + " inputs");
+        if (chain_kind(c1)) {
+            if (n != 19) fault("chain element with " + std::to_string(n) + " inputs");
+            if (c2 != 0) fault("chain element with a second combinational half");
+        } else if (c1 == 0 && s1 == C_0_1) {
+            if (n != 19) fault("constant carry with " + std::to_string(n) + " inputs");
+            if (in(9) != C1 || !is_const(in(10)) || !is_const(in(11)) || in(10) == in(11))
+                fault("constant carry without opposite constants on inputs 10 and 11");
+        } else if (comb && (register_kind(s1) || register_kind(s2))) {
+            // a register merged into the element of its LUT
+            if (n != 19) fault("LUT and register on a line of " + std::to_string(n) + " inputs");
+            for (int32_t k = 9; k <= 11; ++k)
+                if (in(k) == 0) fault("register control " + std::to_string(k) + " open");
+        } else if (comb && !seq) {
+            // a chain start that buffers a carry has the 19 inputs of a chain element
+            bool tail_unused = n == 19;
+            for (int32_t k = 9; k <= n && tail_unused; ++k) tail_unused = in(k) == 0 || in(k) == C0;
+            if (n != 8 && !tail_unused) fault("gate line with " + std::to_string(n) + " inputs");
             for (int32_t k = 1; k <= 8; ++k)
                 if (in(k) == 0) fault("gate input " + std::to_string(k) + " open");
             // The mapper fills the free inputs with the tie; one other constant may
@@ -138,7 +157,7 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
                 if (off > 1) fault(std::to_string(off) + " free inputs off the tie");
             }
         }
-        if (seq && !comb && (register_kind(s1) || register_kind(s2))) {
+        if (seq && !comb && (register_kind(s1) || register_kind(s2)) && s1 != C_0_1) {
             if (n != 11) fault("register line with " + std::to_string(n) + " inputs");
             if (in(1) == 0) fault("register data open");
             for (int32_t k = 2; k <= 8; ++k)
@@ -163,6 +182,88 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
             if (!in8) fault("bit 29 missing on combinational half 1 with a register in half 2");
         } else if (!comb && in8) {
             fault("bit 29 on an element without combinational kind");
+        }
+    }
+    return faults;
+}
+
+std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32_t first_signal,
+                                           const Lib_fpga::TKPE_array& records,
+                                           const std::vector<std::vector<int32_t>>& chains, bool horizontal) {
+    std::vector<std::string> faults;
+    auto rec = [&](int32_t L) -> const Lib_fpga::TKPE_Elem* {
+        return L >= 0 && static_cast<size_t>(L) < records.size() ? &records[static_cast<size_t>(L)] : nullptr;
+    };
+    auto bit = [](uint64_t route, int b) { return (route >> b) & 1u; };
+    if (chains.empty() || chains[0].size() != 2) return {"chain header is not two numbers"};
+    const int32_t count = chains[0][0];
+    if (count != static_cast<int32_t>(chains.size()) - 1) faults.push_back("chain count " + std::to_string(count) +
+                                                                            " for " + std::to_string(chains.size() - 1) + " rows");
+    int32_t longest = 0;
+    std::map<int32_t, int32_t> chain_of;
+    for (size_t c = 1; c < chains.size(); ++c) {
+        const auto& row = chains[c];
+        const std::string at = "chain " + std::to_string(c);
+        if (row.empty() || row[0] != static_cast<int32_t>(row.size()) - 1) {
+            faults.push_back(at + ": count does not match its members");
+            continue;
+        }
+        longest = std::max(longest, row[0]);
+        for (int32_t k = 1; k <= row[0]; ++k) {
+            const int32_t L = row[static_cast<size_t>(k)];
+            const std::string who = at + " member " + std::to_string(k) + " (line " + std::to_string(L) + ")";
+            const Caeconst::Tnetline* p = L >= 1 && L < first_signal ? net.netline(L) : nullptr;
+            if (p == nullptr) {
+                faults.push_back(who + ": no component line");
+                continue;
+            }
+            if (!chain_of.emplace(L, static_cast<int32_t>(c)).second)
+                faults.push_back(who + ": also in chain " + std::to_string(chain_of[L]));
+            const auto* r = rec(L);
+            if (r == nullptr || r->add_chn_c != static_cast<int32_t>(c) || r->add_chn_r != k)
+                faults.push_back(who + ": its record says chain " + std::to_string(r ? r->add_chn_c : -1) + " position " +
+                                 std::to_string(r ? r->add_chn_r : -1));
+            const Caeconst::Tnetline& S = *p;
+            const auto w = static_cast<uint32_t>(S[static_cast<size_t>(S[0]) + 2]);
+            if (k >= 2) {
+                const int32_t prev = row[static_cast<size_t>(k) - 1];
+                if (S[0] < 13 || S[13] != prev * 512 + 4) faults.push_back(who + ": input 13 does not name output 4 of line " + std::to_string(prev));
+                if ((w & 0xC0000000u) != 0xC0000000u || !chain_kind(static_cast<int32_t>(w & 0x3F)))
+                    faults.push_back(who + ": not a chain kind");
+            } else if ((w & 0xC0000000u) == 0xC0000000u && (w & 0x3F) == 0 && ((w >> 6) & 0x3F) == C_0_1) {
+                const bool ok = horizontal ? bit(r->route, 41) && bit(r->route, 48) && bit(r->route, 51)
+                                           : bit(r->route, 43) && bit(r->route, 49) && bit(r->route, 52);
+                if (!ok) faults.push_back(who + ": constant carry without its route bits");
+            }
+        }
+    }
+    if (chains[0][1] != longest) faults.push_back("longest chain " + std::to_string(longest) + ", header says " +
+                                                  std::to_string(chains[0][1]));
+    // carry outputs and chain kinds outside the list
+    for (int32_t L = 1; L < first_signal; ++L) {
+        const Caeconst::Tnetline* p = net.netline(L);
+        const auto* r = rec(L);
+        if (p == nullptr || r == nullptr) continue;
+        const auto w = static_cast<uint32_t>((*p)[static_cast<size_t>((*p)[0]) + 2]);
+        const std::string who = "line " + std::to_string(L);
+        if ((w & 0xC0000000u) == 0xC0000000u && chain_kind(static_cast<int32_t>(w & 0x3F)) && chain_of.count(L) == 0)
+            faults.push_back(who + ": chain kind outside every chain");
+        if ((r->add_chn_c != 0 || r->add_chn_r != 0) && chain_of.count(L) == 0)
+            faults.push_back(who + ": its record names chain " + std::to_string(r->add_chn_c) + " without being listed");
+        if (r->cout > 0) {
+            // a carry out that feeds a chain has its route bits
+            bool feeds = false;
+            for (size_t k = static_cast<size_t>((*p)[0]) + 1; k + 2 < p->size();) {
+                const int32_t pin = (*p)[k] & 511;
+                for (k += 2; k < p->size() && (*p)[k] != -2 && (*p)[k] != -4; ++k)
+                    if (pin == 4 && ((*p)[k] & 511) == 13) feeds = true;
+                if (k >= p->size() || (*p)[k] == -4) break;
+                ++k;
+            }
+            if (!feeds) continue;
+            const bool ok = horizontal ? bit(r->route, 48) && bit(r->route, 42) == (r->cout == 2 ? 1u : 0u)
+                                       : bit(r->route, 49) && bit(r->route, 43) == (r->cout == 1 ? 1u : 0u);
+            if (!ok) faults.push_back(who + ": carry out " + std::to_string(r->cout) + " without its route bits");
         }
     }
     return faults;

@@ -5,7 +5,8 @@
 // Legality rules (one text per fault; later mapping work extends them):
 // - every component line's type word has a valid form; a KPE word has kinds
 //   inside the kind tables and bit 28 clear;
-// - gate lines (a combinational kind, no register) have 8 inputs, none open;
+// - gate lines (a combinational kind, no register) have 8 inputs (or 19
+//   with nothing on 9-19: a buffering chain start), none of 1-8 open;
 //   the free inputs of OR, AND and XOR carry the kind's tie (constant 1 for
 //   AND, constant 0 for OR and XOR): at most one constant differs, which can
 //   only be the source gate's own (the reduction keeps some in carry parts);
@@ -22,7 +23,18 @@
 //   when clear the element uses no input of 1-4; on elements with a
 //   combinational kind in half 2 only it is set exactly when inputs 1-4 are
 //   in use; a combinational half 1 with a register half 2 has it; elements
-//   without combinational kind do not.
+//   without combinational kind do not;
+// - no primitive of an adder row is left; chain kinds have 19 inputs and no
+//   second combinational half; a constant-carry start has constant 1 on
+//   input 9 and opposite constants on 10 and 11; a LUT with a merged
+//   register has 19 inputs and its controls on 9-11.
+// Chain rules (check_adder_chains, from the chain list and the netlist):
+// member k of chain c is a live component line whose record says (c, k);
+// from member 2 on it is a chain kind whose input 13 names output 4 of
+// member k - 1; a constant-carry start has its route bits (43, 49, 52; 41,
+// 48, 51 vertically); the header holds the chain count and the longest
+// chain; no line is in two chains and every chain kind is in one; an
+// element whose carry out feeds a chain has the route bits of its cout.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,5 +55,9 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
                                               const std::vector<int32_t>& special_comp);
 std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int32_t first_signal,
                                               const Lib_fpga::TKPE_array& records);
+
+std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32_t first_signal,
+                                           const Lib_fpga::TKPE_array& records,
+                                           const std::vector<std::vector<int32_t>>& chains, bool horizontal);
 
 }  // namespace TestSupport

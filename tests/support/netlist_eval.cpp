@@ -219,11 +219,18 @@ const std::map<int32_t, uint32_t>& kpe_lut_tables() {
         {1, 0xEEEEEEE},  {2, 0x8888888},  {3, 0x6666666}, {4, 0xE777777},   {5, 0x888EEEE},
         {6, 0x8889999},  {7, 0xC008800},  {8, 0xA000088}, {9, 0xC008800},   {10, 0xA000088},
         {12, 0x6667777}, {20, 0xFFFF},    {21, 0xFFFFFFF}, {37, 0},         {38, 0},
+        // chain kinds
+        {13, 0x6668888}, {15, 0x6666666}, {22, 0x0C08888}, {23, 0xA666666}, {25, 0x6666666},
+        {27, 0xC660666}, {33, 0x6CC8888}, {35, 0x6CC6666},
     };
     return t;
 }
 
 bool is_mux_kind(int32_t c) { return c >= 7 && c <= 10; }
+bool is_chain_kind(int32_t c) {
+    return c == 13 || c == 15 || c == 22 || c == 23 || c == 25 || c == 27 || c == 33 || c == 35;
+}
+constexpr int32_t C_0_1 = 24, Carry = 25;
 bool is_register_kind(int32_t s) { return s == 1 || (s >= 3 && s <= 6); }
 
 constexpr int32_t L2T4 = 37, L2T5 = 38;
@@ -519,7 +526,8 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
             if (in.slot >= 0) read[static_cast<size_t>(in.slot)] = 1;
         for (Cell& c : cells_)
             if (c.def->fn == CellFn::KpeLut)
-                for (size_t k = 0; k < 2; ++k) c.need[k] = c.out[k] >= 0 && read[static_cast<size_t>(c.out[k])];
+                for (size_t k = 0; k < c.out.size() && k < 3; ++k)
+                    c.need[k] = c.out[k] >= 0 && read[static_cast<size_t>(c.out[k])];
     }
 
     if (errors.empty()) order_cells(errors);
@@ -680,28 +688,33 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
                            "/" + dec(s2) + ")";
     const size_t before = errors.size();
     auto bad = [&](const std::string& what) { errors.push_back(at + ": " + what); };
+    const bool chain = is_chain_kind(c1), start01 = c1 == 0 && s1 == C_0_1 && c2 == 0 && s2 == 0;
     auto comb_known = [](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0; };
     auto seq_known = [](int32_t s) { return s == 0 || is_register_kind(s); };
-    if (!comb_known(c1) || !comb_known(c2) || !seq_known(s1) || !seq_known(s2) || co != 0)
+    const bool seq_ok = start01 || (seq_known(s1) && (seq_known(s2) || (chain && s2 == Carry)));
+    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || co != 0 || is_chain_kind(c2))
         bad("kinds not supported by the evaluator");
+    if (chain && (c2 != 0 || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
     if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
     if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
     for (int32_t k = 12; k <= n; ++k)  // tied to constant 0 they stay unused
-        if (!is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
+        if (!(k == 13 && chain) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
             bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
+    const bool carry_out = chain || start01 || facts.cout == 1 || facts.cout == 2;
     // outputs 3-8 without a load are no use of the carry and propagate paths
     for (size_t k = static_cast<size_t>(n) + 1; k + 2 < nl.size();) {
         const int32_t p = Fpga_utils::Pin(nl[k] & 511);
         const bool loaded = nl[k + 2] != -2 && nl[k + 2] != -4;
-        if (p > 2 && p < 9 && loaded) bad("output " + dec(p) + " (carry, propagate or RAM)");
+        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out)) bad("output " + dec(p) + " (carry, propagate or RAM)");
         for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
         }
         if (k >= nl.size() || nl[k] == -4) break;
         ++k;
     }
-    std::array<In, 12> in{};
-    for (int32_t k = 1; k <= n && k <= 11; ++k) {
+    std::array<In, 14> in{};
+    for (int32_t k = 1; k <= n && k <= 13; ++k) {
+        if (k == 12) continue;
         In& x = in[static_cast<size_t>(k)];
         x.input = k;
         const int32_t ref = nl[static_cast<size_t>(k)];
@@ -719,7 +732,9 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         owner_[static_cast<size_t>(slot)] = static_cast<int32_t>(cells_.size());
         driven_[static_cast<size_t>(slot)] = 1;
     };
-    const int32_t o1 = out_slot(1), o2 = out_slot(2);
+    const int32_t o1 = out_slot(1), o2 = out_slot(2), o4 = out_slot(4);
+    // a register behind the LUT as the second output reads OUT1
+    const bool second_output = c1 != 0 && c2 == 0 && s2 != 0 && s2 != Carry && in8;
     int32_t comb1 = -1, comb2 = -1;
     if (c1 != 0 || c2 != 0) {
         Cell c;
@@ -727,13 +742,18 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         c.type = "KPE";
         c.def = &kpe_def(CellFn::KpeLut);
         c.in.assign(in.begin() + 1, in.begin() + 9);
-        if (c1 != 0) comb1 = s1 != 0 ? new_slot() : o1;
+        if (c1 != 0) comb1 = s1 != 0 || (second_output && o1 < 0) ? new_slot() : o1;
         if (c2 != 0) comb2 = s2 != 0 ? new_slot() : o2;
         c.out = {comb1, comb2};
-        c.lut = kpe_lut_word(c1, c2, in8, facts.comb_LUT_value, facts.inv_LUT_out);
+        if (chain) {
+            c.carry = static_cast<uint8_t>(c1);
+            c.inv1 = static_cast<uint8_t>(facts.inv_LUT_out & 1);
+            c.in.push_back(in[13]);
+            c.out = {comb1, second_output ? -1 : o2, o4};
+        }
+        c.lut = kpe_lut_word(c1, c2, in8, facts.comb_LUT_value, chain ? 0 : facts.inv_LUT_out);
         if (is_mux_kind(c1)) c.mux = static_cast<uint8_t>((c1 == 7 || c1 == 9 ? 1 : 2) | (facts.inv_LUT_out & 1 ? 4 : 0));
-        own(comb1);
-        own(comb2);
+        for (int32_t slot : c.out) own(slot);
         cells_.push_back(std::move(c));
     }
     auto add_register = [&](int32_t half, int32_t kind, int32_t data_slot) {
@@ -764,8 +784,33 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         own(o);
         cells_.push_back(std::move(r));
     };
-    if (s1 != 0) add_register(1, s1, c1 != 0 ? comb1 : -1);
-    if (s2 != 0) add_register(2, s2, c2 != 0 ? comb2 : -1);
+    if (s1 != 0 && s1 != C_0_1) add_register(1, s1, c1 != 0 ? comb1 : -1);
+    if (s2 != 0 && s2 != Carry) add_register(2, s2, c2 != 0 ? comb2 : second_output ? comb1 : -1);
+    // carry outputs of elements outside the chain kinds
+    auto add_buffer = [&](const In& x, int32_t to) {
+        if (to < 0) return;
+        Cell b;
+        b.line = line;
+        b.type = "KPE";
+        b.def = &kpe_def(CellFn::Buffer);
+        b.in = {x};
+        b.out = {to, -1};
+        own(to);
+        cells_.push_back(std::move(b));
+    };
+    if (start01) {
+        add_buffer(in[11], o4);
+        add_buffer(in[11], o1);
+    } else if (!chain && carry_out) {
+        const int32_t from = facts.cout == 1 ? o1 : o2;
+        if (from < 0 && o4 >= 0) {
+            bad("carry out from output " + dec(facts.cout) + ", which the line does not have");
+            return;
+        }
+        In x;
+        x.slot = from;
+        add_buffer(x, o4);
+    }
     // the direct outputs into hard blocks and IO cells carry the outputs of the halves
     for (int32_t half : {1, 2}) {
         const int32_t direct = out_slot(half + 8), from = half == 1 ? o1 : o2;
@@ -986,6 +1031,43 @@ void NetlistEval::eval_comb(Cell& c) {
                 const uint8_t l10 = lut2(nib(4), l00, l01), l11 = lut2(nib(5), l02, l03);
                 o1 = lut2(nib(6), l10, l11);
                 o2 = l10;
+                if (c.carry != 0) {
+                    const uint8_t ci = c.in.size() > 8 && c.in[8].present() ? in(8) : kX;
+                    auto x_or = [](uint8_t a, uint8_t b) -> uint8_t { return a == kX || b == kX ? kX : a ^ b; };
+                    auto o_r = [](uint8_t a, uint8_t b) -> uint8_t {
+                        return a == 1 || b == 1 ? 1 : a == kX || b == kX ? kX : 0;
+                    };
+                    auto pick = [](uint8_t s, uint8_t one, uint8_t zero) -> uint8_t {
+                        if (s == kX) return one == zero ? one : kX;
+                        return s ? one : zero;
+                    };
+                    auto no = [](uint8_t a) -> uint8_t { return a == kX ? kX : a ^ 1; };
+                    uint8_t co = kX;
+                    switch (c.carry) {
+                        case 22:  // C_MUX
+                            o1 = x_or(o1, ci);
+                            co = pick(l11, ci, l00);
+                            break;
+                        case 23:  // C_MUXOR
+                            o1 = no(x_or(o1, ci));
+                            co = pick(l03, no(l00), ci);
+                            break;
+                        case 25:  // C_XOR
+                        case 27:  // Route1
+                            o1 = x_or(o1, ci);
+                            co = ci;
+                            break;
+                        default:  // ADDF, ADDFx, CY, CYx
+                            co = pick(o1, ci, o_r(l00, l11));
+                            o1 = x_or(o1, ci);
+                            break;
+                    }
+                    if (c.inv1 && o1 != kX) o1 ^= 1;
+                    o2 = co;
+                    const uint8_t o4 = co;
+                    if (o4 == kX && c.need[2]) fail(where(c) + ": carry out depends on an open input");
+                    if (c.out.size() > 2) out(2, o4 == kX ? 0 : o4);
+                }
             }
             const std::array<uint8_t, 2> o{o1, o2};
             for (size_t k = 0; k < 2; ++k) {

@@ -66,10 +66,28 @@
 //   Direct outputs. Output 9 (RAM_O1) carries output 1, output 10 (RAM_O2)
 //   output 2. Inputs 12-19 tied to constant 0 and outputs 3-8 without a
 //   load are unused.
-//   Not modelled yet (an error): output modes, the carry, propagate and RAM
-//   inputs 12-19 and outputs 3-8, kinds other than OR, AND, XOR, ANDOR,
-//   ORAND, ICOMP, MX2a/b, MX4a/b, ANDXOR, 0, 1, L2T4, L2T5 and D, L, DRS,
-//   LRS, DST.
+//   Registers merged behind a LUT. A register in the same half as the LUT
+//   takes the half's LUT output; a register in half 2 with bit 29 and no
+//   comb kind 2 (the second-output form) takes OUT1, which also stays on
+//   output 1.
+//   Carry unit. CI is input 13, the carry out is output 4 (COUTY1), read
+//   only by input 13 of the next chain element. Per chain kind, with the
+//   LUT nodes as above (inv_LUT_out bit 0 inverts OUT1 of these kinds after
+//   the carry unit, not L20):
+//     ADDF, ADDFx, CY, CYx: P = L20; OUT1 = P xor CI (the sum);
+//       CO = CI when P is 1, else L00 or L11 (the operand: with P = 0 both
+//       operands are equal, and a multiplexer absorbed on inputs 5/6 puts
+//       its select-1 term on L11); output 2 carries CO (the carry sinks
+//       that leave the chain) unless a register sits there.
+//     C_MUX: CO = CI when L11 is 1, else L00; OUT1 = L20 xor CI (L20 is 0:
+//       the carry passed on for sinks outside the chain).
+//     C_MUXOR: CO = CI when L03 is 0, else not L00; OUT1 = not (L20 xor CI).
+//     Route1, C_XOR: OUT1 = L20 xor CI; CO = CI.
+//   A C_0_1 element (sequential kind 24 in half 1) drives output 4 (and
+//   output 1) with the constant on input 11. Any other element with a carry
+//   out (ElementFacts::cout = 1 or 2) drives output 4 with output cout.
+//   Not modelled (an error): output modes, the propagate and RAM inputs and
+//   outputs, other kinds than those named here.
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with
 // the tristate enable active high (the mapper inverts the CKB pin).
 // Primitive-table lines of the hard blocks: FPGA_RAM and FPGA_FIFO are
@@ -144,6 +162,7 @@ struct ElementFacts {
     uint64_t comb_LUT_value = 0;
     int32_t inv_LUT_out = 0;
     int32_t FF_init = 0;
+    int32_t cout = 0;  // the output (1 or 2) a non-chain element drives its carry out from
 };
 using ElementRecords = std::vector<ElementFacts>;  // indexed by line
 // The row of that name, or nullptr.
@@ -233,7 +252,9 @@ private:
         bool enable_high = false;   // tristate buffers after the IO-buffer marking
         uint32_t lut = 0;           // KpeLut: the LUT word
         uint8_t mux = 0;            // KpeLut: 0 none, 1 data on 1-4, 2 data on 5-8
-        std::array<bool, 2> need{};  // KpeLut: OUT1, OUT2 must be known
+        uint8_t carry = 0;          // KpeLut: the chain kind (carry unit), 0 none
+        uint8_t inv1 = 0;           // KpeLut of a chain kind: OUT1 inverted
+        std::array<bool, 3> need{};  // KpeLut: OUT1, OUT2, carry out must be known
     };
 
     // Build steps; they report into errors.
