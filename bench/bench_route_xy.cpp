@@ -19,45 +19,11 @@
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
 #include "route/rsack.h"
+#include "route_bench_setup.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Lib_fpga::Tpos;
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-constexpr int32_t kpe_type = static_cast<int32_t>(0xC0000002u);
-
-// Netlist lines from their driver references: in[l] = inputs of line l as
-// (driver line, driver output, pin).
-struct Builder {
-    std::vector<std::vector<std::array<int32_t, 3>>> in;
-    std::vector<int32_t> inputs;
-    Caeconst::TPnetmain build() {
-        const auto end = static_cast<int32_t>(in.size()) - 1;
-        std::vector<std::vector<int32_t>> fan(in.size());
-        for (int32_t l = 1; l <= end; ++l)
-            for (const auto& d : in[static_cast<size_t>(l)]) fan[static_cast<size_t>(d[0])].push_back(l * 512 + d[2]);
-        auto net = std::make_shared<Caeconst::Tnetmain>();
-        net->reserve(end + 1);
-        for (int32_t l = 1; l <= end; ++l) {
-            auto S = std::make_shared<Caeconst::Tnetline>();
-            S->assign(static_cast<size_t>(inputs[static_cast<size_t>(l)]) + 1, 0);
-            (*S)[0] = inputs[static_cast<size_t>(l)];
-            for (const auto& d : in[static_cast<size_t>(l)]) (*S)[static_cast<size_t>(d[2])] = d[0] * 512 + d[1];
-            S->push_back(l * 512 + 1);
-            S->push_back(kpe_type);
-            S->insert(S->end(), fan[static_cast<size_t>(l)].begin(), fan[static_cast<size_t>(l)].end());
-            S->push_back(-4);
-            (*net)[l].mem = 4 * static_cast<int32_t>(S->size());
-            (*net)[l].p = std::move(S);
-        }
-        Newnet::state.endnetindex = end;
-        Newnet::state.firstsignetindex = 0;
-        return net;
-    }
-};
+using namespace Route_bench;
 
 // Whether output 1 of a cell at p reaches a switch box on plane.
 bool reaches(Tpos p, int32_t plane) {
@@ -66,24 +32,9 @@ bool reaches(Tpos p, int32_t plane) {
     return Lib_fpga::KPE_SB_in_arr[static_cast<size_t>(plane)][static_cast<size_t>(g)][1] != 0;
 }
 
-struct Run {
-    std::unique_ptr<Fpga_generic::TFPGA_generic> model;
-    Caeconst::TPnetmain store;
-    std::unique_ptr<Fpga_route::TFPGA_route> router;
-
+struct XyRun : Route_bench::Run {
     void start(Builder& b, const std::vector<Tpos>& at) {
-        Newnet::reset();
-        Fpga_generic::reset();
-        Fpga_route::reset();
-        store = b.build();
-        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
-        for (size_t l = 1; l < at.size(); ++l) {
-            model->KPE_array[l].place_pos = at[l];
-            model->KPE_array[l].special_comp = 0;
-        }
-        router = std::make_unique<Fpga_route::TFPGA_route>(Fpga_generic::PTFPGA_generic(&model));
-        router->init_SB_routings();
-        router->get_all_connections();
+        Route_bench::Run::start(b, at);
         router->set_all_KPE_inp_pos();
         Fpga_route::state.change_dir_mux_val = 110;
         Fpga_route::state.mux_limit_cnt = 100000;
@@ -148,7 +99,7 @@ void connections(int32_t n, uint32_t seed) {
         order.emplace_back(e, ++count[static_cast<size_t>(e)]);
     }
     std::shuffle(order.begin(), order.end(), g);
-    Run r;
+    XyRun r;
     r.start(b, at);
     // a driver's fan-out list follows its sinks' line order: connection k is its k-th sink drawn
     int32_t routed = 0;
@@ -181,7 +132,7 @@ int main() {
         Builder b;
         b.in.resize(2);
         b.inputs = {0, 0};
-        Run r;
+        XyRun r;
         r.start(b, {{}, {10, 10}});
         for (const auto& [dev, M] : {std::pair{1, 160}, std::pair{4, 324}}) {
             Rsack::reset();

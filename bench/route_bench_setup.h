@@ -1,0 +1,74 @@
+// What the routing benchmarks share: a netlist of KPE lines built from its
+// drivers' references, and a chip model with a router over it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "chip/fpga_generic.h"
+#include "netlist/newnet.h"
+#include "route/fpga_route.h"
+
+namespace Route_bench {
+
+using Clock = std::chrono::steady_clock;
+using Lib_fpga::Tpos;
+
+inline double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+inline constexpr int32_t kpe_type = static_cast<int32_t>(0xC0000002u);
+
+// Netlist lines from their driver references: in[l] = inputs of line l as
+// (driver line, driver output, pin).
+struct Builder {
+    std::vector<std::vector<std::array<int32_t, 3>>> in;
+    std::vector<int32_t> inputs;
+    Caeconst::TPnetmain build() {
+        const auto end = static_cast<int32_t>(in.size()) - 1;
+        std::vector<std::vector<int32_t>> fan(in.size());
+        for (int32_t l = 1; l <= end; ++l)
+            for (const auto& d : in[static_cast<size_t>(l)]) fan[static_cast<size_t>(d[0])].push_back(l * 512 + d[2]);
+        auto net = std::make_shared<Caeconst::Tnetmain>();
+        net->reserve(end + 1);
+        for (int32_t l = 1; l <= end; ++l) {
+            auto S = std::make_shared<Caeconst::Tnetline>();
+            S->assign(static_cast<size_t>(inputs[static_cast<size_t>(l)]) + 1, 0);
+            (*S)[0] = inputs[static_cast<size_t>(l)];
+            for (const auto& d : in[static_cast<size_t>(l)]) (*S)[static_cast<size_t>(d[2])] = d[0] * 512 + d[1];
+            S->push_back(l * 512 + 1);
+            S->push_back(kpe_type);
+            S->insert(S->end(), fan[static_cast<size_t>(l)].begin(), fan[static_cast<size_t>(l)].end());
+            S->push_back(-4);
+            (*net)[l].mem = 4 * static_cast<int32_t>(S->size());
+            (*net)[l].p = std::move(S);
+        }
+        Newnet::state.endnetindex = end;
+        Newnet::state.firstsignetindex = 0;
+        return net;
+    }
+};
+
+struct Run {
+    std::unique_ptr<Fpga_generic::TFPGA_generic> model;
+    Caeconst::TPnetmain store;
+    std::unique_ptr<Fpga_route::TFPGA_route> router;
+
+    void start(Builder& b, const std::vector<Tpos>& at) {
+        Newnet::reset();
+        Fpga_generic::reset();
+        Fpga_route::reset();
+        store = b.build();
+        model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
+        for (size_t l = 1; l < at.size(); ++l) {
+            model->KPE_array[l].place_pos = at[l];
+            model->KPE_array[l].special_comp = 0;
+        }
+        router = std::make_unique<Fpga_route::TFPGA_route>(Fpga_generic::PTFPGA_generic(&model));
+        router->init_SB_routings();
+        router->get_all_connections();
+    }
+};
+
+}  // namespace Route_bench
