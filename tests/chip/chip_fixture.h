@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "chip/fpga_generic.h"
 #include "chip/read_kvf.h"
@@ -42,6 +45,24 @@ struct ChipTest : NetlistTest {
         return *model;
     }
     Lib_fpga::TKPE_Elem& rec(int32_t e) { return model->KPE_array.at(static_cast<size_t>(e)); }
+    // Lines given word by word: line -> (type word, input references), one
+    // output without sinks each; signal lines start after the last of them.
+    // The model is created over them, every line a logic element.
+    void word_lines(const std::map<int32_t, std::pair<int32_t, std::vector<int32_t>>>& defs) {
+        store = std::make_shared<Caeconst::Tnetmain>();
+        int32_t last = 0;
+        for (const auto& [L, d] : defs) {
+            std::vector<int32_t> w{static_cast<int32_t>(d.second.size())};
+            w.insert(w.end(), d.second.begin(), d.second.end());
+            w.insert(w.end(), {L * 512, d.first, -4});
+            set_line(*store, L, w);
+            last = L;
+        }
+        Newnet::state.endnetindex = last;
+        Newnet::state.firstsignetindex = last + 1;
+        create();
+        for (const auto& [L, d] : defs) rec(L).special_comp = 0;
+    }
 };
 
 }  // namespace TestSupport

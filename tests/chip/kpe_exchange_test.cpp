@@ -23,19 +23,7 @@ int32_t with_in8(int32_t w) { return static_cast<int32_t>(static_cast<uint32_t>(
 struct ExchangeTest : TestSupport::ChipTest {
     // Lines given word by word (inputs, type word), on a 40 x 40 chip with an empty grid.
     void lines(const std::map<int32_t, std::pair<int32_t, std::vector<int32_t>>>& defs) {
-        store = std::make_shared<Caeconst::Tnetmain>();
-        int32_t last = 0;
-        for (const auto& [L, d] : defs) {
-            std::vector<int32_t> w{static_cast<int32_t>(d.second.size())};
-            w.insert(w.end(), d.second.begin(), d.second.end());
-            w.insert(w.end(), {L * 512, d.first, -4});
-            TestSupport::set_line(*store, L, w);
-            last = L;
-        }
-        Newnet::state.endnetindex = last;
-        Newnet::state.firstsignetindex = last + 1;
-        create();
-        for (const auto& [L, d] : defs) rec(L).special_comp = 0;
+        word_lines(defs);
         model->xsize = model->ysize = 40;
         model->Init_pos_arr(model->KPEpos);
     }

@@ -25,19 +25,7 @@ struct KpeTest : ChipTest {
     // Lines given word by word: inputs (references), the type word; one output
     // without sinks. Signal lines start after the last of them.
     void lines(const std::map<int32_t, std::pair<int32_t, std::vector<int32_t>>>& defs) {
-        store = std::make_shared<Caeconst::Tnetmain>();
-        int32_t last = 0;
-        for (const auto& [L, d] : defs) {
-            std::vector<int32_t> w{static_cast<int32_t>(d.second.size())};
-            w.insert(w.end(), d.second.begin(), d.second.end());
-            w.insert(w.end(), {L * 512, d.first, -4});
-            TestSupport::set_line(*store, L, w);
-            last = L;
-        }
-        Newnet::state.endnetindex = last;
-        Newnet::state.firstsignetindex = last + 1;
-        create();
-        for (const auto& [L, d] : defs) rec(L).special_comp = 0;
+        word_lines(defs);
     }
     // Eight LUT inputs: the given positions carry a reference to line 90, the rest constant 0.
     static std::vector<int32_t> lut(std::initializer_list<int32_t> used, int32_t n = 8) {
