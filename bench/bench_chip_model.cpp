@@ -18,18 +18,11 @@
 #include "chip/fpga_generic.h"
 #include "common/getsig.h"
 #include "netlist/newnet.h"
+#include "bench_measure.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-long peak_rss_kb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+using namespace Bench_measure;
 
 constexpr int32_t gate = static_cast<int32_t>(0xC0000002u);            // AND in half 1
 constexpr int32_t flip_flop = static_cast<int32_t>(0xC0000042u);       // AND and a D flip-flop

@@ -15,12 +15,11 @@
 #include "convert/fpga_convert.h"
 #include "netlist/caeconst.h"
 #include "netlist/newnet.h"
+#include "bench_measure.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using namespace Bench_measure;
 
 std::string net(int32_t k) { return "_" + std::to_string(k) + "_"; }
 

@@ -36,18 +36,13 @@
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 #include "reduce/reduce.h"
+#include "bench_measure.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace Bench_measure;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-double peak_mb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+double peak_mb() { return static_cast<double>(peak_rss_kb()) / 1024.0; }
 
 std::string b(const std::string& bus, int i) { return bus + "[" + std::to_string(i) + "]"; }
 

@@ -11,12 +11,11 @@
 #include "netlist/_lib_generic.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
+#include "bench_measure.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using namespace Bench_measure;
 
 void put(std::vector<unsigned char>& out, int32_t v) {
     auto u = static_cast<uint32_t>(v);

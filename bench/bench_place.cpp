@@ -34,18 +34,11 @@
 #include "netlist/_lib_generic.h"
 #include "netlist/newnet.h"
 #include "place/fpga_place.h"
+#include "bench_measure.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-long peak_rss_kb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+using namespace Bench_measure;
 
 int32_t generic_row(const char* cell) {
     const auto& lib = Lib_generic::l_generic;

@@ -17,12 +17,11 @@
 #include "convert/_lut.h"
 #include "convert/fpga_convert.h"
 #include "netlist/newnet.h"
+#include "bench_measure.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using namespace Bench_measure;
 
 // n flip-flops in four-bit groups: a carry block adds each group to its
 // neighbour's, flip-flops of the four kinds load the sums; every group also

@@ -10,13 +10,12 @@
 #include "chip/fpga_generic.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
+#include "bench_measure.h"
 
 namespace Route_bench {
 
-using Clock = std::chrono::steady_clock;
+using namespace Bench_measure;
 using Lib_fpga::Tpos;
-
-inline double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 inline constexpr int32_t kpe_type = static_cast<int32_t>(0xC0000002u);
 
