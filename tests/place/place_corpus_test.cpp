@@ -267,13 +267,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
                         wire_length_at(cdf, first));
         }
         // a design whose logic is all fixed has no other legal placement
-        // Known shortfall, kept visible: since registers merge into their LUTs the shift
-        // register with its pins fixed by the KVF file places within 0.1 % of a random
-        // placement, slightly above it.
-        const bool known_short = d.name == "shift_reg" && v.device == 1 && v.kvf;
-        if (w.movable >= 2 && known_short) {
-            EXPECT_LT(w.placed, w.random * 1.01) << tag;
-        } else if (w.movable >= 2) {
+        if (w.movable >= 2) {
             EXPECT_LT(w.placed, w.random) << tag;
         } else {
             EXPECT_EQ(w.placed, w.random) << tag;

@@ -82,6 +82,30 @@ struct LutCase {
     Fn out1, out2;  // out2 empty: output 2 is not read
 };
 
+// Every combination of the ports a..h against the outputs the case reads;
+// connect_all wires both outputs even where the case reads one.
+void expect_truth_table(const LutCase& c, bool connect_all) {
+    TestSupport::reset_netlist_state();
+    const KpeNet kn(c.type, tokens(c.in), connect_all || c.out2, connect_all || c.out1);
+    NetlistEval e;
+    std::string error;
+    ASSERT_TRUE(kn.build(e, c.facts, error)) << error;
+    for (int v = 0; v < 256; ++v) {
+        Bits bits{};
+        for (size_t k = 0; k < 8; ++k) {
+            bits[k] = (v >> k) & 1;
+            e.set_input(std::string(1, static_cast<char>('a' + k)), bits[k] != 0);
+        }
+        ASSERT_TRUE(e.settle()) << e.error();
+        if (c.out1) {
+            ASSERT_EQ(e.output("y1"), '0' + c.out1(bits)) << "inputs " << v;
+        }
+        if (c.out2) {
+            ASSERT_EQ(e.output("y2"), '0' + c.out2(bits)) << "inputs " << v;
+        }
+    }
+}
+
 int OR(const Bits& v, int from, int to) {
     int r = 0;
     for (int k = from; k <= to; ++k) r |= v[static_cast<size_t>(k)];
@@ -133,25 +157,7 @@ TEST(KpeModel, LutKindsComputeTheirFunctions) {
     };
     for (const LutCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TestSupport::reset_netlist_state();
-        const KpeNet kn(c.type, tokens(c.in), static_cast<bool>(c.out2), static_cast<bool>(c.out1));
-        NetlistEval e;
-        std::string error;
-        ASSERT_TRUE(kn.build(e, c.facts, error)) << error;
-        for (int v = 0; v < 256; ++v) {
-            Bits bits{};
-            for (size_t k = 0; k < 8; ++k) {
-                bits[k] = (v >> k) & 1;
-                e.set_input(std::string(1, static_cast<char>('a' + k)), bits[k] != 0);
-            }
-            ASSERT_TRUE(e.settle()) << e.error();
-            if (c.out1) {
-                ASSERT_EQ(e.output("y1"), '0' + c.out1(bits)) << "inputs " << v;
-            }
-            if (c.out2) {
-                ASSERT_EQ(e.output("y2"), '0' + c.out2(bits)) << "inputs " << v;
-            }
-        }
+        expect_truth_table(c, false);
     }
 }
 
@@ -197,21 +203,7 @@ TEST(KpeModel, ChainKindsComputeSumAndCarry) {
     };
     for (const LutCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TestSupport::reset_netlist_state();
-        const KpeNet kn(c.type, tokens(c.in));
-        NetlistEval e;
-        std::string error;
-        ASSERT_TRUE(kn.build(e, c.facts, error)) << error;
-        for (int v = 0; v < 256; ++v) {
-            Bits bits{};
-            for (size_t k = 0; k < 8; ++k) {
-                bits[k] = (v >> k) & 1;
-                e.set_input(std::string(1, static_cast<char>('a' + k)), bits[k] != 0);
-            }
-            ASSERT_TRUE(e.settle()) << e.error();
-            ASSERT_EQ(e.output("y1"), '0' + c.out1(bits)) << "inputs " << v;
-            ASSERT_EQ(e.output("y2"), '0' + c.out2(bits)) << "inputs " << v;
-        }
+        expect_truth_table(c, true);
     }
 }
 

@@ -320,14 +320,20 @@ WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t
         movable.push_back(p);
         contents.push_back(s);
     }
+    // One permutation is a noisy baseline on small designs (a single draw can
+    // land in the lucky tail); the mean of several is what random costs.
     std::mt19937 rng(seed);
-    for (size_t i = contents.size(); i > 1; --i) std::swap(contents[i - 1], contents[rng() % i]);
-    std::map<int32_t, Site> shuffled = pos;
-    for (size_t i = 0; i < movable.size(); ++i) {
-        if (contents[i].first > 0) shuffled[contents[i].first] = movable[i];
-        if (contents[i].second > 0) shuffled[contents[i].second] = movable[i];
+    double sum = 0;
+    for (int32_t draw = 0; draw < random_draws; ++draw) {
+        for (size_t i = contents.size(); i > 1; --i) std::swap(contents[i - 1], contents[rng() % i]);
+        std::map<int32_t, Site> shuffled = pos;
+        for (size_t i = 0; i < movable.size(); ++i) {
+            if (contents[i].first > 0) shuffled[contents[i].first] = movable[i];
+            if (contents[i].second > 0) shuffled[contents[i].second] = movable[i];
+        }
+        sum += hpwl(shuffled);
     }
-    w.random = hpwl(shuffled);
+    w.random = sum / random_draws;
     w.movable = static_cast<int32_t>(movable.size());
     return w;
 }

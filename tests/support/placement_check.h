@@ -19,8 +19,9 @@
 // - connection records whose positions disagree with the site records.
 //
 // Quality: the half-perimeter wire length of every net from the connection
-// records, and the same for a random legal placement made by permuting the
-// contents of the sites that hold no fixed element.
+// records, and the same for random legal placements made by permuting the
+// contents of the sites that hold no fixed element (the mean of
+// random_draws permutations from one seeded generator).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -69,9 +70,10 @@ bool may_share(const PlacedElement& l1, const PlacedElement& l2);
 
 struct WireLength {
     double placed = 0;  // the placement of the file
-    double random = 0;  // movable site contents permuted
+    double random = 0;  // mean over permutations of the movable site contents
     int32_t movable = 0;  // sites whose contents were permuted
 };
+constexpr int32_t random_draws = 32;
 WireLength wire_length(const CdfFile& cdf, const PlacementFacts& facts, uint32_t seed = 1);
 
 // The sites a readable netlist dump with placed positions (+d) gives its
