@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "common/console.h"
 #include "support/netlist_fixture.h"
 #include "support/netlist_invariant.h"
@@ -382,6 +385,35 @@ TEST_F(EditTest, GetBlankNetlineSearchesDownThenUp) {
     EXPECT_EQ(Reduce::get_blank_netline(net(), 10), 110 - 100);  // at a signal line: 100 new lines
     EXPECT_EQ(Newnet::state.firstsignetindex, 110);
     EXPECT_EQ(Newnet::state.endnetindex, 110);
+}
+
+// Many lines, freed and taken in turns: each search starts low and must pick
+// the line a walk up from there picks (a debug build checks every search
+// against that walk as well).
+TEST_F(EditTest, GetBlankNetlineOnALargeStoreTakesTheLowestFreeLine) {
+    std::map<int32_t, LineDesc> lines;
+    for (int32_t l = 1; l <= 3000; ++l) lines[l] = {T, 0, 1};
+    lines[3001] = {3, 0, 1};
+    store = TestSupport::build_net(lines, {}, 3001);
+    std::set<int32_t> free_lines;
+    for (int32_t l = 2900; l >= 100; l -= 280) {
+        Newnet::Del_net_line(net(), l);
+        free_lines.insert(l);
+    }
+    for (int round = 0; round < 4; ++round) {
+        const int32_t L = Reduce::get_blank_netline(net(), 1);
+        ASSERT_EQ(L, *free_lines.begin());
+        TestSupport::set_line(net(), L, {0, L * 512 + 1, T, -4});
+        free_lines.erase(L);
+    }
+    EXPECT_EQ(Reduce::get_blank_netline(net(), 1800), 2060);  // the first free line above a line in use
+    Newnet::Del_net_line(net(), 1798);
+    Newnet::Del_net_line(net(), 1799);
+    free_lines.insert({1798, 1799});
+    EXPECT_EQ(Reduce::get_blank_netline(net(), 1799), 1798);  // the lowest of the free run holding it
+    for (int32_t L : free_lines) TestSupport::set_line(net(), L, {0, L * 512 + 1, T, -4});
+    EXPECT_EQ(Reduce::get_blank_netline(net(), 1), 3001);  // none left: 100 new lines
+    EXPECT_EQ(Reduce::get_blank_netline(net(), 2999), 3001);
 }
 
 TEST_F(EditTest, InsertBlankNetlineRenumbersSignalReferences) {
