@@ -5,7 +5,8 @@
 // child process of its own, so its peak memory is its own.
 //
 // usage: bench_import [--no-yosys] [--hashes FILE] [--write-hashes FILE]
-//                     [--family NAME] [cells ...]      (default 4000 16000 64000 128000)
+//                     [--family NAME] [--runs N] [cells ...]   (default 4000 16000 64000 128000)
+// --runs N times each import N times and keeps the fastest.
 // --hashes compares the digest of every file the import writes with a list
 // (bench/import_hashes.txt, written with --write-hashes by the import as it
 // was before the store's editing was made near-linear).
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -195,6 +197,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--import-child") return import_child(argv[2], std::atoi(argv[3]));
     bool yosys = std::filesystem::exists("/usr/bin/yosys");
     std::string hashes, write_hashes, only;
+    int runs = 1;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -204,6 +207,8 @@ int main(int argc, char** argv) {
             hashes = argv[++i];
         else if (a == "--write-hashes" && i + 1 < argc)
             write_hashes = argv[++i];
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--family" && i + 1 < argc)
             only = argv[++i];
         else
@@ -240,7 +245,12 @@ int main(int argc, char** argv) {
                 cells = count_cells(text);
                 std::ofstream(dir / "d.v", std::ios::binary) << text;
             }
+            // the fastest of the runs: the others waited for the machine
             Measure imp = run_import(dir.string());
+            for (int r = 1; r < runs && imp.ok; ++r) {
+                Measure again = run_import(dir.string());
+                if (again.ok && again.seconds < imp.seconds) imp.seconds = again.seconds;
+            }
             Measure ys = yosys ? run_yosys(dir.string()) : Measure{};
             const std::string key = std::string(TestSupport::family_name(f)) + "_" + std::to_string(n);
             std::string files = "-";
