@@ -1,8 +1,9 @@
 // Edits the fan-out list of one driver with F sinks through the netline
 // primitives and prints the time per operation: inserting the sinks' pin
 // references, moving them to another input (Move_Pinref), exchanging two
-// inputs (Exchange_Pins), deleting them (Delete_input_ref) and opening a block
-// of new component lines (get_blank_netline) while the net is that large.
+// inputs (Exchange_Pins), deleting them (Delete_input_ref), opening a block
+// of new component lines (get_blank_netline) while the net is that large, and
+// moving and removing the whole list at once (Move_Output, Del_out; per sink).
 //
 // usage: bench_fanout_edit [F ...]   (default 1000 10000 100000)
 #include <algorithm>
@@ -49,8 +50,8 @@ int main(int argc, char** argv) {
     std::vector<int32_t> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {1000, 10000, 100000};
-    std::printf("%8s %10s %10s %10s %10s %10s %12s   (microseconds per operation)\n", "sinks", "insert", "move",
-                "exchange", "delete", "delete end", "new block");
+    std::printf("%8s %10s %10s %10s %10s %10s %12s %11s %11s   (microseconds per operation)\n", "sinks", "insert",
+                "move", "exchange", "delete", "delete end", "new block", "group move", "group del");
     for (int32_t f : sizes) {
         Net n(f);
         std::mt19937 rng(1);
@@ -95,7 +96,18 @@ int main(int argc, char** argv) {
         for (auto it = rest.rbegin(); it != rest.rend(); ++it) Reduce::Delete_input_ref(n.net, *n.net[*it].p, 1);
         const double del_end = micro_per(t, rest.size());
 
-        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.3f %12.1f\n", f, insert, move, exchange, del, del_end, block);
+        // the whole list to line 2's output (in front of its one sink), then away
+        Net g(f);
+        for (int32_t k : order) Reduce::Insert_Pinref_net(g.net, g.sink(k), 1, 512 + 1);
+        t = Clock::now();
+        Reduce::Move_Output(g.net, 1, 1, 2, 1);
+        const double group_move = micro_per(t, order.size());
+        t = Clock::now();
+        Newnet::Del_out(g.net, *g.net[2].p, 1);
+        const double group_del = micro_per(t, order.size() + 1);
+
+        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.3f %12.1f %11.3f %11.3f\n", f, insert, move, exchange, del,
+                    del_end, block, group_move, group_del);
     }
     return 0;
 }

@@ -5,7 +5,8 @@
 // child process of its own, so its peak memory is its own.
 //
 // usage: bench_import [--no-yosys] [--hashes FILE] [--write-hashes FILE]
-//                     [--family NAME] [cells ...]      (default 4000 16000 64000 128000)
+//                     [--family NAME] [--runs N] [cells ...]   (default 4000 16000 64000 128000)
+// --runs N times each import N times and keeps the fastest.
 // --hashes compares the digest of every file the import writes with a list
 // (bench/import_hashes.txt, written with --write-hashes by the import as it
 // was before the store's editing was made near-linear).
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,12 +41,28 @@ using TestSupport::Family;
 struct Measure {
     double seconds = 0;
     long max_rss_kb = 0;
+    long start_rss_kb = 0;  // import only: the program before the import
     bool ok = false;
     std::string digests;  // import only: "file digest" lines
 };
 
 const char* import_files[] = {"d.net", "d.id", "d.pos", "d.refcomp", "d.refparam", "d.refwire", "d_x_convert.prn",
                               "lut3.txt", "lut4.txt", "lut_report.txt"};
+
+// Peak resident memory of this program (since it was started), in KB.
+long peak_kb() {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    long kb = 0;
+    while (f >> key) {
+        if (key == "VmHWM:") {
+            f >> kb;
+            break;
+        }
+        f.ignore(1 << 20, '\n');
+    }
+    return kb;
+}
 
 // Runs body in a child process with standard output silenced; the child
 // reports a text through a pipe.
@@ -85,24 +103,64 @@ Measure in_child(F body) {
     return m;
 }
 
-Measure run_import(const std::string& dir) {
-    return in_child([&] {
-        int32_t error = 0;
-        // relative names: the .pos file ends with the output name
-        if (chdir(dir.c_str()) != 0) return std::string("F");
+// The import of <dir>/d.v, in this process: "T <seconds> <peak KB>" and the
+// digests, written to fd.
+int import_child(const std::string& dir, int fd) {
+    std::string r = "F";
+    const long start = peak_kb();
+    int32_t error = 0;
+    // relative names: the .pos file ends with the output name
+    if (chdir(dir.c_str()) == 0) {
         const auto t = Clock::now();
         try {
             Lut::init();  // a run builds it before the import
             Fpga_convert::x_convert("d.v", "d", "auto", false, false, error);
+            const double s = std::chrono::duration<double>(Clock::now() - t).count();
+            if (error == 0) {
+                r = "T " + std::to_string(s) + " " + std::to_string(peak_kb()) + " " + std::to_string(start) + "\n";
+                for (const char* f : import_files)
+                    r += std::string(f) + " " + TestSupport::file_digest(dir + "/" + f) + "\n";
+            }
         } catch (...) {
-            return std::string("F");
         }
-        const double s = std::chrono::duration<double>(Clock::now() - t).count();
-        if (error != 0) return std::string("F");
-        std::string r = "T " + std::to_string(s) + "\n";
-        for (const char* f : import_files) r += std::string(f) + " " + TestSupport::file_digest(dir + "/" + f) + "\n";
-        return r;
-    });
+    }
+    (void)!write(fd, r.data(), r.size());
+    return 0;
+}
+
+// The import runs in a program of its own (this one, started again), so the
+// peak memory it reports holds nothing of this process's pages.
+Measure run_import(const std::string& dir) {
+    int fd[2];
+    if (pipe(fd) != 0) return {};
+    const auto t = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        const std::string out = std::to_string(fd[1]);
+        execl("/proc/self/exe", "bench_import", "--import-child", dir.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fd[1]);
+    std::string report;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<size_t>(n));
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Measure m;
+    m.seconds = std::chrono::duration<double>(Clock::now() - t).count();
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.empty() && report[0] == 'T';
+    if (m.ok) {
+        std::istringstream s(report.substr(2));
+        s >> m.seconds >> m.max_rss_kb >> m.start_rss_kb;
+        std::getline(s, m.digests);
+        std::getline(s, m.digests, '\0');
+    }
+    return m;
 }
 
 Measure run_yosys(const std::string& dir) {
@@ -122,6 +180,11 @@ Measure run_yosys(const std::string& dir) {
     });
 }
 
+// The largest size of a family whose import stays within the .pos file's
+// 16-bit block count (466,024 lines). The counters' carry chains and
+// enables open about four lines per cell: 128k cells need 505,934.
+int largest_size(Family f) { return f == Family::counters ? 116000 : 1 << 30; }
+
 int count_cells(const std::string& text) {
     int n = 0;
     for (size_t p = text.find(" (\n"); p != std::string::npos; p = text.find(" (\n", p + 1)) ++n;
@@ -131,8 +194,10 @@ int count_cells(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--import-child") return import_child(argv[2], std::atoi(argv[3]));
     bool yosys = std::filesystem::exists("/usr/bin/yosys");
     std::string hashes, write_hashes, only;
+    int runs = 1;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -142,6 +207,8 @@ int main(int argc, char** argv) {
             hashes = argv[++i];
         else if (a == "--write-hashes" && i + 1 < argc)
             write_hashes = argv[++i];
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--family" && i + 1 < argc)
             only = argv[++i];
         else
@@ -159,20 +226,31 @@ int main(int argc, char** argv) {
 
     const auto dir = std::filesystem::temp_directory_path() / ("tarnu_bench_import_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    std::printf("%-14s %8s %8s %10s %10s %7s %9s %9s %s\n", "family", "target", "cells", "import s", "yosys s",
-                "ratio", "import MB", "B/cell", "files");
+    // B/cell: the import's peak memory per cell; +B/cell: what it adds to
+    // the program as it starts (code, libraries and the cell library tables)
+    std::printf("%-14s %8s %8s %10s %10s %7s %9s %9s %9s %s\n", "family", "size", "cells", "import s", "yosys s",
+                "ratio", "import MB", "B/cell", "+B/cell", "files");
     int failures = 0;
     for (Family f : TestSupport::all_families()) {
         if (!only.empty() && only != TestSupport::family_name(f)) continue;
         std::vector<std::pair<int, double>> times;
-        for (int n : sizes) {
+        for (int target : sizes) {
+            const int n = std::min(target, largest_size(f));
+            if (n != target)
+                std::printf("%-14s %d cells need more lines than the .pos file can count: measured at %d instead\n",
+                            TestSupport::family_name(f), target, n);
             int cells = 0;
             {
                 std::string text = TestSupport::family_netlist(f, n);
                 cells = count_cells(text);
                 std::ofstream(dir / "d.v", std::ios::binary) << text;
             }
+            // the fastest of the runs: the others waited for the machine
             Measure imp = run_import(dir.string());
+            for (int r = 1; r < runs && imp.ok; ++r) {
+                Measure again = run_import(dir.string());
+                if (again.ok && again.seconds < imp.seconds) imp.seconds = again.seconds;
+            }
             Measure ys = yosys ? run_yosys(dir.string()) : Measure{};
             const std::string key = std::string(TestSupport::family_name(f)) + "_" + std::to_string(n);
             std::string files = "-";
@@ -191,11 +269,12 @@ int main(int argc, char** argv) {
                 files = want.empty() ? "written" : bad ? std::to_string(bad) + " CHANGED" : missing ? "not listed" : "same";
                 failures += bad;
             }
-            std::printf("%-14s %8d %8d %10.3f %10s %7s %9.1f %9.0f %s%s\n", TestSupport::family_name(f), n, cells,
+            std::printf("%-14s %8d %8d %10.3f %10s %7s %9.1f %9.0f %9.0f %s%s\n", TestSupport::family_name(f), n, cells,
                         imp.seconds, ys.ok ? std::to_string(ys.seconds).substr(0, 6).c_str() : "-",
                         ys.ok ? std::to_string(imp.seconds / ys.seconds).substr(0, 5).c_str() : "-",
                         static_cast<double>(imp.max_rss_kb) / 1024.0,
-                        static_cast<double>(imp.max_rss_kb) * 1024.0 / cells, files.c_str(),
+                        static_cast<double>(imp.max_rss_kb) * 1024.0 / cells,
+                        static_cast<double>(imp.max_rss_kb - imp.start_rss_kb) * 1024.0 / cells, files.c_str(),
                         imp.ok ? "" : "  (import failed)");
             std::fflush(stdout);
             if (!imp.ok) ++failures;

@@ -1,5 +1,9 @@
-// Generates a netlist of about 1,000,000 lines, loads it, edits it and saves
-// it, printing the time of each step.
+// Generates a netlist of about 461,000 lines, loads it, edits it and saves
+// it, printing the time of each step. The default is near the most lines the
+// .pos file's 16-bit block count holds (466,024); a larger netlist ends at the
+// save with that message and its exit code.
+//
+// usage: bench_netlist [gates]   (default 450000)
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,8 +28,7 @@ void put(std::vector<unsigned char>& out, int32_t v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const int32_t gates = argc > 1 ? std::stoi(argv[1]) : 990000;
+static int run(int32_t gates) {
     const int32_t ports = 10000;
     const std::string dir = (std::filesystem::temp_directory_path() / "tarnu_bench_netlist").string();
     std::filesystem::create_directories(dir);
@@ -111,10 +114,30 @@ int main(int argc, char** argv) {
         Getsig::state.idhelp.read(k, rec);
         names.push_back(rec);
     }
-    Console::Capture quiet;
-    Newnet::Save_ORNA_Netlist(*net, dir + "/saved", names, Lib_generic::l_generic);
+    {
+        Console::Capture quiet;
+        try {
+            Newnet::Save_ORNA_Netlist(*net, dir + "/saved", names, Lib_generic::l_generic);
+        } catch (const Caeconst::Stop&) {
+            // the stop's message would go with the capture
+            std::printf("%s", quiet.text().c_str());
+            throw;
+        }
+    }
     std::printf("save: %ju bytes: %.2f s\n",
                 static_cast<uintmax_t>(std::filesystem::file_size(dir + "/saved.net")), since(t));
     std::filesystem::remove_all(dir);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    const int32_t gates = argc > 1 ? std::stoi(argv[1]) : 450000;
+    try {
+        return run(gates);
+    } catch (const Caeconst::Stop& stop) {
+        Console::flush();
+        std::printf("stopped with exit code %d\n", stop.code);
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / "tarnu_bench_netlist");
+        return stop.code == 0 ? 1 : stop.code;
+    }
 }

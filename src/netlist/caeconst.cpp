@@ -1,6 +1,7 @@
 #include "netlist/caeconst.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "common/console.h"
@@ -23,8 +24,79 @@ Tline& Tnetmain::grow_to(int32_t l) {
     if (l < 0) halt_internal("FATAL internal ERROR: netlist line " + std::to_string(l) + " not found");
     size_t want = static_cast<size_t>(l) + 1;
     if (want > lines_.capacity()) lines_.reserve(std::max(want, lines_.capacity() * 2));
+    const auto had = static_cast<int32_t>(lines_.size());
     lines_.resize(want);
+    for (int32_t k = std::max(had, 1); k <= l; ++k) maybe_free_.set(k);
     return lines_[static_cast<size_t>(l)];
+}
+
+int32_t Tnetmain::first_free(int32_t from, int32_t end) {
+    from = std::max(from, 1);
+    const int32_t held = std::min(end, size());
+    for (int32_t k = maybe_free_.next(from); k >= 0 && k < held; k = maybe_free_.next(k + 1)) {
+        if (!lines_[static_cast<size_t>(k)].p) return k;
+        maybe_free_.clear(k);
+    }
+    const int32_t beyond = std::max(from, size());
+    return beyond < end ? beyond : -1;
+}
+
+void Line_bits::set(int32_t l) {
+    auto i = static_cast<size_t>(l);
+    if (levels_.empty()) levels_.emplace_back();
+    for (size_t level = 0; level < levels_.size(); ++level) {
+        auto& words = levels_[level];
+        const size_t w = i >> 6;
+        if (w >= words.size()) words.resize(w + 1, 0);
+        const bool was_empty = words[w] == 0;
+        words[w] |= uint64_t{1} << (i & 63);
+        if (!was_empty) break;  // the level above knows this word
+        i = w;
+    }
+    // the top level stays one word: a new level above notes each nonzero word
+    while (levels_.back().size() > 1) {
+        std::vector<uint64_t> above((levels_.back().size() + 63) / 64, 0);
+        for (size_t w = 0; w < levels_.back().size(); ++w)
+            if (levels_.back()[w] != 0) above[w >> 6] |= uint64_t{1} << (w & 63);
+        levels_.push_back(std::move(above));
+    }
+}
+
+void Line_bits::clear(int32_t l) {
+    auto i = static_cast<size_t>(l);
+    for (size_t level = 0; level < levels_.size(); ++level) {
+        auto& words = levels_[level];
+        const size_t w = i >> 6;
+        if (w >= words.size()) return;
+        words[w] &= ~(uint64_t{1} << (i & 63));
+        if (words[w] != 0) return;
+        i = w;
+    }
+}
+
+int32_t Line_bits::next(int32_t from) const {
+    if (from < 0) from = 0;
+    auto i = static_cast<size_t>(from);
+    size_t level = 0;
+    // up until a word holds a mark at or after i
+    for (;; ++level) {
+        if (level == levels_.size()) return -1;
+        const auto& words = levels_[level];
+        const size_t w = i >> 6;
+        if (w >= words.size()) return -1;
+        const uint64_t bits = words[w] & (~uint64_t{0} << (i & 63));
+        if (bits != 0) {
+            i = (w << 6) + static_cast<size_t>(std::countr_zero(bits));
+            break;
+        }
+        i = w + 1;
+    }
+    // down through the first mark of each word
+    while (level > 0) {
+        --level;
+        i = (i << 6) + static_cast<size_t>(std::countr_zero(levels_[level][i]));
+    }
+    return static_cast<int32_t>(i);
 }
 
 void check_line_limit(int64_t l) {

@@ -64,6 +64,21 @@ struct Tline {
 // A pin reference holds the line number in 22 bits.
 inline constexpr int32_t max_line = 4194303;
 
+// Marks over line numbers: a bit per line and, above it, a bit per nonzero
+// word of the level below, so the next mark after any line is found in a few
+// word steps however long the unmarked run.
+class Line_bits {
+public:
+    void set(int32_t l);
+    void clear(int32_t l);
+    // The first marked line at or after from; -1 when there is none.
+    int32_t next(int32_t from) const;
+    void reset() { levels_.clear(); }
+
+private:
+    std::vector<std::vector<uint64_t>> levels_;
+};
+
 // The store: one record per line, index = line number, line 0 unused.
 // It grows as lines are touched; line numbers are bounded by max_line.
 class Tnetmain {
@@ -83,11 +98,25 @@ public:
     // Number of line records held (highest line + 1).
     int32_t size() const { return static_cast<int32_t>(lines_.size()); }
     void reserve(int32_t n) { lines_.reserve(static_cast<size_t>(n)); }
-    void clear() { lines_.clear(); }
+    void clear() {
+        lines_.clear();
+        maybe_free_.reset();
+    }
+    // Line l was made free (its netline unlinked or moved away).
+    void freed(int32_t l) {
+        if (l > 0) maybe_free_.set(l);
+    }
+    // The first free line in from .. end - 1 (lines beyond the store count as
+    // free); -1 when there is none.
+    int32_t first_free(int32_t from, int32_t end);
 
 private:
     Tline& grow_to(int32_t l);
     std::vector<Tline> lines_;
+    // Every free line is marked (lines freed other than through freed() are
+    // not, so they are unlinked through the primitives); a mark on a line in
+    // use again is dropped when a search meets it.
+    Line_bits maybe_free_;
 };
 using TPnetmain = std::shared_ptr<Tnetmain>;
 

@@ -418,7 +418,18 @@ void move_output(Tnetmain& net, int32_t A, int32_t a, int32_t B, int32_t b, bool
     Tnetline& An = *heldA;
     int32_t x = Newnet::Search_output(An, a) + 2;
     int32_t y = Newnet::Search_output(Bn, b) + 2;
-    while (!is_end(An[static_cast<size_t>(x)])) {
+    if (A != B) {
+        // the whole group at once: in order at the start (or the end) of B's
+        int32_t end = x;
+        while (!is_end(An[static_cast<size_t>(end)])) ++end;
+        if (append) {
+            int32_t count = 0;
+            y = Newnet::Search_end_output(Bn, b, count);
+        }
+        Bn.insert(Bn.begin() + y, An.begin() + x, An.begin() + end);
+        Newnet::l_delete(An, x, end - x);
+    }
+    while (A == B && !is_end(An[static_cast<size_t>(x)])) {
         if (append) {
             int32_t count = 0;
             y = Newnet::Search_end_output(Bn, b, count);
@@ -584,14 +595,14 @@ void DeChain_out(Tnetmain& net, int32_t i, int32_t o, int32_t C, bool inv) {
     size_t found = y;
     while (!is_end(copy[found]) && copy[found] != own && !(i == 1 && copy[found] == own0)) ++found;
     if (is_end(copy[found])) copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(found), 0);
-    y = found;
-    bool first = true;
-    while (!is_end(Cn[x])) {
-        int32_t e = Cn[x];
-        if (!first) copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(y), 0);
-        first = false;
-        copy[y] = e;
-        Newnet::l_del(Cn, static_cast<int32_t>(x));
+    // C's sinks take the place of C's entry, in their order, and leave C
+    size_t end = x;
+    while (!is_end(Cn[end])) ++end;
+    const std::vector<int32_t> moved(Cn.begin() + static_cast<std::ptrdiff_t>(x), Cn.begin() + static_cast<std::ptrdiff_t>(end));
+    copy[found] = moved.front();
+    copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(found) + 1, moved.begin() + 1, moved.end());
+    Newnet::l_delete(Cn, static_cast<int32_t>(x), static_cast<int32_t>(end - x));
+    for (const int32_t e : moved) {
         int32_t M = line(e);
         int32_t k = Pin(e & 0x1FF);
         Tnetline* sink = M == D ? &copy : net.netline(M);
@@ -599,7 +610,6 @@ void DeChain_out(Tnetmain& net, int32_t i, int32_t o, int32_t C, bool inv) {
             fatal("FATAL ERROR: Pin " + std::to_string(k) + " Component " + std::to_string(M));
         int32_t& in = (*sink)[static_cast<size_t>(k)];
         in = with_bit31(r, (bit31(in) ^ bit31(r)) ^ flip);
-        ++y;
     }
     install(net, D, std::move(copy));
 }
@@ -608,8 +618,10 @@ void DeChain_out_KPE(Tnetmain& net, int32_t i, int32_t o, int32_t C, bool inv) {
     DeChain_out(net, i, o, C, inv);
     Fanout_index::forget(C);
     Tnetline& Cn = netline_of(net, C);
-    int32_t x = Newnet::Search_output(Cn, o) + 2;
-    while (!is_end(Cn[static_cast<size_t>(x)])) Newnet::l_del(Cn, x);
+    const int32_t x = Newnet::Search_output(Cn, o) + 2;
+    int32_t end = x;
+    while (!is_end(Cn[static_cast<size_t>(end)])) ++end;
+    Newnet::l_delete(Cn, x, end - x);
 }
 
 void Del_comp_in1(Tnetmain& net, int32_t C) {
@@ -764,12 +776,20 @@ int32_t insert_netline_component(Tnetmain& net, const std::string& name, int32_t
 }
 
 int32_t get_blank_netline(Tnetmain& net, int32_t s) {
-    int32_t k = std::max(s, 1);
+    // down to the line in use below a free run holding s (lines beyond the
+    // store are free), then up to the first free line
+    int32_t k = std::min(std::max(s, 1), std::max(net.size() - 1, 1));
     while (k > 1 && net.netline(k) == nullptr) --k;
     const int32_t end = Newnet::component_end();
-    for (; k < end; ++k)
-        if (net.netline(k) == nullptr) return k;
-    return insert_blank_netline(net, 100);
+    const int32_t found = net.first_free(k, end);
+    if (Fanout_index::verifying()) {
+        int32_t walked = k;
+        while (walked < end && net.netline(walked) != nullptr) ++walked;
+        if ((walked < end ? walked : -1) != found)
+            Caeconst::halt_internal("FATAL internal ERROR: free line " + std::to_string(found) + " found above line " +
+                                    std::to_string(k) + " where a walk finds " + std::to_string(walked));
+    }
+    return found >= 0 ? found : insert_blank_netline(net, 100);
 }
 
 namespace {
@@ -906,9 +926,11 @@ int32_t insert_blank_netline(Tnetmain& net, int32_t a) {
     if (check) expected = words_naming_signals(net, first, old_end, a);
     net[old_end + a];  // grows the store
     for (int32_t l = old_end; l >= first; --l) {
+        if (!net[l].p) net.freed(l + a);
         net[l + a] = std::move(net[l]);
         net[l] = Caeconst::Tline{};
     }
+    for (int32_t l = first; l < first + a; ++l) net.freed(l);
     st.endnetindex = old_end + a;
     Fanout_index::forget_from(first);
     std::vector<Tword> changed;

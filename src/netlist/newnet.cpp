@@ -147,11 +147,13 @@ void Del_net_line(Tnetmain& net, int32_t line) {
     Tline& l = net[line];
     l.p.reset();
     l.mem = 0;
+    net.freed(line);
 }
 
 void Del_out(Tnetmain& net, Tnetline& nl, int32_t p) {
     Fanout_index::forget(Fpga_utils::line(nl[static_cast<size_t>(first_header(nl))]));
-    int32_t i = Search_output(nl, p) + 2;
+    const int32_t first = Search_output(nl, p) + 2;
+    int32_t i = first;
     while (static_cast<size_t>(i) < nl.size() && !is_end(nl[i])) {
         int32_t sink_line = Fpga_utils::line(nl[i]);
         int32_t pin = Fpga_utils::Pin(nl[i] & 511);
@@ -160,8 +162,10 @@ void Del_out(Tnetmain& net, Tnetline& nl, int32_t p) {
             Caeconst::halt_internal("FATAL internal ERROR: input " + std::to_string(pin) + " of line " +
                                     std::to_string(sink_line) + " not found");
         (*sink)[pin] = 0;
-        l_del(nl, i);
+        ++i;
     }
+    // the group's entries go at once, not one move of the rest each
+    l_delete(nl, first, i - first);
 }
 
 void Change_outputs(Tnetmain& net, int32_t line, int32_t v, int32_t mode, int32_t e) {

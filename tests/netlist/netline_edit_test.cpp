@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "common/console.h"
 #include "support/netlist_fixture.h"
 #include "support/netlist_invariant.h"
@@ -266,6 +269,37 @@ TEST_F(EditTest, DeChainConnectsTheDriverToTheSinks) {
     EXPECT_EQ(Tnetline(nl(3).begin() + h + 2, nl(3).end()), (Tnetline{5 * 512 + 1, 6 * 512 + 1, 5 * 512 + 2, -4}));
 }
 
+// Whole groups move at once: the entries keep their order and land where
+// the entry they replace stood, or at the start or end of the other group.
+TEST_F(EditTest, GroupMovesKeepTheEntryOrder) {
+    auto group = [&](int32_t L) {
+        const int32_t h = Newnet::Search_output(nl(L), 1);
+        return Tnetline(nl(L).begin() + h + 2, nl(L).end() - 1);
+    };
+    store = TestSupport::build_net({{1, {T, 0, 1}}, {2, {T, 1, 1}}, {3, {T, 1, 1}}, {4, {T, 1, 1}}, {5, {T, 1, 1}},
+                                    {6, {T, 1, 1}}, {7, {T, 1, 1}}, {8, {T, 0, 1}}, {9, {T, 1, 1}}},
+                                   {{1, 1, 2, 1}, {1, 1, 3, 1}, {1, 1, 4, 1}, {3, 1, 5, 1}, {3, 1, 6, 1, true},
+                                    {3, 1, 7, 1}, {8, 1, 9, 1}},
+                                   0);
+    Reduce::DeChain(net(), 1, 3, true);  // 3 bypassed, inverting: its sinks take its place in 1's list
+    Newnet::Del_net_line(net(), 3);
+    EXPECT_EQ(invariant(), "");
+    EXPECT_EQ(group(1), (Tnetline{2 * 512 + 1, 5 * 512 + 1, 6 * 512 + 1, 7 * 512 + 1, 4 * 512 + 1}));
+    EXPECT_EQ(nl(5)[1], (1 * 512 + 1) | INV);
+    EXPECT_EQ(nl(6)[1], 1 * 512 + 1);
+    Reduce::Move_Output_append(net(), 1, 1, 8, 1, 0);
+    EXPECT_EQ(invariant(), "");
+    EXPECT_EQ(group(8), (Tnetline{9 * 512 + 1, 2 * 512 + 1, 5 * 512 + 1, 6 * 512 + 1, 7 * 512 + 1, 4 * 512 + 1}));
+    EXPECT_EQ(group(1), Tnetline{});
+    Reduce::Move_Output(net(), 8, 1, 1, 1);
+    EXPECT_EQ(invariant(), "");
+    EXPECT_EQ(group(1), (Tnetline{9 * 512 + 1, 2 * 512 + 1, 5 * 512 + 1, 6 * 512 + 1, 7 * 512 + 1, 4 * 512 + 1}));
+    Newnet::Del_out(net(), nl(1), 1);
+    EXPECT_EQ(group(1), Tnetline{});
+    for (int32_t L : {2, 4, 5, 6, 7, 9}) EXPECT_EQ(nl(L)[1], 0) << "line " << L;
+    EXPECT_EQ(invariant(), "");
+}
+
 TEST_F(EditTest, DeChainWithInversionAndConstants) {
     store = TestSupport::build_net({{1, {T, 0, 1}}, {2, {T, 1, 1}}, {3, {T, 1, 1}}, {4, {T, 1, 1}}},
                                    {{1, 1, 2, 1, true}, {2, 1, 3, 1, true}, {2, 1, 4, 1}}, 0);
@@ -382,6 +416,35 @@ TEST_F(EditTest, GetBlankNetlineSearchesDownThenUp) {
     EXPECT_EQ(Reduce::get_blank_netline(net(), 10), 110 - 100);  // at a signal line: 100 new lines
     EXPECT_EQ(Newnet::state.firstsignetindex, 110);
     EXPECT_EQ(Newnet::state.endnetindex, 110);
+}
+
+// Many lines, freed and taken in turns: each search starts low and must pick
+// the line a walk up from there picks (a debug build checks every search
+// against that walk as well).
+TEST_F(EditTest, GetBlankNetlineOnALargeStoreTakesTheLowestFreeLine) {
+    std::map<int32_t, LineDesc> lines;
+    for (int32_t l = 1; l <= 3000; ++l) lines[l] = {T, 0, 1};
+    lines[3001] = {3, 0, 1};
+    store = TestSupport::build_net(lines, {}, 3001);
+    std::set<int32_t> free_lines;
+    for (int32_t l = 2900; l >= 100; l -= 280) {
+        Newnet::Del_net_line(net(), l);
+        free_lines.insert(l);
+    }
+    for (int round = 0; round < 4; ++round) {
+        const int32_t L = Reduce::get_blank_netline(net(), 1);
+        ASSERT_EQ(L, *free_lines.begin());
+        TestSupport::set_line(net(), L, {0, L * 512 + 1, T, -4});
+        free_lines.erase(L);
+    }
+    EXPECT_EQ(Reduce::get_blank_netline(net(), 1800), 2060);  // the first free line above a line in use
+    Newnet::Del_net_line(net(), 1798);
+    Newnet::Del_net_line(net(), 1799);
+    free_lines.insert({1798, 1799});
+    EXPECT_EQ(Reduce::get_blank_netline(net(), 1799), 1798);  // the lowest of the free run holding it
+    for (int32_t L : free_lines) TestSupport::set_line(net(), L, {0, L * 512 + 1, T, -4});
+    EXPECT_EQ(Reduce::get_blank_netline(net(), 1), 3001);  // none left: 100 new lines
+    EXPECT_EQ(Reduce::get_blank_netline(net(), 2999), 3001);
 }
 
 TEST_F(EditTest, InsertBlankNetlineRenumbersSignalReferences) {
