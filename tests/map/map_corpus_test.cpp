@@ -30,7 +30,7 @@ struct Design {
     std::set<std::string> ram_outputs;  // output ports that read a block RAM
     std::string lib = "auto";           // the library of the Xilinx flow's netlist
     bool adders = false;                // adders on carry chains are expected
-    std::string option;                 // "", "--dual_KPE" or "++gate_CP"
+    std::string option = "";            // "", "--dual_KPE" or "++gate_CP"
 };
 std::string case_name(const Design& d) {
     return d.name + (d.xilinx ? "_xilinx" : "_generic") + (d.lib == "auto" ? "" : "_" + d.lib) +

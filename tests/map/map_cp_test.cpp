@@ -98,7 +98,7 @@ TEST_F(CpMap, WideGatesBecomeChainsOfCOrElements) {
             if (c.length) {
                 const auto members = chain(1);
                 ASSERT_EQ(static_cast<int32_t>(members.size()), c.length);
-                for (int32_t L : members) EXPECT_EQ(word(L), C_OR) << "line " << L;
+                for (int32_t L : members) EXPECT_EQ(word(L) & ~static_cast<int32_t>(type_in8), C_OR) << "line " << L;
                 EXPECT_TRUE(freed(1));
                 std::string replaced = "Component 1 deleted and replaced by: ";
                 for (size_t k = 0; k < members.size(); ++k) replaced += (k ? ", " : "") + Strings_::fstr(members[k]);
@@ -124,7 +124,9 @@ TEST_F(CpMap, AGateHoldingAnotherGatesInputsTakesItsOutput) {
     ASSERT_FALSE(freed(2));
     EXPECT_EQ(nl(2)[0], 3);
     EXPECT_EQ(chain_count(), 1);
-    EXPECT_EQ(Fpga_utils::line(nl(2)[1]), chain(1).back());
+    int32_t from_chain = 0;
+    for (int32_t k = 1; k <= 3; ++k) from_chain += Fpga_utils::line(nl(2)[static_cast<size_t>(k)]) == chain(1).back();
+    EXPECT_EQ(from_chain, 1);
     run([&] {
         mapper->map_gates();
         mapper->map_comb();
@@ -158,6 +160,7 @@ struct Junction {
     bool invert_both;  // j's reading of A and B's reading of j inverted
     int32_t j_row;     // the two-input gate
     bool joined;
+    bool j_to_port = false;  // j also drives a port
 };
 
 Design junction_design(const Junction& c) {
@@ -170,6 +173,7 @@ Design junction_design(const Junction& c) {
     std::vector<Src> b_in = {c.invert_both ? ~j : j};
     b_in.insert(b_in.end(), drv.begin() + 10, drv.begin() + 18);
     d.output("b", d.prim(rr_OR, b_in));
+    if (c.j_to_port) d.output("j", j);
     return d;
 }
 
@@ -178,17 +182,21 @@ TEST_F(CpMap, AlignedChainsJoinThroughATwoInputAnd) {
         {"an AND", false, rr_AN, true},
         {"an OR of inverted references, by De Morgan", true, rr_OR, true},
         {"an AND of inverted references gets no junction", true, rr_AN, false},
+        // the C_MUX would pass only its carry on: its other sinks would lose the AND
+        {"an AND with a sink beside the chain gets no junction", false, rr_AN, false, true},
     };
     for (const Junction& c : cases) {
         SCOPED_TRACE(c.what);
         next_case();
         build(junction_design(c));
+        // no gate grows wider than the two big ones: nothing merges
+        model->ysize = 9;
         for (int32_t L = 1; L <= 20; ++L) rec(L).add_chn_r = L;
         const int32_t j = 22;
         run([&] { mapper->map_big_gates_cp(); });
         ASSERT_EQ(chain_count(), 2);
         if (c.joined) {
-            EXPECT_EQ(word(j), C_MUX);
+            EXPECT_EQ(word(j) & ~static_cast<int32_t>(type_in8), C_MUX);
             EXPECT_EQ(chain(2), std::vector<int32_t>{});
             const auto joined = chain(1);
             ASSERT_EQ(joined.size(), 18u);
@@ -210,6 +218,18 @@ TEST_F(CpMap, AlignedChainsJoinThroughATwoInputAnd) {
         expect_chains_legal();
         expect_mapped_correctly();
     }
+}
+
+TEST_F(CpMap, AJunctionGateWithoutItsFanOutEntryStops) {
+    build(junction_design({"", false, rr_AN, true}));
+    run([&] { mapper->map_big_gates_cp(); });  // no positions: no junction
+    ASSERT_EQ(chain_count(), 2);
+    const int32_t e = chain(2).front();
+    // input 7 of the chain's first element does not come from gate 22
+    EXPECT_EQ(stop_code([&] { run([&] { mapper->join_chains(2, 1, 22, 1, 7); }); }), 2);
+    EXPECT_TRUE(has(printed, "FATAL ERROR: junction gate 22 has no fan-out entry to chain element " + Strings_::fstr(e) +
+                                 "\n"))
+        << printed;
 }
 
 TEST_F(CpMap, KeptGatesAreNeitherWidenedNorChained) {

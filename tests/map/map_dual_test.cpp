@@ -91,12 +91,16 @@ TEST_F(DualMap, NeighbouringAdderBitsBecomeDoubleBitElements) {
         map_all();
         const std::string line = "\n" + Strings_::fstr(c.pairs) + " KPEs replaced by double bit KPEs\n";
         EXPECT_EQ(has(printed, " KPEs replaced by double bit KPEs\n"), c.dual) << printed;
-        if (c.dual) EXPECT_TRUE(has(printed, line)) << printed;
+        if (c.dual) {
+            EXPECT_TRUE(has(printed, line)) << printed;
+        }
         ASSERT_EQ(model->adder_chains[0][0], 1);
         EXPECT_EQ(model->adder_chains[1][0], c.chain_length);
         EXPECT_EQ(count_kind(kc_ADDF2), c.pairs);
         for (int32_t L = 1; L < Newnet::component_end(); ++L)
-            if (!freed(L) && (word(L) & 63) == kc_ADDF2) EXPECT_EQ((word(L) >> 16) & 63, kc_ADDF2) << "line " << L;
+            if (!freed(L) && (word(L) & 63) == kc_ADDF2) {
+                EXPECT_EQ((word(L) >> 16) & 63, kc_ADDF2) << "line " << L;
+            }
         expect_chains_legal();
         expect_mapped_correctly();
     }
@@ -237,26 +241,31 @@ TEST_F(DualMap, AConstantDataInputGetsADrivingAnd) {
 }
 
 // A shift register q0 -> q1 -> q2 on clock clk (lines 1-3), and a register
-// on clk2; q1 with an enable of its own when en1 is given.
+// on clk2 (line 4); q1 with an enable of its own when en1 is given. Clocks
+// come through input buffers (lines 5 and 6), as clock nets are counted.
 Design shift_register(bool second_clock, const std::string& en1 = "") {
     Design d;
-    const Src clk = d.input("clk"), din = d.input("din");
+    const Src clk{5}, din = d.input("din");
     const Src q0 = d.prim(rr_D, {din, clk});
     const Src q1 = en1.empty() ? d.prim(rr_D, {q0, clk}) : d.prim(rr_DRS, {one, one, q0, clk, d.input(en1)});
     const Src q2 = d.prim(rr_D, {q1, clk});
     d.output("q2", q2);
-    if (second_clock) d.output("r", d.prim(rr_D, {d.input("x"), d.input("clk2")}));
+    d.output("r", d.prim(rr_D, {d.input("x"), second_clock ? Src{6} : clk}));
+    d.generic("IBF", {d.input("clk")});
+    if (second_clock) d.generic("IBF", {d.input("clk2")});
     return d;
 }
 
 // The same shift register with q1 on line 1 and q0 on line 2.
 Design shift_register_q1_first() {
     Design d;
-    const Src clk = d.input("clk"), din = d.input("din");
+    const Src clk{5}, din = d.input("din");
     const Src q1 = d.prim(rr_D, {Src{2}, clk});
     d.prim(rr_D, {din, clk});
     d.output("q2", d.prim(rr_D, {q1, clk}));
-    d.output("r", d.prim(rr_D, {d.input("x"), d.input("clk2")}));
+    d.output("r", d.prim(rr_D, {d.input("x"), Src{6}}));
+    d.generic("IBF", {d.input("clk")});
+    d.generic("IBF", {d.input("clk2")});
     return d;
 }
 
@@ -294,7 +303,9 @@ TEST_F(DualMap, RegistersFeedingOneAnotherShareAKpeInMultiClockDesigns) {
             }
         }
         EXPECT_EQ(pairs, c.absorbed ? 1 : 0);
-        if (c.absorbed) EXPECT_TRUE(freed(c.absorbed));
+        if (c.absorbed) {
+            EXPECT_TRUE(freed(c.absorbed));
+        }
         expect_mapped_correctly("clk");
     }
 }

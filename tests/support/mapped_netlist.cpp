@@ -312,7 +312,8 @@ std::vector<std::string> check_comb_chains(const Caeconst::Tnetmain& net, int32_
             const int32_t L = row[static_cast<size_t>(m)];
             const Caeconst::Tnetline* p = L >= 1 && L < first_signal ? net.netline(L) : nullptr;
             if (p == nullptr) continue;  // check_adder_chains reports it
-            const auto w = static_cast<uint32_t>((*p)[static_cast<size_t>((*p)[0]) + 2]);
+            // bit 29: both input groups, as the 8-input marking leaves chain kinds
+            const auto w = static_cast<uint32_t>((*p)[static_cast<size_t>((*p)[0]) + 2]) & ~0x20000000u;
             const std::string who = at + " member " + std::to_string(m) + " (line " + std::to_string(L) + ")";
             // a C_MUX joins two chains, never at either end
             if (w != C_OR && !(w == C_MUX && m > 1 && m < row[0])) faults.push_back(who + ": not a C_OR element");
