@@ -5,6 +5,7 @@
 // mapping and by the legality, chain and OR-chain checkers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,6 +109,16 @@ TEST_F(CpMap, WideGatesBecomeChainsOfCOrElements) {
             expect_mapped_correctly();
         }
     Fpga_generic::options._verbose = false;
+}
+
+TEST_F(CpMap, DebugDumpsTheNetlistAroundTheSteps) {
+    Fpga_generic::options._debug = true;
+    build(wide_gate(rr_OR, 9));
+    map_all();
+    Fpga_generic::options._debug = false;
+    for (const std::string suffix : {"_add", "_start", "match"})
+        EXPECT_TRUE(std::filesystem::exists(dir + "/d" + suffix + ".prn")) << suffix;
+    expect_mapped_correctly();
 }
 
 TEST_F(CpMap, AGateHoldingAnotherGatesInputsTakesItsOutput) {

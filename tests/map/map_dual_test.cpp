@@ -107,6 +107,21 @@ TEST_F(DualMap, NeighbouringAdderBitsBecomeDoubleBitElements) {
     Fpga_generic::options._use_dual_KPEs = true;
 }
 
+TEST_F(DualMap, DebugNamesEveryCombination) {
+    Fpga_generic::options._debug = true;
+    build(ripple(2));
+    map_all();
+    Fpga_generic::options._debug = false;
+    EXPECT_TRUE(has(printed, "CROSSREFERENCE Mapping of two KPEs into one in Adder Chain\n")) << printed;
+    EXPECT_TRUE(has(printed, "CROSSREFERENCE Mapping of two FFs / Latches into one KPE\n")) << printed;
+    const auto& row = model->adder_chains.at(1);
+    ASSERT_EQ(row[0], 3);  // start, the pair, the routing element of the carry
+    // the pair is chain position 2; its partner was line 2 (the second adder)
+    const std::string a = Strings_::frstr(row[2], 6);
+    EXPECT_TRUE(has(printed, "CROSSREFERENCE KPE " + a + " and " + Strings_::frstr(2, 6) + " combined into KPE " + a + "\n"))
+        << printed;
+}
+
 // Two L2T4 elements in one KPE keep both LUT functions.
 TEST_F(DualMap, AnL2T4PairKeepsBothFunctions) {
     Design d;
@@ -307,6 +322,22 @@ TEST_F(DualMap, RegistersFeedingOneAnotherShareAKpeInMultiClockDesigns) {
             EXPECT_TRUE(freed(c.absorbed));
         }
         expect_mapped_correctly("clk");
+    }
+}
+
+// A register whose inputs 5-8 are in use is no partner, whatever the step
+// order leaves: its logic there would be overwritten by the move.
+TEST_F(DualMap, RegisterPairingNeedsFreeInputs5To8) {
+    for (const bool used : {false, true}) {
+        SCOPED_TRACE(used ? "input 6 in use" : "inputs 5-8 free");
+        next_case();
+        build(shift_register(true), false);
+        mapper->map_seq();
+        if (used) Reduce::Insert_Pinref(net(), nl(2), 6, ref(port("x")));
+        model->Calc_FO_FI();
+        mapper->map_double_same_seq_ins();
+        EXPECT_EQ(freed(2), !used);
+        EXPECT_TRUE(TestSupport::check_two_way(net(), Newnet::state.endnetindex).empty());
     }
 }
 
