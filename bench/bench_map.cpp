@@ -9,7 +9,8 @@
 //
 // usage: bench_map [components ...]   (default 10000 25000 50000 100000 200000)
 //        bench_map gates [gates ...]    (default 1000 2000 4000 8000): the wide gates of option gate_CP
-// With TARNU_KEEP_TEMP set the files of the last size stay in the temporary directory.
+// With TARNU_KEEP_TEMP set the files of the last size stay in the temporary directory; with
+// TARNU_BENCH_TEXT set the gates mode shows the import and mapping text.
 #include <sys/resource.h>
 
 #include <algorithm>
