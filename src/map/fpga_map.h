@@ -78,16 +78,31 @@ public:
     void map_mult();
     // ---- adder chains (fpga_map_adder.cpp) ----
     void map_adder();
+    // Wide OR and AND gates as chains of C_OR elements (option gate_CP).
     void map_big_gates_cp();
-    void map_D_input();
+    // Chain c, whose first element reads gate d (a two-input AND, input b
+    // from the end of chain c2) on input ke, continues chain c2 through d as
+    // a C_MUX element; c is left empty.
+    void join_chains(int32_t c, int32_t c2, int32_t d, int32_t b, int32_t ke);
     void convert_C_OR_to_KPE_POUT();
-    void map_1_to_2();
-    void map_double_same_seq_ins();
-    void map_double_driving();
     void map_mult_ABP_existing_KPEs();
     void map_bufg_pll();
     // Clustering is off in this system: the step returns without change.
     void cluster();
+
+    // ---- two elements in one KPE, register inputs (fpga_map_dual.cpp) ----
+    // Moves element b into the free half of element a (a's logic to inputs
+    // 5-8, b's to 1-4, b's loads to output 2) and deletes b; with chain, b
+    // also leaves its adder chain. Single-bit chain kinds become double-bit.
+    void combine_1_2(int32_t a, int32_t b, bool chain);
+    // Neighbouring bits of adder chains into double-bit elements.
+    void map_1_to_2();
+    // Two registers of the same kinds feeding one two-half element share a KPE.
+    void map_double_driving();
+    // A register with a constant data input gets an AND element driving it.
+    void map_D_input();
+    // Registers that feed one another, with equal controls, share a KPE.
+    void map_double_same_seq_ins();
 
     // ---- adder-chain records (fpga_map_chains.cpp) ----
     // Appends e to chain c (c at most count + 1: a new chain).

@@ -2,19 +2,21 @@
 // change until then; the driver already calls them in their place.
 #include "map/fpga_map.h"
 
+#include "chip/fpga_generic.h"
+#include "netlist/netprint.h"
+
 namespace Fpga_map {
 
 // hard macros
 void TFPGA_map::map_mult() {}
-// wide gates and OR chains on the carry and propagate lines
-void TFPGA_map::map_big_gates_cp() {}
-void TFPGA_map::convert_C_OR_to_KPE_POUT() {}
-// register input fix-ups
-void TFPGA_map::map_D_input() {}
-void TFPGA_map::map_double_same_seq_ins() {}
-// dual-KPE combination
-void TFPGA_map::map_1_to_2() {}
-void TFPGA_map::map_double_driving() {}
+// OR chains on the propagate lines: the folding is later work, the chains
+// stay as they are; the dumps and the longest chain are written already
+void TFPGA_map::convert_C_OR_to_KPE_POUT() {
+    const auto& g = Fpga_generic::state;
+    if (Fpga_generic::options._debug) Netprint::only_PrintNet(*nl->Net, g.output_file_path + g.output_file_name + "_start");
+    calc_max_adder_chains();
+    if (Fpga_generic::options._debug) Netprint::only_PrintNet(*nl->Net, g.output_file_path + g.output_file_name + "match");
+}
 // multipliers, global buffers and PLLs
 void TFPGA_map::map_mult_ABP_existing_KPEs() {}
 void TFPGA_map::map_bufg_pll() {}

@@ -4,6 +4,7 @@
 // netlist/netline_edit.h (same namespace).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "netlist/_libconst.h"
@@ -42,8 +43,10 @@ bool Invert_deMorgan(Tnetmain& net, Tnetline& nl);
 // Number of component sinks of output 1, with bit 31 set when a port is among
 // the sinks; pos := index of the last component entry.
 int32_t Fan_Out(Tnetmain& net, int32_t line, int32_t& pos, int32_t index, int32_t kind);
-// Absorbs gates into sinks of the same function, up to limit inputs.
-void Replace_Gates(Tnetmain& net, int32_t limit, int32_t& deleted, int32_t& combined, bool with_xor);
+// Absorbs gates into sinks of the same function, up to limit inputs; a sink
+// for which narrow(line) holds is not widened past 8 inputs.
+void Replace_Gates(Tnetmain& net, int32_t limit, int32_t& deleted, int32_t& combined, bool with_xor,
+                   const std::function<bool(int32_t)>& narrow = {});
 
 // ---- Duplicate functions ----
 

@@ -1,5 +1,6 @@
 // Gate combining: a gate is absorbed into the gates it drives when they
 // compute the same associative function, so cascades become wide gates.
+#include <algorithm>
 #include <string>
 
 #include "common/fpga_utils.h"
@@ -89,7 +90,8 @@ bool sole_reader(Tnetmain& net, int32_t s, int32_t e, int32_t L) {
 
 }  // namespace
 
-void Replace_Gates(Tnetmain& net, int32_t limit, int32_t& deleted, int32_t& combined, bool with_xor) {
+void Replace_Gates(Tnetmain& net, int32_t limit, int32_t& deleted, int32_t& combined, bool with_xor,
+                   const std::function<bool(int32_t)>& narrow) {
     for (int32_t L = 1; L < component_end(); ++L) {
         Tnetline* nl = net.netline(L);
         if (nl == nullptr) continue;
@@ -113,7 +115,7 @@ void Replace_Gates(Tnetmain& net, int32_t limit, int32_t& deleted, int32_t& comb
             if (sn == nullptr || has_open_input(*sn) || check_comb_loop(net, s) ||
                 !qualifies(t.index, type_of(*sn), inverted((*sn)[static_cast<size_t>(Fpga_utils::Pin(e & 0x1FF))]),
                            change) ||
-                D[0] + (*sn)[0] - 1 > limit) {
+                D[0] + (*sn)[0] - 1 > (narrow && narrow(s) ? std::min(limit, 8) : limit)) {
                 ++cursor;
                 continue;
             }

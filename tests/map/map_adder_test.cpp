@@ -21,6 +21,11 @@ bool bit(uint64_t route, int b) { return ((route >> b) & 1u) != 0; }
 
 struct AdderMap : MapTest {
     std::string printed;
+    // chains keep one element per bit here; the pairing of bits has its own tests
+    void SetUp() override {
+        MapTest::SetUp();
+        Fpga_generic::options._use_dual_KPEs = false;
+    }
     // The whole mapping phase, as the user runs it.
     void map_all() {
         Console::Capture cap;

@@ -93,11 +93,6 @@ TEST_F(CombSeq, RefusedRegistersStayAsTheyAre) {
         std::function<void(CombSeq&)> before;  // after building
     };
     const std::vector<Case> cases = {
-        {"fed by a constant", [] {
-             Design d;
-             d.output("q", d.prim(rr_D, {one, d.input("clk")}));
-             return d;
-         }, nullptr},
         {"fed by a port", [] {
              Design d;
              d.output("q", d.prim(rr_D, {d.input("a"), d.input("clk")}));

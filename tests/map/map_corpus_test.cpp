@@ -30,9 +30,11 @@ struct Design {
     std::set<std::string> ram_outputs;  // output ports that read a block RAM
     std::string lib = "auto";           // the library of the Xilinx flow's netlist
     bool adders = false;                // adders on carry chains are expected
+    std::string option = "";            // "", "--dual_KPE" or "++gate_CP"
 };
 std::string case_name(const Design& d) {
-    return d.name + (d.xilinx ? "_xilinx" : "_generic") + (d.lib == "auto" ? "" : "_" + d.lib);
+    return d.name + (d.xilinx ? "_xilinx" : "_generic") + (d.lib == "auto" ? "" : "_" + d.lib) +
+           (d.option == "--dual_KPE" ? "_single_bit" : d.option == "++gate_CP" ? "_gate_CP" : "");
 }
 void PrintTo(const Design& d, std::ostream* os) { *os << case_name(d); }
 
@@ -51,9 +53,11 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
     const std::string out = temp->sub("out"), stem = out + "/d";
     std::vector<std::string> args = {"-i", flow.netlist, "-o", stem};
     if (d.xilinx) args.insert(args.end(), {"-lib", d.lib});
+    if (!d.option.empty()) args.push_back(d.option);
     const RunResult run = run_tarnu(args, out);
     ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
     EXPECT_TRUE(has(run.output, "\nMAPPER started\n")) << log_tail(run.output);
+    EXPECT_EQ(has(run.output, " KPEs replaced by double bit KPEs\n"), d.option != "--dual_KPE") << log_tail(run.output);
     const auto first = TestSupport::run_outputs(out);
     const RunResult again = run_tarnu(args, out);
     ASSERT_EQ(again.exit_code, 0) << log_tail(again.output);
@@ -65,10 +69,14 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
     load(stem);
     // the library the run read the netlist with decides how carry blocks reduce
     if (d.lib == "xvivado") Caeconst::state.source_lib_mode = Caeconst::Tsource_lib_mode::is_Vivado;
+    Fpga_generic::options._use_dual_KPEs = d.option != "--dual_KPE";
+    Fpga_generic::options._big_gates_cp_lines = d.option == "++gate_CP";
     {
         Console::Capture cap;
         mapper->map();
     }
+    for (const auto& f : check_comb_chains(net(), Newnet::component_end(), model->adder_chains, model->comb_chains))
+        ADD_FAILURE() << f;
     for (const auto& f : check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array)) ADD_FAILURE() << f;
     for (const auto& f : check_adder_chains(net(), Newnet::component_end(), model->KPE_array, model->adder_chains,
                                             Fpga_generic::options._horizontal))
@@ -106,6 +114,14 @@ std::vector<Design> designs() {
     // with the vendor library the carry blocks become adders on carry chains
     for (const auto& n : {"adder8", "alu", "comparator", "counter", "subtractor"}) v.push_back({n, true, {}, "xvivado", true});
     for (const auto& n : {"fsm", "lfsr_crc", "regfile", "shift_reg"}) v.push_back({n, true, {}, "xvivado", false});
+    // single-bit adder elements, and wide gates on the carry lines
+    const size_t plain = v.size();
+    for (const std::string option : {"--dual_KPE", "++gate_CP"})
+        for (size_t k = 0; k < plain; ++k) {
+            Design d = v[k];
+            d.option = option;
+            v.push_back(d);
+        }
     return v;
 }
 

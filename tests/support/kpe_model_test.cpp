@@ -200,6 +200,22 @@ TEST(KpeModel, ChainKindsComputeSumAndCarry) {
          [](const Bits& v) { return v[0] ^ v[1] ^ v[2] ^ v[7]; }, [](const Bits& v) { return v[7]; }},
         {"ADDF, sum inverted after the carry", word(13, 0, 0, 0, true), chain_in("a 1 b 1 0 0 0 0"), {0, 1, 0},
          [](const Bits& v) { return !(v[0] ^ v[1] ^ v[7]); }, [&](const Bits& v) { return maj(v[0], v[1], v[7]); }},
+        {"C_OR: the running OR", word(24, 0, 0, 0, true), chain_in("a 0 0 0 0 0 0 0"), {},
+         [](const Bits& v) { return v[0] | v[7]; }, [](const Bits& v) { return v[0] | v[7]; }},
+        // two bits: the lower (a, b) on inputs 5-8, the upper (c, d) on 1-4; output 2 the upper sum
+        {"ADDF2", word(14, 0, 14), chain_in("c 1 d 1 a 1 b 1"), {},
+         [](const Bits& v) { return v[0] ^ v[1] ^ v[7]; },
+         [&](const Bits& v) { return v[2] ^ v[3] ^ maj(v[0], v[1], v[7]); }},
+        {"ADDF2, both sums inverted", word(14, 0, 14), chain_in("c 1 d 1 a 1 b 1"), {0, 3, 0},
+         [](const Bits& v) { return !(v[0] ^ v[1] ^ v[7]); },
+         [&](const Bits& v) { return !(v[2] ^ v[3] ^ maj(v[0], v[1], v[7])); }},
+        {"ADDF2x", word(16, 0, 16), chain_in("c e d 0 a f b 0"), {},
+         [](const Bits& v) { return v[0] ^ v[5] ^ v[1] ^ v[7]; },
+         [&](const Bits& v) { return v[2] ^ v[4] ^ v[3] ^ maj(v[0] ^ v[5], v[1], v[7]); }},
+        {"CY2", word(34, 0, 34), chain_in("c 1 d 1 a 1 b 1"), {}, [](const Bits& v) { return v[1] ^ v[7]; },
+         [](const Bits& v) { return v[3] ^ (v[1] ? v[7] : v[0]); }},
+        {"CY2x", word(36, 0, 36), chain_in("c e d 0 a f b 0"), {}, [](const Bits& v) { return v[1] ^ v[7]; },
+         [](const Bits& v) { return v[3] ^ (v[1] ? v[7] : v[0] ^ v[5]); }},
     };
     for (const LutCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,7 +31,11 @@ bool whole_kpe(int32_t c) {
 // multiplexers, registers, latches, adders and L2T cells.
 bool mapped_row(int32_t row) { return (row >= 1 && row <= 17) || row == 30 || row == 31 || row == 32; }
 // Kinds that pass a carry from input 13 to output 4.
-bool chain_kind(int32_t c) { return c == 13 || c == 15 || c == 22 || c == 23 || c == 25 || c == 27 || c == 33 || c == 35; }
+bool double_kind(int32_t c) { return c == 14 || c == 16 || c == 34 || c == 36; }
+bool chain_kind(int32_t c) {
+    return c == 13 || c == 15 || c == 22 || c == 23 || c == 24 || c == 25 || c == 27 || c == 33 || c == 35 ||
+           double_kind(c);
+}
 constexpr int32_t C_0_1 = 24;
 
 int32_t io_kind_of(int32_t op) {
@@ -129,16 +133,23 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
             fault("a kind outside the tables");
         if (special < 0) fault("KPE element with special component " + std::to_string(special));
         const bool comb = c1 != 0 || c2 != 0, seq = s1 != 0 || s2 != 0;
+        // the two halves of one KPE: one set of controls, so the same register kind
+        if (register_kind(s1) && register_kind(s2) && s1 != s2) fault("two register kinds in one KPE");
+        if (double_kind(c1) != double_kind(c2) || (double_kind(c1) && c1 != c2))
+            fault("a double-bit kind without its other bit");
+        if (chain_kind(c2) && !double_kind(c2)) fault("a chain kind in half 2");
         if (chain_kind(c1)) {
             if (n != 19) fault("chain element with " + std::to_string(n) + " inputs");
-            if (c2 != 0) fault("chain element with a second combinational half");
+            if (c2 != 0 && !double_kind(c1)) fault("chain element with a second combinational half");
         } else if (c1 == 0 && s1 == C_0_1) {
             if (n != 19) fault("constant carry with " + std::to_string(n) + " inputs");
             if (in(9) != C1 || !is_const(in(10)) || !is_const(in(11)) || in(10) == in(11))
                 fault("constant carry without opposite constants on inputs 10 and 11");
         } else if (comb && (register_kind(s1) || register_kind(s2))) {
-            // a register merged into the element of its LUT
-            if (n != 19) fault("LUT and register on a line of " + std::to_string(n) + " inputs");
+            // a register merged into the element of its LUT; two registers
+            // paired behind their LUTs may keep the register line's inputs
+            const bool pair = register_kind(s1) && register_kind(s2);
+            if (n != 19 && !(pair && n == 11)) fault("LUT and register on a line of " + std::to_string(n) + " inputs");
             for (int32_t k = 9; k <= 11; ++k)
                 if (in(k) == 0) fault("register control " + std::to_string(k) + " open");
         } else if (comb && !seq) {
@@ -150,7 +161,10 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
                 if (in(k) == 0) fault("gate input " + std::to_string(k) + " open");
             // The mapper fills the free inputs with the tie; one other constant may
             // be the source gate's own (the reduction leaves some in carry parts).
-            if (c2 == 0 && c1 >= 1 && c1 <= 3) {
+            // a constant driver (of a register's data) has one constant on all eight
+            bool one_constant = is_const(in(1));
+            for (int32_t k = 2; k <= 8 && one_constant; ++k) one_constant = in(k) == in(1);
+            if (c2 == 0 && c1 >= 1 && c1 <= 3 && !one_constant) {
                 const int32_t tie = c1 == 2 ? C1 : C0;
                 int32_t off = 0;
                 for (int32_t k = 1; k <= 8; ++k) off += is_const(in(k)) && in(k) != tie ? 1 : 0;
@@ -158,10 +172,13 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
             }
         }
         if (seq && !comb && (register_kind(s1) || register_kind(s2)) && s1 != C_0_1) {
+            // two registers in one KPE: half 1's data on input 5, half 2's on 1
+            const bool pair = register_kind(s1) && register_kind(s2);
             if (n != 11) fault("register line with " + std::to_string(n) + " inputs");
             if (in(1) == 0) fault("register data open");
+            if (pair && in(5) == 0) fault("register data of half 1 open");
             for (int32_t k = 2; k <= 8; ++k)
-                if (in(k) != 0) fault("register input " + std::to_string(k) + " used");
+                if (in(k) != 0 && !(pair && k == 5)) fault("register input " + std::to_string(k) + " used");
             for (int32_t k = 9; k <= 11; ++k)
                 if (in(k) == 0) fault("register control " + std::to_string(k) + " open");
         }
@@ -250,7 +267,8 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
             faults.push_back(who + ": chain kind outside every chain");
         if ((r->add_chn_c != 0 || r->add_chn_r != 0) && chain_of.count(L) == 0)
             faults.push_back(who + ": its record names chain " + std::to_string(r->add_chn_c) + " without being listed");
-        if (r->cout > 0) {
+        // a chain kind's carry out is its own; cout marks other sinks of its result
+        if (r->cout > 0 && !((w & 0xC0000000u) == 0xC0000000u && chain_kind(static_cast<int32_t>(w & 0x3F)))) {
             // a carry out that feeds a chain has its route bits
             bool feeds = false;
             for (size_t k = static_cast<size_t>((*p)[0]) + 1; k + 2 < p->size();) {
@@ -264,6 +282,54 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
             const bool ok = horizontal ? bit(r->route, 48) && bit(r->route, 42) == (r->cout == 2 ? 1u : 0u)
                                        : bit(r->route, 49) && bit(r->route, 43) == (r->cout == 1 ? 1u : 0u);
             if (!ok) faults.push_back(who + ": carry out " + std::to_string(r->cout) + " without its route bits");
+        }
+    }
+    return faults;
+}
+
+std::vector<std::string> check_comb_chains(const Caeconst::Tnetmain& net, int32_t first_signal,
+                                          const std::vector<std::vector<int32_t>>& chains,
+                                          const std::vector<int32_t>& comb_chains) {
+    std::vector<std::string> faults;
+    constexpr uint32_t C_OR = 0xC0000018u, C_MUX = 0xC0000016u;
+    const int32_t listed = comb_chains.empty() ? 0 : comb_chains[0];
+    std::set<int32_t> seen;
+    for (int32_t k = 1; k <= listed && static_cast<size_t>(k) < comb_chains.size(); ++k) {
+        const int32_t c = comb_chains[static_cast<size_t>(k)];
+        const std::string at = "OR chain " + std::to_string(c);
+        if (!seen.insert(c).second) faults.push_back(at + ": listed twice");
+        if (c < 1 || static_cast<size_t>(c) >= chains.size()) {
+            faults.push_back(at + ": no such chain");
+            continue;
+        }
+        const auto& row = chains[static_cast<size_t>(c)];
+        if (row.size() == 1 && row[0] == 0) continue;  // emptied
+        if (row.empty() || row[0] < 1) {
+            faults.push_back(at + ": neither a chain nor emptied");
+            continue;
+        }
+        for (int32_t m = 1; m <= row[0]; ++m) {
+            const int32_t L = row[static_cast<size_t>(m)];
+            const Caeconst::Tnetline* p = L >= 1 && L < first_signal ? net.netline(L) : nullptr;
+            if (p == nullptr) continue;  // check_adder_chains reports it
+            // bit 29: both input groups, as the 8-input marking leaves chain kinds
+            const auto w = static_cast<uint32_t>((*p)[static_cast<size_t>((*p)[0]) + 2]) & ~0x20000000u;
+            const std::string who = at + " member " + std::to_string(m) + " (line " + std::to_string(L) + ")";
+            // a C_MUX joins two chains, never at either end
+            if (w != C_OR && !(w == C_MUX && m > 1 && m < row[0])) faults.push_back(who + ": not a C_OR element");
+            if (m == 1 && ((*p)[0] < 13 || (*p)[13] != C0)) faults.push_back(who + ": carry in is not constant 0");
+            if (m == row[0]) {
+                bool result = false;
+                for (size_t k = static_cast<size_t>((*p)[0]) + 1; k + 2 < p->size();) {
+                    const int32_t pin = (*p)[k] & 511;
+                    if (pin == 2 && (*p)[k + 2] != -2 && (*p)[k + 2] != -4) result = true;
+                    for (k += 2; k < p->size() && (*p)[k] != -2 && (*p)[k] != -4; ++k) {
+                    }
+                    if (k >= p->size() || (*p)[k] == -4) break;
+                    ++k;
+                }
+                if (!result) faults.push_back(who + ": the result on output 2 has no sink");
+            }
         }
     }
     return faults;

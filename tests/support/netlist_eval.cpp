@@ -222,13 +222,17 @@ const std::map<int32_t, uint32_t>& kpe_lut_tables() {
         // chain kinds
         {13, 0x6668888}, {15, 0x6666666}, {22, 0x0C08888}, {23, 0xA666666}, {25, 0x6666666},
         {27, 0xC660666}, {33, 0x6CC8888}, {35, 0x6CC6666},
+        // double-bit chain kinds
+        {14, 0xC668888}, {16, 0xC666666}, {34, 0xCCC8888}, {36, 0xCCC6666}, {24, 0xDA1EEEE},
     };
     return t;
 }
 
 bool is_mux_kind(int32_t c) { return c >= 7 && c <= 10; }
+bool is_double_kind(int32_t c) { return c == 14 || c == 16 || c == 34 || c == 36; }
 bool is_chain_kind(int32_t c) {
-    return c == 13 || c == 15 || c == 22 || c == 23 || c == 25 || c == 27 || c == 33 || c == 35;
+    return c == 13 || c == 15 || c == 22 || c == 23 || c == 24 || c == 25 || c == 27 || c == 33 || c == 35 ||
+           is_double_kind(c);
 }
 constexpr int32_t C_0_1 = 24, Carry = 25;
 bool is_register_kind(int32_t s) { return s == 1 || (s >= 3 && s <= 6); }
@@ -689,12 +693,15 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     const size_t before = errors.size();
     auto bad = [&](const std::string& what) { errors.push_back(at + ": " + what); };
     const bool chain = is_chain_kind(c1), start01 = c1 == 0 && s1 == C_0_1 && c2 == 0 && s2 == 0;
+    // two adder bits: the lower in half 1 (inputs 5-8), the upper in half 2
+    const bool two_bits = is_double_kind(c1) && c2 == c1;
     auto comb_known = [](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0; };
     auto seq_known = [](int32_t s) { return s == 0 || is_register_kind(s); };
     const bool seq_ok = start01 || (seq_known(s1) && (seq_known(s2) || (chain && s2 == Carry)));
-    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || co != 0 || is_chain_kind(c2))
+    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || co != 0 || (is_chain_kind(c2) && !two_bits) ||
+        (is_double_kind(c1) && !two_bits))
         bad("kinds not supported by the evaluator");
-    if (chain && (c2 != 0 || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
+    if (chain && !two_bits && (c2 != 0 || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
     if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
     if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
@@ -743,13 +750,13 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         c.def = &kpe_def(CellFn::KpeLut);
         c.in.assign(in.begin() + 1, in.begin() + 9);
         if (c1 != 0) comb1 = s1 != 0 || (second_output && o1 < 0) ? new_slot() : o1;
-        if (c2 != 0) comb2 = s2 != 0 ? new_slot() : o2;
+        if (c2 != 0) comb2 = s2 != 0 && s2 != Carry ? new_slot() : o2;
         c.out = {comb1, comb2};
         if (chain) {
             c.carry = static_cast<uint8_t>(c1);
-            c.inv1 = static_cast<uint8_t>(facts.inv_LUT_out & 1);
+            c.inv1 = static_cast<uint8_t>(facts.inv_LUT_out & (two_bits ? 3 : 1));
             c.in.push_back(in[13]);
-            c.out = {comb1, second_output ? -1 : o2, o4};
+            c.out = {comb1, two_bits ? comb2 : second_output ? -1 : o2, o4};
         }
         c.lut = kpe_lut_word(c1, c2, in8, facts.comb_LUT_value, chain ? 0 : facts.inv_LUT_out);
         if (is_mux_kind(c1)) c.mux = static_cast<uint8_t>((c1 == 7 || c1 == 9 ? 1 : 2) | (facts.inv_LUT_out & 1 ? 4 : 0));
@@ -765,7 +772,9 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         if (data_slot >= 0) {
             r.in[seq_data].slot = data_slot;
         } else {
-            int32_t k = 1;
+            // two registers without LUT kinds: half 1's data came to input 5
+            const bool pair = c1 == 0 && c2 == 0 && is_register_kind(s1) && is_register_kind(s2);
+            int32_t k = half == 1 && pair ? 5 : 1;
             for (int32_t j = 1; half == 2 && j <= 8; ++j)
                 if (in[static_cast<size_t>(j)].slot >= 0) {
                     k = j;
@@ -1057,13 +1066,31 @@ void NetlistEval::eval_comb(Cell& c) {
                             o1 = x_or(o1, ci);
                             co = ci;
                             break;
+                        case 24:  // C_OR: the running OR of the chain
+                            co = pick(l10, ci, 1);
+                            o1 = co;
+                            break;
+                        case 14:  // ADDF2, ADDF2x, CY2, CY2x: two bits, the lower one first
+                        case 16:
+                        case 34:
+                        case 36: {
+                            const uint8_t mid = pick(l11, ci, l02);
+                            o1 = x_or(l11, ci);
+                            o2 = x_or(l10, mid);
+                            co = pick(l10, mid, l00);
+                            break;
+                        }
                         default:  // ADDF, ADDFx, CY, CYx
                             co = pick(o1, ci, o_r(l00, l11));
                             o1 = x_or(o1, ci);
                             break;
                     }
-                    if (c.inv1 && o1 != kX) o1 ^= 1;
-                    o2 = co;
+                    if ((c.inv1 & 1) && o1 != kX) o1 ^= 1;
+                    if (is_double_kind(c.carry)) {
+                        if ((c.inv1 & 2) && o2 != kX) o2 ^= 1;
+                    } else {
+                        o2 = co;
+                    }
                     const uint8_t o4 = co;
                     if (o4 == kX && c.need[2]) fail(where(c) + ": carry out depends on an open input");
                     if (c.out.size() > 2) out(2, o4 == kX ? 0 : o4);

@@ -83,6 +83,15 @@
 //       the carry passed on for sinks outside the chain).
 //     C_MUXOR: CO = CI when L03 is 0, else not L00; OUT1 = not (L20 xor CI).
 //     Route1, C_XOR: OUT1 = L20 xor CI; CO = CI.
+//     C_OR: CO = CI when L10 (inputs 1-4 all 0) is 1, else 1: the running
+//       OR of a wide gate, input 1 OR CI; OUT1 and output 2 carry CO.
+//     ADDF2, ADDF2x, CY2, CY2x (c2 the same kind): two adder bits, the lower
+//       on inputs 5-8, the upper on 1-4. Lower: P = L11, CM = CI when P is
+//       1, else L02; OUT1 = P xor CI. Upper: P = L10; OUT2 = P xor CM; CO =
+//       CM when P is 1, else L00. inv_LUT_out bit 0 inverts OUT1, bit 1
+//       OUT2; a register in half 2 takes OUT2.
+//   Two registers without LUT kinds in one KPE: half 2 takes its data from
+//   input 1, half 1 from input 5.
 //   A C_0_1 element (sequential kind 24 in half 1) drives output 4 (and
 //   output 1) with the constant on input 11. Any other element with a carry
 //   out (ElementFacts::cout = 1 or 2) drives output 4 with output cout.
