@@ -54,7 +54,8 @@ bool glbout_arc(int i, int o) {
 bool clkin_arc(int i, int o) { return i >= 5 || i == o; }
 int32_t io_sel_base(int i, int o) {  // 0 = no arc
     if (i <= 4) return o <= 3 ? 180 : 0;
-    if (i <= 8) return o >= 3 ? 100 + 5 * (i - 5) : 0;
+    // OUT3_I is the share counted in the output buffer's connection: the smallest
+    if (i <= 8) return o >= 3 ? (i == 7 ? 70 : 120 + 5 * (i - 5)) : 0;
     if (i == 9) return o <= 2 ? 60 : 0;
     if (i == 11) return o >= 3 ? 110 : 0;
     return 0;

@@ -155,7 +155,8 @@ void TFPGA_sdf::get_IOPATH_delay(int32_t netindex, int32_t in_pin, int32_t out_p
             }
             delay.name.set("IO_SEL");
             add(delay.val, d.IO_SEL_del_arr[in_pin][out_pin]);
-            if (delay.val.rise[1] == no_arc_marker) {
+            // the marker of the table entry, which a share subtracted first would hide
+            if (d.IO_SEL_del_arr[in_pin][out_pin].rise[1] == no_arc_marker || delay.val.rise[1] == no_arc_marker) {
                 delay.name.set("");
                 return;
             }
@@ -167,7 +168,8 @@ void TFPGA_sdf::get_IOPATH_delay(int32_t netindex, int32_t in_pin, int32_t out_p
                     if (pin->FF_out_path & 2) pin_con_cnt = 112;
                 }
             }
-            if (out_pin == 3 && in_pin - 4 == pin->data_OUT_from) {
+            // only the data inputs: a clock input would match "no data input" (0)
+            if (out_pin == 3 && in_pin > 4 && in_pin - 4 == pin->data_OUT_from) {
                 pin_con_cnt = 1;
                 if (pin->FF_out_path & 1) pin_con_cnt = 113;
                 if (pin->FF_out_path & 2) pin_con_cnt = 114;
@@ -179,7 +181,7 @@ void TFPGA_sdf::get_IOPATH_delay(int32_t netindex, int32_t in_pin, int32_t out_p
                     delay.name.set("O_DEL_LINE");
                 }
             }
-            if (out_pin == 4 && in_pin - 4 == pin->en_OUT_from) pin_con_cnt = 1;
+            if (out_pin == 4 && in_pin > 4 && in_pin - 4 == pin->en_OUT_from) pin_con_cnt = 1;
             if (in_pin == 9) {
                 if (out_pin == 1 && (pin->FF_in_path & 1)) pin_con_cnt = 103;
                 if (out_pin == 2 && (pin->FF_in_path & 2)) pin_con_cnt = 104;

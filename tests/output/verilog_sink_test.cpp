@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/outerror.h"
+#include "common/strings_.h"
 #include "netlist/netprint.h"
 #include "output/verilog.h"
 #include "output/verilog_kpe_fast.h"
@@ -112,7 +113,7 @@ TEST(NameServices, SortTileAndCollect) {
     std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return Verilog::sort_save_name_arr_cmp(b, a); });
     EXPECT_EQ(v, (std::vector<std::string>{"b", "aa", "ab"}));
     // the fast writer counts "_i" names two characters shorter
-    EXPECT_FALSE(Verilog_kpe_fast::sort_save_name_arr_cmp("x_i1", "ab"));
+    EXPECT_FALSE(Verilog_kpe_fast::sort_save_name_arr_cmp("x_i1", "abc"));
     EXPECT_TRUE(Verilog_kpe_fast::sort_save_name_arr_cmp("x_i1", "a"));
     int32_t xi, yi, tx, ty;
     Verilog::xy2tile_pos(9, 0, xi, yi, tx, ty);

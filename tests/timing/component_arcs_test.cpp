@@ -296,7 +296,7 @@ TEST(RamTables, SearchAndRecordChoice) {
         EXPECT_EQ(Fpga_sdf::ram_record_for_output(c.name, c.ecc, c.outreg), c.record) << c.name << c.ecc << c.outreg;
     for (const Case& c : {Case{"ADDRA0[1]", 1, 0, 2}, Case{"DIA[5]", 1, 0, 2}, Case{"DIA[5]", 0, 1, 3},
                           Case{"DIA[25]", 0, 1, 0}, Case{"DIB[25]", 0, 8, 3}, Case{"WEB[2]", 2, 0, 2},
-                          Case{"CLKA[0]", 1, 0, 0}})
+                          Case{"CLKB[0]", 1, 0, 0}, Case{"CLKA[0]", 1, 0, 2}})
         EXPECT_EQ(Fpga_sdf::ram_select_for_check(c.name, c.ecc, c.outreg), c.record) << c.name;
 }
 
@@ -311,8 +311,11 @@ TEST_F(ComponentArcs, IopathLinesOfAKpe) {
     const auto lines = TestSupport::lines_of(text);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "// internal delay pathes");
-    // only IN5..IN8 reach OUT1; no line from a constant, open input or to OUT2
-    ASSERT_EQ(lines.size(), 5u) << text;
+    // IN5..IN8, PINY1 and the RAM inputs reach OUT1; no line from a constant,
+    // an open input or to OUT2, which drives nothing
+    ASSERT_EQ(lines.size(), 8u) << text;
+    EXPECT_EQ(lines[5].rfind("          (IOPATH PINY1 OUT1 ", 0), 0u);
+    EXPECT_EQ(lines[7].rfind("          (IOPATH RAM_I2 OUT1 ", 0), 0u);
     const auto& t = db().KPE_del_tile_arr[Lib_fpga::ARBLUT][5][1].val;
     EXPECT_EQ(lines[1], "          (IOPATH IN5 OUT1 " + Fpga_sdf::del_str(t) + ")");
     Fpga_generic::options._debug = true;

@@ -123,8 +123,12 @@ TEST(DelayFiles, ValuesOrderedByCornerModeAndTriple) {
                 ASSERT_LE(i32(b, t + 4), i32(b, t + 8)) << t;
                 ASSERT_GT(i32(b, t), 0) << t;
                 for (size_t j = 0; j < 3; ++j) {
-                    if (c > 0) ASSERT_LT(f.img[c - 1][m][t + 4 * j] == 0 ? 0 : i32(f.img[c - 1][m], t + 4 * j), i32(b, t + 4 * j)) << t;
-                    if (m > 0) ASSERT_GT(i32(f.img[c][m - 1], t + 4 * j), i32(b, t + 4 * j)) << t;
+                    if (c > 0) {
+                        ASSERT_LT(i32(f.img[c - 1][m], t + 4 * j), i32(b, t + 4 * j)) << t;
+                    }
+                    if (m > 0) {
+                        ASSERT_GT(i32(f.img[c][m - 1], t + 4 * j), i32(b, t + 4 * j)) << t;
+                    }
                 }
             }
         ++checked;
@@ -211,8 +215,11 @@ TEST(DelayFiles, LabelsMarkersAndConsistencyRules) {
             for (auto [at, n] : {std::pair{o_IOSEL, 44}, {o_CLKIN, 28}, {o_GLBOUT, 224}})
                 for (int k = 0; k < n; ++k) {
                     const int32_t v = i32(b, at + k * 24 + 4);
-                    if (v == 123456) ++markers;
-                    else if (at != o_IOSEL) EXPECT_LT(v * 3, i32(b, o_CP_Q + 4));
+                    if (v == 123456) {
+                        ++markers;
+                    } else if (at != o_IOSEL) {
+                        EXPECT_LT(v * 3, i32(b, o_CP_Q + 4));
+                    }
                 }
             EXPECT_GT(markers, 100);
             EXPECT_GT(i32(b, o_skew_report), 20);

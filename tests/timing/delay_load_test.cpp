@@ -242,7 +242,9 @@ TEST_F(DelayRun, MissingOrBrokenFileStopsWithExitFive) {
             ASSERT_TRUE(Delay_gen::write_zlib(file, img));
             std::filesystem::resize_file(file, std::filesystem::file_size(file) / 3);
         }
-        if (variant == 2) ASSERT_TRUE(Delay_gen::write_zlib(file, std::vector<unsigned char>(img.begin(), img.end() - 1)));
+        if (variant == 2) {
+            ASSERT_TRUE(Delay_gen::write_zlib(file, std::vector<unsigned char>(img.begin(), img.end() - 1)));
+        }
         r = run();
         EXPECT_EQ(r.exit_code, 5);
         EXPECT_TRUE(contains(r.output, want)) << r.output;

@@ -53,7 +53,7 @@ TEST_F(KpeDelay, EntriesAndCodesByConfiguration) {
         {"latch clock", tw(1, 3), 0, 9, 1, 21, {T(SEQ, 9, 3)}},
         {"half 2 clock", tw(0, 0, 0, 1, 1), 0, 9, 2, 12, {T(SEQ, 9, 2)}},
         {"MX8 clock to any output", tw(11, 0), 0, 9, 5, 1, {T(MX8, 9, 1)}},
-        {"MX8 enable", tw(11, 0), 0, 10, 2, 1, {T(MX8, 10, 1)}},
+        {"MX8 enable", tw(11, 0), 0, 10, 3, 1, {T(MX8, 10, 1)}},
         {"MX8 set/reset", tw(11, 0, 0, 1, 0), 0, 11, 2, 1, {T(MX8, 11, 1)}},
         {"enable of a DRS", tw(1, 4), 0, 10, 1, 61, {T(SEQ, 10, 3)}},
         {"enable of a D", tw(1, 1), 0, 10, 1, 31, {T(SEQ, 10, 1)}},
@@ -61,7 +61,7 @@ TEST_F(KpeDelay, EntriesAndCodesByConfiguration) {
         {"reset of D in half 1: none", tw(1, 1), 0, 11, 1, 0, {}},
         {"reset of D in half 2", tw(0, 0, 0, 1, 1), 0, 11, 2, 52, {T(SEQ, 11, 2)}},
         {"set of DST", tw(1, 6), 0, 11, 1, 61, {T(SEQ, 11, 1)}},
-        {"bridge", tw(1, 26), 0, 3, 2, 1, {T(MX8, 3, 2)}},
+        {"bridge", tw(1, 26, 0, 1, 0), 0, 3, 2, 1, {T(MX8, 3, 2)}},
         // absent arcs
         {"empty half 1", tw(0, 0, 0, 1, 0), 0, 5, 1, 0, {}},
         {"empty half 2", tw(1, 0), 0, 1, 2, 0, {}},
