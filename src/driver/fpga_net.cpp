@@ -11,6 +11,7 @@
 #include "common/outfiles.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga.h"
+#include "netlist/caeconst.h"
 #include "netlist/newnet.h"
 #include "output/verilog.h"
 #include "output/verilog_kpe_fast.h"
@@ -63,6 +64,7 @@ void TFPGA_net::VLnet(const std::string& name) {
         Outfiles::fail(outname, "create", errno);
     }
     Outfiles::created(outname);
+    (fast ? Verilog_kpe_fast::state : Verilog::state).outfil_name = outname;
     try {
         Strings_::write_header(outfil, "EN", "FPGA Verilog netlist writer", "// ", Strings_::program_version,
                                "Verilog");
@@ -92,6 +94,8 @@ void TFPGA_net::VLnet(const std::string& name) {
     set_disable_output(false);
     generate();
     Console::writeln();
+    // the sink erased the file after a failed write: the run has no netlist
+    if (Verilog::sink_stopped()) Caeconst::halt_internal({});
 
     nl->Write_CRF();
 

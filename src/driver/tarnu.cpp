@@ -136,7 +136,9 @@ void check_option_value(const Get_opt::TOptResult& c) {
     for (const auto& r : value_rules())
         if (r.no == c.no) rule = &r;
     bool ok = c.error.code != 4;
-    if (ok && rule != nullptr) {
+    // the two delay file modes are checked once all options are read
+    const bool mode_option = c.no == 31 || c.no == 41;
+    if (ok && rule != nullptr && !mode_option) {
         const int32_t v = **std::get_if<int32_t*>(&row.p_opt);
         const int32_t key = rule->low_digit ? v % 10 : v;
         ok = v >= rule->lo && v <= rule->hi &&
@@ -165,6 +167,7 @@ void reset_all() {
     Save_cdf::reset();
     Verilog::reset();
     Verilog_kpe_fast::reset();
+    Fpga_sdf::reset();
     Lut::reset();
     Outfiles::reset();
     reset();
@@ -474,6 +477,7 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         Console::writeln(Strings_::rights_text);
         Console::writeln();
         main_opt();
+        Fpga_sdf::check_modes();
         main_init();
         FPGA_run(phases);
         Fpga_main::FPGA_done();

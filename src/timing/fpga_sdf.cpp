@@ -1,10 +1,96 @@
 #include "timing/fpga_sdf.h"
 
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+#include <zlib.h>
+
+#include "chip/fpga_generic.h"
 #include "common/console.h"
+#include "common/strings_.h"
+#include "netlist/caeconst.h"
 
 namespace Fpga_sdf {
 
-TFPGA_sdf::TFPGA_sdf(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {}
+const Tdel_all_rec& del_file() {
+    const auto& p = Lib_fpga::state.Pdel_file;
+    if (!p) Caeconst::halt_internal("FATAL internal ERROR: delay data not found");
+    return *p;
+}
+
+bool ram_lists_valid(const Tdel_all_rec& d) {
+    auto list_ok = [](const auto& list, int32_t max) {
+        const int32_t n = list[0].pins.i;
+        if (n < 0 || n > max) return false;
+        for (int32_t k = 1; k <= n; ++k)
+            if (list[k].entry_no < 0 || list[k].entry_no > Lib_fpga::ram_entry_max) return false;
+        return true;
+    };
+    for (const TRAM_del_rec* r : {&d.FPGA_ram_del_1, &d.FPGA_ram_del_2, &d.FPGA_ram_del_3})
+        if (!list_ok(r->iopath, Lib_fpga::ram_iopath_max) || !list_ok(r->setuphold, Lib_fpga::ram_setuphold_max) ||
+            !list_ok(r->width, Lib_fpga::ram_width_max))
+            return false;
+    return true;
+}
+
+bool read_delay_file(const std::string& path, Tdel_all_rec& Del_all_rec) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    // inflate straight into the record and stop once it is full: the surplus
+    // of a longer stream is never needed
+    auto* out = reinterpret_cast<unsigned char*>(&Del_all_rec);
+    zs.next_out = out;
+    zs.avail_out = static_cast<uInt>(sizeof(Tdel_all_rec));
+    std::vector<unsigned char> block(1 << 20);
+    int rc = Z_OK;
+    while (zs.avail_out > 0 && rc == Z_OK) {
+        if (zs.avail_in == 0) {
+            in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+            const auto got = in.gcount();
+            if (got <= 0) break;  // the stream is cut short
+            zs.next_in = block.data();
+            zs.avail_in = static_cast<uInt>(got);
+        }
+        rc = inflate(&zs, Z_NO_FLUSH);
+    }
+    const bool full = zs.avail_out == 0 && (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR);
+    inflateEnd(&zs);
+    return full && ram_lists_valid(Del_all_rec);
+}
+
+void from_delay_file_lzstream(const std::string& path, Tdel_all_rec& Del_all_rec) {
+    if (!read_delay_file(path, Del_all_rec)) {
+        Console::writeln("FATAL ERROR: Could not open delay file " + path);
+        Caeconst::halt_procedure(5);
+    }
+}
+
+void check_modes() {
+    const auto& o = Fpga_generic::options;
+    if (o.FPGA_mode < 1 || o.FPGA_mode > 3) {
+        Console::writeln("FATAL ERROR: FPGA mode not in the range 1..3");
+        Caeconst::halt_procedure(5);
+    }
+    if (o.FPGA_time_mode < 1 || o.FPGA_time_mode > 3) {
+        Console::writeln("FATAL ERROR: FPGA timing mode not in the range 1..3");
+        Caeconst::halt_procedure(5);
+    }
+}
+
+TFPGA_sdf::TFPGA_sdf(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {
+    if (Lib_fpga::state.Pdel_file) return;
+    const auto& o = Fpga_generic::options;
+    state.Environ_path = Strings_::get_env_filename();
+    check_modes();
+    state.dly_file_name = state.Environ_path + "kv_" + best_typ_worst[static_cast<size_t>(o.FPGA_time_mode)] + "_" +
+                          lpe_eco_spd[static_cast<size_t>(o.FPGA_mode)] + "_dly.dly";
+    auto rec = std::make_shared<Tdel_all_rec>();
+    from_delay_file_lzstream(state.dly_file_name, *rec);
+    Lib_fpga::state.Pdel_file = std::move(rec);
+}
 
 void TFPGA_sdf::sdf(const std::string& /*stem*/, Lib_fpga::T_STA_inp_arr& skew_arr,
                     Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,

@@ -136,7 +136,7 @@ std::vector<Case> cases() {
         {"-A too big", one_module, {"-A", "99999999999", "-i", "@/in.v", "-o", "@/out/r"},
          "Error: option -A: 99999999999 is not a device number", 1},
         {"-om out of range", one_module, {"-om", "7", "-i", "@/in.v", "-o", "@/out/r"},
-         "Error: option -om: 7 is not a whole number from 1 to 3", 1},
+         "FATAL ERROR: FPGA mode not in the range 1..3", 5},
         {"-s_spi not a mode", one_module, {"-s_spi", "2", "-i", "@/in.v", "-o", "@/out/r"},
          "Error: option -s_spi: 2 is not one of 0, 1 and 4", 1},
         {"-sf no number", one_module, {"-sf", "abc", "-i", "@/in.v", "-o", "@/out/r"},

@@ -1,0 +1,36 @@
+// Plausible device delay data for every corner and mode, and tagged data for
+// tests, written as the zlib-compressed image of the delay data base.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netlist/_lib_fpga_delay.h"
+
+namespace Delay_gen {
+
+using Lib_fpga::Tdel_all_rec;
+
+// Typical rise value of an arc that does not exist.
+inline constexpr int32_t no_arc = 123456;
+
+// corner 1 best, 2 typical, 3 worst; mode 1 low power, 2 economy, 3 speed.
+void fill_device(Tdel_all_rec& rec, int corner, int mode);
+// Every value and label names its table and index: value = table * 1000000
+// + index * 10 + (0..2 rise, 3..5 fall), label "<table>:<index>". del_rec_0
+// stays zero with an empty label; absent arcs keep their marker.
+void fill_tagged(Tdel_all_rec& rec);
+// The table numbers and short names of the tagged values.
+enum Table : int32_t {
+    t_SB = 1, t_IM, t_OM, t_KPE, t_RIM, t_EDGE, t_IOSEL, t_CLKIN, t_GLBOUT, t_PLL, t_RAM1, t_RAM2, t_RAM3,
+    t_MOD, t_SINGLE
+};
+
+// The byte image with every padding byte zero.
+std::vector<unsigned char> image(const Tdel_all_rec& rec);
+// Compresses bytes as one zlib stream into path; false on failure.
+bool write_zlib(const std::string& path, const std::vector<unsigned char>& bytes);
+// Name of the file for a corner and mode: kv_<corner>_<mode>_dly.dly.
+std::string file_name(int corner, int mode);
+
+}  // namespace Delay_gen

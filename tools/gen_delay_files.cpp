@@ -1,0 +1,31 @@
+// Writes the nine device delay files into a directory, or one tagged test
+// file: gen_delay_files <dir> | gen_delay_files --tagged <file>.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "delay_gen.h"
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--tagged") {
+        auto rec = std::make_unique<Delay_gen::Tdel_all_rec>();
+        Delay_gen::fill_tagged(*rec);
+        return Delay_gen::write_zlib(argv[2], Delay_gen::image(*rec)) ? 0 : 1;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gen_delay_files <dir> | --tagged <file>\n");
+        return 2;
+    }
+    const std::string dir = std::string(argv[1]) + "/";
+    for (int corner = 1; corner <= 3; ++corner)
+        for (int mode = 1; mode <= 3; ++mode) {
+            auto rec = std::make_unique<Delay_gen::Tdel_all_rec>();
+            Delay_gen::fill_device(*rec, corner, mode);
+            const std::string path = dir + Delay_gen::file_name(corner, mode);
+            if (!Delay_gen::write_zlib(path, Delay_gen::image(*rec))) {
+                std::fprintf(stderr, "gen_delay_files: cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+    return 0;
+}
