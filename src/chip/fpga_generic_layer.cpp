@@ -106,10 +106,15 @@ void TFPGA_generic::Define_KPE_layer() {
     for (int32_t e = 1; e < end; ++e) {
         if (!logic(e)) continue;
         const int32_t placetype = KPE_array[static_cast<size_t>(e)].place_type;
-        if (placetype == 2 && (static_cast<uint32_t>(KPE_type_val(e)) & 0xFFFu) != 0) Move_placetype_1_2(e);
+        const bool move = placetype == 2 && (static_cast<uint32_t>(KPE_type_val(e)) & 0xFFFu) != 0;
+        if (move) Move_placetype_1_2(e);
         Caeconst::Tnetline& S = Newnet::netline_of(*Net, e);
         const Lib_fpga::KpeKinds k = Lib_fpga::kpe_kinds(KPE_type_val(e));
-        if ((placetype == 1 && _1_4_used(S)) || (placetype == 2 && _5_8_used(S))) Swap_KPE_inputs(e);
+        // Logic on constants alone counts as on inputs 5-8, where half-1 logic
+        // stands: it goes to inputs 1-4 with the move, or half 2 reads other constants.
+        const bool constants_only = move && !_1_4_used(S) && !_5_8_used(S);
+        if ((placetype == 1 && _1_4_used(S)) || (placetype == 2 && (_5_8_used(S) || constants_only)))
+            Swap_KPE_inputs(e);
 
         Caeconst::Tnetline& T = Newnet::netline_of(*Net, e);
         int32_t& w = T[static_cast<size_t>(T[0]) + 2];

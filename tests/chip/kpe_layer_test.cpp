@@ -141,4 +141,28 @@ TEST_F(LayerTest, NoCandidateStillSwapsGroupsAndAddsPassThroughAnds) {
     EXPECT_EQ(Lib_fpga::kpe_kinds(word(r.node)).c1, 2);
 }
 
+TEST_F(LayerTest, ConstantOnlyLogicFollowsItsMoveToHalf2) {
+    // an OR of constants (1 on input 5) chosen for half 2 keeps its value:
+    // the constant goes to input 1 with the logic
+    MappedDesign d;
+    const Ref a = d.in("a");
+    const Ref c = d.gate(1, {zero, zero, zero, zero, one, zero, zero, zero});
+    const Ref g = d.gate(2, {open_in, open_in, open_in, open_in, c, a, open_in, open_in});
+    d.out("q", g);
+    build(d);
+    model->Init_pos_arr(model->KPEpos);
+    rec(c.node).place_pos = {10, 10};
+    rec(g.node).place_pos = {11, 10};
+    model->KPEpos(10, 10)[0] = c.node;
+    model->KPEpos(11, 10)[0] = g.node;
+    rec(c.node).place_type = 2;
+    model->Define_KPE_layer();
+    const Lib_fpga::KpeKinds k = Lib_fpga::kpe_kinds(word(c.node));
+    EXPECT_EQ(k.c1, 0);
+    EXPECT_EQ(k.c2, 1);
+    EXPECT_EQ(nl(c.node)[1], Newnet::const1);
+    EXPECT_EQ(nl(c.node)[5], Newnet::const0);
+    EXPECT_EQ(model->FO(c.node, 2), 1);
+}
+
 }  // namespace
