@@ -221,7 +221,10 @@ void TFPGA_place::insert_adder() {
     place_pre_new(1, 1);
     place_cut(3, 0, Fpga_generic::state.cut_mode);
     int32_t adder_cnt = 0;
+    // the chain search runs quiet; the later phases keep their progress text
+    const bool quiet = Newnet::state.quiet;
     m.adder_placed = place_adder(INT_MAX, adder_cnt);
+    Newnet::state.quiet = quiet;
     calc_place_adder_box(m.place_adder_box);
     const int32_t size = std::max(m.KPE_out1_cnt + m.KPE_out12_cnt, m.KPE_out2_cnt + m.KPE_out12_cnt) +
                          Fpga_generic::state.additional_space;

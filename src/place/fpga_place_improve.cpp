@@ -93,7 +93,6 @@ void TFPGA_place::improve_place() {
                         int32_t e2 = exch;
                         m.Exchange_KPE_check_fixed(at, act, e2);
                         if (e2 != 0) {
-                            Newnet::state.quiet = true;
                             m.Exchange_KPE_Pos(at, act, e2, true);
                             break;
                         }
