@@ -9,8 +9,10 @@
 // A generated design: KPEs in a virtual square, each with 1 to 8 logic inputs
 // mostly from neighbours within three steps and otherwise from a few global
 // nets; a quarter of them are flip-flops on one of four clocks from input
-// pads; carry chains of 8 to 32 adders; input and output pads in proportion
-// to the size; the lines in shuffled order.
+// pads; carry chains of 8 to 64 adders, 5 % of the KPEs (or a given number
+// of chains), registered in the model as the mapper leaves them; input and
+// output pads in proportion to the size; the lines in shuffled order. The
+// 18k design runs a second time with 200 chains.
 //
 // usage: bench_place [seed]
 #include <sys/resource.h>
@@ -52,10 +54,11 @@ struct Design {
     int32_t components = 0;
     int32_t pads = 0;
     std::vector<bool> io;  // by line
+    std::vector<std::vector<int32_t>> chains;  // lines in carry order
 };
 
 // n KPEs and their pads; lines shuffled with the seed.
-Design generate(int32_t n, uint64_t seed, const std::string& names_file) {
+Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t chain_count) {
     std::mt19937_64 rng(seed);
     auto pick = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
     auto chance = [&rng](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
@@ -91,12 +94,16 @@ Design generate(int32_t n, uint64_t seed, const std::string& names_file) {
     // kinds: carry chains first in the virtual order, then flip-flops and gates
     std::vector<bool> in_chain(static_cast<size_t>(n), false);
     std::vector<int32_t> chain_prev(static_cast<size_t>(n), -1);  // the adder before, -1 at a chain's start
-    for (int32_t k = 0; k < n / 20;) {
-        const int32_t len = std::min(pick(8, 32), n / 20 - k);
+    std::vector<std::pair<int32_t, int32_t>> chain_nodes;  // first node, length
+    const int32_t chain_nodes_max = chain_count > 0 ? n / 2 : n / 20;
+    for (int32_t k = 0; k < chain_nodes_max;) {
+        if (chain_count > 0 && static_cast<int32_t>(chain_nodes.size()) == chain_count) break;
+        const int32_t len = std::min(pick(8, 64), chain_nodes_max - k);
         for (int32_t j = 0; j < len; ++j) {
             in_chain[static_cast<size_t>(k + j)] = true;
             chain_prev[static_cast<size_t>(k + j)] = j == 0 ? -1 : k + j - 1;
         }
+        chain_nodes.push_back({k, len});
         k += len;
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -196,6 +203,11 @@ Design generate(int32_t n, uint64_t seed, const std::string& names_file) {
     d.pads = pads;
     d.io.assign(static_cast<size_t>(end) + 1, false);
     for (int32_t p = 0; p < pads; ++p) d.io[static_cast<size_t>(line(n + p))] = true;
+    for (const auto& [first, len] : chain_nodes) {
+        std::vector<int32_t> c;
+        for (int32_t j = 0; j < len; ++j) c.push_back(line(first + j));
+        d.chains.push_back(c);
+    }
     return d;
 }
 
@@ -265,7 +277,7 @@ double random_wire_length(Fpga_generic::TFPGA_generic& m, uint64_t seed) {
     return w;
 }
 
-void run(int32_t n, int32_t device, uint64_t seed) {
+void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid != 0) {
@@ -280,12 +292,25 @@ void run(int32_t n, int32_t device, uint64_t seed) {
     Fpga_generic::state.output_file_name = "b";
     Newnet::state.quiet = true;
     auto t = Clock::now();
-    Design d = generate(n, seed, dir + "/b.idh");
+    Design d = generate(n, seed, dir + "/b.idh", chain_count);
     const double t_gen = since(t);
     std::unique_ptr<Fpga_generic::TFPGA_generic> model;
     model = std::make_unique<Fpga_generic::TFPGA_generic>(d.net.get(), Fpga_generic::PTFPGA_generic(&model));
     for (int32_t l = 1; l < Newnet::component_end(); ++l)
         model->KPE_array[static_cast<size_t>(l)].special_comp = d.io[static_cast<size_t>(l)] ? -10 : 0;
+    int32_t longest = 0;
+    model->adder_chains.assign(1, {static_cast<int32_t>(d.chains.size()), 0});
+    for (size_t c = 0; c < d.chains.size(); ++c) {
+        std::vector<int32_t> row{static_cast<int32_t>(d.chains[c].size())};
+        for (size_t r = 0; r < d.chains[c].size(); ++r) {
+            row.push_back(d.chains[c][r]);
+            model->KPE_array[static_cast<size_t>(d.chains[c][r])].add_chn_c = static_cast<int32_t>(c) + 1;
+            model->KPE_array[static_cast<size_t>(d.chains[c][r])].add_chn_r = static_cast<int32_t>(r) + 1;
+        }
+        longest = std::max(longest, row[0]);
+        model->adder_chains.push_back(row);
+    }
+    model->adder_chains[0][1] = longest;
 
     double t_pre = 0, t_place = 0, t_cut = 0;
     int32_t loops = 0;
@@ -319,10 +344,10 @@ void run(int32_t n, int32_t device, uint64_t seed) {
             t_cut += since(t) / 3;
         }
     }
-    std::printf("%6d KPEs, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
+    std::printf("%6d KPEs, %3zu chains, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
                 "place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
-                n, d.pads, device, t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
+                n, d.chains.size(), d.pads, device, t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
                 hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());
     std::fflush(stdout);
     Getsig::state.idhelp.close();
@@ -336,6 +361,7 @@ void run(int32_t n, int32_t device, uint64_t seed) {
 int main(int argc, char** argv) {
     const uint64_t seed = argc > 1 ? std::stoull(argv[1]) : 1;
     for (int32_t n : {1000, 4000, 9000, 18000}) run(n, 1, seed);
+    run(18000, 1, seed, 200);
     for (int32_t n : {36000, 72000}) run(n, 4, seed);
     return 0;
 }

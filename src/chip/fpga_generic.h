@@ -314,6 +314,23 @@ public:
     // Position 1..4 of the element in its 2 x 2 group of cells.
     int32_t KPEinput_4group(int32_t netindex) const;
 
+    // ---- layer assignment (fpga_generic_layer.cpp) ----
+    // Moves the best-scored half-1-only elements to half 2 next to a partner,
+    // puts every element's logic on its half's input group and gives lone
+    // registers a pass-through AND. Changes netlines and type words, not the grid.
+    void Define_KPE_layer();
+    // Half-1 logic becomes half-2 logic: loads of output 1 move to output 2,
+    // the half-1 kinds to the half-2 fields.
+    void Move_placetype_1_2(int32_t netindex);
+
+    // ---- netlist reference test (fpga_generic_reftest.cpp) ----
+    // Checks the placed netlist against the grid (mode bits: 1 positions,
+    // 2 input references, 4 shared-site inputs, 8 carry inputs; fan-out and
+    // type checks always); the first violation stops the run (exit 4).
+    void Test_references_netlist(int32_t mode);
+    // The input sources of one element; all bad inputs are listed before the stop.
+    void Test_references(int32_t netindex, int32_t mode);
+
     // ---- site exchange and sequential repair (fpga_generic_exchange.cpp) ----
     // Exchanges the occupants of the layers in exch (bit 0 layer 1, bit 1
     // layer 2) of two sites; elements moved into pos_b get bit 0x40; a trace
@@ -426,6 +443,42 @@ private:
     const Lib_fpga::TKPE_Elem& rec(int32_t e) const;
 };
 
+// Row offsets 0, 1, -1, 2, -2, ..., 70, -70 (entry 2k-1 = k, entry 2k = -k).
+inline constexpr std::array<int32_t, 141> offs_arr = [] {
+    std::array<int32_t, 141> a{};
+    for (int32_t k = 1; k <= 70; ++k) {
+        a[static_cast<size_t>(2 * k - 1)] = k;
+        a[static_cast<size_t>(2 * k)] = -k;
+    }
+    return a;
+}();
+
+// A connected input reference: neither open nor one of the two constants.
+inline bool input_used(int32_t ref) { return ref != 0 && ref != 16 && ref != static_cast<int32_t>(0x80000010u); }
+
+// One candidate of the layer assignment.
+struct T_1to2_rec {
+    int32_t idx = 0;  // position in score order; -1 once taken as a partner
+    int32_t netindex = 0;
+    int32_t score = 0;
+};
+// Entry 0's netindex holds the count.
+using T_1to2_arr = std::vector<T_1to2_rec>;
+// Falling score, rising line (true when a sorts after b).
+inline bool sort_1to2_cmp_score(const T_1to2_rec& a, const T_1to2_rec& b) { return a.score < b.score; }
+inline bool sort_1to2_cmp_net(const T_1to2_rec& a, const T_1to2_rec& b) { return a.netindex > b.netindex; }
+
+// A DDR register position of an IO cell; element 0's x holds the count.
+struct Tddr_pos_rec {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t _12 = 0;
+    Lib_fpga::Tnet KPE_drv{};
+    Lib_fpga::Tnet source_drv{};
+    std::string bank_name;
+    std::string sig_name;
+};
+
 // Splits a type word into its five kind fields and whether each is present.
 void gen_types(int32_t KPEtype, int32_t& KPE_c1_type, int32_t& KPE_s1_type, int32_t& KPE_co_type,
                int32_t& KPE_c2_type, int32_t& KPE_s2_type, bool& _c1, bool& _s1, bool& _co, bool& _c2, bool& _s2);
@@ -514,6 +567,7 @@ struct State {
     std::vector<int32_t> r_stat_mux_routed = std::vector<int32_t>(512);
     std::vector<int32_t> r_stat_inputs_UNrouted = std::vector<int32_t>(512);
     RefFiles ref;
+    std::array<Tddr_pos_rec, 10> ddr_pos_arr{};
 };
 inline State state;
 inline void reset() { state = State{}; }

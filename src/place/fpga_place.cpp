@@ -161,7 +161,7 @@ void TFPGA_place::place(const std::string& stem) {
     place_cut(9, 1, 1);
     m.show_place(m.place_bound_box);
 
-    // [Define_KPE_layer]
+    m.Define_KPE_layer();
     m.KPE_number_used();
     m.Extract_clks();
     m.print_size();
@@ -179,8 +179,17 @@ void TFPGA_place::place(const std::string& stem) {
     Console::writeln();
     Fpga_utils::print_elapsed("Time (s):");
 
-    // [adder chains: insert_adder and the adder place/cut loop]
-    // [compact mode: improve_place]
+    if (chain_count(m) > 0) {
+        insert_adder();
+        m.show_place(m.place_bound_box);
+        Console::writeln();
+        Fpga_utils::print_elapsed("Time (s):");
+        adder_cut_loop();
+        place_copy_placed2pre();
+        place_pre_new(2, 1);
+        place_cut(9, 0, cut_mode);
+    }
+    if (options._compact) improve_place();
     m.Correct_double_seq(0);
     assign_IOs_after_place();
 
@@ -231,6 +240,45 @@ void TFPGA_place::place_cut_loop() {
         if (settled) ++conv_cnt;
         if (i % 20 == 0) conv_limit *= 5;
         m.show_place(m.place_bound_box);
+    }
+}
+
+// Solver and legaliser around the fixed chains until the signed relative
+// change of the legal length is below the limit; a worse iteration keeps the
+// older reference. A length of 0 after 0 counts as settled.
+void TFPGA_place::adder_cut_loop() {
+    Fpga_generic::TFPGA_generic& m = *nl;
+    const int32_t cut_mode = Fpga_generic::state.cut_mode;
+    m.netlength = 1e21;
+    double rel_diff = -1, prev_netlength = 1e21, conv_limit = 0.01;
+    int32_t conv_cnt = 0;
+    for (int32_t i = 1;; ++i) {
+        if (options._verbose) {
+            Console::writeln();
+            Console::writeln("place/cut   LOOPCNT: " + std::to_string(i));
+        }
+        place_copy_placed2pre();
+        place_pre_new(2, 1);
+        place_cut(9, 0, cut_mode);
+        if (rel_diff >= 0) {
+            prev_netlength = m.netlength;
+            conv_cnt = 0;
+        }
+        m.Calc_netlength(m.netlength, true, false);
+        if (i == 1) rel_diff = 1;
+        else if (m.netlength != 0) rel_diff = (prev_netlength - m.netlength) / m.netlength;
+        else rel_diff = prev_netlength == 0 ? 0 : 1;
+        if (options._verbose)
+            Console::writeln("Netlength after legalisation: " + two_decimals(m.netlength) +
+                             "   diff(%): " + Strings_::frealstr(100 * rel_diff, 0, 5));
+        if (conv_cnt > 10) {
+            conv_limit *= 5;
+            conv_cnt = 0;
+        }
+        ++conv_cnt;
+        m.show_place(m.place_bound_box);
+        // the guard only matters for a length that keeps swinging
+        if (std::fabs(rel_diff) < conv_limit || i >= 1000) break;
     }
 }
 

@@ -12,6 +12,7 @@
 // assignment after a cut and the compact box; fpga_place_output.cpp the pin
 // and placement CDF files.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,32 @@ struct Td2d_KPE_Elem {
     int32_t area = 0;
     int32_t place_attrib = 0;
 };
+
+// Driver set of a chain's KPE half: [0] count k, [1..k] chain numbers
+// (descending), [9] how many halves had this set.
+using Tcols = std::array<int32_t, 10>;
+using Tsame_arr = std::vector<Tcols>;  // [0][0] = number of sets
+// Partner chain: [0] chain, [1] times recorded, [2] summed weight.
+using Tsame = std::array<int32_t, 3>;
+using Tarr_same = std::vector<Tsame>;  // [0][0] = number of partners
+
+struct Tadder_score {
+    int32_t score = 0;   // placement priority; 0 nothing left to place
+    int32_t xy_pos = 0;  // column of the placed chain, 0 = not placed
+    Tsame_arr add_ref;
+    Tarr_same same_drive;
+};
+
+// One chain to shift: signed row shift and chain number; entry 0's offs
+// holds the count.
+struct Tadd_col_rec {
+    int32_t offs = 0;
+    int32_t column = 0;
+};
+using Tadd_col_arr = std::vector<Tadd_col_rec>;
+
+// Number of adder chains of the mapped design.
+int32_t chain_count(const Fpga_generic::TFPGA_generic& m);
 
 // Pin arrays of the dies, [die x][die y] from 1.
 using TPin_die_arrays = std::vector<std::vector<Tpin_array>>;
@@ -120,6 +147,30 @@ public:
     void place_test_pos() const;
     void Gen_bound_box(int32_t size);
 
+    // ---- adder chains (fpga_place_adder.cpp) ----
+    void simple_score_adder();
+    void score_mult_adder();
+    // Places every chain as a vertical run and fixes it; then the bounding box.
+    void insert_adder();
+    // Places chains, highest score first, until none is left (true) or
+    // max_adder_cnt were placed in this call.
+    bool place_adder(int32_t max_adder_cnt, int32_t& adder_cnt);
+    bool test_netindex_fix(int32_t netindex, const Tpos& new_pos) const;
+    void place_netindex_fix(int32_t netindex, const Tpos& new_pos);
+    void calc_place_adder_box(Lib_fpga::T_box& adder_box) const;
+    // Target start row, end row and column of a chain.
+    void calc_adder_chain(int32_t cur_chain, int32_t& min_y, int32_t& max_y, int32_t& pos_x);
+    // True when the chain stands pre-placed in one straight run; a broken
+    // pre-placed chain stops the run (exit 3).
+    bool test_adder_pre_placed(int32_t col) const;
+    bool adder_4group_ok(int32_t col, int32_t pos_x) const;
+
+    // ---- compact improvement (fpga_place_improve.cpp) ----
+    // Moves far-off free elements next to their solver positions while the
+    // net length falls by more than about 2 % (designs with 20 % fixed or more).
+    void improve_place();
+    void Calc_netlength_xy(double& netlength, bool manhatten, bool pre_pos_place) const;
+
     // ---- output files (fpga_place_output.cpp) ----
     void Save_CDF(const std::string& name) const;
     void write_pin_file(const std::string& name, const Tpin_array* pins) const;
@@ -148,6 +199,22 @@ private:
         std::vector<Tpos> site;
     };
     CutMarks marks_;
+    // Search state of the chain being placed.
+    struct AdderContext {
+        int32_t y = 0;
+        int32_t max_score_idx = 0;
+        int32_t l_pos_x = 0, r_pos_x = 0;
+        bool l_r = false;
+        int32_t x_add_pos_min = 1, x_add_pos_max = 1, y_add_pos_min = 1, y_add_pos_max = 1;
+    };
+    AdderContext actx_;
+    bool is_fix(int32_t x, int32_t y) const;
+    void check_free(const Fpga_generic::T2lint& nets, int32_t place_mask, bool& free, bool& no_add_fix) const;
+    void change_x_pos(int32_t& pos_x);
+    void display_fix() const;
+    bool move_space(int32_t min_free, int32_t max_free, int32_t pos_x, int32_t initial_pos_x, int32_t& y);
+    bool move_adders(const Tadd_col_arr& list);
+    void adder_cut_loop();
     size_t mark_index(int32_t e) const;
     void marks_begin();
     void marks_flush(const Fpga_generic::Tdist& list);
@@ -197,6 +264,7 @@ struct State {
     // port names of the signal lines (lower case) to their first line
     std::unordered_map<std::string, int32_t> port_lines;
     bool port_lines_valid = false;
+    std::vector<Tadder_score> adder_score_arr;
 };
 inline State state;
 inline void reset() { state = State{}; }

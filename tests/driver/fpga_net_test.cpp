@@ -69,7 +69,8 @@ TEST_F(NetlistStep, CrossReferenceNamesTheSourceInstances) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
     const std::vector<std::string> crf = lines_of(read_file(dir.path() + "/out/m.crf"));
     ASSERT_EQ(crf.size(), 10u);
-    EXPECT_TRUE(contains(crf[8], "  _a1/OUT1 ")) << crf[8];
+    // the lone register went to half 2 (its pass-through AND with it)
+    EXPECT_TRUE(contains(crf[8], "  _a1/OUT2 /AND/D/ ")) << crf[8];
     EXPECT_TRUE(contains(crf[8], " = _a1/Q DRSE             = ff DRSE")) << crf[8];
 }
 

@@ -50,7 +50,7 @@ TEST_F(KvfRun, FaultyFileReportsEveryFaultThenStops) {
 TEST_F(KvfRun, CorrectFilePreplacesAndTheRunGoesOn) {
     const auto r = run({"-kvf", fixture("ok.kvf")});
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("Preplaced: kpe 4 posx = 10 posy = 12 keep;\n"
+    EXPECT_NE(r.output.find("Preplaced: kpe 5 posx = 10 posy = 12 keep;\n"
                             "Preplaced: kpe 2 posx = 10 posy = 14;\n"),
               std::string::npos)
         << r.output;

@@ -50,7 +50,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // into an evaluator and the design's pins are listed.
 class Snapshot : public Tarnu::Phases {
 public:
-    NetlistEval eval;
+    NetlistEval eval;  // after the placement
     std::string eval_error;
     std::vector<DesignPin> pins;
     PlacementFacts placed;
@@ -60,13 +60,8 @@ public:
     void map() override { real_->map(); }
     void place_pre(const std::string& stem) override {
         real_->place_pre(stem);
-        auto& idh = Getsig::state.idhelp;
-        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
+        const auto names = name_records();
         const Caeconst::Tnetmain& net = *Fpga_main::state.Net;
-        const auto facts = element_facts(Tarnu::state.FPGA->KPE_array, Newnet::state.endnetindex);
-        if (!eval.build(net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
-            eval_error = "the evaluator refused the netlist";
         pins = design_pins(net, Newnet::component_end(), Newnet::state.endnetindex, [&](int32_t id) {
             return id >= 1 && static_cast<size_t>(id) <= names.size() ? names[static_cast<size_t>(id - 1)].name
                                                                        : std::string();
@@ -80,6 +75,20 @@ public:
         placed = placement_facts(net, Tarnu::state.FPGA->KPE_array, Newnet::component_end(),
                                  Fpga_generic::options._device_A);
         placed.fixed = fixed;
+        // the router relies on the reference test passing on every placement
+        // (input group positions, mode bit 2, are its own to make)
+        Tarnu::state.FPGA->Test_references_netlist(13);
+        // layer moves, input group swaps and pass-through ANDs must keep the function
+        const auto names = name_records();
+        const auto facts = element_facts(Tarnu::state.FPGA->KPE_array, Newnet::state.endnetindex);
+        if (!eval.build(net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
+            eval_error = "the evaluator refused the netlist";
+    }
+    static std::vector<Caeconst::IDkomp> name_records() {
+        auto& idh = Getsig::state.idhelp;
+        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
+        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
+        return names;
     }
     void route(const std::string& stem) override { real_->route(stem); }
     void timing_create() override { real_->timing_create(); }
@@ -256,6 +265,12 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         std::string cdf_error;
         ASSERT_TRUE(read_cdf(stem + "_00pre.cdf", cdf, cdf_error)) << cdf_error;
         for (const auto& f : check_placement(cdf, r.phases->placed)) ADD_FAILURE() << tag << ": " << f;
+        size_t chains = 0;
+        for (const auto& c : r.phases->placed.chains) chains += c.empty() ? 0 : 1;
+        if (chains > 0) {
+            EXPECT_TRUE(has(r.output, "\n" + std::to_string(chains) + " Adder Chains inserted\n")) << tag;
+            EXPECT_TRUE(has(r.output, "\nNetlength after adder insertion: ")) << tag;
+        }
         const WireLength w = wire_length(cdf, r.phases->placed);
         std::printf("wire length %s %s: placed %.0f random %.0f ratio %.3f\n", d.name.c_str(), tag.c_str(), w.placed,
                     w.random, w.random > 0 ? w.placed / w.random : 0.0);

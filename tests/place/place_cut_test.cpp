@@ -28,8 +28,6 @@ using TestSupport::lines_of;
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct LegaliserTest : PlaceTest {
-    std::vector<TestSupport::FixedSite> fixed_before;
-
     // n gates in a ring of neighbours, a register every fifth on one of two
     // clocks, a half-2 gate every seventh, a multiplexer (whole KPE) every
     // eleventh; two inputs, two outputs.
@@ -57,28 +55,6 @@ struct LegaliserTest : PlaceTest {
         d.out("q", prev);
         d.out("r", g[static_cast<size_t>(n / 2)]);
         build(d);
-    }
-    // pre-placement, the elements fixed by then, and the placement
-    std::string place_all(int* code = nullptr) {
-        std::string out = run_pre(code);
-        if (code && *code != -1) return out;
-        fixed_before = TestSupport::fixed_sites(net(), model->KPE_array, built.first_signal);
-        out += run(
-            [&] {
-                placer = std::make_unique<Fpga_place::TFPGA_place>(Fpga_generic::PTFPGA_generic(&model));
-                p().place(stem());
-            },
-            code);
-        return out;
-    }
-    std::vector<std::string> check() {
-        TestSupport::CdfFile cdf;
-        std::string error;
-        if (!TestSupport::read_cdf(stem() + "pre.cdf", cdf, error)) return {error};
-        TestSupport::PlacementFacts facts =
-            TestSupport::placement_facts(net(), model->KPE_array, built.first_signal, Fpga_generic::options._device_A);
-        facts.fixed = fixed_before;
-        return TestSupport::check_placement(cdf, facts);
     }
     // A distribution along coord (1 x, 2 y) of elements with their
     // coordinates, each fixed or not.

@@ -9,6 +9,7 @@
 #include "driver/fpga_kvf.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/_lib_generic.h"
+#include "support/cdf_reader.h"
 #include "support/netlist_fixture.h"
 
 namespace TestPlace {
@@ -192,6 +193,29 @@ std::string PlaceTest::run_both(int* code) {
             p().place(stem());
         },
         code);
+}
+
+std::string PlaceTest::place_all(int* code) {
+    std::string out = run_pre(code);
+    if (code && *code != -1) return out;
+    fixed_before = TestSupport::fixed_sites(net(), model->KPE_array, built.first_signal);
+    out += run(
+        [&] {
+            placer = std::make_unique<Fpga_place::TFPGA_place>(Fpga_generic::PTFPGA_generic(&model));
+            p().place(stem());
+        },
+        code);
+    return out;
+}
+
+std::vector<std::string> PlaceTest::check() {
+    TestSupport::CdfFile cdf;
+    std::string error;
+    if (!TestSupport::read_cdf(stem() + "pre.cdf", cdf, error)) return {error};
+    TestSupport::PlacementFacts facts =
+        TestSupport::placement_facts(net(), model->KPE_array, built.first_signal, Fpga_generic::options._device_A);
+    facts.fixed = fixed_before;
+    return TestSupport::check_placement(cdf, facts);
 }
 
 const Lib_fpga::Tpin* pin_of(const Lib_fpga::Tpin_array& pins, const std::string& name) {

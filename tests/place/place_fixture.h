@@ -15,6 +15,7 @@
 #include "netlist/caeconst.h"
 #include "place/fpga_place.h"
 #include "support/netlist_state.h"
+#include "support/placement_check.h"
 #include "support/temp_dir.h"
 
 namespace TestPlace {
@@ -128,6 +129,11 @@ struct PlaceTest : TestSupport::NetlistTest {
     }
     // pre-placement and placement on fresh placer objects, as the driver does.
     std::string run_both(int* code = nullptr);
+    // As run_both, noting the elements fixed before the placement.
+    std::string place_all(int* code = nullptr);
+    // The placement check's faults on the placement CDF of the last run.
+    std::vector<std::string> check();
+    std::vector<TestSupport::FixedSite> fixed_before;
 };
 
 // The pin record of the named port (input or output name); nullptr when none.

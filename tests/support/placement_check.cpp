@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -98,7 +99,17 @@ PlacementFacts placement_facts(const Caeconst::Tnetmain& net, const Lib_fpga::TK
         e.ff_init = r.FF_init;
         e.area = r.area;
         e.special = r.special_comp;
+        e.fixed = (r.place_attrib & 3) != 0;
+        if (r.add_chn_c > 0 && r.add_chn_r > 0) {
+            if (f.chains.size() <= static_cast<size_t>(r.add_chn_c)) f.chains.resize(static_cast<size_t>(r.add_chn_c) + 1);
+            auto& c = f.chains[static_cast<size_t>(r.add_chn_c)];
+            if (c.size() <= static_cast<size_t>(r.add_chn_r)) c.resize(static_cast<size_t>(r.add_chn_r) + 1, 0);
+            c[static_cast<size_t>(r.add_chn_r)] = l;
+        }
     }
+    // rank 0 stays unused
+    for (auto& c : f.chains)
+        if (!c.empty()) c.erase(c.begin());
     return f;
 }
 
@@ -225,6 +236,30 @@ std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFact
         }
         if (it == l.sites_of.end() || it->second.size() != 1 || *it->second.begin() != want)
             faults.push_back("fixed element " + std::to_string(f.element) + " is not on its site " + at(want));
+    }
+
+    for (size_t c = 0; c < facts.chains.size(); ++c) {
+        const auto& chain = facts.chains[c];
+        if (chain.empty()) continue;
+        const std::string name = "adder chain " + std::to_string(c);
+        std::optional<Site> start;
+        for (size_t r = 0; r < chain.size(); ++r) {
+            const int32_t e = chain[r];
+            const PlacedElement* pe = element(e);
+            if (e <= 0 || pe == nullptr) {
+                faults.push_back(name + " has no element at rank " + std::to_string(r + 1));
+                break;
+            }
+            if (!pe->fixed) faults.push_back(name + ": element " + std::to_string(e) + " is not fixed");
+            const auto it = l.sites_of.find(e);
+            if (it == l.sites_of.end() || it->second.size() != 1) break;  // reported above
+            const Site p = *it->second.begin();
+            if (!start) start = Site{p.first, p.second - static_cast<int32_t>(r)};
+            const Site want{start->first, start->second + static_cast<int32_t>(r)};
+            if (p != want)
+                faults.push_back(name + ": element " + std::to_string(e) + " (rank " + std::to_string(r + 1) +
+                                 ") at " + at(p) + ", its run needs " + at(want));
+        }
     }
     return faults;
 }

@@ -16,7 +16,9 @@
 //   14, 17, init bit 4, the bridge input, whole-KPE elements alone, and
 //   registers with controls of the same kind;
 // - an element fixed before the placement (KVF, pads) off its site;
-// - connection records whose positions disagree with the site records.
+// - connection records whose positions disagree with the site records;
+// - an adder chain not standing as one run up a column in carry order
+//   (element r at (x, y0 + r - 1)), or a chain element left movable.
 //
 // Quality: the half-perimeter wire length of every net from the connection
 // records, and the same for random legal placements made by permuting the
@@ -42,6 +44,7 @@ struct PlacedElement {
     int32_t ff_init = 0;
     int32_t area = 0;
     int32_t special = 0;  // hard-block code; < 0 IO buffers
+    bool fixed = false;   // fixed when the facts were taken
 };
 
 struct FixedSite {
@@ -53,6 +56,8 @@ struct PlacementFacts {
     std::vector<PlacedElement> elements;  // by line, entry 0 unused
     std::vector<FixedSite> fixed;         // sites that had to be kept
     int32_t device = 1;                   // for its die-gap rectangles
+    // adder chains in carry order, from the chain number and rank of each element
+    std::vector<std::vector<int32_t>> chains;
 };
 
 // Facts of lines 1 .. first_signal - 1 of a placed store.
