@@ -4,8 +4,6 @@
 
 namespace Fpga_map {
 
-// hard macros
-void TFPGA_map::map_mult() {}
 // wide gates and OR chains on the carry and propagate lines
 void TFPGA_map::map_big_gates_cp() {}
 void TFPGA_map::convert_C_OR_to_KPE_POUT() {}
@@ -15,9 +13,6 @@ void TFPGA_map::map_double_same_seq_ins() {}
 // dual-KPE combination
 void TFPGA_map::map_1_to_2() {}
 void TFPGA_map::map_double_driving() {}
-// multipliers, global buffers and PLLs
-void TFPGA_map::map_mult_ABP_existing_KPEs() {}
-void TFPGA_map::map_bufg_pll() {}
 
 void TFPGA_map::cluster() {}
 

@@ -1,0 +1,196 @@
+// Multipliers as KPE arrays: operand trimming, the array's structure (checked
+// by the structure checker), the product's function (the evaluator against
+// the multiplier cell before mapping), and the logic pulled into the array.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "map_fixture.h"
+
+namespace {
+
+using namespace TestMap;
+
+struct MapMult : MapTest {
+    // A multiplier of na x nb signed port bits, sign-extended to the cell's
+    // 100 inputs (or with top_zero, filled with constant 0 above the ports);
+    // product bits 0 .. np - 1 leave as ports p[k].
+    struct Operands {
+        std::vector<Src> a, b;
+    };
+    static std::vector<Src> extend(const std::vector<Src>& bits, bool top_zero) {
+        std::vector<Src> pins(100);
+        for (size_t k = 0; k < 100; ++k) pins[99 - k] = k < bits.size() ? bits[k] : top_zero ? zero : bits.back();
+        return pins;
+    }
+    static Src mult(Design& d, const std::vector<Src>& a, const std::vector<Src>& b, bool top_zero = false) {
+        std::vector<Src> in = extend(a, top_zero);
+        const auto bb = extend(b, top_zero);
+        in.insert(in.end(), bb.begin(), bb.end());
+        return d.prim(Lib_fpga::rr_MULT, in, 200);
+    }
+    static std::vector<Src> ports(Design& d, const std::string& name, int n) {
+        std::vector<Src> v;
+        for (int k = 0; k < n; ++k) v.push_back(d.input(name + "[" + std::to_string(k) + "]"));
+        return v;
+    }
+    static void products(Design& d, const Src& m, int np, const std::string& name = "p") {
+        for (int k = 0; k < np; ++k) d.output(name + "[" + std::to_string(k) + "]", m.out(200 - k));
+    }
+    void map_array() {
+        Console::Capture cap;
+        mapper->map_mult();
+        finish();
+    }
+    const Fpga_generic::Tmult_rec& record(int i) { return model->mults.at(static_cast<size_t>(i)); }
+};
+
+TEST_F(MapMult, EighteenByEighteenBecomesItsArrayAndMultiplies) {
+    Design d;
+    const Src m = mult(d, ports(d, "a", 18), ports(d, "b", 18));
+    products(d, m, 40);  // the bits above 35 repeat the sign
+    build(d);
+    const int32_t line = 1;
+    map_array();
+    ASSERT_EQ(model->mults[0].netindex, 1);
+    const auto& r = record(1);
+    EXPECT_EQ(r.netindex, line);
+    EXPECT_TRUE(freed(line));
+    EXPECT_EQ(rec(line).special_comp, 10);
+    EXPECT_EQ(rec(line).area, 0);
+    EXPECT_EQ(r.a_size, 18);
+    EXPECT_EQ(r.b_size, 18);
+    EXPECT_EQ(r.a_KPE_size, 15);
+    EXPECT_EQ(r.b_KPE_size, 11);
+    EXPECT_EQ(r.mult_KPEs[0][0], 25);
+    int count = 0;
+    for (size_t j = 1; j < r.mult_KPEs.size(); ++j)
+        for (size_t k = 1; k < r.mult_KPEs[j].size(); ++k) count += r.mult_KPEs[j][k] > 0 ? 1 : 0;
+    EXPECT_EQ(count, 161);
+    EXPECT_FALSE(r.b_extended);
+    EXPECT_EQ(r.add_col, 0);
+    // bits 18 and 19 of A repeat bit 17 on the last row-1 element
+    const int32_t last = r.mult_KPEs[15][1];
+    EXPECT_EQ(inputs(last)[4], inputs(last)[0]);
+    EXPECT_EQ(Fpga_utils::line(inputs(last)[0]), port("a[17]"));
+    // product bit 0 leaves column 6, row 2; bit 35 column 23, row 11, and the higher bits join it
+    EXPECT_EQ(Fpga_utils::line(nl(port("p[0]"))[1]), r.mult_KPEs[6][2]);
+    EXPECT_EQ(nl(port("p[35]"))[1], r.mult_KPEs[23][11] * 512 + 2);
+    for (int k = 36; k < 40; ++k) EXPECT_EQ(nl(port("p[" + std::to_string(k) + "]"))[1], r.mult_KPEs[23][11] * 512 + 2) << k;
+    expect_mapped_correctly("", 300);
+}
+
+TEST_F(MapMult, SmallAndUnevenOperandsMultiplySigned) {
+    for (auto [na, nb] : {std::pair{7, 5}, std::pair{17, 3}, std::pair{2, 2}, std::pair{3, 18}}) {
+        SCOPED_TRACE(std::to_string(na) + " x " + std::to_string(nb));
+        Design d;
+        const Src m = mult(d, ports(d, "a", na), ports(d, "b", nb));
+        products(d, m, na + nb + 1);
+        build(d);
+        map_array();
+        EXPECT_EQ(record(1).a_size, na);
+        EXPECT_EQ(record(1).b_size, nb);
+        expect_mapped_correctly("", 300);
+        next_case();
+    }
+}
+
+TEST_F(MapMult, TrimmingKeepsOneConstantBitAndNeverGoesBelowTwo) {
+    struct Case {
+        int na, nb;
+        bool top_zero, same_b;
+        int a_size, b_size;
+    };
+    for (const Case c : {Case{18, 18, true, false, 19, 19}, Case{18, 5, false, true, 18, 2}, Case{1, 1, false, false, 2, 2}}) {
+        SCOPED_TRACE(std::to_string(c.a_size) + " " + std::to_string(c.b_size));
+        Design d;
+        const auto a = ports(d, "a", c.na);
+        std::vector<Src> b = ports(d, "b", c.nb);
+        if (c.same_b) b.assign(1, b[0]);  // all 100 inputs on one reference
+        const Src m = mult(d, a, b, c.top_zero);
+        products(d, m, c.na + static_cast<int>(b.size()) + 1);
+        build(d);
+        map_array();
+        EXPECT_EQ(record(1).a_size, c.a_size);
+        EXPECT_EQ(record(1).b_size, c.b_size);
+        expect_mapped_correctly("", 200);
+        next_case();
+    }
+}
+
+TEST_F(MapMult, TwoMultipliersGetRecordsInLineOrder) {
+    Design d;
+    const auto a = ports(d, "a", 6), b = ports(d, "b", 4);
+    const Src m1 = mult(d, a, b);
+    const Src m2 = mult(d, b, a);
+    products(d, m1, 10, "p");
+    products(d, m2, 10, "q");
+    build(d);
+    map_array();
+    ASSERT_EQ(model->mults[0].netindex, 2);
+    EXPECT_EQ(record(1).netindex, m1.node);
+    EXPECT_EQ(record(2).netindex, m2.node);
+    EXPECT_EQ(record(1).a_size, 6);
+    EXPECT_EQ(record(2).a_size, 4);
+    expect_mapped_correctly("", 200);
+}
+
+TEST_F(MapMult, WithoutMultipliersNothingChanges) {
+    Design d;
+    d.output("y", d.generic("AND", {d.input("a"), d.input("b")}));
+    build(d);
+    {
+        Console::Capture cap;
+        mapper->map_mult();
+    }
+    EXPECT_EQ(model->mults.size(), 1u);
+    EXPECT_EQ(model->mults[0].netindex, 0);
+}
+
+TEST(MultChecker, CatchesHandMadeFaults) {
+    // the checker's own table: spot rows of the element table
+    uint64_t route = 0;
+    std::vector<int32_t> zeros;
+    EXPECT_EQ(TestSupport::mult_element_word(1, 5, 15, 11, route, zeros), 0xC0020000u);
+    EXPECT_EQ(zeros, std::vector<int32_t>{1});
+    EXPECT_EQ(TestSupport::mult_element_word(2, 3, 15, 11, route, zeros), 0xC0004012u);
+    EXPECT_EQ(route & (uint64_t{1} << 33), 0u);
+    EXPECT_EQ(TestSupport::mult_element_word(3, 3, 15, 11, route, zeros), 0xC0004013u);
+    EXPECT_NE(route & (uint64_t{1} << 33), 0u);
+    EXPECT_EQ(TestSupport::mult_element_word(5, 15, 15, 11, route, zeros), 0xE0011000u);
+    EXPECT_EQ(TestSupport::mult_element_word(11, 7, 15, 11, route, zeros), 0xC0110011u);
+    EXPECT_NE(route & (uint64_t{1} << 6), 0u);
+}
+
+struct MultCheckerFaults : MapMult {};
+
+TEST_F(MultCheckerFaults, EachHandMadeFaultIsFound) {
+    const auto mapped = [&] {
+        Design d;
+        const Src m = mult(d, ports(d, "a", 5), ports(d, "b", 5));
+        products(d, m, 10);
+        build(d);
+        map_array();
+        EXPECT_TRUE(TestSupport::check_multipliers(net(), model->KPE_array, model->mults).empty());
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> faults = {
+        {"type word", [&] { nl(record(1).mult_KPEs[8][3])[20] = static_cast<int32_t>(0xC0110012u); }},
+        {"route", [&] { rec(record(1).mult_KPEs[8][3]).route ^= 1u << 3; }},
+        {"chain input", [&] { nl(record(1).mult_KPEs[8][3])[13] = 16; }},
+        {"tie", [&] { nl(record(1).mult_KPEs[8][3])[2] = 16; }},
+        {"size", [&] { model->mults[1].a_KPE_size += 1; }},
+        {"missing element", [&] { model->mults[1].mult_KPEs[8][3] = 0; }},
+        {"mult_pos", [&] { rec(record(1).mult_KPEs[8][3]).mult_pos.y = 1; }},
+    };
+    for (const auto& [what, spoil] : faults) {
+        SCOPED_TRACE(what);
+        mapped();
+        spoil();
+        EXPECT_FALSE(TestSupport::check_multipliers(net(), model->KPE_array, model->mults).empty());
+        next_case();
+    }
+}
+
+}  // namespace
