@@ -13,8 +13,10 @@
 // merged into their drivers and carry outputs, fpga_map_io.cpp IO buffers,
 // fpga_map_ram.cpp block RAMs and FIFOs (fpga_map_ram_init.cpp their
 // contents), fpga_map_serdes.cpp the SERDES, frequency counter,
-// configuration control and user reset, fpga_map_pending.cpp the steps of
-// later work.
+// configuration control and user reset, fpga_map_mult.cpp and
+// fpga_map_mult_abp.cpp the multiplier arrays, fpga_map_clock.cpp global
+// buffers and PLLs (with pll_settings.cpp), fpga_map_pending.cpp the steps
+// of later work.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -3,11 +3,15 @@
 // the multiplier cell before mapping), and the logic pulled into the array.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "map_fixture.h"
+#include "support/netlist_equiv.h"
+#include "support/run_tarnu.h"
 
 namespace {
 
@@ -176,7 +180,7 @@ TEST_F(MultCheckerFaults, EachHandMadeFaultIsFound) {
         EXPECT_TRUE(TestSupport::check_multipliers(net(), model->KPE_array, model->mults).empty());
     };
     const std::vector<std::pair<std::string, std::function<void()>>> faults = {
-        {"type word", [&] { nl(record(1).mult_KPEs[8][3])[20] = static_cast<int32_t>(0xC0110012u); }},
+        {"type word", [&] { nl(record(1).mult_KPEs[8][3])[21] = static_cast<int32_t>(0xC0110012u); }},
         {"route", [&] { rec(record(1).mult_KPEs[8][3]).route ^= 1u << 3; }},
         {"chain input", [&] { nl(record(1).mult_KPEs[8][3])[13] = 16; }},
         {"tie", [&] { nl(record(1).mult_KPEs[8][3])[2] = 16; }},
@@ -189,6 +193,93 @@ TEST_F(MultCheckerFaults, EachHandMadeFaultIsFound) {
         mapped();
         spoil();
         EXPECT_FALSE(TestSupport::check_multipliers(net(), model->KPE_array, model->mults).empty());
+        next_case();
+    }
+}
+
+}  // namespace
+
+// Through the import as the user runs it, checked against the RTL by Icarus:
+// a signed multiplier whose A operand comes through XOR gates and whose
+// product is also registered.
+namespace {
+
+std::string bit(const std::string& bus, int i) { return bus + "[" + std::to_string(i) + "]"; }
+
+std::string cat_high_first(const std::vector<std::string>& low_first) {
+    std::string s = "{";
+    for (size_t i = low_first.size(); i-- > 0;) s += low_first[i] + (i ? ", " : "");
+    return s + "}";
+}
+
+// RTL and the own-library netlist of an na x nb multiplier.
+std::pair<std::string, std::string> mult_design(int na, int nb) {
+    const std::string NA = std::to_string(na - 1), NB = std::to_string(nb - 1), NP = std::to_string(na + nb - 1);
+    const std::string rtl = "module mulreg(clk, a, b, c, p, q);\n  input clk;\n  input signed [" + NA + ":0] a;\n  input signed [" +
+                            NB + ":0] b;\n  input [" + NA + ":0] c;\n  output signed [" + NP + ":0] p;\n  output reg signed [" +
+                            NP + ":0] q;\n  wire signed [" + NA + ":0] x = a ^ c;\n  assign p = x * b;\n"
+                            "  always @(posedge clk) q <= p;\nendmodule\n";
+    std::string v = "module mulreg(clk, a, b, c, p, q);\n  input clk;\n  input [" + NA + ":0] a;\n  input [" + NB +
+                    ":0] b;\n  input [" + NA + ":0] c;\n  output [" + NP + ":0] p;\n  output [" + NP + ":0] q;\n"
+                    "  wire ck;\n  wire [" + NA + ":0] ai, ci, x;\n  wire [" + NB + ":0] bi;\n  wire [199:0] pw;\n  wire [" + NP +
+                    ":0] qi;\n  IBF i_clk (.I(clk), .Y(ck));\n";
+    for (int i = 0; i < na; ++i) {
+        const std::string I = std::to_string(i);
+        v += "  IBF i_a" + I + " (.I(" + bit("a", i) + "), .Y(" + bit("ai", i) + "));\n";
+        v += "  IBF i_c" + I + " (.I(" + bit("c", i) + "), .Y(" + bit("ci", i) + "));\n";
+        v += "  XOR g" + I + " (.I0(" + bit("ai", i) + "), .I1(" + bit("ci", i) + "), .O(" + bit("x", i) + "));\n";
+    }
+    for (int i = 0; i < nb; ++i)
+        v += "  IBF i_b" + std::to_string(i) + " (.I(" + bit("b", i) + "), .Y(" + bit("bi", i) + "));\n";
+    std::vector<std::string> a, b;
+    for (int i = 0; i < 100; ++i) {
+        a.push_back(bit("x", std::min(i, na - 1)));
+        b.push_back(bit("bi", std::min(i, nb - 1)));
+    }
+    v += "  KV_MULT mu (.A(" + cat_high_first(a) + "), .B(" + cat_high_first(b) + "), .P(pw));\n";
+    for (int i = 0; i < na + nb; ++i) {
+        const std::string I = std::to_string(i);
+        v += "  KV_DFF r" + I + " (.D(" + bit("pw", i) + "), .CLK(ck), .EN(1'b1), .SR(1'b0), .Q(" + bit("qi", i) + "));\n";
+        v += "  OBF o_p" + I + " (.A(" + bit("pw", i) + "), .O(" + bit("p", i) + "));\n";
+        v += "  OBF o_q" + I + " (.A(" + bit("qi", i) + "), .O(" + bit("q", i) + "));\n";
+    }
+    return {rtl, v + "endmodule\n"};
+}
+
+struct MapMultRtl : MapMult {};
+
+TEST_F(MapMultRtl, RegisteredProductOfGatedOperandsMatchesTheRtl) {
+    if (TestSupport::find_program("iverilog").empty()) GTEST_SKIP() << "iverilog not installed";
+    for (auto [na, nb] : {std::pair{7, 5}, std::pair{18, 18}}) {
+        SCOPED_TRACE(std::to_string(na) + " x " + std::to_string(nb));
+        const auto [rtl, netlist] = mult_design(na, nb);
+        const std::string sub = temp->sub("m" + std::to_string(na));
+        const std::string rtl_file = sub + "/mulreg_rtl.v", v = sub + "/mulreg.v", stem = sub + "/d";
+        std::ofstream(rtl_file) << rtl;
+        std::ofstream(v) << netlist;
+        const auto run = TestSupport::run_tarnu({"-i", v, "-o", stem}, sub);
+        ASSERT_TRUE(run.output.find("\nMAPPER started\n") != std::string::npos) << run.output;
+        EXPECT_TRUE(run.exit_code == 0 || run.output.find("PLACER") != std::string::npos) << run.output;
+        load(stem);
+        {
+            Console::Capture cap;
+            mapper->map();
+        }
+        ASSERT_EQ(model->mults[0].netindex, 1);
+        const auto arrays = TestSupport::mult_array_facts(model->mults);
+        for (const auto& f : TestSupport::check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array, arrays))
+            ADD_FAILURE() << f;
+        for (const auto& f : TestSupport::check_multipliers(net(), model->KPE_array, model->mults)) ADD_FAILURE() << f;
+        EXPECT_EQ(TestSupport::check_two_way(net(), Newnet::state.endnetindex), "");
+        TestSupport::NetlistEval mapped;
+        const auto facts = TestSupport::element_facts(model->KPE_array, Newnet::state.endnetindex);
+        std::string error;
+        ASSERT_TRUE(mapped.build(net(), Newnet::state.endnetindex, name_records(), error, &facts, &arrays)) << error;
+        TestSupport::StimulusOptions opt;
+        opt.cycles = 200;
+        const auto r = TestSupport::check_equivalent({rtl_file}, "mulreg", mapped, temp->sub("eq" + std::to_string(na)), opt);
+        if (r.tool_missing) GTEST_SKIP() << r.report;
+        for (const auto& f : TestSupport::response_faults(r, {})) ADD_FAILURE() << f;
         next_case();
     }
 }

@@ -183,9 +183,11 @@ std::vector<std::string> check_multipliers(const Caeconst::Tnetmain& net, const 
                 const uint64_t loose = members({3, 4, 5, 6});
                 if ((rec.route & ~loose) != (route & ~loose) || (rec.route & loose & ~route) != 0)
                     fault(at + "route " + hex(rec.route) + ", expected " + hex(route));
-                const auto w = static_cast<uint32_t>(S[20]);
+                const auto w = static_cast<uint32_t>(S[21]);
                 const bool edge = (r == 1 && c >= 6) || (r >= 2 && c == 1);
-                if (w != word && !edge) fault(at + "type word " + hex(w) + ", expected " + hex(word));
+                // the 8-input marking at the end of mapping may add bit 29 to a one-half kind
+                const bool marked = (word & 0x0FFF0000u) == 0 && w == (word | 0x20000000u);
+                if (w != word && !marked && !edge) fault(at + "type word " + hex(w) + ", expected " + hex(word));
                 auto in = [&](int32_t k) { return S[static_cast<size_t>(k)]; };
                 auto expect_in = [&](int32_t k, int32_t want, const char* what) {
                     if (in(k) != want) fault(at + "input " + std::to_string(k) + " (" + what + ") is " + hex(static_cast<uint32_t>(in(k))) + ", expected " + hex(static_cast<uint32_t>(want)));

@@ -6,7 +6,8 @@
 // of b + 2 rows ([0][0] = a + b - 1, [j][0] = j); the element of row r,
 // position c (row 1 from position 5) is a live line in column c + r - 1,
 // with 19 inputs and 8 outputs, special component 0, mult_pos (r, c), the
-// type word and route members of the table below, and these inputs:
+// type word (bit 29 may be added to a one-half kind by the 8-input marking)
+// and route members of the table below, and these inputs:
 // - 9-11 constant 0; 12-19 constant 0 except the chains: CINX 12 and PINX
 //   15 from outputs 3 and 6 of the element above in the same column (rows
 //   from 3, positions < a; 12 at positions 2, 3 and from 5, 15 from 5), CINY1
