@@ -285,3 +285,195 @@ TEST_F(MapMultRtl, RegisteredProductOfGatedOperandsMatchesTheRtl) {
 }
 
 }  // namespace
+
+// The logic around an array pulled into it.
+namespace {
+
+struct MapMultAbsorb : MapMult {
+    void map_and_absorb() {
+        Console::Capture cap;
+        mapper->map_mult();
+        mapper->map_mult_ABP_existing_KPEs();
+        finish();
+    }
+    // A 2-input element of both halves: half 1 ANDs inputs 5-6 (output 1),
+    // half 2 ORs inputs 1-2 (output 2).
+    static Src both_halves(Design& d, Src a, Src b, Src c, Src e) {
+        return d.kpe(Lib_fpga::kpe_word(Lib_fpga::kc_AND, 0, 0, Lib_fpga::kc_OR, 0), {a, b, zero, zero, c, e, one, one}, 2);
+    }
+    // A half-1 XOR of inputs 1-2, as the mapper leaves it before the final swap.
+    static Src xor_gate(Design& d, Src a, Src b) {
+        return d.kpe(Lib_fpga::kpe_word(Lib_fpga::kc_XOR), {a, b, zero, zero, zero, zero, zero, zero});
+    }
+};
+
+TEST_F(MapMultAbsorb, ADriverOfBothHalvesMovesIntoItsEdgeElement) {
+    const auto design = [](bool reference, Src* driver) {
+        Design d;
+        const auto x = ports(d, "x", 4);
+        const auto b = ports(d, "b", 3);
+        std::vector<Src> a = ports(d, "a", 3);
+        Src bit0, bit1;
+        if (reference) {
+            bit1 = d.generic("AND", {x[2], x[3]});
+            bit0 = d.generic("OR", {x[0], x[1]});
+        } else {
+            const Src k = both_halves(d, x[0], x[1], x[2], x[3]);
+            *driver = k;
+            bit1 = k.out(1);
+            bit0 = k.out(2);
+        }
+        std::vector<Src> ops = {bit0, bit1, a[0], a[1], a[2]};
+        const Src m = mult(d, ops, b);
+        products(d, m, 9);
+        return d;
+    };
+    // the expected function first: building a design resets the store's state
+    TestSupport::NetlistEval want = reference(design(true, nullptr));
+    Src driver;
+    build(design(false, &driver), false);
+    map_and_absorb();
+    EXPECT_TRUE(freed(driver.node));
+    const int32_t K = record(1).mult_KPEs[6][1];
+    // the odd bit (input 1) came from output 1: half 1's inputs 5-8 now on K's 1-4
+    EXPECT_EQ(Fpga_utils::line(inputs(K)[0]), port("x[2]"));
+    EXPECT_EQ(Fpga_utils::line(inputs(K)[4]), port("x[0]"));
+    expect_mapped_like(want, "", 200);
+}
+
+TEST_F(MapMultAbsorb, TheTopBitDriverGoesIntoTheLastButOneAndIsCopiedIntoTheLast) {
+    const auto design = [](bool reference, Src* driver) {
+        Design d;
+        const auto x = ports(d, "x", 2);
+        const auto a = ports(d, "a", 2);
+        const auto b = ports(d, "b", 4);
+        const Src top = reference ? d.generic("XOR", {x[0], x[1]}) : xor_gate(d, x[0], x[1]);
+        if (driver != nullptr) *driver = top;
+        const Src m = mult(d, {a[0], a[1], top}, b);
+        products(d, m, 8);
+        return d;
+    };
+    TestSupport::NetlistEval want = reference(design(true, nullptr));
+    Src driver;
+    build(design(false, &driver), false);
+    map_and_absorb();
+    EXPECT_TRUE(freed(driver.node));
+    const auto& r = record(1);
+    ASSERT_EQ(r.a_KPE_size, 8);
+    for (int c : {7, 8}) {
+        const int32_t K = r.mult_KPEs[static_cast<size_t>(c)][1];
+        SCOPED_TRACE(c);
+        // the XOR on both halves, its inputs repeated on 5-8
+        EXPECT_EQ(word(K) & 0x3F, Lib_fpga::kc_XOR);
+        EXPECT_EQ((word(K) >> 16) & 0x3F, Lib_fpga::kc_XOR);
+        EXPECT_EQ(inputs(K)[0], inputs(K)[4]);
+        EXPECT_EQ(Fpga_utils::line(inputs(K)[0]), port("x[0]"));
+    }
+    expect_mapped_like(want, "", 200);
+}
+
+TEST_F(MapMultAbsorb, DriversThatMustStayAreLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(MapMultAbsorb&, int32_t)> spoil;
+        bool extra_sink;
+    };
+    const Case cases[] = {
+        {"in an adder chain", [](MapMultAbsorb& t, int32_t D) { t.rec(D).add_chn_c = 1; }, false},
+        {"fixed in place", [](MapMultAbsorb& t, int32_t D) { t.rec(D).place_attrib |= 3; }, false},
+        {"with route members", [](MapMultAbsorb& t, int32_t D) { t.rec(D).route = 1; }, false},
+        {"with a start value", [](MapMultAbsorb& t, int32_t D) { t.rec(D).FF_init = 17; }, false},
+        {"feeding another sink", [](MapMultAbsorb&, int32_t) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Design d;
+        const auto x = ports(d, "x", 2);
+        const auto a = ports(d, "a", 2);
+        const auto b = ports(d, "b", 3);
+        const Src top = xor_gate(d, x[0], x[1]);
+        if (c.extra_sink) d.output("t", top);
+        const Src m = mult(d, {a[0], a[1], top}, b);
+        products(d, m, 7);
+        build(d, false);
+        c.spoil(*this, top.node);
+        map_and_absorb();
+        EXPECT_FALSE(freed(top.node));
+        EXPECT_EQ(TestSupport::check_two_way(net(), Newnet::state.endnetindex), "");
+        next_case();
+    }
+    // two different drivers of one pair
+    Design d;
+    const auto x = ports(d, "x", 4);
+    const auto b = ports(d, "b", 3);
+    const Src g0 = xor_gate(d, x[0], x[1]), g1 = xor_gate(d, x[2], x[3]);
+    const Src m = mult(d, {g0, g1, x[0]}, b);
+    products(d, m, 7);
+    build(d, false);
+    map_and_absorb();
+    EXPECT_FALSE(freed(g0.node));
+    EXPECT_FALSE(freed(g1.node));
+}
+
+TEST_F(MapMultAbsorb, AProductRegisterOnTheLastRowTakesTheProductOverTheXChain) {
+    const auto design = [](bool reference, Src* reg) {
+        Design d;
+        const auto a = ports(d, "a", 2);
+        const auto b = ports(d, "b", 2);
+        const Src clk = d.input("clk");
+        const Src m = mult(d, a, b);
+        d.output("p0", m.out(200));
+        d.output("p1", m.out(199));
+        Src q;
+        if (reference) {
+            q = d.generic("D", {m.out(198), clk});
+        } else {
+            std::vector<Src> in(19, zero);
+            in[0] = m.out(198);
+            for (int k = 1; k < 8; ++k) in[static_cast<size_t>(k)] = one;
+            in[8] = clk;
+            in[9] = one;
+            in[10] = one;
+            q = d.kpe(Lib_fpga::kpe_word(Lib_fpga::kc_AND, 1), in);
+            *reg = q;
+        }
+        d.output("q2", q);
+        return d;
+    };
+    TestSupport::NetlistEval want = reference(design(true, nullptr));
+    Src reg;
+    build(design(false, &reg), false);
+    map_and_absorb();
+    const auto& r = record(1);
+    ASSERT_EQ(r.a_KPE_size, 7);
+    EXPECT_TRUE(r.b_extended);
+    EXPECT_EQ(r.b_KPE_size, 4);
+    EXPECT_EQ(r.mult_KPEs[7][4], reg.node);
+    EXPECT_EQ(rec(reg.node).mult_pos.x, 7);
+    EXPECT_EQ(rec(reg.node).mult_pos.y, 4);
+    EXPECT_EQ(r.add_col, 0) << "no adder chain in the extension row";
+    const int32_t K = r.mult_KPEs[7][3];
+    EXPECT_EQ(inputs(reg.node)[0], C1);
+    EXPECT_EQ(inputs(reg.node)[14], ref(K, 6));
+    const uint64_t members = rec(reg.node).route;
+    for (int bit : {35, 46, 51}) EXPECT_NE(members & (uint64_t{1} << bit), 0u) << bit;
+    for (int bit : {3, 4, 5, 6}) EXPECT_EQ(rec(K).route & (uint64_t{1} << bit), 0u) << bit;
+    expect_mapped_like(want, "clk", 100);
+}
+
+TEST_F(MapMultAbsorb, AProductWithTwoSinksStaysOutside) {
+    Design d;
+    const auto a = ports(d, "a", 2);
+    const auto b = ports(d, "b", 2);
+    const Src m = mult(d, a, b);
+    for (int k = 0; k < 3; ++k) {
+        d.output("p" + std::to_string(k), m.out(200 - k));
+        d.output("r" + std::to_string(k), d.kpe(Lib_fpga::kpe_word(Lib_fpga::kc_XOR), {m.out(200 - k), one, zero, zero, zero, zero, zero, zero}));
+    }
+    build(d, false);
+    map_and_absorb();
+    EXPECT_FALSE(record(1).b_extended);
+    EXPECT_EQ(record(1).b_KPE_size, 3);
+}
+
+}  // namespace

@@ -743,18 +743,19 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     const bool seq_ok = start01 || (seq_known(s1) && (seq_known(s2) || (chain && s2 == Carry)));
     // an array's edge element gives the array its LUT outputs; its output mode
     // and chain pins belong to the array
-    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || (co != 0 && !array_edge) || is_chain_kind(c2))
-        bad("kinds not supported by the evaluator");
-    if (chain && (c2 != 0 || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
-    if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
-    if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
-    if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
     const auto has_member = [&](int b) { return ((facts.route >> b) & 1u) != 0; };
     const auto x_input = [&](int32_t k, int member) {
         return !array_edge && has_member(35) && has_member(member) && k <= n && !is_open(nl[static_cast<size_t>(k)]) &&
                nl[static_cast<size_t>(k)] != 16;
     };
     const bool x15 = x_input(15, 46), x12 = x_input(12, 45);
+    // the product register takes its product in output mode 1
+    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || (co != 0 && !array_edge && !(co == 1 && (x15 || x12))) || is_chain_kind(c2))
+        bad("kinds not supported by the evaluator");
+    if (chain && (c2 != 0 || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
+    if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
+    if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
+    if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
     for (int32_t k = 12; k <= n && !array_edge; ++k)  // tied to constant 0 they stay unused
         if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
             bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
