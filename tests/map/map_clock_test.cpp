@@ -3,10 +3,13 @@
 // and every stop with its text and exit code.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "map_fixture.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -391,6 +394,85 @@ TEST_F(MapClock, ExternalFeedbackSetsTheFeedbackPath) {
     run();
     ASSERT_EQ(code, -1) << text;
     EXPECT_EQ(bytes(1, 0, 12), (std::vector<int>{0x0C, 0x82, 0x04, 0x05, 0x10, 0x02, 0x04, 0x40, 0x64, 0x10, 0x01, 0xCB, 0x01}));
+}
+
+}  // namespace
+
+// The same paths as the user meets them: an own-library netlist through tarnu.
+namespace {
+
+struct Row {
+    const char* what;
+    std::string body;      // instances over the clock wire ck, driving w0 .. w4
+    int code;
+    std::vector<std::string> lines;
+    bool ise = false;      // a vendor netlist (the DCM is a vendor cell)
+};
+
+std::string pll(const std::string& params, const std::string& outputs = ".CLK0(w0)", const std::string& name = "pll") {
+    return "  KV_PLL #(" + params + ") " + name + " (.CLK_REF(ck), " + outputs + ");\n";
+}
+const std::string speed = ".REF_CLK(\"10\"), .OUT_CLK(\"100\"), .PERF_MD(\"SPEED\"), .CI_FILTER_CONST(2), .CP_FILTER_CONST(4)";
+std::string dcm(const std::string& outputs) {
+    return "  DCM #(.CLKFX_MULTIPLY(10), .CLKFX_DIVIDE(1), .CLKIN_PERIOD(\"100.0\")) dcm (.CLKIN(ck), " + outputs + ");\n";
+}
+
+TEST(ClockThroughTarnu, EachPathAndStopWithItsTextAndExitCode) {
+    std::string five_plls, five_bufgs;
+    for (int k = 0; k < 5; ++k) {
+        const std::string K = std::to_string(k);
+        five_plls += pll(speed, ".CLK0(w" + K + ")", "pll" + K);
+        five_bufgs += "  BUFG bg" + K + " (.A(ck" + K + "), .O(w" + K + "));\n";
+    }
+    const std::vector<Row> rows = {
+        {"frequency", pll(speed), 0, {"PLL0 configured with output frequency: 100.0000 MHz  \n"}},
+        {"REF_CLK 125 passes", pll(".REF_CLK(\"125\"), .OUT_CLK(\"100\"), .PERF_MD(\"SPEED\"), .CI_FILTER_CONST(2), .CP_FILTER_CONST(4)"), 0,
+         {"PLL0 configured with output frequency: "}},
+        {"REF_CLK 125.001", pll(".REF_CLK(\"125.001\"), .OUT_CLK(\"100\")"), 2,
+         {"FATAL ERROR: PLL 1 REF_CLK parameter is out of range (0, 125].\n"}},
+        {"REF_CLK 0", pll(".REF_CLK(\"0\"), .OUT_CLK(\"100\")"), 2, {"FATAL ERROR: PLL 1 REF_CLK parameter is out of range (0, 125].\n"}},
+        {"OUT_CLK 312.5 in low power", pll(".REF_CLK(\"10\"), .OUT_CLK(\"312.5\"), .PERF_MD(\"LOWPOWER\")"), 2,
+         {"FATAL ERROR: PLL 1 OUT_CLK parameter is out of range (0, 250].\n"}},
+        {"parameter mix", pll(".REF_CLK(\"10\"), .PLL_CFG(\"01 02\")"), 2, {"FATAL ERROR: PLL parameter mix not allowed.\n"}},
+        {"fifth PLL", five_plls, 2, {"\nFATAL ERROR: number of PLLs to big or PLLs not assignable to BUG\n"}},
+        {"reference clock output", pll(".PLL_CFG(\"01\")", ".CLK0(w0), .CLK_REF_OUT(w1)"), 3,
+         {"FATAL ERROR: Output CLK_REF_OUT cannot be used if PLL component ", " is used\nprogram finished with exit code: 3\n"}},
+        {"DCM multiply and divide, CLKFX moved", dcm(".CLKFX(w0)"), 0,
+         {"PLL: 1 configured with output frequency: 100.00 MHz  \n", "WARNING: Output CLKFX of DCM component ", " moved to output CLK0\n"},
+         true},
+        {"DCM CLKFX with CLK0 in use", dcm(".CLKFX(w0), .CLK0(w1)"), 2, {"program finished with exit code: 2\n"}, true},
+        {"DCM CLKDV and STATUS1", dcm(".CLK0(w0), .CLKDV(w1), .STATUS({s7, s6, s5, s4, s3, s2, w2, s0})"), 2,
+         {" is not supported\nFATAL ERROR: Output STATUS1 of DCM component ", "FATAL ERROR: Output CLKDV of DCM component "}, true},
+        {"five buffers", five_bufgs, 0,
+         {"WARNING: 5 exceeds maximum number of BUFGs of 4. Only 4 nets with highest FO will be mapped to BUFG.\n"}},
+        {"raw bytes", pll(".PLL_CFG(\"1234\")"), 0, {}},
+    };
+    const TestSupport::TempDir dir("clock");
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string sub = dir.sub("r" + std::to_string(n++));
+        const std::string ib = r.ise ? "X_BUF" : "IBF", ob = r.ise ? "X_OBUF" : "OBF", in = r.ise ? ".O(" : ".Y(";
+        const std::string oin = r.ise ? ".I(" : ".A(";
+        std::string v = "module top(clk, c1, c2, c3, c4, y0, y1, y2, y3, y4);\n  input clk, c1, c2, c3, c4;\n"
+                        "  output y0, y1, y2, y3, y4;\n  wire ck, ck0, ck1, ck2, ck3, ck4, w0, w1, w2, w3, w4;\n"
+                        "  wire s0, s2, s3, s4, s5, s6, s7;\n  " + ib + " i_clk (.I(clk), " + in + "ck));\n  assign ck0 = ck;\n";
+        for (int k = 1; k <= 4; ++k)
+            v += "  " + ib + " i_c" + std::to_string(k) + " (.I(c" + std::to_string(k) + "), " + in + "ck" + std::to_string(k) + "));\n";
+        v += r.body;
+        for (int k = 0; k < 5; ++k)
+            v += "  " + ob + " o" + std::to_string(k) + " (" + oin + "w" + std::to_string(k) + "), .O(y" + std::to_string(k) + "));\n";
+        v += "endmodule\n";
+        std::ofstream(sub + "/t.v") << v;
+        std::vector<std::string> args = {"-i", sub + "/t.v", "-o", sub + "/d"};
+        if (r.ise) args.insert(args.end(), {"-lib", "xise"});
+        const auto run = TestSupport::run_tarnu(args, sub);
+        EXPECT_EQ(run.exit_code, r.code) << run.output;
+        for (const auto& line : r.lines) EXPECT_TRUE(has(run.output, line)) << line << "\n" << run.output;
+        if (r.code != 0) {
+            EXPECT_TRUE(has(run.output, "program finished with exit code: " + std::to_string(r.code) + "\n"));
+        }
+    }
 }
 
 }  // namespace
