@@ -477,3 +477,58 @@ TEST_F(MapMultAbsorb, AProductWithTwoSinksStaysOutside) {
 }
 
 }  // namespace
+
+// The extension row follows the adder chain most of its members belong to.
+namespace {
+
+TEST_F(MapMultAbsorb, TheExtensionRowTakesTheColumnOfItsAdderChain) {
+    struct Case {
+        const char* what;
+        bool between;  // another chain member sits between the two product sinks
+        int kept;      // members left in the row
+    };
+    for (const Case c : {Case{"neighbours in chain order", false, 2}, Case{"the chain leaves the row", true, 0}}) {
+        SCOPED_TRACE(c.what);
+        Design d;
+        const auto a = ports(d, "a", 2);
+        const auto b = ports(d, "b", 2);
+        const Src m = mult(d, a, b);
+        const auto sink = [&](const Src& p) {
+            return d.kpe(Lib_fpga::kpe_word(Lib_fpga::kc_XOR), {p, d.input("x" + std::to_string(p.pin)), zero, zero, zero, zero, zero, zero});
+        };
+        const Src s0 = sink(m.out(200)), s2 = sink(m.out(198));
+        const Src other = sink(d.input("z"));
+        d.output("y0", s0);
+        d.output("y2", s2);
+        d.output("y9", other);
+        build(d, false);
+        // one chain: s0, (other,) s2
+        std::vector<int32_t> chain = {0, s0.node};
+        if (c.between) chain.push_back(other.node);
+        chain.push_back(s2.node);
+        chain[0] = static_cast<int32_t>(chain.size()) - 1;
+        model->adder_chains = {{1, chain[0]}, chain};
+        for (size_t k = 1; k < chain.size(); ++k) {
+            rec(chain[k]).add_chn_c = 1;
+            rec(chain[k]).add_chn_r = static_cast<int32_t>(k);
+        }
+        {
+            Console::Capture cap;
+            mapper->map_mult();
+            mapper->map_mult_ABP_existing_KPEs();
+        }
+        const auto& r = record(1);
+        EXPECT_TRUE(r.b_extended);
+        EXPECT_EQ(r.add_col, 1);
+        int kept = 0;
+        for (size_t j = 1; j < r.mult_KPEs.size(); ++j) kept += r.mult_KPEs[j][4] > 0 ? 1 : 0;
+        EXPECT_EQ(kept, c.kept);
+        if (c.kept == 2) {
+            EXPECT_EQ(r.mult_KPEs[6][4], s0.node);
+            EXPECT_EQ(r.mult_KPEs[7][4], s2.node);
+        }
+        next_case();
+    }
+}
+
+}  // namespace
