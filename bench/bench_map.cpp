@@ -51,24 +51,6 @@ std::string b(const std::string& bus, int i) { return bus + "[" + std::to_string
 int ram_blocks(int n) { return std::max(n * 64 / 100000, 1); }
 int multipliers(int n) { return std::max(n * 16 / 100000, 1); }
 
-// Multiplier k: two 18-bit signed operands from the slices' registers,
-// sign-extended to the cell's 100 inputs; the 36 product bits fold into one
-// XOR tree that drives output mq[k].
-std::string multiplier(int k, int slices) {
-    const std::string K = std::to_string(k);
-    std::vector<std::string> a, bb;
-    for (int i = 99; i >= 0; --i) {
-        a.push_back(b("r", (k * 36 + std::min(i, 17)) % slices));
-        bb.push_back(b("s", (k * 36 + 18 + std::min(i, 17)) % slices));
-    }
-    std::string s = "  KV_MULT mu" + K + " (.A(" + cat(a) + "), .B(" + cat(bb) + "), .P(pw" + K + "));\n";
-    for (int i = 1; i < 36; ++i) {
-        const std::string in = i == 1 ? b("pw" + K, 0) : b("pt" + K, i - 1);
-        const std::string out = i == 35 ? b("mqi", k) : b("pt" + K, i);
-        s += "  XOR mx" + K + "_" + std::to_string(i) + " (.I0(" + in + "), .I1(" + b("pw" + K, i) + "), .O(" + out + "));\n";
-    }
-    return s;
-}
 
 // A 320-bit contents row of block k, row r.
 std::string init_row(int k, int r) {
@@ -86,6 +68,25 @@ std::string cat(const std::vector<std::string>& bits_high_first) {
     std::string s = "{";
     for (size_t i = 0; i < bits_high_first.size(); ++i) s += (i ? ", " : "") + bits_high_first[i];
     return s + "}";
+}
+
+// Multiplier k: two 18-bit signed operands from the slices' registers,
+// sign-extended to the cell's 100 inputs; the 36 product bits fold into one
+// XOR tree that drives output mq[k].
+std::string multiplier(int k, int slices) {
+    const std::string K = std::to_string(k);
+    std::vector<std::string> a, bb;
+    for (int i = 99; i >= 0; --i) {
+        a.push_back(b("r", (k * 36 + std::min(i, 17)) % slices));
+        bb.push_back(b("s", (k * 36 + 18 + std::min(i, 17)) % slices));
+    }
+    std::string s = "  KV_MULT mu" + K + " (.A(" + cat(a) + "), .B(" + cat(bb) + "), .P(pw" + K + "));\n";
+    for (int i = 1; i < 36; ++i) {
+        const std::string in = i == 1 ? b("pw" + K, 0) : b("pt" + K, i - 1);
+        const std::string out = i == 35 ? b("mqi", k) : b("pt" + K, i);
+        s += "  XOR mx" + K + "_" + std::to_string(i) + " (.I0(" + in + "), .I1(" + b("pw" + K, i) + "), .O(" + out + "));\n";
+    }
+    return s;
 }
 
 // Block RAM k: port A reads and writes 32 bits under the slices' registers,

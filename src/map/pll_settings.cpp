@@ -333,7 +333,7 @@ Tpll_cfg_rec get_pll_settings(double f_in, double f_out, int32_t mode, bool low_
 }
 
 double gen_pll_vector(const Tpll_cfg_rec& rec, Lib_fpga::Tbyte_arr& v) {
-    if (rec.f_core <= 0) return rec.f_core > 0 ? rec.f_core : 0;
+    if (rec.f_core <= 0) return 0;
     if (v.size() < 13) v.resize(13, 0);
     int32_t sum = 0;
     for (size_t i = 1; i <= v[0] && i < v.size(); ++i) sum += v[i];

@@ -266,7 +266,14 @@ TEST_F(MapMultRtl, RegisteredProductOfGatedOperandsMatchesTheRtl) {
             mapper->map();
         }
         ASSERT_EQ(model->mults[0].netindex, 1);
+        EXPECT_EQ(record(1).a_size, na);
+        EXPECT_EQ(record(1).b_size, nb);
+        EXPECT_EQ(record(1).a_KPE_size, (na + 1) / 2 + 6);
+        EXPECT_EQ(record(1).b_KPE_size, (nb + 1) / 2 + 2);
         const auto arrays = TestSupport::mult_array_facts(model->mults);
+        if (na == 18 && nb == 18) {
+            EXPECT_EQ(arrays[0].members.size(), 161u);
+        }
         for (const auto& f : TestSupport::check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array, arrays))
             ADD_FAILURE() << f;
         for (const auto& f : TestSupport::check_multipliers(net(), model->KPE_array, model->mults)) ADD_FAILURE() << f;
