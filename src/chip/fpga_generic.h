@@ -488,6 +488,11 @@ inline bool sort_netline_arr_cmp(const Lib_fpga::Tnetref& a, const Lib_fpga::Tne
     return a.refline > b.refline || (a.refline == b.refline && a.refpin > b.refpin);
 }
 
+// The PLL configuration bytes every frequency-given PLL starts from (byte 0:
+// the 12 bytes that follow; layout in map/pll_settings.h).
+inline constexpr std::array<uint8_t, 13> PLL_cfg_val_800_1400 = {0x0C, 0x82, 0x20, 0x64, 0x20, 0x64, 0x04,
+                                                                0x00, 0x64, 0x10, 0x01, 0xCB, 0x01};
+
 // Direction seen from the fabric: output = fabric to PLL, input = PLL to fabric.
 enum class Tinout : int32_t { output = 0, input = 1 };
 
@@ -544,6 +549,9 @@ struct State {
     Tarr_lint CARRY_arr;     // carry components of the source design
     Tarr_lint init_FFs_arr;  // elements with an INIT parameter
     Tarr_lint FFs_GPIO_arr;  // registers of IO cells
+    // Generic-library descriptions of the clock cells, filled by the clock
+    // mapping; output k of a cell is pin Inp + k.
+    Libconst::TNameTabEntry BUFG_NameTabEntry, dcm_NameTabEntry, PLL_NameTabEntry;
 
     TMuxCounts mux;       // multiplexer usage of the last analyze_used_mux
     bool _netlines_sorted = true;  // fan-out lists ascend by (line, pin)

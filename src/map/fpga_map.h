@@ -13,8 +13,10 @@
 // merged into their drivers and carry outputs, fpga_map_io.cpp IO buffers,
 // fpga_map_ram.cpp block RAMs and FIFOs (fpga_map_ram_init.cpp their
 // contents), fpga_map_serdes.cpp the SERDES, frequency counter,
-// configuration control and user reset, fpga_map_pending.cpp the steps of
-// later work.
+// configuration control and user reset, fpga_map_mult.cpp and
+// fpga_map_mult_abp.cpp the multiplier arrays, fpga_map_clock.cpp global
+// buffers and PLLs (with pll_settings.cpp), fpga_map_pending.cpp the steps
+// of later work.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -22,6 +24,7 @@
 
 #include "chip/fpga_generic_ptr.h"
 #include "netlist/_lib_fpga_elem.h"
+#include "netlist/_libconst.h"
 
 namespace Fpga_map {
 
@@ -75,7 +78,6 @@ public:
     void map_cfg_ctrl();
 
     // ---- steps of later work (fpga_map_pending.cpp): each returns without change ----
-    void map_mult();
     // ---- adder chains (fpga_map_adder.cpp) ----
     void map_adder();
     // Wide OR and AND gates as chains of C_OR elements (option gate_CP).
@@ -85,8 +87,56 @@ public:
     // a C_MUX element; c is left empty.
     void join_chains(int32_t c, int32_t c2, int32_t d, int32_t b, int32_t ke);
     void convert_C_OR_to_KPE_POUT();
+    // ---- multipliers (fpga_map_mult.cpp, fpga_map_mult_abp.cpp) ----
+    // Every multiplier cell (row MULT: inputs A[99..0] on 1..100, B[99..0] on
+    // 101..200, outputs P[199..0]) becomes an array of KPE lines recorded in
+    // nl->mults (element 0's netindex: the count; records in line order):
+    //   a_size, b_size   operand widths after removing repeated top bits (>= 2)
+    //   a_KPE_size = a   positions per row, (a_size + 1) div 2 + 6
+    //   b_KPE_size = b   rows, (b_size + 1) div 2 + 2 (+1 once an extension
+    //                    row was taken, b_extended)
+    //   mult_KPEs[j][r]  element line of column j (1 .. a + b - 1), row r
+    //                    (1 .. b, b + 1 the extension row), 0 where none;
+    //                    [0][0] the column count, [j][0] = j. The element of
+    //                    row r at position c (1 .. a; row 1 from 5) stands in
+    //                    column j = c + r - 1: a parallelogram.
+    //   add_col          the adder chain the extension row follows, or 0
+    //   netindex         the multiplier's former line (its record keeps
+    //                    special_comp 10 and area 0)
+    // Every element has 19 inputs and 8 outputs, special_comp 0 and mult_pos
+    // (row, position); extension-row members have mult_pos (column, b + 1).
+    // Operand A: row 1 position c (6 .. a) takes bit 2(c - 6) on input 5 and
+    // bit 2(c - 6) + 1 on input 1; operand B: position 1 of row r (2 .. b)
+    // takes bits 2(r - 2) and 2(r - 2) + 1 the same way (bits beyond the width
+    // repeat the top bit). Product bit k leaves column k div 2 + 6, row
+    // min(k div 2 + 2, b), even bits on output 1 and odd bits on output 2;
+    // the bits above the top one join the top bit's output. X chains run
+    // down a column (outputs 3 COUTX and 6 POUTX to inputs 12 CINX and 15
+    // PINX of the next row), Y chains along a row (outputs 4, 5, 7, 8 to
+    // inputs 13, 14, 16, 17 of the next column).
+    void map_mult();
+    // Pulls the logic around each array into it: a plain logic element that
+    // drives an operand pair of an edge element only (each of its used
+    // outputs feeding operand inputs of that edge pair only), and the single
+    // sink of a product element into the extension row (a product register
+    // on the last row takes the product over its X-chain inputs 15 and 12
+    // from outputs 6 and 3).
     void map_mult_ABP_existing_KPEs();
+
+    // ---- global buffers and PLLs (fpga_map_clock.cpp) ----
+    // The BUFG list (PLL-driven buffers, then by fan-out, when there are more
+    // than four) with the global clock numbers, and every PLL and DCM with its
+    // number 1..4, its fixed site and its configuration bytes (p_cfg_arr:
+    // byte 0 = 12 or 24, then one or two 12-byte configurations; layout in
+    // map/pll_settings.h). Stops with exit code 2 (3 for a used CLK_REF_OUT).
     void map_bufg_pll();
+    void search_bufg(Libconst::TNameTabEntry& entry);
+    void search_dcm_pll(Libconst::TNameTabEntry& dcm_entry, Libconst::TNameTabEntry& pll_entry);
+    void reorder_bufgs();
+    int32_t get_pll_bufg(int32_t bufg_line);
+    // Moves the sinks of output b of line a to output d of line c when d has
+    // none; false (nothing changed) when it has.
+    bool Move_Output_if_not_used(int32_t a, int32_t b, int32_t c, int32_t d);
     // Clustering is off in this system: the step returns without change.
     void cluster();
 

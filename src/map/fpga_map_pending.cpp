@@ -7,8 +7,6 @@
 
 namespace Fpga_map {
 
-// hard macros
-void TFPGA_map::map_mult() {}
 // OR chains on the propagate lines: the folding is later work, the chains
 // stay as they are; the dumps and the longest chain are written already
 void TFPGA_map::convert_C_OR_to_KPE_POUT() {
@@ -17,9 +15,6 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
     calc_max_adder_chains();
     if (Fpga_generic::options._debug) Netprint::only_PrintNet(*nl->Net, g.output_file_path + g.output_file_name + "match");
 }
-// multipliers, global buffers and PLLs
-void TFPGA_map::map_mult_ABP_existing_KPEs() {}
-void TFPGA_map::map_bufg_pll() {}
 
 void TFPGA_map::cluster() {}
 

@@ -77,7 +77,24 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
     }
     for (const auto& f : check_comb_chains(net(), Newnet::component_end(), model->adder_chains, model->comb_chains))
         ADD_FAILURE() << f;
-    for (const auto& f : check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array)) ADD_FAILURE() << f;
+    const auto arrays = mult_array_facts(model->mults);
+    for (const auto& f : check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array, arrays)) ADD_FAILURE() << f;
+    for (const auto& f : check_multipliers(net(), model->KPE_array, model->mults)) ADD_FAILURE() << f;
+    // every global buffer is listed, fixed at its site, with its clock number
+    int32_t buffers = 0;
+    for (int32_t L = 1; L < Newnet::component_end(); ++L)
+        if (const auto* p = net().netline(L); p != nullptr && (*p)[static_cast<size_t>((*p)[0]) + 2] == Lib_fpga::primitive_word(Lib_fpga::rr_BUFG))
+            ++buffers;
+    ASSERT_EQ(model->bufgs[0].net, buffers);
+    for (int32_t k = 1; k <= buffers; ++k) {
+        const auto& e = model->bufgs[static_cast<size_t>(k)];
+        EXPECT_EQ(rec(e.net).special_comp, 3);
+        EXPECT_EQ(rec(e.net).place_pos.x, k + 32);
+        EXPECT_EQ(rec(e.net).place_pos.y, 128);
+        EXPECT_EQ(rec(e.net).place_attrib & 3, 3);
+        EXPECT_GE(e.glb_no, 1);
+        EXPECT_EQ(rec(e.net).glb_clk_no, e.glb_no);
+    }
     for (const auto& f : check_adder_chains(net(), Newnet::component_end(), model->KPE_array, model->adder_chains,
                                             Fpga_generic::options._horizontal))
         ADD_FAILURE() << f;
@@ -90,7 +107,7 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
     NetlistEval mapped;
     const auto facts = element_facts(model->KPE_array, Newnet::state.endnetindex);
     std::string error;
-    ASSERT_TRUE(mapped.build(net(), Newnet::state.endnetindex, name_records(), error, &facts)) << error;
+    ASSERT_TRUE(mapped.build(net(), Newnet::state.endnetindex, name_records(), error, &facts, &arrays)) << error;
 
     std::set<std::string> opaque;
     for (const auto& bit : mapped.opaque_dependent_outputs()) opaque.insert(bit.substr(0, bit.find('[')));

@@ -25,6 +25,7 @@
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 #include "support/mapped_netlist.h"
+#include "support/mult_checker.h"
 #include "support/netlist_eval.h"
 #include "support/netlist_fixture.h"
 #include "support/netlist_invariant.h"
@@ -301,12 +302,14 @@ struct MapTest : TestSupport::NetlistTest {
     }
     void expect_mapped_like(TestSupport::NetlistEval& expected, const std::string& clock = "", int cycles = 200) {
         EXPECT_EQ(TestSupport::check_two_way(net(), Newnet::state.endnetindex), "");
-        for (const auto& f : TestSupport::check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array))
+        const auto arrays = TestSupport::mult_array_facts(model->mults);
+        for (const auto& f : TestSupport::check_mapped_netlist(net(), Newnet::component_end(), model->KPE_array, arrays))
             ADD_FAILURE() << f;
+        for (const auto& f : TestSupport::check_multipliers(net(), model->KPE_array, model->mults)) ADD_FAILURE() << f;
         TestSupport::NetlistEval after;
         const auto facts = TestSupport::element_facts(model->KPE_array, Newnet::state.endnetindex);
         std::string error;
-        ASSERT_TRUE(after.build(net(), Newnet::state.endnetindex, names, error, &facts)) << error;
+        ASSERT_TRUE(after.build(net(), Newnet::state.endnetindex, names, error, &facts, &arrays)) << error;
         expect_same_function(expected, after, clock, cycles);
     }
 

@@ -29,7 +29,8 @@ bool whole_kpe(int32_t c) {
 
 // Primitive rows the mapper must have turned into KPE lines: gates,
 // multiplexers, registers, latches, adders and L2T cells.
-bool mapped_row(int32_t row) { return (row >= 1 && row <= 17) || row == 30 || row == 31 || row == 32; }
+bool mapped_row(int32_t row) { return (row >= 1 && row <= 17) || row == 25 || row == 30 || row == 31 || row == 32; }
+constexpr int32_t array_member = -1000;  // special_comp stand-in: checked elsewhere
 // Kinds that pass a carry from input 13 to output 4.
 bool double_kind(int32_t c) { return c == 14 || c == 16 || c == 34 || c == 36; }
 bool chain_kind(int32_t c) {
@@ -66,15 +67,19 @@ ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnet
     ElementRecords v(static_cast<size_t>(std::max(endnetindex, 0)) + 1);
     for (size_t L = 0; L < v.size() && L < records.size(); ++L) {
         const Lib_fpga::TKPE_Elem& r = records[L];
-        v[L] = {r.comb_LUT_value, r.inv_LUT_out, r.FF_init, r.cout};
+        v[L] = {r.comb_LUT_value, r.inv_LUT_out, r.FF_init, r.cout, r.route};
     }
     return v;
 }
 
 std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int32_t first_signal,
-                                              const Lib_fpga::TKPE_array& records) {
+                                              const Lib_fpga::TKPE_array& records,
+                                              const std::vector<MultArrayFacts>& mults) {
     std::vector<int32_t> special(static_cast<size_t>(std::max(first_signal, 0)), -1);
     for (size_t L = 0; L < special.size() && L < records.size(); ++L) special[L] = records[L].special_comp;
+    for (const MultArrayFacts& m : mults)
+        for (int32_t L : m.members)
+            if (L > 0 && static_cast<size_t>(L) < special.size()) special[static_cast<size_t>(L)] = array_member;
     return check_mapped_netlist(net, first_signal, special);
 }
 
@@ -104,6 +109,8 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
             if (row < 1 || row > 42) fault("primitive row " + std::to_string(row) + " does not exist");
             else if (mapped_row(row)) fault("primitive row " + std::to_string(row) + " left unmapped");
             if (special == -10) fault("a primitive marked as IO buffer");
+            if (row == 29 && special != 3) fault("global buffer with special component " + std::to_string(special));
+            if ((row == 19 || row == 20) && special != 2) fault("PLL with special component " + std::to_string(special));
             continue;
         }
         if (form == 0 || form == 0x40000000u) {  // generic cell or IO buffer
@@ -124,6 +131,7 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
         }
 
         // a KPE element
+        if (special == array_member) continue;
         const auto c1 = static_cast<int32_t>(w & 0x3F), s1 = static_cast<int32_t>((w >> 6) & 0x3F);
         const auto co = static_cast<int32_t>((w >> 12) & 0xF);
         const auto c2 = static_cast<int32_t>((w >> 16) & 0x3F), s2 = static_cast<int32_t>((w >> 22) & 0x3F);

@@ -12,8 +12,11 @@
 //   only be the source gate's own (the reduction keeps some in carry parts);
 // - register lines (a register kind, no combinational kind) have 11 inputs:
 //   data on 1, nothing on 2-8, clock, enable and set/reset on 9-11 (none open);
-// - no primitive of a gate, multiplexer, L2T, register or latch row is left,
-//   and no generic cell other than a marked IO buffer;
+// - no primitive of a gate, multiplexer, L2T, register, latch or multiplier
+//   row is left, and no generic cell other than a marked IO buffer; global
+//   buffers carry special component 3, PLL and DCM lines 2;
+// - the members of multiplier arrays (given as MultArrayFacts) are checked
+//   by check_multipliers, not by these rules;
 // - IO cells carry the IO-buffer word with the kind their flags give and the
 //   special-component code -10, and only they carry -10;
 // - bit 29 stands exactly where the 8-input marking leaves it at the end of
@@ -57,7 +60,8 @@ ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnet
 std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int32_t first_signal,
                                               const std::vector<int32_t>& special_comp);
 std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int32_t first_signal,
-                                              const Lib_fpga::TKPE_array& records);
+                                              const Lib_fpga::TKPE_array& records,
+                                              const std::vector<MultArrayFacts>& mults = {});
 
 std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32_t first_signal,
                                            const Lib_fpga::TKPE_array& records,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 #include <cstdio>
@@ -172,7 +173,7 @@ const std::map<int32_t, std::string>& primitive_cells() {
     static const std::map<int32_t, std::string> m = {
         {1, "OR"},   {2, "AND"}, {3, "XOR"},    {4, "DS"},  {6, "DS4"},   {7, "D"},   {8, "DLT"},
         {9, "DR"},   {10, "DLTR"}, {11, "DRS"}, {12, "DLTRS"}, {15, "DST"}, {16, "ADDF"}, {17, "ANDCY"}, {30, "CY"},
-        {18, "FPGA_RAM"}, {29, "BUFG"}, {33, "FPGA_FIFO"},
+        {18, "FPGA_RAM"}, {25, "MULT"}, {29, "BUFG"}, {33, "FPGA_FIFO"},
     };
     return m;
 }
@@ -291,7 +292,7 @@ uint8_t lut2(uint32_t table, uint8_t a, uint8_t b) {
 const CellDef& kpe_def(CellFn fn) {
     static const std::map<CellFn, CellDef> defs = [] {
         std::map<CellFn, CellDef> m;
-        for (CellFn f : {CellFn::KpeLut, CellFn::FlipFlop, CellFn::Latch, CellFn::Buffer}) {
+        for (CellFn f : {CellFn::KpeLut, CellFn::FlipFlop, CellFn::Latch, CellFn::Buffer, CellFn::MultArray}) {
             CellDef d;
             d.name = "KPE";
             d.fn = f;
@@ -404,8 +405,16 @@ bool NetlistEval::load(const std::string& stem, std::string& error) {
 
 bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
                         const std::vector<Caeconst::IDkomp>& names, std::string& error,
-                        const ElementRecords* elements) {
+                        const ElementRecords* elements, const std::vector<MultArrayFacts>* mults) {
     *this = NetlistEval{};
+    // array members: 1 interior (not evaluated), 2 edge (only its LUT outputs)
+    std::map<int32_t, int> array_role;
+    if (mults != nullptr)
+        for (const MultArrayFacts& m : *mults) {
+            for (int32_t L : m.members) array_role[L] = 1;
+            for (int32_t L : m.a_edge) array_role[L] = 2;
+            for (int32_t L : m.b_edge) array_role[L] = 2;
+        }
     std::vector<std::string> errors;
     auto at = [](int32_t line) { return "line " + dec(line); };
 
@@ -438,10 +447,12 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
         if (w < 0) {
             const auto uw = static_cast<uint32_t>(w);
             if (uw & 0x40000000u) {
+                const auto role = array_role.find(L);
+                if (role != array_role.end() && role->second == 1) continue;
                 if (elements == nullptr || static_cast<size_t>(L) >= elements->size())
                     errors.push_back(at(L) + ": mapped KPE line without an element record");
                 else
-                    add_kpe(*nl, L, (*elements)[static_cast<size_t>(L)], errors);
+                    add_kpe(*nl, L, (*elements)[static_cast<size_t>(L)], errors, role != array_role.end());
                 continue;
             }
             auto it = primitive_cells().find(static_cast<int32_t>(uw & 0x1FFFFFFFu));
@@ -511,6 +522,9 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
         }
         add_cell(*nl, L, type, *def, row, is_seq(*def) && def->in[seq_enable].empty() ? enable_input : 0, errors);
     }
+
+    if (mults != nullptr && errors.empty())
+        for (const MultArrayFacts& m : *mults) add_mult_array(m, errors);
 
     // Every connection must read an output that something drives.
     auto check_read = [&](const std::string& who, const In& in) {
@@ -673,6 +687,41 @@ void NetlistEval::add_cell(const Caeconst::Tnetline& nl, int32_t line, const std
     cells_.push_back(std::move(c));
 }
 
+void NetlistEval::add_mult_array(const MultArrayFacts& m, std::vector<std::string>& errors) {
+    const int32_t line = m.product.empty() ? 0 : m.product.front();
+    Cell c;
+    c.line = line;
+    c.type = "MULT array";
+    c.def = &kpe_def(CellFn::MultArray);
+    auto slot = [&](int32_t L, int32_t p) {
+        auto it = slot_of_.find(int64_t{L} * 512 + p);
+        return it == slot_of_.end() ? -1 : it->second;
+    };
+    for (const auto* edge : {&m.a_edge, &m.b_edge}) {
+        for (int32_t L : *edge)
+            for (int32_t p : {1, 2}) {
+                In x;
+                x.slot = slot(L, p);
+                x.input = p;
+                if (x.slot < 0) errors.push_back("line " + dec(L) + ": edge element without output " + dec(p));
+                c.in.push_back(x);
+            }
+        if (edge == &m.a_edge) c.a_bits = c.in.size();
+    }
+    for (int32_t L : m.product)
+        for (auto [p, q] : {std::pair{1, 6}, std::pair{2, 3}})
+            for (int32_t o : {p, q}) {
+                const int32_t s = slot(L, o);
+                if (s >= 0) {
+                    owner_[static_cast<size_t>(s)] = static_cast<int32_t>(cells_.size());
+                    driven_[static_cast<size_t>(s)] = 1;
+                }
+                c.out.push_back(s);
+            }
+    if (c.a_bits == 0 || c.in.size() == c.a_bits) errors.push_back("line " + dec(line) + ": multiplier array without operands");
+    cells_.push_back(std::move(c));
+}
+
 int32_t NetlistEval::new_slot() {
     values_.push_back(0);
     owner_.push_back(-1);
@@ -681,7 +730,7 @@ int32_t NetlistEval::new_slot() {
 }
 
 void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const ElementFacts& facts,
-                          std::vector<std::string>& errors) {
+                          std::vector<std::string>& errors, bool array_edge) {
     const int32_t n = nl[0];
     const auto uw = static_cast<uint32_t>(nl[static_cast<size_t>(n) + 2]);
     const int32_t c1 = static_cast<int32_t>(uw & 0x3Fu), s1 = static_cast<int32_t>((uw >> 6) & 0x3Fu);
@@ -698,22 +747,31 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     auto comb_known = [](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0; };
     auto seq_known = [](int32_t s) { return s == 0 || is_register_kind(s); };
     const bool seq_ok = start01 || (seq_known(s1) && (seq_known(s2) || (chain && s2 == Carry)));
-    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || co != 0 || (is_chain_kind(c2) && !two_bits) ||
-        (is_double_kind(c1) && !two_bits))
+    // an array's edge element gives the array its LUT outputs; its output mode
+    // and chain pins belong to the array
+    const auto has_member = [&](int b) { return ((facts.route >> b) & 1u) != 0; };
+    const auto x_input = [&](int32_t k, int member) {
+        return !array_edge && has_member(35) && has_member(member) && k <= n && !is_open(nl[static_cast<size_t>(k)]) &&
+               nl[static_cast<size_t>(k)] != 16;
+    };
+    const bool x15 = x_input(15, 46), x12 = x_input(12, 45);
+    // the product register takes its product in output mode 1
+    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || (co != 0 && !array_edge && !(co == 1 && (x15 || x12))) ||
+        (is_chain_kind(c2) && !two_bits) || (is_double_kind(c1) && !two_bits))
         bad("kinds not supported by the evaluator");
     if (chain && !two_bits && (c2 != 0 || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
     if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
     if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
-    for (int32_t k = 12; k <= n; ++k)  // tied to constant 0 they stay unused
-        if (!(k == 13 && chain) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
+    for (int32_t k = 12; k <= n && !array_edge; ++k)  // tied to constant 0 they stay unused
+        if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
             bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
     const bool carry_out = chain || start01 || facts.cout == 1 || facts.cout == 2;
     // outputs 3-8 without a load are no use of the carry and propagate paths
     for (size_t k = static_cast<size_t>(n) + 1; k + 2 < nl.size();) {
         const int32_t p = Fpga_utils::Pin(nl[k] & 511);
         const bool loaded = nl[k + 2] != -2 && nl[k + 2] != -4;
-        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out)) bad("output " + dec(p) + " (carry, propagate or RAM)");
+        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out) && !array_edge) bad("output " + dec(p) + " (carry, propagate or RAM)");
         for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
         }
         if (k >= nl.size() || nl[k] == -4) break;
@@ -727,6 +785,13 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         const int32_t ref = nl[static_cast<size_t>(k)];
         std::string why;
         if (!is_open(ref) && !resolve(ref, x, why)) bad("input " + dec(k) + ": " + why);
+    }
+    In x_in12, x_in15;
+    for (auto [k, x, on] : {std::tuple{12, &x_in12, x12}, std::tuple{15, &x_in15, x15}}) {
+        if (!on) continue;
+        x->input = k;
+        std::string why;
+        if (!resolve(nl[static_cast<size_t>(k)], *x, why)) bad("input " + dec(k) + ": " + why);
     }
     if (errors.size() != before) return;
 
@@ -759,6 +824,14 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
             c.out = {comb1, two_bits ? comb2 : second_output ? -1 : o2, o4};
         }
         c.lut = kpe_lut_word(c1, c2, in8, facts.comb_LUT_value, chain ? 0 : facts.inv_LUT_out);
+        if (!chain && x15) {
+            c.x_and1 = static_cast<int8_t>(c.in.size());
+            c.in.push_back(x_in15);
+        }
+        if (!chain && x12) {
+            c.x_and2 = static_cast<int8_t>(c.in.size());
+            c.in.push_back(x_in12);
+        }
         if (is_mux_kind(c1)) c.mux = static_cast<uint8_t>((c1 == 7 || c1 == 9 ? 1 : 2) | (facts.inv_LUT_out & 1 ? 4 : 0));
         for (int32_t slot : c.out) own(slot);
         cells_.push_back(std::move(c));
@@ -1013,6 +1086,32 @@ void NetlistEval::eval_comb(Cell& c) {
             }
             break;
         }
+        case CellFn::MultArray: {
+            // both operands sign-extended to 256 bits, the product modulo 2^256
+            auto operand = [&](size_t from, size_t count) {
+                std::array<uint64_t, 4> v{};
+                for (size_t k = 0; k < 256; ++k) {
+                    const uint8_t bit = in(from + std::min(k, count - 1));
+                    if (bit) v[k / 64] |= uint64_t{1} << (k % 64);
+                }
+                return v;
+            };
+            const std::array<uint64_t, 4> a = operand(0, c.a_bits), b = operand(c.a_bits, c.in.size() - c.a_bits);
+            std::array<uint64_t, 4> p{};
+            for (size_t i = 0; i < 4; ++i) {
+                unsigned __int128 carry = 0;
+                for (size_t j = 0; i + j < 4; ++j) {
+                    const unsigned __int128 t = static_cast<unsigned __int128>(a[i]) * b[j] + p[i + j] + carry;
+                    p[i + j] = static_cast<uint64_t>(t);
+                    carry = t >> 64;
+                }
+            }
+            for (size_t k = 0; k < c.out.size(); ++k) {
+                const size_t bit = k / 2;
+                out(k, bit < 256 ? static_cast<uint8_t>((p[bit / 64] >> (bit % 64)) & 1) : 0);
+            }
+            break;
+        }
         case CellFn::Opaque:
             for (size_t k = 0; k < c.out.size(); ++k) out(k, 0);
             break;
@@ -1096,6 +1195,13 @@ void NetlistEval::eval_comb(Cell& c) {
                     if (c.out.size() > 2) out(2, o4 == kX ? 0 : o4);
                 }
             }
+            auto and_x = [&](uint8_t v, int8_t k) -> uint8_t {
+                if (k < 0) return v;
+                const uint8_t x = in(static_cast<size_t>(k));
+                return v == 0 || x == 0 ? 0 : v == kX || x == kX ? kX : 1;
+            };
+            o1 = and_x(o1, c.x_and1);
+            o2 = and_x(o2, c.x_and2);
             const std::array<uint8_t, 2> o{o1, o2};
             for (size_t k = 0; k < 2; ++k) {
                 if (o[k] == kX && c.need[k]) fail(where(c) + ": output " + dec(static_cast<int64_t>(k) + 1) + " depends on an open input");

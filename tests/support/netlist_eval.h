@@ -95,6 +95,10 @@
 //   A C_0_1 element (sequential kind 24 in half 1) drives output 4 (and
 //   output 1) with the constant on input 11. Any other element with a carry
 //   out (ElementFacts::cout = 1 or 2) drives output 4 with output cout.
+//   A product register of a multiplier array (route member 35) takes the
+//   product over the X chain: with member 46 and input 15 (PINX) connected,
+//   half 1's LUT output is ANDed with input 15; with member 45 and input 12
+//   (CINX), half 2's with input 12 (its former product input carries 1).
 //   Not modelled (an error): output modes, the propagate and RAM inputs and
 //   outputs, other kinds than those named here.
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with
@@ -137,6 +141,7 @@ enum class CellFn : uint8_t {
     FlipFlop,   // in: D (or J), CK, RB, SB, EN, K;  out: Q, QB
     Latch,      // in: D, G, RB, SB, EN;  out: Q, QB
     Multiplier, // in: A[99..0], B[99..0] (open bits read 0);  out: P[199..0] = A * B mod 2^200
+    MultArray,  // in: the A bits, then the B bits, least significant first;  out: per product bit two slots
     Opaque,     // in: any;  out: every output of the row, reading 0
     KpeLut,     // the LUT tree of a KPE line (model above): in: inputs 1-8;  out: OUT1, OUT2
 };
@@ -172,8 +177,23 @@ struct ElementFacts {
     int32_t inv_LUT_out = 0;
     int32_t FF_init = 0;
     int32_t cout = 0;  // the output (1 or 2) a non-chain element drives its carry out from
+    uint64_t route = 0;
 };
 using ElementRecords = std::vector<ElementFacts>;  // indexed by line
+
+// A multiplier array of the mapper (its record in the chip model's mults).
+// The array is one two's-complement multiplier: operand bit 2i is OUT1 and
+// bit 2i + 1 OUT2 of edge element i (evaluated as KPE elements, so logic
+// absorbed into them counts), the top bit delivered being the sign; product
+// bit 2i leaves product element i on output 1 (and output 6), bit 2i + 1 on
+// output 2 (and output 3). The other members (the array's interior) are not
+// evaluated; their outputs are read by nothing else.
+struct MultArrayFacts {
+    std::vector<int32_t> members;  // every element line of the array's rows
+    std::vector<int32_t> a_edge;   // row 1, positions 6 .. a
+    std::vector<int32_t> b_edge;   // position 1 of rows 2 .. b
+    std::vector<int32_t> product;  // columns 6 .. a + b - 2
+};
 // The row of that name, or nullptr.
 const CellDef* find_cell(const std::string& name);
 
@@ -190,7 +210,8 @@ public:
     // names[s - 1] is the name record of signal id s (the name file's order).
     // Mapped lines need the element records (elements, indexed by line).
     bool build(const Caeconst::Tnetmain& net, int32_t endnetindex, const std::vector<Caeconst::IDkomp>& names,
-               std::string& error, const ElementRecords* elements = nullptr);
+               std::string& error, const ElementRecords* elements = nullptr,
+               const std::vector<MultArrayFacts>* mults = nullptr);
 
     // Ports by name as the converter writes them: a bus bit is name[i]; an
     // escaped name is matched without its backslash and trailing blank.
@@ -264,6 +285,8 @@ private:
         uint8_t carry = 0;          // KpeLut: the chain kind (carry unit), 0 none
         uint8_t inv1 = 0;           // KpeLut of a chain kind: OUT1 inverted
         std::array<bool, 3> need{};  // KpeLut: OUT1, OUT2, carry out must be known
+        size_t a_bits = 0;           // MultArray: number of A inputs
+        int8_t x_and1 = -1, x_and2 = -1;  // KpeLut: index in `in` of a product taken over the X chain
     };
 
     // Build steps; they report into errors.
@@ -271,7 +294,8 @@ private:
     void add_cell(const Caeconst::Tnetline& nl, int32_t line, const std::string& type, const CellDef& def,
                   int32_t row, int32_t enable_input, std::vector<std::string>& errors);
     void add_kpe(const Caeconst::Tnetline& nl, int32_t line, const ElementFacts& facts,
-                 std::vector<std::string>& errors);
+                 std::vector<std::string>& errors, bool array_edge = false);
+    void add_mult_array(const MultArrayFacts& m, std::vector<std::string>& errors);
     int32_t new_slot();
     void order_cells(std::vector<std::string>& errors);
     uint8_t read(const Cell& c, const In& in);
