@@ -249,6 +249,19 @@ void TFPGA_generic::search_REFPARAM(std::string_view name, Tarr_lint& list) {
 
 // ---- configuration parameters ----
 
+std::string next_cfg_item(std::string& rest) {
+    const size_t sep = rest.find_first_of(" ,.:;");
+    std::string item;
+    if (sep == std::string::npos || sep + 1 == rest.size()) {
+        item = Strings_::lrtrim(rest);
+        rest.clear();
+    } else {
+        item = Strings_::lrtrim(std::string_view(rest).substr(0, sep));
+        rest = Strings_::lrtrim(std::string_view(rest).substr(sep + 1));
+    }
+    return item;
+}
+
 void ParStr2cfg_arr(std::string_view text, int32_t len, Lib_fpga::Tbyte_arr& bytes) {
     if (len < 0 || len > 255) throw Exceptions::RangeError("configuration length " + std::to_string(len));
     const size_t n = static_cast<size_t>(len);
@@ -259,15 +272,7 @@ void ParStr2cfg_arr(std::string_view text, int32_t len, Lib_fpga::Tbyte_arr& byt
     std::string rest(text);
     int32_t i = 1;
     while (i <= len && !rest.empty()) {
-        const size_t sep = rest.find_first_of(" ,.:;");
-        std::string item;
-        if (sep == std::string::npos || sep + 1 == rest.size()) {
-            item = Strings_::lrtrim(rest);
-            rest.clear();
-        } else {
-            item = Strings_::lrtrim(std::string_view(rest).substr(0, sep));
-            rest = Strings_::lrtrim(std::string_view(rest).substr(sep + 1));
-        }
+        std::string item = next_cfg_item(rest);
         if (item.find('\'') == std::string::npos) item = "'h" + item;
         const bool wide = item.size() > 4;
         uint64_t value = 0;

@@ -43,6 +43,9 @@ bool sort_refcomp_arr_cmp(const Trefcomp_rec& a, const Trefcomp_rec& b);
 // array grows to len + 1 bytes when it is shorter. len must be 0..255 and a
 // two-byte item must fit in 16 bits (else a RangeError).
 void ParStr2cfg_arr(std::string_view text, int32_t len, Lib_fpga::Tbyte_arr& bytes);
+// Takes the next item of a configuration text off the front of rest, as
+// ParStr2cfg_arr reads it.
+std::string next_cfg_item(std::string& rest);
 
 // The stores of the reference files; loaded lazily and kept for the run.
 struct RefFiles {

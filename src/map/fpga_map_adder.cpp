@@ -29,7 +29,6 @@ namespace {
 
 constexpr int32_t carry_marker = L::ks_Carry;  // bits 22-27 of an adder whose carry leaves the chain
 constexpr uint32_t marker_bits = 0x0FC00000u;
-constexpr int32_t kept_bit = 0x80000;
 
 int32_t marker_of(int32_t w) { return static_cast<int32_t>((static_cast<uint32_t>(w) & marker_bits) >> 22); }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_ref.h"
 #include "common/console.h"
 #include "common/exceptions.h"
 #include "common/fpga_utils.h"
@@ -122,15 +123,7 @@ std::string oversized_item(std::string_view text, int32_t len) {
     std::string rest(text);
     int32_t i = 1;
     while (i <= len && !rest.empty()) {
-        const size_t sep = rest.find_first_of(" ,.:;");
-        std::string item;
-        if (sep == std::string::npos || sep + 1 == rest.size()) {
-            item = Strings_::lrtrim(rest);
-            rest.clear();
-        } else {
-            item = Strings_::lrtrim(std::string_view(rest).substr(0, sep));
-            rest = Strings_::lrtrim(std::string_view(rest).substr(sep + 1));
-        }
+        const std::string item = Fpga_generic::next_cfg_item(rest);
         const std::string lit = item.find('\'') == std::string::npos ? "'h" + item : item;
         const bool wide = lit.size() > 4;
         uint64_t v = 0;

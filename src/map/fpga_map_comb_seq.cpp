@@ -21,7 +21,6 @@ namespace L = Lib_fpga;
 
 namespace {
 
-constexpr int32_t kept_bit = 0x80000;
 
 bool register_kind(int32_t s) { return s == L::ks_D || (s >= L::ks_L && s <= L::ks_DST); }
 // The kinds whose LUT feeds the adder's sum: the scope of the option AD_FF.

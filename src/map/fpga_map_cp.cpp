@@ -26,7 +26,6 @@ namespace L = Lib_fpga;
 
 namespace {
 
-constexpr int32_t kept_bit = 0x80000;
 constexpr int32_t C_OR_word = static_cast<int32_t>(0xC0000018u);
 constexpr int32_t C_MUX_word = static_cast<int32_t>(0xC0000016u);
 

@@ -24,7 +24,6 @@ namespace L = Lib_fpga;
 
 namespace {
 
-constexpr int32_t kept_bit = 0x80000;
 
 // The double-bit kind of a single-bit chain kind, 0 for any other.
 int32_t double_bit_kind(int32_t c) {

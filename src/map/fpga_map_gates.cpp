@@ -116,7 +116,7 @@ void TFPGA_map::Reduce_Double_ICOMP(int32_t e, int32_t& deleted) {
             if (E[static_cast<size_t>(j)] != const1) continue;  // the pair must pass d's result unchanged
             const uint32_t S2 = used_pairs(D);
             if (count(S1) + count(S2) >= 5) continue;
-            if (nl->KPE_array[static_cast<size_t>(d)].place_attrib & 0x80000) continue;
+            if (nl->KPE_array[static_cast<size_t>(d)].place_attrib & kept_bit) continue;
             const int32_t own = (i - 1) / 2;
             const uint32_t free = (~S1 & 0xFu) | (1u << own);
             if (count(free) < count(S2)) continue;  // every pair of d must find room

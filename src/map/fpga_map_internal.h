@@ -14,6 +14,8 @@ using Caeconst::Tnetmain;
 
 inline constexpr int32_t const0 = Newnet::const0;
 inline constexpr int32_t const1 = Newnet::const1;
+// place_attrib bit of an element the design asked to keep as it is
+inline constexpr int32_t kept_bit = 0x80000;
 
 // A reference that names a driver output (not open, not a constant).
 inline bool is_real(int32_t r) { return !Newnet::is_open_or_const(r); }

@@ -162,7 +162,7 @@ void TFPGA_map::map_seq() {
             if (row == L::rr_DLTR) clamped = S[2] == const1 && S[3] == const1;
             if (row == L::rr_DLTRS) clamped = S[2] == const1 && S[3] == const1 && S[4] == const1;
         }
-        const bool keep = (nl->KPE_array[static_cast<size_t>(e)].place_attrib & 0x80000) != 0;
+        const bool keep = (nl->KPE_array[static_cast<size_t>(e)].place_attrib & kept_bit) != 0;
         if (opt._delete_latch && clamped && !keep) {
             Reduce::DeChain(net, 1, e, false);
             if (is_real(S[1])) nl->Calc_FO_FI_net(line(S[1]));
