@@ -269,6 +269,17 @@ public:
                                Tpos dest_pos, Tpos intm_pos, Tpos initial_dest_pos, Tpos& d_pos, Tpos& e_pos);
     void set_area(Tpos pos_from, Tpos pos_to, Tpos& pos_area_min, Tpos& pos_area_max) const;
 
+    // ---- maze router (fpga_route_maze.cpp) ----
+    // One connection over one plane (alt_pins[used_pin]); mode 0 only finds
+    // a path, any other mode rips up (when allowed) and commits.
+    bool route_maze_reverse(int32_t netindex, int32_t outpin, int32_t used_pin, const std::array<int32_t, 3>& alt_pins,
+                            int32_t con, int32_t rand_nr, int32_t mode, int32_t& mux_cnt);
+
+    // ---- pre-distribution, one connection and the passes (fpga_route_predist.cpp, fpga_route_passes.cpp) ----
+    // Makes the driver output a user of its output multiplexer of plane
+    // (9..12) at its site, moving cells when needed; stops the run when it cannot.
+    void Move_OUTMUX_KPE(int32_t netindex, int32_t outpin, int32_t SBO_x, int32_t SBO_y, int32_t plane);
+
     Fpga_generic::PTFPGA_generic nl;
     int32_t last_netindex = 0;  // 0 when the connection list is rebuilt
 
