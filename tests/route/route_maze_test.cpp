@@ -17,16 +17,16 @@ Tpos drive_box(Tpos from, int32_t plane) {
     return s;
 }
 
-// Driver 1 at (30, 25) with sinks on pin 1: 2 at (41, 30); 5 one step past
-// its own drive box in +y; 6 far away at (60, 50); 7 diagonally below 5;
-// 10 at (46, 40). Driver 3 at (50, 35) feeds 4 at (42, 30) on pin 1; driver
-// 8 at (70, 70) feeds 9 at (75, 72) on pin 2. Sinks 2 and 4 both take the
+// Driver 1 at (21, 21) with sinks on pin 1: 2 at (41, 30); 5 one step past
+// its own drive box in +y; 6 far away at (60, 50); 7 diagonally above 5;
+// 10 at (46, 40). Driver 3 at (51, 35) feeds 4 at (42, 30) on pin 1; driver
+// 8 at (71, 71) feeds 9 at (75, 72) on pin 2. Sinks 2 and 4 both take the
 // +x multiplexer of the box (40, 30).
 struct MazeTest : XyTest {
-    const Tpos A{30, 25};
+    const Tpos A{21, 21};
     const Tpos s_A = drive_box(A, 1);
     const Tpos sink5{s_A.x, s_A.y + 1};
-    const Tpos sink7{s_A.x - 1, s_A.y};
+    const Tpos sink7{s_A.x + 1, s_A.y + 2};
     const Tpos box{40, 30};
 
     void SetUp() override {
@@ -44,12 +44,12 @@ struct MazeTest : XyTest {
                  {{1, 1, 2, 1}, {1, 1, 5, 1}, {1, 1, 6, 1}, {1, 1, 7, 1}, {1, 1, 10, 1}, {3, 1, 4, 1}, {8, 1, 9, 2}},
                  {{1, A},
                   {2, {41, 30}},
-                  {3, {50, 35}},
+                  {3, {51, 35}},
                   {4, {42, 30}},
                   {5, sink5},
                   {6, {60, 50}},
                   {7, sink7},
-                  {8, {70, 70}},
+                  {8, {71, 71}},
                   {9, {75, 72}},
                   {10, {46, 40}}});
     }
@@ -119,23 +119,30 @@ struct MazeTest : XyTest {
 };
 
 TEST_F(MazeTest, SeedThatIsATargetAndASinkAlreadyReached) {
-    // the sink's +y seed is a drive position of its own driver: one multiplexer
+    // a seed of the sink (or of its diagonal neighbour) is a drive position of
+    // its own driver: found in the first wave step, one multiplexer
     const Maze r = maze(1, 2);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.m_cnt, 128);
-    EXPECT_EQ(live(1), (std::set<std::array<int32_t, 3>>{{s_A.x, s_A.y, 2}}));
+    ASSERT_EQ(live(1).size(), 1u);
+    EXPECT_EQ((*live(1).begin())[0], s_A.x);
+    EXPECT_EQ((*live(1).begin())[1], s_A.y);
     EXPECT_EQ(inp(sink5.x, sink5.y, 1).net, (Tnet{1, 1}));
     EXPECT_TRUE(con(1, 1, 2).maze);
     EXPECT_EQ(check(), "");
 
-    // sink 7's (+1, +1) neighbour carries the net on its pin: no multiplexer, selector 34
+    // sink 7's (-1, -1) neighbour carries the net on its pin: no multiplexer, selector 12
+    Fpga_generic::options._verbose = true;
+    Console::Capture cap;
     const Maze j = maze(1, 4);
     ASSERT_TRUE(j.ok);
     EXPECT_EQ(j.m_cnt, 0);
     EXPECT_EQ(live(1).size(), 1u);
-    EXPECT_EQ(inputs(1, 1)[static_cast<size_t>(inp(sink7.x, sink7.y, 1).inp_mux_arr_idx)].dir, 34);
+    EXPECT_EQ(inputs(1, 1)[static_cast<size_t>(inp(sink7.x, sink7.y, 1).inp_mux_arr_idx)].dir, 12);
     EXPECT_TRUE(con(1, 1, 4).routed);
     EXPECT_TRUE(con(1, 1, 4).maze);
+    EXPECT_NE(cap.text().find("Maze-Connect: con:4     1_1 -> 7/1"), std::string::npos) << cap.text();
+    EXPECT_NE(cap.text().find("set:   0:0   0:0  MUX:  0"), std::string::npos) << cap.text();
     EXPECT_EQ(check(), "");
 }
 
@@ -313,6 +320,21 @@ TEST_F(MazeTest, RipUpRoutesAndRoutesAgainWhatItRippedUp) {
     EXPECT_NE(out.find("-->     1/1_1   40:30     1\n"), std::string::npos) << out;
     fix(a_seeds, 0);
     EXPECT_EQ(check(), "");
+}
+
+TEST_F(MazeTest, PathStillHeldAfterTheRipUpIsGivenUp) {
+    // net 3 holds the only way into sink (41, 30) for a connection it never
+    // recorded as routed: ripping that connection up frees nothing
+    const Mux shared{box.x, box.y, 1, 1};
+    begin(3, 1, 1);
+    ASSERT_TRUE(R().set_mux(3, 1, shared.x, shared.y, 1, 1, false));
+    const std::vector<Mux> a_seeds = seeds_of({41, 30});
+    fix(a_seeds, 1, shared);
+    const Run r = run([&] { EXPECT_FALSE(maze(1, 1, true).ok); });
+    EXPECT_EQ(r.code, -1) << r.out;
+    EXPECT_EQ(sb(shared.x, shared.y, 1, 1).net, (Tnet{3, 1}));
+    EXPECT_FALSE(con(1, 1, 1).routed);
+    EXPECT_EQ(live(1).size(), 0u);
 }
 
 TEST_F(MazeTest, NoPathLineAndAFreshSearchForARetry) {
