@@ -268,8 +268,9 @@ void TFPGA_route::Check_alt_inpins(int32_t netindex, int32_t outpin, int32_t& al
 void TFPGA_route::route_netindex(const Tnetcon& netcon, int32_t mode) {
     const int32_t netindex = netcon[0], outpin = netcon[1], con = netcon[2];
     if (netindex == 0 || model().FO(netindex, outpin) == 0) return;
-    auto& row = elem(netindex).p_netline_arr.vec().at(static_cast<size_t>(outpin));
+    // Fetched anew each time: a relocation while routing may rebuild the lists.
     auto connection = [&]() -> Tnetref& {
+        auto& row = elem(netindex).p_netline_arr.vec().at(static_cast<size_t>(outpin));
         if (con < 1 || static_cast<size_t>(con) >= row.size())
             route_stop("FATAL internal ERROR: connection " + std::to_string(con) + " of net " +
                        net_name(netindex, outpin) + " not found");
@@ -321,7 +322,7 @@ void TFPGA_route::route_netindex(const Tnetcon& netcon, int32_t mode) {
         const auto it = state.unrouted_of_output.find(output_key(netindex, outpin));
         return it != state.unrouted_of_output.end() ? it->second : 0;
     };
-    const int32_t n_o = row[0].refline;
+    const int32_t n_o = model().FO(netindex, outpin);
     if (mode != 5) {
         bool route_it = !connection().routed;
         if (route_it && mode == 4) {

@@ -14,6 +14,7 @@ struct PassesTest : XyTest {
     Fpga_route::TFPGA_route& start_placed(const std::map<int32_t, LineDesc>& lines, const std::vector<Conn>& conns,
                                           const std::map<int32_t, Tpos>& at) {
         start_xy(lines, conns, at);
+        model->Init_pos_arr(model->KPEpos);
         for (const auto& [l, p] : at) {
             auto& site = model->KPEpos(p.x, p.y);
             (site[0] == 0 ? site[0] : site[1]) = l;

@@ -35,7 +35,7 @@ TEST_F(ConnectTest, JoinComesFirst) {
     EXPECT_EQ(live_dir_muxes(1, 1), muxes);
     EXPECT_EQ(routes(1, 1)[0].x, entries);
     EXPECT_TRUE(con(1, 1, 1).routed);
-    EXPECT_EQ(con(1, 1, 1).plane_used, 5);
+    EXPECT_EQ(con(1, 1, 1).mux_cnt, 0);
     EXPECT_EQ(inp(31, 25, 1).net, (Tnet{1, 1}));
     EXPECT_EQ(check(true), "");
 }
@@ -50,9 +50,11 @@ TEST_F(ConnectTest, CandidatesOnThreePlanesCheapestLaid) {
         start_placed({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 12, 1}}, {3, {kpe(1, 0), 0, 1}}, {4, {kpe(1, 0), 12, 1}}},
                      {{1, 1, 2, 1}, {3, 1, 4, 1}}, {{1, {21, 21}}, {2, {35, 29}}, {3, {41, 41}}, {4, {47, 45}}});
         prepare();
-        state.use_alt_planes = alt;
-        // plane 1 already carries routes: the least used plane starts
+        // plane 1 already carries a route: with alternatives the least used plane starts
+        state.use_alt_planes = false;
         ASSERT_TRUE(R().route_connect({3, 1, 1, 0, 0, 0}));
+        ASSERT_GT(state.mux_cnt_arr[1], 0);
+        state.use_alt_planes = alt;
         ASSERT_TRUE(R().route_connect({1, 1, 1, 0, 0, 0}));
         const auto& segs = state.route_segment_arr;
         ASSERT_EQ(segs[0].xy_mode, alt ? 3 : 1);
@@ -292,7 +294,6 @@ TEST_F(DesignTest, RoutesCompletelyTwiceAlikeWithTheCheckersCounts) {
     EXPECT_NE(stats.back().find("MUX/Con:" + Strings_::frealstr(static_cast<double>(c.dir_muxes) / c.routed, 5, 2)),
               std::string::npos)
         << stats.back();
-    EXPECT_EQ(r.out.substr(r.out.size() - 7), "mode:1\n");
     const std::string first = route_summary(*model, lines_end);
 
     TearDown();

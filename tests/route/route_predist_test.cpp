@@ -52,7 +52,10 @@ TEST_F(PredistTest, ClockOutputReservesItsPlane9Multiplexer) {
     EXPECT_EQ(rec(1).c_alt_cnt, 0);
     EXPECT_EQ(users(S), (Users{{{1, 1}, 0}}));
     EXPECT_EQ(outmux(S.x, S.y, 9).KPEplane, 9);
-    EXPECT_TRUE(lines_with(r.out, "Alternative").empty());
+    // only the ordinary drivers 13 and 14 had their alternatives tested
+    EXPECT_EQ(lines_with(r.out, "Alternative"),
+              (std::vector<std::string>{" Alternative 1 possible: 13", " Alternative 2 possible: 13",
+                                        " Alternative 1 possible: 14", " Alternative 2 possible: 14"}));
     // the ordinary driver 13 (sink pin 1): majority plane 1, no reservation
     EXPECT_EQ(rec(13).p_majo_plane[1], 1);
 }
@@ -66,7 +69,9 @@ TEST_F(PredistTest, TenClockSinksTakeTheAlternativesInstead) {
     EXPECT_EQ(rec(1).c_alt_cnt, 2);
     EXPECT_TRUE(users(S).empty());
     EXPECT_EQ(lines_with(r.out, "Alternative"),
-              (std::vector<std::string>{" Alternative 1 possible: 1", " Alternative 2 possible: 1"}));
+              (std::vector<std::string>{" Alternative 1 possible: 1", " Alternative 2 possible: 1",
+                                        " Alternative 1 possible: 13", " Alternative 2 possible: 13",
+                                        " Alternative 1 possible: 14", " Alternative 2 possible: 14"}));
     // quiet keeps the lines back
     TearDown();
     SetUp();
