@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chip/fpga_generic_fabric.h"
@@ -338,6 +339,34 @@ public:
     // Makes the driver output a user of its output multiplexer of plane
     // (9..12) at its site, moving cells when needed; stops the run when it cannot.
     void Move_OUTMUX_KPE(int32_t netindex, int32_t outpin, int32_t SBO_x, int32_t SBO_y, int32_t plane);
+    // Candidate planes at the sink (own plane and the alternatives not kept
+    // for another net) and driver-to-sink distance of every connection.
+    void calc_altpins_con();
+    // Majority plane of every driver output in the connection list, and the
+    // output multiplexer reserved where an output must leave on 9..12.
+    void route_pre_distribution();
+    // Moves driver e's loads from output 1 to output 2, with its routing data.
+    void convert_to_output2(int32_t e);
+    // One connection by join, direct candidates and the maze; with fan-out of
+    // 10 or more also the waiting sinks beside its new route.
+    bool route_connect(const Tnetcon& netcon);
+    void Check_alt_inpins(int32_t netindex, int32_t outpin, int32_t& alt_input_cnt, int32_t& c_mux_idx,
+                          int32_t& hi_mux_idx, int32_t& new_con, bool& finished);
+    // Up to 50 passes over the connection list; stops the run when
+    // connections stay unrouted.
+    void route_connections();
+    void route_netindex(const Tnetcon& netcon, int32_t mode);
+    // The verbose line of a connection the passes left unrouted.
+    void error_msg(const Tnetcon& netcon);
+    // Connections of the list that are not routed.
+    int32_t count_unrouted() const;
+
+    // ---- site moves while routing (fpga_route_move.cpp; not built yet) ----
+    // Moves netindex so that output outpin reaches a free output multiplexer
+    // of plane; the new switch box in SBO_x, SBO_y.
+    bool Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y);
+    // Rebuilds a clock distribution over CP lines for the current placement.
+    void Gen_CP_array_again();
 
     Fpga_generic::PTFPGA_generic nl;
     int32_t last_netindex = 0;  // 0 when the connection list is rebuilt
@@ -425,6 +454,13 @@ struct State {
     // What the comparers read, set just before sorting.
     const Lib_fpga::TKPE_array* PKPE_array = nullptr;
     int32_t KPE_glbout = 0;
+
+    // ---- pre-distribution, one connection and the passes ----
+    // Connections of a driver output still unrouted; kept by passes 4 and 5
+    // for every output, by net output key, instead of counting per entry.
+    std::unordered_map<uint64_t, int32_t> unrouted_of_output;
+    // Stands in for the site move when set (tests).
+    std::function<bool(int32_t netindex, int32_t outpin, int32_t plane, int32_t& sx, int32_t& sy)> test_move_KPE;
 
     // Which list entries hold which connections (fpga_route_index.h). Off,
     // the lists are walked and scanned as they stand, with the same results.

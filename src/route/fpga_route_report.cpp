@@ -53,6 +53,7 @@ void TFPGA_route::route_report(int32_t netindex, int32_t outpin, int32_t con, in
     state.dot_cnt += 1;
     Tnetref& r = fan_out_record(elem(netindex), netindex, outpin, con);
     if (routepin == 0) routepin = r.refpin;
+    if (!r.routed) track_routed_change(netindex, outpin, -1);
     r.routed = true;
     r.maze = false;
     r.plane_used = routepin;
