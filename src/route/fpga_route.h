@@ -419,6 +419,9 @@ struct State {
     TFPGA_route::Tarr_maze maze_mux_arr = TFPGA_route::Tarr_maze(1);
     TFPGA_route::Tarr_maze path_arr = TFPGA_route::Tarr_maze(1);
     int64_t maze_stamp = 0;  // last stamp given to a wave search of the run
+    // Run at the end of every routing pass, before its statistics, when set:
+    // lets a test check the fabric between passes.
+    std::function<void()> test_after_pass;
 
     // ---- built by the constructor ----
     Tforw_arr MUX_offs_big_forw{};

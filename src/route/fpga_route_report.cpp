@@ -95,6 +95,7 @@ void TFPGA_route::route_stat(const Tnetref& connect) {
 }
 
 void TFPGA_route::route_mux_statistics() {
+    if (state.test_after_pass) state.test_after_pass();
     const auto& g = Fpga_generic::state;
     if (g.rcon_cnt_arr[0] == 0) return;
     Console::writeln();
