@@ -337,7 +337,7 @@ TEST_F(MazeTest, PathStillHeldAfterTheRipUpIsGivenUp) {
     EXPECT_EQ(live(1).size(), 0u);
 }
 
-TEST_F(MazeTest, NoPathLineAndAFreshSearchForARetry) {
+TEST_F(MazeTest, NoPathAndNoSeedLinesAndAFreshSearchForARetry) {
     // the driver's start positions and the boxes' other multiplexers fixed: no target to reach
     std::vector<Mux> drives;
     for (int32_t d = 0; d <= 4; ++d) drives.push_back({s_A.x, s_A.y, 1, d});
@@ -349,6 +349,15 @@ TEST_F(MazeTest, NoPathLineAndAFreshSearchForARetry) {
         EXPECT_NE(cap.text().find("ERROR: No path found for output:     1_1 con: 3 ->      6/1\n"), std::string::npos)
             << cap.text();
     }
+    // every seed fixed: the no-seed line
+    const std::vector<Mux> seeds = seeds_of({60, 50});
+    fix(seeds, 1);
+    {
+        Console::Capture cap;
+        EXPECT_FALSE(maze(1, 3, false, 7).ok);
+        EXPECT_EQ(cap.text(), "ERROR: Maze router does not reach destination Mux: Net      1/1_3\n");
+    }
+    fix(seeds, 0);
     Fpga_generic::options._verbose = false;
     // the same connection with the same counter again: the earlier marks do not blind it
     fix(drives, 0);
