@@ -24,6 +24,7 @@ inline constexpr int32_t kpe_type = static_cast<int32_t>(0xC0000002u);
 struct Builder {
     std::vector<std::vector<std::array<int32_t, 3>>> in;
     std::vector<int32_t> inputs;
+    std::vector<int32_t> types;  // per line; kpe_type where empty
     Caeconst::TPnetmain build() {
         const auto end = static_cast<int32_t>(in.size()) - 1;
         std::vector<std::vector<int32_t>> fan(in.size());
@@ -37,7 +38,7 @@ struct Builder {
             (*S)[0] = inputs[static_cast<size_t>(l)];
             for (const auto& d : in[static_cast<size_t>(l)]) (*S)[static_cast<size_t>(d[2])] = d[0] * 512 + d[1];
             S->push_back(l * 512 + 1);
-            S->push_back(kpe_type);
+            S->push_back(static_cast<size_t>(l) < types.size() ? types[static_cast<size_t>(l)] : kpe_type);
             S->insert(S->end(), fan[static_cast<size_t>(l)].begin(), fan[static_cast<size_t>(l)].end());
             S->push_back(-4);
             (*net)[l].mem = 4 * static_cast<int32_t>(S->size());

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chip/fpga_generic_fabric.h"
@@ -269,16 +270,103 @@ public:
                                Tpos dest_pos, Tpos intm_pos, Tpos initial_dest_pos, Tpos& d_pos, Tpos& e_pos);
     void set_area(Tpos pos_from, Tpos pos_to, Tpos& pos_area_min, Tpos& pos_area_max) const;
 
-    // ---- maze router (fpga_route_maze.cpp) ----
+    // ---- maze router (fpga_route_maze*.cpp) ----
     // One connection over one plane (alt_pins[used_pin]); mode 0 only finds
-    // a path, any other mode rips up (when allowed) and commits.
+    // a path, any other mode rips up (when allowed) and commits. With rip-up
+    // the same call routes again what it ripped up, the last ripped first.
+    // Every wave search takes a stamp of its own from a counter of the run;
+    // rand_nr is kept for the callers and does not make stamps.
     bool route_maze_reverse(int32_t netindex, int32_t outpin, int32_t used_pin, const std::array<int32_t, 3>& alt_pins,
                             int32_t con, int32_t rand_nr, int32_t mode, int32_t& mux_cnt);
+
+    // One wave element: a switch-box multiplexer the wave reached. Element 0
+    // of a wave is its header: x the last element of the previous wave step,
+    // mux_dir the element count.
+    struct Tmaze {
+        int32_t x = 0, y = 0, mux_dir = 0, plane = 0;
+        int32_t xd = 0, yd = 0;  // seeds: the cell position whose input they feed
+        int32_t idx = 0;         // route-list entry of `net` holding the multiplexer
+        Tnet net{};              // another net output that would be ripped up
+        int32_t prev = 0;        // the element it was reached from; 0 for seeds
+    };
+    using Tarr_maze = std::vector<Tmaze>;
+    // A candidate path: its driver-end element, cost (x 128) and the
+    // connections of other nets it would rip up (con_arr[0].net[0] = count).
+    struct Tpath {
+        int32_t idx = 0;
+        int32_t size = 0;
+        Fpga_generic::Tcon_arr con_arr = Fpga_generic::Tcon_arr(1);
+    };
+    // Element 0's idx holds the number of candidates.
+    using Tsize_arr = std::vector<Tpath>;
+    // What the wave and path procedures of one call share.
+    struct Tmaze_context {
+        bool loc_maze_ripup = false;
+        int32_t netindex = 0, outpin = 0, con = 0;
+        int32_t refpin = 0, target_pin = 0;
+        Tpos pos_from, initial_dest_pos, modified_dest_pos, dest_pos;
+        Tpos pos_area_min, pos_area_max;
+        int64_t idx_rand = 0;
+        Tnet mux_net{};
+        int32_t mux_arr_idx_loc = 0;
+        int64_t maze_now = 0;
+        int32_t prev_dir = 0, prev_plane = 0;
+        Tpos prev_pos;
+        int32_t is_free_cnt = 0;
+    };
+    // A multiplexer of the wave's plane is a target when the driver's net
+    // holds it or the driver can drive it directly.
+    bool maze_is_target(const Tmaze_context& c, int32_t x, int32_t y, int32_t dir) const;
+    // Clears the wave and seeds the multiplexers that reach the sink's input
+    // or a usable diagonal neighbour's; the last collision stays in c.
+    void seed_maze_wave(Tmaze_context& c);
+    // Protects the connections of the seeds' diagonal input neighbours.
+    void protect_seed_neighbours(Tmaze_context& c);
+    // Appends a connection to the protected list unless it is there.
+    void add_prev_arr(Tnet r_net, int32_t r_con);
+    // Wave steps until a target is met or the wave stops growing; entered
+    // with status 1, exactly one step.
+    void search_all_reverse(Tmaze_context& c, int32_t& status);
+    // Candidate paths from the targets of the last wave step (start_index 0)
+    // or from element start_index, best first.
+    void search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& path_size_arr);
+    // True when a ranks after b: more rip-ups, or as many and larger.
+    static bool cmp_better_path(const Tpath& a, const Tpath& b);
+    // The sink is served without switch-box multiplexers; sets its inputs.
+    bool Check_inp_connected_maze(Tmaze_context& c);
 
     // ---- pre-distribution, one connection and the passes (fpga_route_predist.cpp, fpga_route_passes.cpp) ----
     // Makes the driver output a user of its output multiplexer of plane
     // (9..12) at its site, moving cells when needed; stops the run when it cannot.
     void Move_OUTMUX_KPE(int32_t netindex, int32_t outpin, int32_t SBO_x, int32_t SBO_y, int32_t plane);
+    // Candidate planes at the sink (own plane and the alternatives not kept
+    // for another net) and driver-to-sink distance of every connection.
+    void calc_altpins_con();
+    // Majority plane of every driver output in the connection list, and the
+    // output multiplexer reserved where an output must leave on 9..12.
+    void route_pre_distribution();
+    // Moves driver e's loads from output 1 to output 2, with its routing data.
+    void convert_to_output2(int32_t e);
+    // One connection by join, direct candidates and the maze; with fan-out of
+    // 10 or more also the waiting sinks beside its new route.
+    bool route_connect(const Tnetcon& netcon);
+    void Check_alt_inpins(int32_t netindex, int32_t outpin, int32_t& alt_input_cnt, int32_t& c_mux_idx,
+                          int32_t& hi_mux_idx, int32_t& new_con, bool& finished);
+    // Up to 50 passes over the connection list; stops the run when
+    // connections stay unrouted.
+    void route_connections();
+    void route_netindex(const Tnetcon& netcon, int32_t mode);
+    // The verbose line of a connection the passes left unrouted.
+    void error_msg(const Tnetcon& netcon);
+    // Connections of the list that are not routed.
+    int32_t count_unrouted() const;
+
+    // ---- site moves while routing (fpga_route_move.cpp; not built yet) ----
+    // Moves netindex so that output outpin reaches a free output multiplexer
+    // of plane; the new switch box in SBO_x, SBO_y.
+    bool Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y);
+    // Rebuilds a clock distribution over CP lines for the current placement.
+    void Gen_CP_array_again();
 
     Fpga_generic::PTFPGA_generic nl;
     int32_t last_netindex = 0;  // 0 when the connection list is rebuilt
@@ -321,10 +409,19 @@ struct State {
 
     // ---- set up at program start ----
     int32_t max_free_cnt = free_cnt_at_start;  // free count of a fresh input multiplexer
+    // ---- maze router ----
     // Connections ripped up by the maze, and those it must not rip up;
     // element 0's net[0] holds the count. They grow when needed.
     Fpga_generic::Tcon_arr ripup_arr = Fpga_generic::Tcon_arr(1000);
     Fpga_generic::Tcon_arr prev_netindex_arr = Fpga_generic::Tcon_arr(10000);
+    // The wave (grows to its use, stops above 9/10 of maze_mux_arr_size) and
+    // the path being committed, driver end first; header count in mux_dir.
+    TFPGA_route::Tarr_maze maze_mux_arr = TFPGA_route::Tarr_maze(1);
+    TFPGA_route::Tarr_maze path_arr = TFPGA_route::Tarr_maze(1);
+    int64_t maze_stamp = 0;  // last stamp given to a wave search of the run
+    // Run at the end of every routing pass, before its statistics, when set:
+    // lets a test check the fabric between passes.
+    std::function<void()> test_after_pass;
 
     // ---- built by the constructor ----
     Tforw_arr MUX_offs_big_forw{};
@@ -360,6 +457,13 @@ struct State {
     // What the comparers read, set just before sorting.
     const Lib_fpga::TKPE_array* PKPE_array = nullptr;
     int32_t KPE_glbout = 0;
+
+    // ---- pre-distribution, one connection and the passes ----
+    // Connections of a driver output still unrouted; kept by passes 4 and 5
+    // for every output, by net output key, instead of counting per entry.
+    std::unordered_map<uint64_t, int32_t> unrouted_of_output;
+    // Stands in for the site move when set (tests).
+    std::function<bool(int32_t netindex, int32_t outpin, int32_t plane, int32_t& sx, int32_t& sy)> test_move_KPE;
 
     // Which list entries hold which connections (fpga_route_index.h). Off,
     // the lists are walked and scanned as they stand, with the same results.

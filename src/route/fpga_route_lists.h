@@ -15,6 +15,9 @@ namespace Fpga_route {
 // Writes the line and ends the run with the routing exit code.
 [[noreturn]] void route_stop(const std::string& line);
 
+// A connection of the net output became routed (delta -1) or unrouted (+1).
+void track_routed_change(int32_t netindex, int32_t outpin, int32_t delta);
+
 // k steps from p in direction code dir (1 +x, 2 +y, 3 -x, 4 -y; others stay).
 inline Tpos step(Tpos p, int32_t dir, int32_t k) {
     switch (dir) {

@@ -53,6 +53,7 @@ void TFPGA_route::route_report(int32_t netindex, int32_t outpin, int32_t con, in
     state.dot_cnt += 1;
     Tnetref& r = fan_out_record(elem(netindex), netindex, outpin, con);
     if (routepin == 0) routepin = r.refpin;
+    if (!r.routed) track_routed_change(netindex, outpin, -1);
     r.routed = true;
     r.maze = false;
     r.plane_used = routepin;
@@ -94,6 +95,7 @@ void TFPGA_route::route_stat(const Tnetref& connect) {
 }
 
 void TFPGA_route::route_mux_statistics() {
+    if (state.test_after_pass) state.test_after_pass();
     const auto& g = Fpga_generic::state;
     if (g.rcon_cnt_arr[0] == 0) return;
     Console::writeln();

@@ -55,6 +55,7 @@ void TFPGA_route::route_ripup_output(Tnet net, int32_t connect, int32_t /*k*/) {
     }
 
     t.routed = false;
+    track_routed_change(netindex, outpin, 1);
     route_stat(t);
     auto& rcon = Fpga_generic::state.rcon_cnt_arr;
     if (t.plane_used < 0 || static_cast<size_t>(t.plane_used) >= rcon.size())

@@ -1,0 +1,155 @@
+// The whole general routing on device 1 (160 x 128 sites): generated placed
+// designs of 1,000, 4,000 and 10,000 KPEs in a square region filled to 60%,
+// and a dense one filling 85% of the chip. Every KPE takes two to five data
+// inputs from drivers within three sites (each input in its driver's class),
+// a quarter of them are registers on one clock net, and an enable net drives
+// up to 2,000 of them. Runs the router's order (input requests, connection
+// list, alternatives, pre-distribution, sort) and the passes; prints passes,
+// MUX/Con, rip-ups, unrouted connections, seconds and peak memory.
+//
+// usage: bench_route [kpes...]   (default: 1000 4000 10000 dense)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "netlist/caeconst.h"
+#include "route_bench_setup.h"
+
+namespace {
+
+using namespace Route_bench;
+
+constexpr int32_t xsize = 160, ysize = 128;
+constexpr int32_t reg_type = static_cast<int32_t>(0xC0000002u | (1u << 6));
+
+// Group position 1..4 of a site; a driver there feeds inputs g and g + 4.
+int32_t group(Tpos p) { return 1 + (p.x % 2 == 0 ? 2 : 0) + (p.y % 2 == 0 ? 1 : 0); }
+
+struct Result {
+    int32_t kpes = 0, conns = 0, passes = 0, unrouted = 0, ripups = 0;
+    double mux_con = 0, seconds = 0;
+    int code = 0;
+};
+
+Result run(int32_t kpes, double fill) {
+    std::mt19937 rng(static_cast<uint32_t>(kpes));
+    // The region: a square (or the chip) holding kpes sites at the fill ratio.
+    int32_t w = std::min(xsize, static_cast<int32_t>(std::ceil(std::sqrt(kpes / fill))));
+    int32_t h = std::min(ysize, (static_cast<int32_t>(std::ceil(kpes / fill)) + w - 1) / w);
+    if (h >= ysize) w = xsize, h = ysize;
+    const int32_t x0 = 1 + (xsize - w) / 2, y0 = 1 + (ysize - h) / 2;
+    std::vector<Tpos> sites;
+    for (int32_t x = x0; x < x0 + w; ++x)
+        for (int32_t y = y0; y < y0 + h; ++y) sites.push_back({x, y});
+    std::shuffle(sites.begin(), sites.end(), rng);
+    const int32_t n = std::min<int32_t>(kpes, static_cast<int32_t>(sites.size()));
+
+    // Lines 1..n the KPEs, n + 1 the clock driver's, n + 2 the enable's (both KPEs among them).
+    Builder b;
+    b.in.resize(static_cast<size_t>(n) + 1);
+    b.inputs.assign(static_cast<size_t>(n) + 1, 10);
+    std::vector<int32_t> types(static_cast<size_t>(n) + 1, kpe_type);
+    std::vector<Tpos> at(static_cast<size_t>(n) + 1);
+    std::vector<std::vector<int32_t>> grid(static_cast<size_t>(xsize + 2), std::vector<int32_t>(ysize + 2, 0));
+    for (int32_t l = 1; l <= n; ++l) {
+        at[static_cast<size_t>(l)] = sites[static_cast<size_t>(l - 1)];
+        grid[static_cast<size_t>(at[static_cast<size_t>(l)].x)][static_cast<size_t>(at[static_cast<size_t>(l)].y)] = l;
+    }
+    int32_t conns = 0;
+    for (int32_t s = 1; s <= n; ++s) {
+        const Tpos p = at[static_cast<size_t>(s)];
+        std::array<bool, 9> used{};
+        const int32_t k = 2 + static_cast<int32_t>(rng() % 4);
+        for (int32_t tries = 0, got = 0; got < k && tries < 40; ++tries) {
+            const int32_t dx = static_cast<int32_t>(rng() % 7) - 3, dy = static_cast<int32_t>(rng() % 7) - 3;
+            const int32_t x = p.x + dx, y = p.y + dy;
+            if (x < 1 || x > xsize || y < 1 || y > ysize) continue;
+            const int32_t d = grid[static_cast<size_t>(x)][static_cast<size_t>(y)];
+            if (d == 0 || d == s) continue;
+            const int32_t g = group({x, y});
+            const int32_t pin = !used[static_cast<size_t>(g)] ? g : !used[static_cast<size_t>(g + 4)] ? g + 4 : 0;
+            if (pin == 0) continue;
+            used[static_cast<size_t>(pin)] = true;
+            b.in[static_cast<size_t>(s)].push_back({d, 1, pin});
+            ++got;
+            ++conns;
+        }
+    }
+    // clock on a quarter of the KPEs, enable on up to 2,000 of those and others
+    const int32_t clk = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+    int32_t en = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+    if (en == clk) en = clk % n + 1;
+    int32_t enables = 0;
+    for (int32_t s = 1; s <= n; ++s) {
+        if (s == clk || s == en) continue;
+        if (s % 4 == 0) {
+            types[static_cast<size_t>(s)] = reg_type;
+            b.in[static_cast<size_t>(s)].push_back({clk, 1, 9});
+            ++conns;
+        }
+        if (enables < 2000 && s % 3 == 0) {
+            b.in[static_cast<size_t>(s)].push_back({en, 1, 10});
+            ++enables;
+            ++conns;
+        }
+    }
+    b.types = types;
+
+    Run r;
+    r.start(b, at);
+    r.model->Init_pos_arr(r.model->KPEpos);
+    for (int32_t l = 1; l <= n; ++l) {
+        const Tpos p = at[static_cast<size_t>(l)];
+        r.model->KPEpos(p.x, p.y)[0] = l;
+    }
+    Fpga_route::TFPGA_route& R = *r.router;
+    Result res;
+    res.kpes = n;
+    res.conns = conns;
+    const auto t = Clock::now();
+    Console::Capture out;
+    try {
+        R.set_all_KPE_inp_pos();
+        R.get_all_nets(Fpga_route::state.netconarr);
+        R.calc_altpins_con();
+        R.route_pre_distribution();
+        R.sort_netindex_FO(Fpga_route::state.netconarr);
+        R.route_connections();
+    } catch (const Caeconst::Stop& s) {
+        res.code = s.code;
+    }
+    res.seconds = since(t);
+    const std::string& text = out.text();
+    for (size_t i = text.find("mode:"); i != std::string::npos; i = text.find("mode:", i + 1)) ++res.passes;
+    const auto& g = Fpga_generic::state;
+    res.mux_con = g.rcon_cnt_arr[0] == 0 ? 0 : static_cast<double>(Fpga_route::state.mux_cnt_arr[0]) / g.rcon_cnt_arr[0];
+    res.ripups = Fpga_route::state.ripup_global_cnt;
+    res.unrouted = R.count_unrouted();
+    return res;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> sizes;
+    for (int i = 1; i < argc; ++i) sizes.emplace_back(argv[i]);
+    if (sizes.empty()) sizes = {"1000", "4000", "10000", "dense"};
+    std::printf("%7s %8s %6s %8s %7s %9s %8s %10s %6s %9s\n", "KPEs", "conns", "passes", "MUX/Con", "ripups",
+                "unrouted", "seconds", "us/conn", "exit", "peak MB");
+    for (const std::string& s : sizes) {
+        const bool dense = s == "dense";
+        const int32_t kpes = dense ? xsize * ysize * 85 / 100 : std::atoi(s.c_str());
+        if (kpes < 2) continue;
+        const Result r = run(kpes, dense ? 0.85 : 0.6);
+        std::printf("%7d %8d %6d %8.2f %7d %9d %8.2f %10.1f %6d %9.0f\n", r.kpes, r.conns, r.passes, r.mux_con,
+                    r.ripups, r.unrouted, r.seconds, 1e6 * r.seconds / std::max(1, r.conns), r.code,
+                    static_cast<double>(peak_rss_kb()) / 1024.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,407 @@
+// Routing of one connection through the router's strategies, the nearby-sink
+// search of high fan-out outputs, and the passes over the connection list.
+#include "common/console.h"
+#include "common/fpga_utils.h"
+#include "common/strings_.h"
+#include "route/fpga_route_lists.h"
+
+namespace Fpga_route {
+
+using Strings_::frstr;
+
+namespace {
+
+constexpr int32_t last_pass = 50;
+// A maze attempt that rips up and fails makes all planes eligible again; so
+// many times per connection at most, so that two nets cannot take turns forever.
+constexpr int32_t maze_retries = 100;
+
+uint64_t output_key(int32_t netindex, int32_t outpin) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(netindex)) << 32) | static_cast<uint32_t>(outpin);
+}
+
+// Sink pin and its alternative planes; none for pins without them.
+std::array<int32_t, 3> alt_pins_of(int32_t refpin) {
+    if (refpin < 1 || refpin > Lib_fpga::planes) return {refpin, 0, 0};
+    const auto p = static_cast<size_t>(refpin);
+    return {refpin, Fpga_generic::alt_plane[1][p], Fpga_generic::alt_plane[2][p]};
+}
+
+}  // namespace
+
+// Kept in step by route_report and route_ripup_output while passes 4 and 5
+// run: those passes read an output's unrouted count for every entry.
+void track_routed_change(int32_t netindex, int32_t outpin, int32_t delta) {
+    auto& counts = state.unrouted_of_output;
+    if (counts.empty()) return;
+    if (const auto it = counts.find(output_key(netindex, outpin)); it != counts.end()) it->second += delta;
+}
+
+bool TFPGA_route::route_connect(const Tnetcon& netcon) {
+    const int32_t netindex = netcon[0], outpin = netcon[1];
+    int32_t con = netcon[2];
+    Lib_fpga::TKPE_Elem& E = elem(netindex);
+    auto& tab = E.p_netline_arr;
+    if (outpin < 1 || static_cast<size_t>(outpin) >= tab.size())
+        route_stop("FATAL internal ERROR: net " + net_name(netindex, outpin) + " has no connections");
+    auto connection = [&]() -> Tnetref& {
+        auto& row = tab[static_cast<size_t>(outpin)];
+        if (con < 1 || static_cast<size_t>(con) >= row.size())
+            route_stop("FATAL internal ERROR: connection " + std::to_string(con) + " of net " +
+                       net_name(netindex, outpin) + " not found");
+        return row[static_cast<size_t>(con)];
+    };
+    auto header = [&]() -> Troute_rec& {
+        TRouteList L(model(), netindex, outpin, false);
+        return L.at(0);
+    };
+    const int32_t fan_out = model().FO(netindex, outpin);
+
+    int32_t alt_input_cnt = 0;
+    int32_t c_mux_idx = header().x;
+    int32_t hi_mux_idx = 0;
+    bool first = true;
+    bool result = false;
+    for (;;) {
+        auto& segs = state.route_segment_arr;
+        if (segs.empty()) segs.resize(1);
+        segs[0].xy_mode = 0;
+        state.route_segment_con = 0;
+        int32_t mode_i = 0;
+        state.local_skew_long_connect = state.skew_long_connect;
+        bool own_alt = state.use_alt_planes;
+        bool own_maze = state.maze_enable;
+        result = false;
+        bool con_found = false;
+        E.c_con_idx = con;
+
+        const Tnetref head = tab[static_cast<size_t>(outpin)][0];
+        const Tpos pos_from = head.pos_to;
+        if (head.clk_cnt > 0) {
+            state.local_skew_long_connect = false;
+            own_alt = own_maze = true;
+        }
+        Troute_rec& h = header();
+        h.prev = 0;
+        h.y = h.x + 1;
+
+        const Tnetref t = connection();
+        // Pins without an input multiplexer have neither join nor route here.
+        if (t.refpin < 1 || t.refpin > Lib_fpga::planes) return false;
+        const Tpos dest_pos = t.pos_to;
+        const std::array<int32_t, 3> alt_pins = alt_pins_of(t.refpin);
+        const int32_t majo = static_cast<size_t>(outpin) < E.p_majo_plane.size()
+                                 ? E.p_majo_plane[static_cast<size_t>(outpin)]
+                                 : 0;
+        int32_t used_pin = 0;
+        for (int32_t j = 0; j <= input_alt_planes; ++j)
+            if (alt_pins[static_cast<size_t>(j)] == majo) used_pin = j;
+
+        if (Check_inp_connected(netindex, outpin, con, tab, alt_pins)) {
+            set_end_inmux(netindex, outpin, connection());
+            return true;
+        }
+
+        if (own_alt) {
+            used_pin = 0;
+            if (fan_out <= 10 && head.clk_cnt <= 0) {
+                for (int32_t j = 1; j <= input_alt_planes; ++j)
+                    if (state.mux_cnt_arr.at(static_cast<size_t>(alt_pins[static_cast<size_t>(j)])) <
+                        state.mux_cnt_arr.at(static_cast<size_t>(alt_pins[static_cast<size_t>(used_pin)])))
+                        used_pin = j;
+            }
+        }
+        const int32_t start_pin = used_pin;
+        std::array<bool, 3> tried{};
+        auto all_tried = [&] { return tried[0] && tried[1] && tried[2]; };
+
+        // Direct candidates, planned without commit; the cheapest is laid.
+        bool planned = false;
+        Tpos d_pos, e_pos;
+        int32_t m_cnt = 0;
+        for (;;) {
+            const int32_t routepin = alt_pins[static_cast<size_t>(used_pin)];
+            if (routepin == 0) break;
+            tried[static_cast<size_t>(used_pin)] = true;
+            if (used_pin == 0 || test_input_mux(netindex, outpin, dest_pos.x, dest_pos.y, routepin)) {
+                const int32_t last_route_segment_con = state.route_segment_arr[0].xy_mode;
+                mode_i = 4217;
+                route_segment_opt(pos_from, dest_pos, d_pos, e_pos, routepin, netindex, outpin, -1, mode_i, true, m_cnt);
+                planned = true;
+                state.route_segment_con = state.route_segment_arr[0].xy_mode;
+                if (state.route_segment_con != last_route_segment_con)
+                    state.route_segment_arr.at(static_cast<size_t>(state.route_segment_con)).used_pin = used_pin;
+            }
+            if (!own_alt) break;
+            const bool finished = all_tried();
+            used_pin = (used_pin + 1) % 3;
+            if (state.route_segment_arr.at(static_cast<size_t>(state.route_segment_con)).exit_mode == 1 || finished)
+                break;
+        }
+
+        Troute_segment_rec s;
+        if (planned && state.route_segment_arr[0].xy_mode >= 1) {
+            auto& sg = state.route_segment_arr;
+            int32_t chosen = sg[0].xy_mode;
+            if (sg.at(static_cast<size_t>(chosen)).exit_mode != 1) {
+                chosen = 1;
+                for (int32_t k = 2; k <= sg[0].xy_mode; ++k)
+                    if (sg[static_cast<size_t>(k)].m_cnt < sg[static_cast<size_t>(chosen)].m_cnt) chosen = k;
+            }
+            state.route_segment_con = chosen;
+            s = sg[static_cast<size_t>(chosen)];
+            if (s.exit_mode == 2) {
+                if (state.test_before_commit) state.test_before_commit();
+                con_found = route_segment(s.xy_mode, s.drive_pos, s.dest_pos, s.refpin, s.dir, s.netindex, s.outpin,
+                                          s.dir_dest, 1, s.input_buf, true, s.m_cnt);
+                s.c_in_mux_prev = elem(s.netindex).c_in_mux_prev;
+            } else {
+                con_found = true;
+            }
+            if (con_found) {
+                elem(s.netindex).c_in_mux_prev = s.c_in_mux_prev;
+                route_segment_opt_end(s.netindex, s.outpin, s.refpin, s.input_dir1, s.input_dir2, s.min_idx, s.m_cnt,
+                                      s.input_buf, s.drive_pos, s.dest_pos, s.intm_pos, s.initial_dest_pos, d_pos,
+                                      e_pos);
+                if (s.used_pin > 0)
+                    set_input_mux(s.netindex, s.outpin, s.initial_dest_pos.x, s.initial_dest_pos.y, alt_pins[0],
+                                  Fpga_generic::alt_dir[static_cast<size_t>(s.used_pin)]);
+            }
+        }
+        if (con_found) {
+            if (const int32_t prev = header().prev; prev > 0) Correct_mux_con(netindex, outpin, prev, con);
+            route_report(s.netindex, s.outpin, con, s.refpin, s.m_cnt, pos_from, s.dest_pos, d_pos, e_pos,
+                         Troute_mode::xy);
+        }
+
+        if (!con_found && own_maze) {
+            used_pin = start_pin;
+            tried = {};
+            int32_t retries = 0;
+            for (;;) {
+                const int32_t routepin = alt_pins[static_cast<size_t>(used_pin)];
+                tried[static_cast<size_t>(used_pin)] = true;
+                if (routepin != 0 &&
+                    (used_pin == 0 || test_input_mux(netindex, outpin, dest_pos.x, dest_pos.y, routepin))) {
+                    const int32_t ripups = state.ripup_global_cnt;
+                    con_found = route_maze_reverse(netindex, outpin, used_pin, alt_pins, con, state.l_cnt + 1, 1, m_cnt);
+                    if (!con_found && state.ripup_global_cnt != ripups && retries++ < maze_retries) tried = {};
+                }
+                if (con_found || !own_alt) break;
+                const bool finished = all_tried();
+                used_pin = (used_pin + 1) % 3;
+                if (finished) break;
+            }
+        }
+
+        if (con_found) {
+            E.c_con_idx = con;
+            set_end_inmux(netindex, outpin, connection());
+            result = true;
+        }
+        if (first) {
+            hi_mux_idx = header().x;
+            first = false;
+        }
+        bool finished = true;
+        Check_alt_inpins(netindex, outpin, alt_input_cnt, c_mux_idx, hi_mux_idx, con, finished);
+        if (finished) return result;
+    }
+}
+
+void TFPGA_route::Check_alt_inpins(int32_t netindex, int32_t outpin, int32_t& alt_input_cnt, int32_t& c_mux_idx,
+                                   int32_t& hi_mux_idx, int32_t& new_con, bool& finished) {
+    finished = true;
+    if (model().FO(netindex, outpin) < 10) return;
+    const Tnet me{netindex, outpin};
+    bool first = true;
+    int32_t i = 0;
+    Tpos P1, P2;
+    for (;;) {
+        if (alt_input_cnt == 0) {
+            if (hi_mux_idx <= c_mux_idx) return;
+            c_mux_idx += 1;
+        }
+        if (alt_input_cnt == 0 || first) {
+            first = false;
+            TRouteList L(model(), netindex, outpin, false);
+            // An entry emptied or trimmed since gives no positions: on with the next one.
+            if (!L.has_entry(c_mux_idx) || c_mux_idx > L.count()) {
+                alt_input_cnt = 0;
+                continue;
+            }
+            const Troute_rec e = L.at(c_mux_idx);
+            i = e.inpin;
+            if (e.dir == 0 || e.x == -10 || i < 1 || i > Lib_fpga::planes) {
+                alt_input_cnt = 0;
+                continue;
+            }
+            P1 = step(Tpos{e.x, e.y}, e.dir, 1);
+            P2 = step(P1, e.dir, 1);
+        }
+        alt_input_cnt += 1;
+        Tpos C, beside;
+        bool diagonal = true;
+        switch (alt_input_cnt) {
+            case 1: C = P1, diagonal = false; break;
+            case 2: C = {P1.x + 1, P1.y + 1}, beside = P1; break;
+            case 3: C = {P1.x - 1, P1.y - 1}, beside = P1; break;
+            case 4: C = P2, diagonal = false; break;
+            case 5: C = {P2.x + 1, P2.y + 1}, beside = P2; break;
+            case 6: C = {P2.x - 1, P2.y - 1}, beside = P2; break;
+            default: alt_input_cnt = 0; continue;
+        }
+        if (!model().check_on_die_core(C.x, C.y)) continue;
+        if (diagonal && model().check_on_die(beside.x, beside.y)) {
+            const Fpga_generic::TKPE_inp& b = inp_rec(beside.x, beside.y, i);
+            if (!(b.net_i == me || (b.net_i[0] == 0 && b.net[0] == 0))) continue;
+        }
+        const Fpga_generic::TKPE_inp& r = inp_rec(C.x, C.y, i);
+        if (r.net_i == me && r.net == Lib_fpga::net0) {
+            new_con = r.con_to_inp;
+            finished = false;
+            return;
+        }
+    }
+}
+
+void TFPGA_route::route_netindex(const Tnetcon& netcon, int32_t mode) {
+    const int32_t netindex = netcon[0], outpin = netcon[1], con = netcon[2];
+    if (netindex == 0 || model().FO(netindex, outpin) == 0) return;
+    // Fetched anew each time: a relocation while routing may rebuild the lists.
+    auto connection = [&]() -> Tnetref& {
+        auto& row = elem(netindex).p_netline_arr.vec().at(static_cast<size_t>(outpin));
+        if (con < 1 || static_cast<size_t>(con) >= row.size())
+            route_stop("FATAL internal ERROR: connection " + std::to_string(con) + " of net " +
+                       net_name(netindex, outpin) + " not found");
+        return row[static_cast<size_t>(con)];
+    };
+    if (state.mux_limit_cnt <= 0) {
+        // No route fits the limit: an unrouted connection still counts as such.
+        if (!connection().routed) route_stat(connection());
+        return;
+    }
+
+    if (mode != 5) {
+        state.l_cnt = 100 * mode;
+        state.change_dir_mux_val = 110;
+    }
+    if (mode <= 2) {
+        state.block_cnt = 1;
+        state.maze_enable = state.maze_ripup = state.use_alt_planes = state.long_routes_alt_cnt3 = false;
+    } else if (mode == 3) {
+        state.block_cnt = 1;
+        state.maze_enable = state.maze_ripup = false;
+        state.use_alt_planes = state.long_routes_alt_cnt3 = true;
+    } else if (mode == 4) {
+        state.block_cnt = 0;
+        state.maze_enable = true;
+        state.maze_ripup = state.use_alt_planes = false;
+        state.mux_limit_cnt = 10000;
+    } else if (mode == 6) {
+        state.block_cnt = 1;
+        state.maze_enable = state.maze_ripup = false;
+        state.use_alt_planes = true;
+        state.ripup_global_cnt = 0;
+    } else if (mode == 7) {
+        state.block_cnt = 0;
+        state.maze_enable = true;
+        state.use_alt_planes = false;
+        state.mux_limit_cnt = (model().xsize + model().ysize) / 4;
+    } else if (mode == 8) {
+        state.block_cnt = 0;
+        state.maze_enable = state.use_alt_planes = true;
+    } else if (mode >= 9) {
+        state.block_cnt = 0;
+        state.maze_enable = state.maze_ripup = true;
+        state.con_level = mode <= 14 ? 1 : mode <= 20 ? 2 : 20;
+    }
+
+    // Unrouted connections of the output, kept per output in passes 4 and 5.
+    auto unrouted = [&] {
+        const auto it = state.unrouted_of_output.find(output_key(netindex, outpin));
+        return it != state.unrouted_of_output.end() ? it->second : 0;
+    };
+    const int32_t n_o = model().FO(netindex, outpin);
+    if (mode != 5) {
+        bool route_it = !connection().routed;
+        if (route_it && mode == 4) {
+            const int32_t u = unrouted();
+            route_it = u > 0 && n_o / u > 2;
+        }
+        if (route_it && !route_connect(netcon)) error_msg(netcon);
+    } else {
+        const int32_t u = unrouted();
+        if (u > 0 && n_o / u < 3 && connection().routed) route_ripup_output(Tnet{netindex, outpin}, con, 0);
+    }
+    route_stat(connection());
+}
+
+void TFPGA_route::error_msg(const Tnetcon& netcon) {
+    if (!Fpga_generic::options._verbose) return;
+    const int32_t netindex = netcon[0], outpin = netcon[1], con = netcon[2];
+    const auto& row = elem(netindex).p_netline_arr.vec().at(static_cast<size_t>(outpin));
+    const Tnetref& t = row.cvec().at(static_cast<size_t>(con));
+    const Tpos from = row[0].pos_to;
+    Console::writeln("-> Net: con:" + std::to_string(con) + frstr(netindex, 6) + "_" + std::to_string(outpin) +
+                     " -> " + std::to_string(t.refline) + "/" + std::to_string(t.refpin) + frstr(from.x, 4) + ":" +
+                     frstr(from.y, 2) + "  ->" + frstr(t.pos_to.x, 4) + ":" + frstr(t.pos_to.y, 2) +
+                     "    not routed!");
+}
+
+int32_t TFPGA_route::count_unrouted() const {
+    int32_t n = 0;
+    const Tnetconarr& list = state.netconarr;
+    const int32_t cnt = list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1);
+    for (int32_t i = 1; i <= cnt; ++i) {
+        const Tnetcon& e = list[static_cast<size_t>(i)];
+        if (e[0] == 0 || model().FO(e[0], e[1]) == 0) continue;
+        const auto& row = model().KPE_array.at(static_cast<size_t>(e[0])).p_netline_arr.cvec().at(static_cast<size_t>(e[1]));
+        if (e[2] >= 1 && static_cast<size_t>(e[2]) < row.size() && !row[static_cast<size_t>(e[2])].routed) ++n;
+    }
+    return n;
+}
+
+void TFPGA_route::route_connections() {
+    auto& g = Fpga_generic::state;
+    state.max_manhattan_dist = model().xsize + model().ysize;
+    state.mux_limit_cnt = 10000;
+    const Tnetconarr& list = state.netconarr;
+    for (int32_t k = 1; k <= last_pass; ++k) {
+        for (auto* a : {&g.r_stat_inputs_routed, &g.r_stat_inputs_UNrouted, &g.r_stat_plane_used_routed,
+                        &g.r_stat_mux_routed})
+            std::fill(a->begin(), a->end(), 0);
+        const int32_t n = list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1);
+        state.unrouted_of_output.clear();
+        if (k == 4 || k == 5) {
+            for (int32_t i = 1; i <= n; ++i) {
+                const Tnetcon& e = list[static_cast<size_t>(i)];
+                if (e[0] == 0) continue;
+                const auto [it, fresh] = state.unrouted_of_output.try_emplace(output_key(e[0], e[1]), 0);
+                if (!fresh) continue;
+                const auto& tab = elem(e[0]).p_netline_arr;
+                if (e[1] < 1 || static_cast<size_t>(e[1]) >= tab.size()) continue;
+                const auto& row = tab[static_cast<size_t>(e[1])];
+                const int32_t c = std::min<int32_t>(row[0].refline, static_cast<int32_t>(row.size()) - 1);
+                for (int32_t j = 1; j <= c; ++j) it->second += row[static_cast<size_t>(j)].routed ? 0 : 1;
+            }
+        }
+        for (int32_t i = 1; i <= n; ++i) route_netindex(list[static_cast<size_t>(i)], k);
+        state.unrouted_of_output.clear();
+        route_mux_statistics();
+        if (Fpga_generic::options._verbose) {
+            model().analyze_used_mux();
+            Console::writeln();
+            Fpga_utils::print_elapsed("Time (s):");
+        }
+        Console::writeln("mode:" + std::to_string(k));
+        if (g.r_stat_inputs_UNrouted[0] == 0) return;
+    }
+    // The pass counter also counts connections ripped up and routed again.
+    const int32_t left = count_unrouted();
+    if (left == 0) return;
+    Console::writeln();
+    route_stop("FATAL ERROR: " + std::to_string(left) + " not routed!");
+}
+
+}  // namespace Fpga_route
