@@ -9,6 +9,7 @@
 //
 // usage: bench_route [kpes...]   (default: 1000 4000 10000 dense)
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ struct Result {
     int32_t kpes = 0, conns = 0, passes = 0, unrouted = 0, ripups = 0;
     double mux_con = 0, seconds = 0;
     int code = 0;
+    std::array<int32_t, 13> by_pin{};  // unrouted connections by sink pin
 };
 
 Result run(int32_t kpes, double fill) {
@@ -130,6 +132,13 @@ Result run(int32_t kpes, double fill) {
     res.mux_con = g.rcon_cnt_arr[0] == 0 ? 0 : static_cast<double>(Fpga_route::state.mux_cnt_arr[0]) / g.rcon_cnt_arr[0];
     res.ripups = Fpga_route::state.ripup_global_cnt;
     res.unrouted = R.count_unrouted();
+    // which sink pins stay unrouted
+    const auto& list = Fpga_route::state.netconarr;
+    for (int32_t i = 1; i <= list[0][0]; ++i) {
+        const auto& e = list[static_cast<size_t>(i)];
+        const auto& t = r.model->KPE_array[static_cast<size_t>(e[0])].p_netline_arr[static_cast<size_t>(e[1])][static_cast<size_t>(e[2])];
+        if (!t.routed) res.by_pin[static_cast<size_t>(std::clamp(t.refpin, 0, 12))] += 1;
+    }
     return res;
 }
 
@@ -149,6 +158,10 @@ int main(int argc, char** argv) {
         std::printf("%7d %8d %6d %8.2f %7d %9d %8.2f %10.1f %6d %9.0f\n", r.kpes, r.conns, r.passes, r.mux_con,
                     r.ripups, r.unrouted, r.seconds, 1e6 * r.seconds / std::max(1, r.conns), r.code,
                     static_cast<double>(peak_rss_kb()) / 1024.0);
+        std::printf("        unrouted by sink pin:");
+        for (size_t p = 1; p <= 12; ++p)
+            if (r.by_pin[p] > 0) std::printf(" %zu:%d", p, r.by_pin[p]);
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -1,5 +1,6 @@
 // Pre-distribution of sink planes and driver output multiplexers before the
 // routing passes.
+#include <algorithm>
 #include <utility>
 
 #include "common/console.h"

@@ -305,4 +305,63 @@ TEST_F(DesignTest, RoutesCompletelyTwiceAlikeWithTheCheckersCounts) {
     EXPECT_EQ(again.out, r.out);
 }
 
+// 320 KPEs packed into a 20 x 20 region, each taking 3 to 5 inputs from
+// drivers within two sites: more than the direct router can lay.
+struct CongestedTest : PassesTest {
+    int32_t conns = 0;
+    void start_congested() {
+        std::map<int32_t, LineDesc> lines;
+        std::vector<Conn> cs;
+        std::map<int32_t, Tpos> at;
+        std::map<std::pair<int32_t, int32_t>, int32_t> grid;
+        uint32_t seed = 777;
+        auto rnd = [&](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int32_t>((seed >> 16) % n);
+        };
+        int32_t l = 1;
+        for (int32_t x = 41; x < 61; ++x)
+            for (int32_t y = 41; y < 61; ++y)
+                if (rnd(5) != 0) {
+                    lines[l] = {kpe(1, 0), 12, 1};
+                    at[l] = {x, y};
+                    grid[{x, y}] = l++;
+                }
+        for (const auto& [s, p] : at) {
+            std::array<bool, 9> used{};
+            const int32_t k = 3 + rnd(3);
+            for (int32_t tries = 0, got = 0; got < k && tries < 30; ++tries) {
+                const Tpos q{p.x + rnd(5) - 2, p.y + rnd(5) - 2};
+                const auto it = grid.find({q.x, q.y});
+                if (it == grid.end() || it->second == s) continue;
+                const int32_t g = 1 + (q.x % 2 == 0 ? 2 : 0) + (q.y % 2 == 0 ? 1 : 0);
+                const int32_t pin = !used[static_cast<size_t>(g)] ? g : !used[static_cast<size_t>(g + 4)] ? g + 4 : 0;
+                if (pin == 0) continue;
+                used[static_cast<size_t>(pin)] = true;
+                cs.push_back({it->second, 1, s, pin});
+                ++got;
+            }
+        }
+        conns = static_cast<int32_t>(cs.size());
+        start_placed(lines, cs, at);
+    }
+};
+
+TEST_F(CongestedTest, FiftyPassesLeaveLegalRoutesAndTheirCount) {
+    start_congested();
+    const Run r = route_all();
+    const RouteCounts c = count_routes(*model, lines_end);
+    const int32_t left = conns - c.routed;
+    if (left == 0) {
+        // the direct router managed after all: a normal end
+        EXPECT_EQ(r.code, -1);
+    } else {
+        EXPECT_EQ(r.code, 4);
+        EXPECT_NE(r.out.find("mode:50\n\nFATAL ERROR: " + std::to_string(left) + " not routed!\n"), std::string::npos)
+            << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+    }
+    // passes 4 and 5 ripped up and routed again; what is left is a legal routing
+    EXPECT_EQ(check(), "");
+}
+
 }  // namespace
