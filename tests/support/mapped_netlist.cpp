@@ -276,7 +276,8 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
         if ((r->add_chn_c != 0 || r->add_chn_r != 0) && chain_of.count(L) == 0)
             faults.push_back(who + ": its record names chain " + std::to_string(r->add_chn_c) + " without being listed");
         // a propagate input comes from output 7 of the previous member (multiplier arrays have their own check)
-        if ((*p)[0] >= 16 && (*p)[16] != 0 && (*p)[16] != C0 && r->mult_pos.x < 1 && r->mult_pos.y < 1) {
+        if ((w & 0xC0000000u) == 0xC0000000u && (*p)[0] >= 16 && (*p)[16] != 0 && (*p)[16] != C0 &&
+            r->mult_pos.x < 1 && r->mult_pos.y < 1) {
             const auto it = chain_of.find(L);
             const int32_t k = it == chain_of.end() ? 0 : r->add_chn_r;
             const auto& row = it == chain_of.end() ? chains[0] : chains[static_cast<size_t>(it->second)];

@@ -38,7 +38,8 @@
 // 48, 51 vertically); the header holds the chain count and the longest
 // chain; no line is in two chains and every chain kind is in one; an
 // element whose carry out feeds a chain has the route bits of its cout;
-// an input 16 in use names output 7 of the previous member of its chain.
+// an input 16 of a KPE in use names output 7 of the previous member of its
+// chain.
 // Two halves of one KPE: two register kinds are the same kind; a double-bit
 // kind (ADDF2, ADDF2x, CY2, CY2x) stands in both halves; no other chain kind
 // in half 2. Paired registers take half 1's data on input 5.
