@@ -15,8 +15,8 @@
 // contents), fpga_map_serdes.cpp the SERDES, frequency counter,
 // configuration control and user reset, fpga_map_mult.cpp and
 // fpga_map_mult_abp.cpp the multiplier arrays, fpga_map_clock.cpp global
-// buffers and PLLs (with pll_settings.cpp), fpga_map_pending.cpp the steps
-// of later work.
+// buffers and PLLs (with pll_settings.cpp), fpga_map_pout.cpp OR chains folded into the propagate
+// lines, fpga_map_pending.cpp the empty clustering step.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -77,7 +77,6 @@ public:
     // Configuration control and user reset: fixed blocks (nl->cfg_ctrl, cfg_end).
     void map_cfg_ctrl();
 
-    // ---- steps of later work (fpga_map_pending.cpp): each returns without change ----
     // ---- adder chains (fpga_map_adder.cpp) ----
     void map_adder();
     // Wide OR and AND gates as chains of C_OR elements (option gate_CP).
@@ -86,7 +85,29 @@ public:
     // from the end of chain c2) on input ke, continues chain c2 through d as
     // a C_MUX element; c is left empty.
     void join_chains(int32_t c, int32_t c2, int32_t d, int32_t b, int32_t ke);
+    // OR chains whose inputs come from consecutive members of another chain
+    // (an adder's sums) fold into those members: each takes output mode O_OR
+    // (O_OR2 when the element read its output 2), they are linked output 7 to
+    // input 16, the C_OR elements go and the chain's row is emptied. A chain
+    // is folded whole or not at all.
     void convert_C_OR_to_KPE_POUT();
+    // One record per element of an OR chain (fpga_map_pout.cpp).
+    struct Tmatch_rec {
+        int32_t element = 0, element_rank = 0;
+        int32_t driver = 0, driver_rank = 0, driver_chain = 0;
+        bool from_SEQ = false;
+    };
+    using Tmatch_arr = std::vector<Tmatch_rec>;  // [0].element: the count
+    // The records of chain c; a driver that is no KPE gets an AND buffer.
+    void Gen_match_arr(int32_t c, Tmatch_arr& m);
+    // The driver chains of the records, each once, in order of appearance.
+    static void Gen_prop_chain(const Tmatch_arr& m, std::vector<int32_t>& list);
+    // Records without a chained driver take the member their neighbours point at (fewer than six).
+    void Check_fill_gaps(Tmatch_arr& m);
+    // A C_0_1 start element in front of the chain; changed tells the records are stale.
+    void replace_start_end_prop(Tmatch_arr& m, bool& changed);
+    // Folds element e into its driver d; ok tells whether it did.
+    void Change_KPE_type(int32_t d, int32_t e, bool& ok);
     // ---- multipliers (fpga_map_mult.cpp, fpga_map_mult_abp.cpp) ----
     // Every multiplier cell (row MULT: inputs A[99..0] on 1..100, B[99..0] on
     // 101..200, outputs P[199..0]) becomes an array of KPE lines recorded in

@@ -127,6 +127,8 @@ void TFPGA_map::map_1_to_2() {
             bool pair = A != nullptr && B != nullptr && type_word(*A) == type_word(*B) && L::is_kpe_word(type_word(*A)) &&
                         double_bit_kind(type_word(*A) & 63) != 0;
             pair = pair && output_free(*A, 2) && output_free(*B, 2);
+            // a member that carries an OR on its propagate line keeps its own KPE
+            pair = pair && L::kpe_kinds(type_word(*A)).co == 0;
             pair = pair && !Fpga_generic::TFPGA_generic::_5_8_used(*A) && !Fpga_generic::TFPGA_generic::_5_8_used(*B);
             if (!pair) {
                 ++i;

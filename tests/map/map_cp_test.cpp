@@ -97,8 +97,11 @@ TEST_F(CpMap, WideGatesBecomeChainsOfCOrElements) {
             EXPECT_EQ(chain_count(), c.length ? 1 : 0);
             EXPECT_EQ(model->comb_chains.empty() ? 0 : model->comb_chains[0], c.length ? 1 : 0);
             if (c.length) {
-                const auto members = chain(1);
-                ASSERT_EQ(static_cast<int32_t>(members.size()), c.length);
+                // the OR chains made here do not fold (no adder): a constant-0 start stands in front
+                auto members = chain(1);
+                ASSERT_EQ(static_cast<int32_t>(members.size()), c.length + 1);
+                EXPECT_EQ(word(members.front()) & ~static_cast<int32_t>(type_in8), static_cast<int32_t>(0xC0000600u));
+                members.erase(members.begin());
                 for (int32_t L : members) EXPECT_EQ(word(L) & ~static_cast<int32_t>(type_in8), C_OR) << "line " << L;
                 EXPECT_TRUE(freed(1));
                 std::string replaced = "Component 1 deleted and replaced by: ";

@@ -275,6 +275,15 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
             faults.push_back(who + ": chain kind outside every chain");
         if ((r->add_chn_c != 0 || r->add_chn_r != 0) && chain_of.count(L) == 0)
             faults.push_back(who + ": its record names chain " + std::to_string(r->add_chn_c) + " without being listed");
+        // a propagate input comes from output 7 of the previous member (multiplier arrays have their own check)
+        if ((w & 0xC0000000u) == 0xC0000000u && (*p)[0] >= 16 && (*p)[16] != 0 && (*p)[16] != C0 &&
+            r->mult_pos.x < 1 && r->mult_pos.y < 1) {
+            const auto it = chain_of.find(L);
+            const int32_t k = it == chain_of.end() ? 0 : r->add_chn_r;
+            const auto& row = it == chain_of.end() ? chains[0] : chains[static_cast<size_t>(it->second)];
+            if (k < 2 || (*p)[16] != row[static_cast<size_t>(k) - 1] * 512 + 7)
+                faults.push_back(who + ": input 16 does not name output 7 of the previous chain member");
+        }
         // a chain kind's carry out is its own; cout marks other sinks of its result
         if (r->cout > 0 && !((w & 0xC0000000u) == 0xC0000000u && chain_kind(static_cast<int32_t>(w & 0x3F)))) {
             // a carry out that feeds a chain has its route bits
@@ -324,8 +333,10 @@ std::vector<std::string> check_comb_chains(const Caeconst::Tnetmain& net, int32_
             const auto w = static_cast<uint32_t>((*p)[static_cast<size_t>((*p)[0]) + 2]) & ~0x20000000u;
             const std::string who = at + " member " + std::to_string(m) + " (line " + std::to_string(L) + ")";
             // a C_MUX joins two chains, never at either end
-            if (w != C_OR && !(w == C_MUX && m > 1 && m < row[0])) faults.push_back(who + ": not a C_OR element");
-            if (m == 1 && ((*p)[0] < 13 || (*p)[13] != C0)) faults.push_back(who + ": carry in is not constant 0");
+            // a constant-0 start may stand in front of a chain that was not folded
+            const bool start = m == 1 && w == 0xC0000600u && (*p)[0] >= 11 && (*p)[11] == C0;
+            if (w != C_OR && !start && !(w == C_MUX && m > 1 && m < row[0])) faults.push_back(who + ": not a C_OR element");
+            if (m == 1 && !start && ((*p)[0] < 13 || (*p)[13] != C0)) faults.push_back(who + ": carry in is not constant 0");
             if (m == row[0]) {
                 bool result = false;
                 for (size_t k = static_cast<size_t>((*p)[0]) + 1; k + 2 < p->size();) {

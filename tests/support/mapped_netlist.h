@@ -37,7 +37,9 @@
 // member k - 1; a constant-carry start has its route bits (43, 49, 52; 41,
 // 48, 51 vertically); the header holds the chain count and the longest
 // chain; no line is in two chains and every chain kind is in one; an
-// element whose carry out feeds a chain has the route bits of its cout.
+// element whose carry out feeds a chain has the route bits of its cout;
+// an input 16 of a KPE in use names output 7 of the previous member of its
+// chain.
 // Two halves of one KPE: two register kinds are the same kind; a double-bit
 // kind (ADDF2, ADDF2x, CY2, CY2x) stands in both halves; no other chain kind
 // in half 2. Paired registers take half 1's data on input 5.
@@ -69,8 +71,8 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
 
 // Rows of comb_chains (the chip model's list of OR chains): each a chain of
 // C_OR elements (joined to another through a C_MUX inside) with constant 0 as
-// its first carry in and its result on output 2 of the last element, or
-// emptied ([0]). The links 4 -> 13 are check_adder_chains' part.
+// its first carry in (or a constant-0 start in front of a chain that was not
+// folded) and its result on output 2 of the last element, or emptied ([0]). The links 4 -> 13 are check_adder_chains' part.
 std::vector<std::string> check_comb_chains(const Caeconst::Tnetmain& net, int32_t first_signal,
                                           const std::vector<std::vector<int32_t>>& chains,
                                           const std::vector<int32_t>& comb_chains);

@@ -755,8 +755,10 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
                nl[static_cast<size_t>(k)] != 16;
     };
     const bool x15 = x_input(15, 46), x12 = x_input(12, 45);
+    // output modes O_OR and O_OR2: output 7 = input 16 OR OUT1 (OUT2)
+    const bool por = !array_edge && (co == 6 || co == 7);
     // the product register takes its product in output mode 1
-    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || (co != 0 && !array_edge && !(co == 1 && (x15 || x12))) ||
+    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || (co != 0 && !array_edge && !por && !(co == 1 && (x15 || x12))) ||
         (is_chain_kind(c2) && !two_bits) || (is_double_kind(c1) && !two_bits))
         bad("kinds not supported by the evaluator");
     if (chain && !two_bits && (c2 != 0 || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
@@ -764,14 +766,14 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
     for (int32_t k = 12; k <= n && !array_edge; ++k)  // tied to constant 0 they stay unused
-        if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
+        if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !(k == 16 && por) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
             bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
     const bool carry_out = chain || start01 || facts.cout == 1 || facts.cout == 2;
     // outputs 3-8 without a load are no use of the carry and propagate paths
     for (size_t k = static_cast<size_t>(n) + 1; k + 2 < nl.size();) {
         const int32_t p = Fpga_utils::Pin(nl[k] & 511);
         const bool loaded = nl[k + 2] != -2 && nl[k + 2] != -4;
-        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out) && !array_edge) bad("output " + dec(p) + " (carry, propagate or RAM)");
+        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out) && !(p == 7 && por) && !array_edge) bad("output " + dec(p) + " (carry, propagate or RAM)");
         for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
         }
         if (k >= nl.size() || nl[k] == -4) break;
@@ -786,7 +788,14 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         std::string why;
         if (!is_open(ref) && !resolve(ref, x, why)) bad("input " + dec(k) + ": " + why);
     }
-    In x_in12, x_in15;
+    In x_in12, x_in15, pin16;
+    pin16.input = 16;
+    pin16.konst = 0;  // open or tied to 0: the start of a propagate line
+    if (por && n >= 16 && !is_open(nl[16])) {
+        std::string why;
+        pin16.konst = -1;
+        if (!resolve(nl[16], pin16, why)) bad("input 16: " + why);
+    }
     for (auto [k, x, on] : {std::tuple{12, &x_in12, x12}, std::tuple{15, &x_in15, x15}}) {
         if (!on) continue;
         x->input = k;
@@ -866,6 +875,26 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         own(o);
         cells_.push_back(std::move(r));
     };
+    if (por) {
+        const int32_t from = co == 6 ? comb1 : chain && !two_bits ? o2 : comb2;
+        const int32_t o7 = out_slot(7);
+        if (from < 0) {
+            bad("output mode " + dec(co) + " without the LUT output it ORs");
+            return;
+        }
+        if (o7 >= 0) {
+            Cell g;
+            g.line = line;
+            g.type = "KPE";
+            g.def = find_cell("OR");
+            In x;
+            x.slot = from;
+            g.in = {pin16, x};
+            g.out = {o7};
+            own(o7);
+            cells_.push_back(std::move(g));
+        }
+    }
     if (s1 != 0 && s1 != C_0_1) add_register(1, s1, c1 != 0 ? comb1 : -1);
     if (s2 != 0 && s2 != Carry) add_register(2, s2, c2 != 0 ? comb2 : second_output ? comb1 : -1);
     // carry outputs of elements outside the chain kinds

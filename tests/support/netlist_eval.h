@@ -99,7 +99,12 @@
 //   product over the X chain: with member 46 and input 15 (PINX) connected,
 //   half 1's LUT output is ANDed with input 15; with member 45 and input 12
 //   (CINX), half 2's with input 12 (its former product input carries 1).
-//   Not modelled (an error): output modes, the propagate and RAM inputs and
+//   Propagate line. Output mode O_OR (6) drives output 7 with input 16 OR
+//   OUT1 (the LUT output, before a register), O_OR2 (7) with input 16 OR
+//   OUT2 (for a single adder bit: its carry); input 16 open or tied to 0
+//   reads 0 (the first member of a propagate line). Output 7 may feed input
+//   16 of the next member and, on the last member, the OR's own sinks.
+//   Not modelled (an error): other output modes, the RAM inputs and
 //   outputs, other kinds than those named here.
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with
 // the tristate enable active high (the mapper inverts the CKB pin).
