@@ -489,18 +489,25 @@ TEST_F(MapMultAbsorb, AProductWithTwoSinksStaysOutside) {
 TEST_F(MapMultAbsorb, TwoSinksOfOneProductElementShareItsExtensionElement) {
     for (const bool chained : {false, true}) {
         SCOPED_TRACE(chained ? "second sink in a chain" : "plain sinks");
-        Design d;
-        const auto a = ports(d, "a", 2);
-        const auto b = ports(d, "b", 2);
-        const Src m = mult(d, a, b);
-        const auto gate = [&](const Src& p, const std::string& x) {
-            return d.kpe(Lib_fpga::kpe_word(Lib_fpga::kc_XOR), {p, d.input(x), zero, zero, zero, zero, zero, zero});
+        Src g0, g1;
+        const auto design = [&](bool reference) {
+            Design d;
+            const auto a = ports(d, "a", 2);
+            const auto b = ports(d, "b", 2);
+            const Src m = mult(d, a, b);
+            const auto gate = [&](const Src& p, const std::string& x) {
+                return reference ? d.generic("XOR", {p, d.input(x)})
+                                 : d.kpe(Lib_fpga::kpe_word(Lib_fpga::kc_XOR), {p, d.input(x), zero, zero, zero, zero, zero, zero});
+            };
+            g0 = gate(m.out(200), "x0");
+            g1 = gate(m.out(199), "x1");
+            d.output("y0", g0);
+            d.output("y1", g1);
+            for (int k = 2; k < 5; ++k) d.output("p" + std::to_string(k), m.out(200 - k));
+            return d;
         };
-        const Src g0 = gate(m.out(200), "x0"), g1 = gate(m.out(199), "x1");
-        d.output("y0", g0);
-        d.output("y1", g1);
-        for (int k = 2; k < 5; ++k) d.output("p" + std::to_string(k), m.out(200 - k));
-        build(d);
+        TestSupport::NetlistEval want = reference(design(true));
+        build(design(false), false);
         if (chained) {
             model->adder_chains = {{1, 1}, {1, g1.node}};
             rec(g1.node).add_chn_c = 1;
@@ -517,7 +524,7 @@ TEST_F(MapMultAbsorb, TwoSinksOfOneProductElementShareItsExtensionElement) {
             EXPECT_EQ(Fpga_utils::line(nl(port("y0"))[1]), kept);
             EXPECT_EQ(Fpga_utils::line(nl(port("y1"))[1]), kept);
         }
-        expect_mapped_correctly("", 200);
+        expect_mapped_like(want, "", 200);
         next_case();
     }
 }

@@ -255,14 +255,14 @@ TEST_F(ChainPlaceTest, AMoveOfMoreThan200ChainsIsRefused) {
     std::vector<int32_t> lengths(209, 1);  // 208 stacked chains and chain 209 above them
     lengths.push_back(3);                  // the chain to place
     design(lengths);
-    crafted(3, 220, {{2, 210}, {2, 211}, {2, 212}});
-    model->place_bound_box = {{1, 1}, {3, 220}};
-    // column 1: row 1 free, chains 1..208 fixed in rows 2..209, chain 209 in row 212
-    for (int32_t k = 0; k < 208; ++k) p().place_netindex_fix(chains[static_cast<size_t>(k)][0], {1, k + 2});
-    p().place_netindex_fix(chains[208][0], {1, 212});
-    // the chain's own elements aim at rows 210-212 of column 2, which fixed gates hold
+    crafted(5, 220, {{3, 210}, {3, 211}, {3, 212}});
+    model->place_bound_box = {{1, 1}, {5, 220}};
+    // column 2: row 1 free, chains 1..208 fixed in rows 2..209, chain 209 in row 212
+    for (int32_t k = 0; k < 208; ++k) p().place_netindex_fix(chains[static_cast<size_t>(k)][0], {2, k + 2});
+    p().place_netindex_fix(chains[208][0], {2, 212});
+    // the chain's own elements aim at rows 210-212 of column 3, which fixed gates hold
     const auto& t = chains[209];
-    const std::vector<Tpos> at = {{3, 209}, {1, 211}, {2, 213}};
+    const std::vector<Tpos> at = {{4, 209}, {2, 211}, {3, 213}};
     for (size_t r = 0; r < t.size(); ++r) {
         const Tpos old = site(t[r]);
         for (auto& v : model->KPEpos(old.x, old.y))
@@ -274,8 +274,8 @@ TEST_F(ChainPlaceTest, AMoveOfMoreThan200ChainsIsRefused) {
     int32_t placed = 0;
     const std::string out = run([&] { EXPECT_TRUE(p().place_adder(INT_MAX, placed)); });
     EXPECT_EQ(placed, 1) << out;
-    for (size_t r = 0; r < t.size(); ++r) EXPECT_EQ(site(t[r]), (Tpos{3, 210 + static_cast<int32_t>(r)})) << r;
-    for (int32_t k = 0; k < 208; ++k) EXPECT_EQ(site(chains[static_cast<size_t>(k)][0]), (Tpos{1, k + 2})) << k;
+    for (size_t r = 0; r < t.size(); ++r) EXPECT_EQ(site(t[r]), (Tpos{4, 210 + static_cast<int32_t>(r)})) << r;
+    for (int32_t k = 0; k < 208; ++k) EXPECT_EQ(site(chains[static_cast<size_t>(k)][0]), (Tpos{2, k + 2})) << k;
 }
 
 // A placed chain on the first target row: the row search finds the free

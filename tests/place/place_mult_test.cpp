@@ -310,9 +310,7 @@ TEST_F(MultPlaceTest, StopsOfThePass) {
         std::vector<int32_t> wall;
         if (c.wall)
             for (int k = 0; k < 160; ++k) {
-                const Ref g = d.gate(3, {open_in, open_in, open_in, open_in, x, y, one, one});
-                d.out("w" + std::to_string(k), g);
-                wall.push_back(g.node);
+                wall.push_back(d.gate(3, {open_in, open_in, open_in, open_in, x, y, one, one}).node);
             }
         build(d);
         record();
@@ -337,14 +335,18 @@ TEST_F(MultPlaceTest, StopsOfThePass) {
         }
         EXPECT_EQ(code, 3) << out;
         EXPECT_TRUE(has(out, c.line)) << out;
-        EXPECT_EQ(netlength_lines(out), 0) << out;
+        // the first array may be placed before the second stops
+        if (!c.wall) {
+            EXPECT_EQ(netlength_lines(out), 0) << out;
+        }
     }
 }
 
 }  // namespace
 
 // Multipliers through the whole program: the mapper's arrays of an
-// own-library netlist stand as blocks after the placement.
+// own-library netlist stand as blocks after the placement (on the two-die
+// device, for its pins and its die gap).
 namespace {
 
 class PlaceOnly : public Tarnu::Phases {
@@ -394,14 +396,14 @@ private:
 std::string bit(const std::string& bus, int i) { return bus + "[" + std::to_string(i) + "]"; }
 
 // Own-library netlist: multiplier k multiplies ports a<k> and b<k> (signed,
-// widths given) onto ports p<k>.
+// widths given); product bits 0-7 leave as ports p<k> (the pins are few).
 std::string mult_netlist(const std::vector<std::pair<int, int>>& sizes) {
-    std::string ports, body;
+    std::string ports, decls, body;
     for (size_t k = 0; k < sizes.size(); ++k) {
         const auto [na, nb] = sizes[k];
-        const std::string K = std::to_string(k), np = std::to_string(na + nb - 1);
+        const std::string K = std::to_string(k), np = "7";
         ports += (k ? ", " : "") + ("a" + K) + ", b" + K + ", p" + K;
-        body += "  input [" + std::to_string(na - 1) + ":0] a" + K + ";\n  input [" + std::to_string(nb - 1) + ":0] b" +
+        decls += "  input [" + std::to_string(na - 1) + ":0] a" + K + ";\n  input [" + std::to_string(nb - 1) + ":0] b" +
                 K + ";\n  output [" + np + ":0] p" + K + ";\n  wire [" + std::to_string(na - 1) + ":0] ai" + K +
                 ";\n  wire [" + std::to_string(nb - 1) + ":0] bi" + K + ";\n  wire [199:0] pw" + K + ";\n";
         for (int i = 0; i < na; ++i)
@@ -414,10 +416,10 @@ std::string mult_netlist(const std::vector<std::pair<int, int>>& sizes) {
             B += bit("bi" + K, std::min(i, nb - 1)) + (i ? ", " : "}");
         }
         body += "  KV_MULT mu" + K + " (.A(" + A + "), .B(" + B + "), .P(pw" + K + "));\n";
-        for (int i = 0; i < na + nb; ++i)
+        for (int i = 0; i < 8; ++i)
             body += "  OBF op" + K + "_" + std::to_string(i) + " (.A(" + bit("pw" + K, i) + "), .O(" + bit("p" + K, i) + "));\n";
     }
-    return "module mults(" + ports + ");\n" + body + "endmodule\n";
+    return "module mults(" + ports + ");\n" + decls + body + "endmodule\n";
 }
 
 TEST(MultPlaceProgram, MappedArraysStandAsBlocks) {
@@ -429,7 +431,7 @@ TEST(MultPlaceProgram, MappedArraysStandAsBlocks) {
     std::string out;
     {
         Console::Capture cap;
-        code = Tarnu::program_block({"tarnu", "-i", v, "-o", stem}, phases);
+        code = Tarnu::program_block({"tarnu", "-i", v, "-o", stem, "-A", "2"}, phases);
         out = cap.text();
     }
     ASSERT_EQ(code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
