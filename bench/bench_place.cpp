@@ -11,8 +11,11 @@
 // nets; a quarter of them are flip-flops on one of four clocks from input
 // pads; carry chains of 8 to 64 adders, 5 % of the KPEs (or a given number
 // of chains), registered in the model as the mapper leaves them; input and
-// output pads in proportion to the size; the lines in shuffled order. The
-// 18k design runs a second time with 200 chains.
+// output pads in proportion to the size; multiplier arrays (operands 8 x 8
+// to 32 x 32, cycling) of gates that read the cell below and the cell to the
+// left, recorded as the mapper records its arrays; the lines in shuffled
+// order. The 18k design runs a second time with 200 chains and 8
+// multipliers, the 72k design with 8 multipliers.
 //
 // usage: bench_place [seed]
 #include <sys/resource.h>
@@ -55,10 +58,20 @@ struct Design {
     int32_t pads = 0;
     std::vector<bool> io;  // by line
     std::vector<std::vector<int32_t>> chains;  // lines in carry order
+    struct Mult {
+        int32_t a = 0, b = 0;                  // positions up a column, columns
+        std::vector<std::vector<int32_t>> cells;  // [row][column] lines as the mapper records them
+    };
+    std::vector<Mult> mults;
 };
 
+// Array positions and columns of an n x n multiplier.
+int32_t mult_a(int32_t bits) { return (bits + 1) / 2 + 6; }
+int32_t mult_b(int32_t bits) { return (bits + 1) / 2 + 2; }
+int32_t mult_bits(int32_t k) { return 8 * (k % 4 + 1); }
+
 // n KPEs and their pads; lines shuffled with the seed.
-Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t chain_count) {
+Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t chain_count, int32_t mult_count) {
     std::mt19937_64 rng(seed);
     auto pick = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
     auto chance = [&rng](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
@@ -106,10 +119,30 @@ Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t
         chain_nodes.push_back({k, len});
         k += len;
     }
+    // multiplier cells follow the chains in the virtual order: node of (row
+    // r, column c) of array k, and per node the nodes below and to the left
+    std::vector<std::pair<int32_t, int32_t>> cell_inputs(static_cast<size_t>(n), {-2, -2});  // -2: no cell
+    std::vector<std::vector<std::vector<int32_t>>> mult_nodes;
+    {
+        int32_t next = chain_nodes.empty() ? 0 : chain_nodes.back().first + chain_nodes.back().second;
+        for (int32_t k = 0; k < mult_count; ++k) {
+            const int32_t a = mult_a(mult_bits(k)), b = mult_b(mult_bits(k));
+            std::vector<std::vector<int32_t>> cells(static_cast<size_t>(a + b), std::vector<int32_t>(static_cast<size_t>(b) + 2, -1));
+            for (int32_t c = 1; c <= b; ++c)
+                for (int32_t i = (c == 1 ? 5 : 1); i <= a && next < n; ++i) {
+                    const int32_t node = next++;
+                    const int32_t below = i > (c == 1 ? 5 : 1) ? cells[static_cast<size_t>(c + i - 2)][static_cast<size_t>(c)] : -1;
+                    const int32_t left = c > 1 ? cells[static_cast<size_t>(c + i - 2)][static_cast<size_t>(c) - 1] : -1;
+                    cells[static_cast<size_t>(c + i - 1)][static_cast<size_t>(c)] = node;
+                    cell_inputs[static_cast<size_t>(node)] = {below, left};
+                }
+            mult_nodes.push_back(cells);
+        }
+    }
     for (int32_t i = 0; i < n; ++i) {
         Node& v = nodes[static_cast<size_t>(line(i))];
         const bool chain = in_chain[static_cast<size_t>(i)];
-        const bool ff = !chain && chance(0.25);
+        const bool ff = !chain && cell_inputs[static_cast<size_t>(i)].first == -2 && chance(0.25);
         v.word = chain ? Lib_fpga::kpe_word(13) : ff ? Lib_fpga::kpe_word(0, 1) : Lib_fpga::kpe_word(pick(1, 3));
         const int32_t count = chain ? 12 : ff ? 11 : 8;
         v.in.assign(static_cast<size_t>(count) + 1, 0);
@@ -141,6 +174,12 @@ Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t
             connect(driver(i), 1, L, 1);
             connect(input_pad(pick(0, 3)), 1, L, 9);  // one of four clocks
             v.in[10] = v.in[11] = Newnet::const1;
+            continue;
+        }
+        if (const auto [below, left] = cell_inputs[static_cast<size_t>(i)]; below != -2) {
+            connect(below >= 0 ? line(below) : driver(i), 1, L, 1);
+            connect(left >= 0 ? line(left) : driver(i), 1, L, 2);
+            for (int32_t j = 3; j <= 8; ++j) v.in[static_cast<size_t>(j)] = Newnet::const1;
             continue;
         }
         const int32_t used = pick(1, 8);
@@ -203,6 +242,15 @@ Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t
     d.pads = pads;
     d.io.assign(static_cast<size_t>(end) + 1, false);
     for (int32_t p = 0; p < pads; ++p) d.io[static_cast<size_t>(line(n + p))] = true;
+    for (size_t k = 0; k < mult_nodes.size(); ++k) {
+        Design::Mult mu;
+        mu.a = mult_a(mult_bits(static_cast<int32_t>(k)));
+        mu.b = mult_b(mult_bits(static_cast<int32_t>(k)));
+        mu.cells = mult_nodes[k];
+        for (auto& row : mu.cells)
+            for (int32_t& e : row) e = e >= 0 ? line(e) : 0;
+        d.mults.push_back(mu);
+    }
     for (const auto& [first, len] : chain_nodes) {
         std::vector<int32_t> c;
         for (int32_t j = 0; j < len; ++j) c.push_back(line(first + j));
@@ -277,7 +325,7 @@ double random_wire_length(Fpga_generic::TFPGA_generic& m, uint64_t seed) {
     return w;
 }
 
-void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0) {
+void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int32_t mult_count = 0) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid != 0) {
@@ -292,7 +340,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0) {
     Fpga_generic::state.output_file_name = "b";
     Newnet::state.quiet = true;
     auto t = Clock::now();
-    Design d = generate(n, seed, dir + "/b.idh", chain_count);
+    Design d = generate(n, seed, dir + "/b.idh", chain_count, mult_count);
     const double t_gen = since(t);
     std::unique_ptr<Fpga_generic::TFPGA_generic> model;
     model = std::make_unique<Fpga_generic::TFPGA_generic>(d.net.get(), Fpga_generic::PTFPGA_generic(&model));
@@ -311,6 +359,22 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0) {
         model->adder_chains.push_back(row);
     }
     model->adder_chains[0][1] = longest;
+    model->mults.assign(1, {});
+    for (const Design::Mult& mu : d.mults) {
+        Fpga_generic::Tmult_rec r;
+        r.a_KPE_size = mu.a;
+        r.b_KPE_size = mu.b;
+        r.mult_KPEs = mu.cells;
+        r.mult_KPEs[0][0] = mu.a + mu.b - 1;
+        for (int32_t j = 1; j <= mu.a + mu.b - 1; ++j) r.mult_KPEs[static_cast<size_t>(j)][0] = j;
+        for (int32_t c = 1; c <= mu.b; ++c)
+            for (int32_t i = 1; i <= mu.a; ++i)
+                if (const int32_t e = r.mult_KPEs[static_cast<size_t>(c + i - 1)][static_cast<size_t>(c)]; e > 0)
+                    model->KPE_array[static_cast<size_t>(e)].mult_pos = {i, c};
+        r.netindex = r.mult_KPEs[5][1];
+        model->mults.push_back(r);
+    }
+    model->mults[0].netindex = static_cast<int32_t>(d.mults.size());
 
     double t_pre = 0, t_place = 0, t_cut = 0;
     int32_t loops = 0;
@@ -344,10 +408,10 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0) {
             t_cut += since(t) / 3;
         }
     }
-    std::printf("%6d KPEs, %3zu chains, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
+    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
                 "place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
-                n, d.chains.size(), d.pads, device, t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
+                n, d.chains.size(), d.mults.size(), d.pads, device, t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
                 hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());
     std::fflush(stdout);
     Getsig::state.idhelp.close();
@@ -361,7 +425,8 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0) {
 int main(int argc, char** argv) {
     const uint64_t seed = argc > 1 ? std::stoull(argv[1]) : 1;
     for (int32_t n : {1000, 4000, 9000, 18000}) run(n, 1, seed);
-    run(18000, 1, seed, 200);
+    run(18000, 1, seed, 200, 8);
     for (int32_t n : {36000, 72000}) run(n, 4, seed);
+    run(72000, 4, seed, 0, 8);
     return 0;
 }

@@ -545,6 +545,9 @@ struct State {
     double critical_factor = 0;
     int32_t additional_space = 0;  // extra sites the placement reserves
     int32_t cut_mode = 1;
+    // Per fabric column the lowest row of a multiplier array column's top
+    // cell, 0 = none; element 0 = xsize. Read by the CP-line prerouting.
+    std::vector<int32_t> CP_forbidden_x_arr;
     // Lists the mapper builds from the converter's reference files (count-prefixed).
     Tarr_lint CARRY_arr;     // carry components of the source design
     Tarr_lint init_FFs_arr;  // elements with an INIT parameter

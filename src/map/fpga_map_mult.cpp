@@ -97,6 +97,20 @@ int32_t name_idx(const Libconst::TNameTabEntry& entry, const std::string& name) 
     return 0;
 }
 
+int32_t declared_width(const Libconst::TNameTabEntry& entry, int32_t first) {
+    int32_t p = 1;
+    return Strings_::get_value_str(entry.pin(static_cast<size_t>(first)), p) + 1;
+}
+
+// Width of the operand from input first on once its repeated top bits go
+// (down to two bits).
+int32_t trimmed_width(const Tnetline& S, const Libconst::TNameTabEntry& entry, int32_t first) {
+    int32_t size = declared_width(entry, first);
+    const int32_t v = detail::input(S, first);
+    for (int32_t i = first; detail::input(S, i + 1) == v && size >= 3; ++i) --size;
+    return size;
+}
+
 }  // namespace
 
 void TFPGA_map::map_mult() {
@@ -118,6 +132,28 @@ void TFPGA_map::map_mult() {
     const int32_t nP = name_idx(entry, "P[0]") - inp;
     if (b_first == 0 || A0 == 0 || B0 == 0 || nP <= 0) return;
 
+    // The array elements of all multipliers get their lines in one opening
+    // (each opening renumbers the signal lines); rounded to the steps of 100
+    // the line search opens, so the numbering stays as line by line.
+    {
+        int64_t need = 0;
+        for (int32_t r = 1; r < Newnet::component_end(); ++r) {
+            const Tnetline* M = net.netline(r);
+            if (M == nullptr || primitive_row_of(*M) != kind) continue;
+            const int64_t a = (trimmed_width(*M, entry, a_first) + 1) / 2 + 6;
+            const int64_t b = (trimmed_width(*M, entry, b_first) + 1) / 2 + 2;
+            need += a * b - 4;
+        }
+        int32_t k = Newnet::component_end() - 1;
+        while (k > 1 && net.netline(k) == nullptr) --k;
+        const int64_t top_free = Newnet::component_end() - 1 - k;
+        if (need > top_free) {
+            const int64_t open = (need - top_free + 99) / 100 * 100;
+            Caeconst::check_line_limit(static_cast<int64_t>(Newnet::state.endnetindex) + open);
+            Reduce::insert_blank_netline(net, static_cast<int32_t>(open));
+        }
+    }
+
     for (int32_t r = 1; r < Newnet::component_end(); ++r) {
         const Tnetline* M = net.netline(r);
         if (M == nullptr || primitive_row_of(*M) != kind) continue;
@@ -133,16 +169,9 @@ void TFPGA_map::map_mult() {
 
         // widths: repeated top bits go, down to two bits
         const auto trim = [&](int32_t first, int32_t& size) {
-            int32_t p = 1;
-            size = Strings_::get_value_str(entry.pin(static_cast<size_t>(first)), p) + 1;
+            size = trimmed_width(Newnet::netline_of(net, r), entry, first);
             Tnetline& S = Newnet::netline_of(net, r);
-            int32_t i = first;
-            const int32_t v = detail::input(S, i);
-            while (detail::input(S, i + 1) == v && size >= 3) {
-                Reduce::Delete_input_ref(net, S, i);
-                ++i;
-                --size;
-            }
+            for (int32_t i = first; i < first + declared_width(entry, first) - size; ++i) Reduce::Delete_input_ref(net, S, i);
         };
         trim(a_first, rec.a_size);
         trim(b_first, rec.b_size);

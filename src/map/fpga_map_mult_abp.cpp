@@ -272,9 +272,15 @@ void TFPGA_map::map_mult_ABP_existing_KPEs() {
                 if (r == b) rewire(S1, false);
             } else if (S1 > 0 && S2 > 0) {
                 if (!logic(S1) || !logic(S2)) continue;
-                // two different sinks stay apart here: they share a KPE only through the dual-KPE combination
+                // two single-half sinks that fit one KPE become one element of the row
+                bool one = S1 == S2;
+                if (!one && m.KPE_match_no_layer(S1, S2) && m.KPE_array[static_cast<size_t>(S1)].add_chn_c == 0 &&
+                    m.KPE_array[static_cast<size_t>(S2)].add_chn_c == 0) {
+                    combine_1_2(S1, S2, false);
+                    one = true;
+                }
                 take(S1);
-                if (r == b && S1 == S2) rewire(S1, true);
+                if (r == b && one) rewire(S1, true);
             }
         }
         if (rec.b_extended) rec.b_KPE_size += 1;

@@ -166,7 +166,7 @@ void TFPGA_place::place(const std::string& stem) {
     m.Extract_clks();
     m.print_size();
 
-    // [place_mults]
+    place_mults();
     debug_dump(stem, "_place2");
     const int32_t cut_mode = Fpga_generic::state.cut_mode;
     place_copy_placed2pre();

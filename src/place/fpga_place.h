@@ -8,7 +8,8 @@
 // fpga_place_pads.cpp the pad assignment from the constraints;
 // fpga_place_hookup.cpp the IO cells next to their pads;
 // fpga_place_merge.cpp the merged pin array and the SER_CLK check;
-// fpga_place_cut.cpp the bisection legaliser; fpga_place_sites.cpp the site
+// fpga_place_cut.cpp the bisection legaliser; fpga_place_mult.cpp the
+// multiplier blocks; fpga_place_sites.cpp the site
 // assignment after a cut and the compact box; fpga_place_output.cpp the pin
 // and placement CDF files.
 #pragma once
@@ -165,6 +166,14 @@ public:
     bool test_adder_pre_placed(int32_t col) const;
     bool adder_4group_ok(int32_t col, int32_t pos_x) const;
 
+    // ---- multipliers (fpga_place_mult.cpp) ----
+    // Places every multiplier array as one fixed block, nearest first, with
+    // the adder chain of its last column; the rest is re-placed around each.
+    void place_mults();
+    // Centre, boxes and die clamps of every block not yet placed; an array
+    // over 100 rows or columns stops the run (exit 3).
+    void gen_mults_data();
+
     // ---- compact improvement (fpga_place_improve.cpp) ----
     // Moves far-off free elements next to their solver positions while the
     // net length falls by more than about 2 % (designs with 20 % fixed or more).
@@ -208,6 +217,17 @@ private:
         int32_t x_add_pos_min = 1, x_add_pos_max = 1, y_add_pos_min = 1, y_add_pos_max = 1;
     };
     AdderContext actx_;
+    // State of one place_mults call.
+    struct MultContext {
+        Lib_fpga::T_box mult_box;  // grows over every cell moved; shown only
+        int32_t col_cnt = 0;       // collisions of the last box tested
+    };
+    MultContext mctx_;
+    bool place_pos_mult(Fpga_generic::Tmult_rec& r);
+    int32_t cnt_fix_collision(Fpga_generic::Tmult_rec& r);
+    bool test_fix_collision(Fpga_generic::Tmult_rec& r, Tpos& hit);
+    void mult_col_add_cnt_fix(Fpga_generic::Tmult_rec& r, int32_t& col_cnt, bool do_cnt);
+    void move_mult_cell(int32_t k, Tpos s);
     bool is_fix(int32_t x, int32_t y) const;
     void check_free(const Fpga_generic::T2lint& nets, int32_t place_mask, bool& free, bool& no_add_fix) const;
     void change_x_pos(int32_t& pos_x);

@@ -483,6 +483,52 @@ TEST_F(MapMultAbsorb, AProductWithTwoSinksStaysOutside) {
     EXPECT_EQ(record(1).b_KPE_size, 3);
 }
 
+// The two product bits of one element feed two single-half gates: the gates
+// become one element of both halves, which the extension row takes; a chain
+// member keeps its own element.
+TEST_F(MapMultAbsorb, TwoSinksOfOneProductElementShareItsExtensionElement) {
+    for (const bool chained : {false, true}) {
+        SCOPED_TRACE(chained ? "second sink in a chain" : "plain sinks");
+        Src g0, g1;
+        const auto design = [&](bool reference) {
+            Design d;
+            const auto a = ports(d, "a", 2);
+            const auto b = ports(d, "b", 2);
+            const Src m = mult(d, a, b);
+            const auto gate = [&](const Src& p, const std::string& x) {
+                return reference ? d.generic("XOR", {p, d.input(x)})
+                                 : d.kpe(Lib_fpga::kpe_word(Lib_fpga::kc_XOR), {p, d.input(x), zero, zero, zero, zero, zero, zero});
+            };
+            g0 = gate(m.out(200), "x0");
+            g1 = gate(m.out(199), "x1");
+            d.output("y0", g0);
+            d.output("y1", g1);
+            for (int k = 2; k < 5; ++k) d.output("p" + std::to_string(k), m.out(200 - k));
+            return d;
+        };
+        TestSupport::NetlistEval want = reference(design(true));
+        build(design(false), false);
+        if (chained) {
+            model->adder_chains = {{1, 1}, {1, g1.node}};
+            rec(g1.node).add_chn_c = 1;
+            rec(g1.node).add_chn_r = 1;
+        }
+        map_and_absorb();
+        const auto& r = record(1);
+        ASSERT_TRUE(r.b_extended);
+        const int32_t kept = r.mult_KPEs[6][4];
+        EXPECT_TRUE(kept == g0.node || kept == g1.node) << kept;
+        EXPECT_EQ(freed(g0.node) || freed(g1.node), !chained);
+        if (!chained) {
+            // the one element drives both ports
+            EXPECT_EQ(Fpga_utils::line(nl(port("y0"))[1]), kept);
+            EXPECT_EQ(Fpga_utils::line(nl(port("y1"))[1]), kept);
+        }
+        expect_mapped_like(want, "", 200);
+        next_case();
+    }
+}
+
 }  // namespace
 
 // The extension row follows the adder chain most of its members belong to.

@@ -249,6 +249,59 @@ TEST_F(ChainPlaceTest, EarlierChainsShiftWithinTheirColumn) {
         for (const int32_t e : ch) EXPECT_NE(site(e), (Tpos{2, 4}));
 }
 
+// Making room would shift 208 placed chains: the move list holds 200, so the
+// column is given up and the chain goes to the next column instead.
+TEST_F(ChainPlaceTest, AMoveOfMoreThan200ChainsIsRefused) {
+    std::vector<int32_t> lengths(209, 1);  // 208 stacked chains and chain 209 above them
+    lengths.push_back(3);                  // the chain to place
+    design(lengths);
+    crafted(5, 220, {{3, 210}, {3, 211}, {3, 212}});
+    model->place_bound_box = {{1, 1}, {5, 220}};
+    // column 2: row 1 free, chains 1..208 fixed in rows 2..209, chain 209 in row 212
+    for (int32_t k = 0; k < 208; ++k) p().place_netindex_fix(chains[static_cast<size_t>(k)][0], {2, k + 2});
+    p().place_netindex_fix(chains[208][0], {2, 212});
+    // the chain's own elements aim at rows 210-212 of column 3, which fixed gates hold
+    const auto& t = chains[209];
+    const std::vector<Tpos> at = {{4, 209}, {2, 211}, {3, 213}};
+    for (size_t r = 0; r < t.size(); ++r) {
+        const Tpos old = site(t[r]);
+        for (auto& v : model->KPEpos(old.x, old.y))
+            if (v == t[r]) v = 0;
+        rec(t[r]).place_pos = at[r];
+        model->KPEpos(at[r].x, at[r].y)[0] = t[r];
+    }
+    p().simple_score_adder();
+    int32_t placed = 0;
+    const std::string out = run([&] { EXPECT_TRUE(p().place_adder(INT_MAX, placed)); });
+    EXPECT_EQ(placed, 1) << out;
+    for (size_t r = 0; r < t.size(); ++r) EXPECT_EQ(site(t[r]), (Tpos{4, 210 + static_cast<int32_t>(r)})) << r;
+    for (int32_t k = 0; k < 208; ++k) EXPECT_EQ(site(chains[static_cast<size_t>(k)][0]), (Tpos{2, k + 2})) << k;
+}
+
+// A placed chain on the first target row: the row search finds the free
+// row above it, and the placed chain moves down one row to make room.
+TEST_F(ChainPlaceTest, APlacedChainOnTheFirstTargetRowIsShiftedAside) {
+    design({1, 3});
+    crafted(3, 20, {{2, 10}, {2, 11}, {2, 12}});
+    model->place_bound_box = {{1, 1}, {3, 20}};
+    p().place_netindex_fix(chains[0][0], {1, 10});
+    const auto& t = chains[1];
+    const std::vector<Tpos> at = {{3, 9}, {1, 11}, {2, 13}};
+    for (size_t r = 0; r < t.size(); ++r) {
+        const Tpos old = site(t[r]);
+        for (auto& v : model->KPEpos(old.x, old.y))
+            if (v == t[r]) v = 0;
+        rec(t[r]).place_pos = at[r];
+        model->KPEpos(at[r].x, at[r].y)[0] = t[r];
+    }
+    p().simple_score_adder();
+    int32_t placed = 0;
+    const std::string out = run([&] { EXPECT_TRUE(p().place_adder(INT_MAX, placed)); });
+    EXPECT_EQ(placed, 1) << out;
+    EXPECT_EQ(site(chains[0][0]), (Tpos{1, 9})) << out;
+    for (size_t r = 0; r < t.size(); ++r) EXPECT_EQ(site(t[r]), (Tpos{1, 10 + static_cast<int32_t>(r)})) << r;
+}
+
 TEST_F(ChainPlaceTest, AChainLongerThanTheChipStops) {
     design({9});
     crafted(2, 8, {});

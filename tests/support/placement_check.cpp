@@ -261,6 +261,7 @@ std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFact
                                  ") at " + at(p) + ", its run needs " + at(want));
         }
     }
+    for (std::string& f : check_mult_blocks(cdf, facts)) faults.push_back(std::move(f));
     return faults;
 }
 

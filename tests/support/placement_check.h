@@ -18,7 +18,10 @@
 // - an element fixed before the placement (KVF, pads) off its site;
 // - connection records whose positions disagree with the site records;
 // - an adder chain not standing as one run up a column in carry order
-//   (element r at (x, y0 + r - 1)), or a chain element left movable.
+//   (element r at (x, y0 + r - 1)), or a chain element left movable;
+// - a multiplier array not standing as one rigid block (cell of row r,
+//   column c at (xl + c - 1, yl + r - 2)), a cell left movable, or the adder
+//   chain of its last column outside that column.
 //
 // Quality: the half-perimeter wire length of every net from the connection
 // records, and the same for random legal placements made by permuting the
@@ -58,6 +61,14 @@ struct PlacementFacts {
     int32_t device = 1;                   // for its die-gap rectangles
     // adder chains in carry order, from the chain number and rank of each element
     std::vector<std::vector<int32_t>> chains;
+    // multiplier arrays: cells[r][c] the line of row r, column c (from 1; 0
+    // empty), chain the number of the adder chain of the last column, 0 none
+    struct MultBlock {
+        std::vector<std::vector<int32_t>> cells;
+        int32_t columns = 0;
+        int32_t chain = 0;
+    };
+    std::vector<MultBlock> mults;
 };
 
 // Facts of lines 1 .. first_signal - 1 of a placed store.
@@ -66,6 +77,9 @@ PlacementFacts placement_facts(const Caeconst::Tnetmain& net, const Lib_fpga::TK
 // The elements fixed at this moment (before the placement), with their sites.
 std::vector<FixedSite> fixed_sites(const Caeconst::Tnetmain& net, const Lib_fpga::TKPE_array& records,
                                    int32_t first_signal);
+
+// The multiplier faults alone (part of check_placement).
+std::vector<std::string> check_mult_blocks(const CdfFile& cdf, const PlacementFacts& facts);
 
 // The faults found; empty when the placement is legal.
 std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFacts& facts);
