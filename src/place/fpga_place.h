@@ -8,6 +8,7 @@
 // fpga_place_pads.cpp the pad assignment from the constraints;
 // fpga_place_hookup.cpp the IO cells next to their pads;
 // fpga_place_merge.cpp the merged pin array and the SER_CLK check;
+// fpga_place_clock.cpp the global clock and PLL network;
 // fpga_place_cut.cpp the bisection legaliser; fpga_place_sites.cpp the site
 // assignment after a cut and the compact box; fpga_place_output.cpp the pin
 // and placement CDF files.
