@@ -9,7 +9,8 @@
 // A generated design: KPEs in a virtual square, each with 1 to 8 logic inputs
 // mostly from neighbours within three steps and otherwise from a few global
 // nets; a quarter of them are flip-flops on one of four clocks from input
-// pads; carry chains of 8 to 64 adders, 5 % of the KPEs (or a given number
+// pads through global buffers (the pre-placement turns them into the global
+// clock network); carry chains of 8 to 64 adders, 5 % of the KPEs (or a given number
 // of chains), registered in the model as the mapper leaves them; input and
 // output pads in proportion to the size; multiplier arrays (operands 8 x 8
 // to 32 x 32, cycling) of gates that read the cell below and the cell to the
@@ -37,6 +38,7 @@
 #include "common/getsig.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/_lib_generic.h"
+#include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 #include "place/fpga_place.h"
 #include "bench_measure.h"
@@ -63,12 +65,35 @@ struct Design {
         std::vector<std::vector<int32_t>> cells;  // [row][column] lines as the mapper records them
     };
     std::vector<Mult> mults;
+    std::vector<int32_t> clock_pads;  // input pads of the four clocks
 };
 
 // Array positions and columns of an n x n multiplier.
 int32_t mult_a(int32_t bits) { return (bits + 1) / 2 + 6; }
 int32_t mult_b(int32_t bits) { return (bits + 1) / 2 + 2; }
 int32_t mult_bits(int32_t k) { return 8 * (k % 4 + 1); }
+
+// The four clock pads drive their flip-flops through global buffers, one
+// per clock, as the mapping leaves them.
+void add_bufgs(Fpga_generic::TFPGA_generic& m, const std::vector<int32_t>& pads) {
+    Caeconst::Tnetmain& net = *m.Net;
+    m.bufgs.assign(1, {});
+    for (size_t i = 0; i < pads.size(); ++i) {
+        const int32_t pad = pads[i], g = static_cast<int32_t>(i) + 1;
+        int32_t slot = 0;
+        const int32_t b = m.Insert_netline(static_cast<int32_t>(0x80000000u | 29u), pad, Newnet::const0, 0, 1, slot, 1);
+        Reduce::Move_Output(net, pad, 1, b, 1);
+        Newnet::netline_of(net, b).at(1) = pad * 512 + 1;
+        Newnet::Insert_output(net, pad, b * 512 + 1, 1);
+        Lib_fpga::TKPE_Elem& r = m.KPE_array.at(static_cast<size_t>(b));
+        r.special_comp = Lib_fpga::sc_bufg;
+        r.glb_clk_no = g;
+        m.bufgs.push_back({b, g});
+        m.bufgs[0].net = g;
+        m.Calc_FO_FI_net(b);
+        m.Calc_FO_FI_net(pad);
+    }
+}
 
 // n KPEs and their pads; lines shuffled with the seed.
 Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t chain_count, int32_t mult_count) {
@@ -237,6 +262,7 @@ Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t
     Newnet::state.endnetindex = end;
     Newnet::state.firstsignetindex = first_signal;
     Design d;
+    for (int32_t k = 0; k < 4; ++k) d.clock_pads.push_back(input_pad(k));
     d.net = net;
     d.components = components;
     d.pads = pads;
@@ -375,6 +401,8 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         model->mults.push_back(r);
     }
     model->mults[0].netindex = static_cast<int32_t>(d.mults.size());
+
+    add_bufgs(*model, d.clock_pads);
 
     double t_pre = 0, t_place = 0, t_cut = 0;
     int32_t loops = 0;

@@ -513,6 +513,20 @@ extern const Tpll_pos_arr pll_pos_arr;
 // sig_name_in; 0 when none.
 int32_t Search_pll_signal(std::string_view sig_name_in, int32_t no_in);
 
+// The nine-way multiplexer in front of a global clock: the GLBOUT inputs it
+// can select (0 the clock pin through CLKIN, 1..3 the same phase of the other
+// PLL blocks, 4..7 the phases of its own block, 8 the fabric clock) and the
+// select chosen last.
+struct Tglb_rec {
+    std::array<int32_t, 9> inp{};
+    int32_t cfg = 0;
+};
+using Tglb_mux = std::array<Tglb_rec, 5>;  // global clocks 1..4; row 0 unused
+Tglb_mux initial_glb_mux_arr();
+
+// Dedicated clock pins by clock pin index; CLKIN input index + 1 takes the pin.
+extern const std::array<std::string, 8> clkin_pin_arr;
+
 // The device number must name a table row with a chip size; any other stops
 // the run (exit code 1).
 void check_device(int32_t device);
@@ -579,6 +593,7 @@ struct State {
     std::vector<int32_t> r_stat_inputs_UNrouted = std::vector<int32_t>(512);
     RefFiles ref;
     std::array<Tddr_pos_rec, 10> ddr_pos_arr{};
+    Tglb_mux glb_mux_arr = initial_glb_mux_arr();
 };
 inline State state;
 inline void reset() { state = State{}; }

@@ -57,6 +57,18 @@ int32_t last_net(const Tnet_no& list) {
 
 const Tpll_pos_arr pll_pos_arr = build_pll_pos_arr();
 
+Tglb_mux initial_glb_mux_arr() {
+    Tglb_mux a{};
+    a[1].inp = {5, 6, 11, 16, 1, 2, 3, 4, 21};
+    a[2].inp = {10, 2, 12, 17, 6, 7, 8, 9, 22};
+    a[3].inp = {15, 3, 8, 18, 11, 12, 13, 14, 23};
+    a[4].inp = {20, 4, 9, 14, 16, 17, 18, 19, 24};
+    return a;
+}
+
+const std::array<std::string, 8> clkin_pin_arr = {"GPIO_W2_A[8]", "GPIO_W2_A[7]", "GPIO_W2_A[6]", "GPIO_W2_A[5]",
+                                                  "SER_CLK", "", "", ""};
+
 int32_t Search_pll_signal(std::string_view sig_name_in, int32_t no_in) {
     for (int32_t i = 1; i <= pll_pos_arr[0].no; ++i) {
         const Tpll_pos_rec& r = pll_pos_arr[static_cast<size_t>(i)];

@@ -99,7 +99,7 @@ void TFPGA_place::place_pre(const std::string& stem) {
     Merge_pin_array(state.pin_die_arrays, state.merged_pins);
     m.Pin_array = &state.merged_pins;
 
-    // [global clock and PLL network: gen_glb_clkin_plls]
+    gen_glb_clkin_plls();
 
     if (options._speed && options._debug) Netprint::only_PrintNet(*m.Net, stem + "_pre_STA");
     m.Extract_clks();

@@ -8,6 +8,7 @@
 // fpga_place_pads.cpp the pad assignment from the constraints;
 // fpga_place_hookup.cpp the IO cells next to their pads;
 // fpga_place_merge.cpp the merged pin array and the SER_CLK check;
+// fpga_place_clock.cpp the global clock and PLL network;
 // fpga_place_cut.cpp the bisection legaliser; fpga_place_mult.cpp the
 // multiplier blocks; fpga_place_sites.cpp the site
 // assignment after a cut and the compact box; fpga_place_output.cpp the pin
@@ -126,6 +127,18 @@ public:
     void Merge_pin_array(TPin_die_arrays& per_die, Tpin_array& pins);
     void test_SER_CLK() const;
 
+    // ---- global clock network (fpga_place_clock.cpp) ----
+    // BUFGs, PLLs and DCMs become the GLBOUT and CLKIN blocks and the fixed
+    // connection elements, with the blocks' configuration words.
+    void gen_glb_clkin_plls();
+    void connect_plls_glbout();
+    // True when input `input` of L comes from a dedicated clock source;
+    // index: the clock pin index (0 for a global clock).
+    bool check_IO_drv(int32_t L, int32_t input, int32_t& index) const;
+    // The select of global clock glb for the GLBOUT input carrying ref; a
+    // driver on none of its inputs stops the run (bufg names the buffer).
+    void cfg_glbout(int32_t glb, int32_t ref, int32_t bufg);
+    void Insert_o_noglb(const std::string& name, int32_t L, int32_t output, int32_t number);
     // ---- legaliser (fpga_place_cut.cpp) ----
     // Moves every element from its continuous position to a legal site by
     // recursive bisection: one_level 1 fills whole sites in one pass, else
@@ -253,6 +266,8 @@ private:
     void hookup(Tpin_array& pins, Tpos die_xy);
     void fix_pins(Tpin_array& pins);
     void debug_dump(const std::string& stem, const std::string& suffix) const;
+    void clkin_reference(int32_t L, int32_t input, int32_t idx, int32_t g);
+    void pll_feedback(int32_t L, int32_t g);
 };
 
 // Order of the merged pin array: true when a sorts after b (package pin

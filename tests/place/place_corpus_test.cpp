@@ -10,6 +10,7 @@
 // the RTL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +24,11 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_options.h"
+#include "chip/fpga_generic_package.h"
+#include "common/fpga_utils.h"
+#include "netlist/_lib_fpga_device.h"
+#include "netlist/_lib_fpga_type.h"
 #include "common/console.h"
 #include "common/getsig.h"
 #include "driver/fpga_main.h"
@@ -57,9 +63,54 @@ public:
 
     void create_model() override { real_->create_model(); }
     void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
-    void map() override { real_->map(); }
+    // the global buffers the mapping leaves: clock number and component loads
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> bufg_loads;
+    int32_t bufgs_left = 0;  // BUFG lines after the pre-placement
+    int32_t glbout = 0, clkin = 0;
+    uint64_t glbout_word = 0, clkin_word = 0;
+    std::map<int32_t, std::vector<int32_t>> glbout_loads;  // by output 1..4
+    std::vector<int32_t> clkin_inputs;
+
+    void map() override {
+        real_->map();
+        const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
+        const Caeconst::Tnetmain& net = *m.Net;
+        for (int32_t i = 1; i <= std::min<int32_t>(m.bufgs[0].net, 4); ++i) {
+            const int32_t b = m.bufgs[static_cast<size_t>(i)].net;
+            std::vector<int32_t> loads;
+            for (int32_t ref : output_loads(net, b, 1))
+                if (Fpga_utils::line(ref) < Newnet::component_end()) loads.push_back(ref);
+            bufg_loads.emplace_back(m.KPE_array[static_cast<size_t>(b)].glb_clk_no, loads);
+        }
+    }
+    static std::vector<int32_t> output_loads(const Caeconst::Tnetmain& net, int32_t L, int32_t o) {
+        std::vector<int32_t> v;
+        const Caeconst::Tnetline* S = net.netline(L);
+        if (S == nullptr || Newnet::Cnt_out(S) < o) return v;
+        for (size_t k = static_cast<size_t>(Newnet::Search_output(*S, o)) + 2; (*S)[k] != -2 && (*S)[k] != -4; ++k)
+            v.push_back((*S)[k]);
+        return v;
+    }
     void place_pre(const std::string& stem) override {
         real_->place_pre(stem);
+        {
+            const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
+            const Caeconst::Tnetmain& net = *m.Net;
+            for (int32_t L = 1; L < Newnet::component_end(); ++L)
+                if (net.netline(L) != nullptr && m.KPE_array[static_cast<size_t>(L)].special_comp == Lib_fpga::sc_bufg)
+                    ++bufgs_left;
+            glbout = m.glbout;
+            clkin = m.clkin;
+            if (glbout > 0) {
+                glbout_word = m.KPE_array[static_cast<size_t>(glbout)].route;
+                for (int32_t g = 1; g <= 4; ++g) glbout_loads[g] = output_loads(net, glbout, g);
+            }
+            if (clkin > 0) {
+                clkin_word = m.KPE_array[static_cast<size_t>(clkin)].route;
+                const Caeconst::Tnetline& C = *net.netline(clkin);
+                clkin_inputs.assign(C.begin() + 1, C.begin() + 1 + C[0]);
+            }
+        }
         const auto names = name_records();
         const Caeconst::Tnetmain& net = *Fpga_main::state.Net;
         pins = design_pins(net, Newnet::component_end(), Newnet::state.endnetindex, [&](int32_t id) {
@@ -191,6 +242,60 @@ void expect_cdf_lists(const std::string& path) {
     for (const auto& [k, n] : seen) EXPECT_EQ(n, 2) << k[0] << "/" << k[1] << " -> " << k[2] << "/" << k[3];
 }
 
+// "input", blanks, "clk,": a port called clk.
+bool has_clock_port(const std::string& text) {
+    for (size_t at = text.find("input"); at != std::string::npos; at = text.find("input", at + 1)) {
+        size_t k = at + 5;
+        if (k >= text.size() || text[k] != ' ') continue;
+        while (k < text.size() && text[k] == ' ') ++k;
+        if (text.compare(k, 4, "clk,") == 0) return true;
+    }
+    return false;
+}
+
+// The package pin of device 1 on the die pad of clock pin index 0.
+std::string dedicated_clock_package_pin() {
+    const auto& die = Lib_fpga::RUZI1Z[0];
+    Fpga_generic::options._device_A = 1;
+    Fpga_generic::gen_IOsize(die.xsize, die.ysize);
+    Fpga_generic::Gen_package_pin_pos_arr(1);
+    const auto& pads = Fpga_generic::state.pad_pos_arr;
+    for (const auto& p : Fpga_generic::state.package_pad_pos_arr)
+        for (size_t k = 1; k < p.pin_die_list.size(); ++k) {
+            const auto pad = static_cast<size_t>(p.pin_die_list[k].pin_die);
+            if (pad < pads.size() && pads[pad].gpio_name == "GPIO_W2_A[8]") return p.pin_pck_name;
+        }
+    return "";
+}
+
+// No BUFG is left, GLBOUT output g drives the former loads of the BUFG of
+// clock g, and each clock's word slot holds the used bit with select 0 for
+// the dedicated pin (through CLKIN input 1) or select 8 otherwise.
+void expect_clock_network(const Snapshot& s, bool clock_pin, const std::string& tag) {
+    EXPECT_EQ(s.bufgs_left, 0) << tag;
+    if (s.bufg_loads.empty()) {
+        EXPECT_EQ(s.glbout, 0) << tag;
+        return;
+    }
+    ASSERT_GT(s.glbout, 0) << tag;
+    bool pin_clock = false;
+    for (const auto& [g, loads] : s.bufg_loads) {
+        const auto slot = (s.glbout_word >> (16 * (g - 1))) & 0xFFFF;
+        const auto& now = s.glbout_loads.at(g);
+        for (int32_t ref : loads)
+            EXPECT_NE(std::find(now.begin(), now.end(), ref), now.end()) << tag << ": clock " << g << " load " << ref;
+        EXPECT_EQ(slot & 16, 16u) << tag;
+        if ((slot & 15) == 0) {
+            pin_clock = true;
+            ASSERT_GT(s.clkin, 0) << tag;
+            EXPECT_EQ((s.clkin_word >> (8 * (g - 1))) & 0xFF, 0u) << tag;
+        } else {
+            EXPECT_EQ(slot & 15, 8u) << tag;
+        }
+    }
+    EXPECT_EQ(pin_clock, clock_pin) << tag;
+}
+
 class PlaceCorpus : public ::testing::TestWithParam<Design> {};
 
 TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
@@ -208,6 +313,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         bool median;
         std::vector<std::string> options;
         const char* name;
+        bool clock_pin = false;  // the clock on the dedicated pin of clock pin index 0
     };
     const Variant variants[] = {{1, false, false, {"+d"}, ""},
                                 {1, true, true, {}, ""},
@@ -216,7 +322,8 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
                                 {2, false, false, {}, ""},
                                 {2, true, false, {}, ""},
                                 {4, false, false, {}, ""},
-                                {4, true, false, {}, ""}};
+                                {4, true, false, {}, ""},
+                                {1, false, false, {}, "clock pin", true}};
     std::string first_pins;
     int variant = 0;
     for (const Variant& v : variants) {
@@ -227,7 +334,15 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         if (v.median) args.push_back("-q");
         args.insert(args.end(), v.options.begin(), v.options.end());
         std::vector<ConstrainedPin> constraints;
-        if (v.kvf) {
+        if (v.clock_pin) {
+            // designs with a top-level clock port called clk
+            if (!has_clock_port(read_text_file(corpus_design(d.name)))) continue;
+            constraints.push_back({"clk", dedicated_clock_package_pin()});
+            const std::string kvf = stem + ".kvf";
+            std::ofstream(kvf) << "Pin_in \"clk\" loc = \"" << constraints.back().location << "\";\n";
+            args.push_back("-kvf");
+            args.push_back(kvf);
+        } else if (v.kvf) {
             // a run without constraints gives the pins and their spread
             ProgramRun plain = run_program({"tarnu", "-i", netlist, "-o", stem + "p", "-lib", "auto", "-A",
                                      std::to_string(v.device)});
@@ -253,6 +368,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         if (v.kvf) {
             EXPECT_TRUE(has(r.output, "Pins are placed from " + stem + ".kvf file")) << tag;
         }
+        expect_clock_network(*r.phases, v.clock_pin, tag);
 
         const std::string pin_file = read_text_file(stem + "_00.pin");
         ASSERT_FALSE(pin_file.empty()) << tag;

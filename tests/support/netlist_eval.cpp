@@ -25,6 +25,8 @@ namespace {
 constexpr uint8_t kZ = 2;  // the output of a disabled tristate buffer
 constexpr uint32_t inv_bit = 0x80000000u;
 constexpr size_t max_errors = 20;
+// Primitive-table codes of the two clock blocks.
+constexpr int32_t glbout_code = 27, clkin_code = 28;
 
 bool is_open(int32_t ref) { return (static_cast<uint32_t>(ref) & ~inv_bit) == 0; }
 
@@ -455,7 +457,15 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
                     add_kpe(*nl, L, (*elements)[static_cast<size_t>(L)], errors, role != array_role.end());
                 continue;
             }
-            auto it = primitive_cells().find(static_cast<int32_t>(uw & 0x1FFFFFFFu));
+            const auto code = static_cast<int32_t>(uw & 0x1FFFFFFFu);
+            if (code == glbout_code || code == clkin_code) {
+                if (elements == nullptr || static_cast<size_t>(L) >= elements->size())
+                    errors.push_back(at(L) + ": clock block without an element record");
+                else
+                    add_clock_block(*nl, L, code == glbout_code, (*elements)[static_cast<size_t>(L)].route, errors);
+                continue;
+            }
+            auto it = primitive_cells().find(code);
             if (it == primitive_cells().end()) {
                 errors.push_back(at(L) + ": primitive-table code " + dec(uw & 0x1FFFFFFFu) + " is not supported");
                 continue;
@@ -720,6 +730,50 @@ void NetlistEval::add_mult_array(const MultArrayFacts& m, std::vector<std::strin
             }
     if (c.a_bits == 0 || c.in.size() == c.a_bits) errors.push_back("line " + dec(line) + ": multiplier array without operands");
     cells_.push_back(std::move(c));
+}
+
+// The clock blocks pass one input to each output, chosen by their word:
+// GLBOUT output g (and its feedback output g + 4) the input that the select
+// of clock g names in the multiplexer table, when the clock's used bit is
+// set; CLKIN output g input (byte g - 1) + 1.
+void NetlistEval::add_clock_block(const Caeconst::Tnetline& nl, int32_t line, bool glbout, uint64_t word,
+                                  std::vector<std::string>& errors) {
+    static const std::array<std::array<int32_t, 9>, 4> mux = {{{5, 6, 11, 16, 1, 2, 3, 4, 21},
+                                                               {10, 2, 12, 17, 6, 7, 8, 9, 22},
+                                                               {15, 3, 8, 18, 11, 12, 13, 14, 23},
+                                                               {20, 4, 9, 14, 16, 17, 18, 19, 24}}};
+    const std::string at = "line " + dec(line) + (glbout ? " (GLBOUT)" : " (CLKIN)");
+    for (int32_t p = 1; p <= (glbout ? 8 : 4); ++p) {
+        auto it = slot_of_.find(int64_t{line} * 512 + p);
+        if (it == slot_of_.end()) continue;
+        const int32_t g = glbout ? (p - 1) % 4 + 1 : p;
+        int32_t k = 0;
+        if (glbout) {
+            const auto field = static_cast<uint32_t>(word >> (16 * (g - 1))) & 0xFFFFu;
+            if ((field & 16u) == 0 || (field & 15u) > 8) continue;  // not selected: drives nothing
+            k = mux[static_cast<size_t>(g - 1)][field & 15u];
+        } else {
+            k = static_cast<int32_t>((word >> (8 * (g - 1))) & 0xFFu) + 1;
+        }
+        Cell c;
+        c.line = line;
+        c.type = glbout ? "GLBOUT" : "CLKIN";
+        c.def = &kpe_def(CellFn::Buffer);
+        In in;
+        in.input = k;
+        std::string why;
+        // an open selected input leaves the output undriven (an error where it is read)
+        if (k < 1 || k > nl[0] || is_open(nl[static_cast<size_t>(k)])) continue;
+        if (!resolve(nl[static_cast<size_t>(k)], in, why)) {
+            errors.push_back(at + ": input " + dec(k) + ": " + why);
+            continue;
+        }
+        c.in.push_back(in);
+        c.out.push_back(it->second);
+        owner_[static_cast<size_t>(it->second)] = static_cast<int32_t>(cells_.size());
+        driven_[static_cast<size_t>(it->second)] = 1;
+        cells_.push_back(std::move(c));
+    }
 }
 
 int32_t NetlistEval::new_slot() {

@@ -109,7 +109,10 @@
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with
 // the tristate enable active high (the mapper inverts the CKB pin).
 // Primitive-table lines of the hard blocks: FPGA_RAM and FPGA_FIFO are
-// opaque, BUFG a buffer.
+// opaque, BUFG a buffer. GLBOUT output g (and g + 4) passes the input that
+// the multiplexer select of clock g in its word names (a clock without its
+// used bit drives nothing); CLKIN output g passes input (byte g - 1 of its
+// word) + 1. The connection elements of the clock network are KPE lines.
 //
 // Extending it: a cell whose function exists already is one row of
 // cell_table() (name, function, pins by role as the library names them). A new
@@ -301,6 +304,8 @@ private:
     void add_kpe(const Caeconst::Tnetline& nl, int32_t line, const ElementFacts& facts,
                  std::vector<std::string>& errors, bool array_edge = false);
     void add_mult_array(const MultArrayFacts& m, std::vector<std::string>& errors);
+    void add_clock_block(const Caeconst::Tnetline& nl, int32_t line, bool glbout, uint64_t word,
+                         std::vector<std::string>& errors);
     int32_t new_slot();
     void order_cells(std::vector<std::string>& errors);
     uint8_t read(const Cell& c, const In& in);

@@ -1,6 +1,7 @@
 #include "support/placement_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -99,6 +100,7 @@ PlacementFacts placement_facts(const Caeconst::Tnetmain& net, const Lib_fpga::TK
         e.ff_init = r.FF_init;
         e.area = r.area;
         e.special = r.special_comp;
+        e.clock_no = r.glb_clk_no;
         e.fixed = (r.place_attrib & 3) != 0;
         if (r.add_chn_c > 0 && r.add_chn_r > 0) {
             if (f.chains.size() <= static_cast<size_t>(r.add_chn_c)) f.chains.resize(static_cast<size_t>(r.add_chn_c) + 1);
@@ -236,6 +238,49 @@ std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFact
         }
         if (it == l.sites_of.end() || it->second.size() != 1 || *it->second.begin() != want)
             faults.push_back("fixed element " + std::to_string(f.element) + " is not on its site " + at(want));
+    }
+
+    // Connection KPEs of the clock network at their fixed sites: the user
+    // clock g (GLBOUT input 20 + g) from output 9 of a KPE in half 1 of
+    // (1, 129 - g), the fabric feedback of block g (input 24 + g) from
+    // output 10 in half 2 there; a PLL's user reference, lock reset and
+    // set-select inputs (3, 4, 5) from output 9 in half 1 of (1, 125 - n),
+    // (1, 121 - n) and (1, 117 - n), n its clock number.
+    auto connection = [&](const std::string& what, int32_t ref, int32_t pin, int32_t half, Site want) {
+        const int32_t k = static_cast<int32_t>((static_cast<uint32_t>(ref) & 0x7FFFFFFFu) >> 9);
+        const PlacedElement* pe = element(k);
+        if (pe == nullptr || !kpe_word(pe->word) || (ref & 511) != pin) {
+            faults.push_back(what + " does not come from output " + std::to_string(pin) + " of a KPE");
+            return;
+        }
+        if (!pe->fixed) faults.push_back(what + ": connection KPE " + std::to_string(k) + " is not fixed");
+        const auto s = l.slots.find(want);
+        if (s == l.slots.end() || (half == 1 ? s->second.first : s->second.second) != k)
+            faults.push_back(what + ": connection KPE " + std::to_string(k) + " is not in half " +
+                             std::to_string(half) + " of " + at(want));
+    };
+    auto is_signal = [](int32_t ref) { return ref != 0 && ref != 16 && ref != static_cast<int32_t>(0x80000010u); };
+    for (size_t e = 1; e < facts.elements.size(); ++e) {
+        const PlacedElement& pe = facts.elements[e];
+        if (!pe.exists || pe.clock_no < 0) continue;
+        auto input = [&](size_t k) { return k < pe.inputs.size() ? pe.inputs[k] : 0; };
+        if (pe.special == 4) {
+            for (int32_t g = 1; g <= 4; ++g) {
+                if (is_signal(input(static_cast<size_t>(20 + g))))
+                    connection("user clock " + std::to_string(g), input(static_cast<size_t>(20 + g)), 9, 1,
+                               {1, 129 - g});
+                if (is_signal(input(static_cast<size_t>(24 + g))))
+                    connection("feedback of block " + std::to_string(g), input(static_cast<size_t>(24 + g)), 10, 2,
+                               {1, 129 - g});
+            }
+        } else if (pe.special == 2 && (static_cast<uint32_t>(pe.word) & 0x1FFFFFFFu) == 20) {
+            const int32_t n = pe.clock_no;
+            const std::array<int32_t, 3> y{125 - n, 121 - n, 117 - n};
+            for (size_t k = 3; k <= 5; ++k)
+                if (is_signal(input(k)))
+                    connection("input " + std::to_string(k) + " of PLL " + std::to_string(e), input(k), 9, 1,
+                               {1, y[k - 3]});
+        }
     }
 
     for (size_t c = 0; c < facts.chains.size(); ++c) {

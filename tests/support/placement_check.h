@@ -17,6 +17,9 @@
 //   registers with controls of the same kind;
 // - an element fixed before the placement (KVF, pads) off its site;
 // - connection records whose positions disagree with the site records;
+// - a connection KPE of the clock network (user clock and feedback inputs
+//   of the GLBOUT block, user reference, lock reset and set-select inputs of
+//   a PLL) not fixed in its half of its site;
 // - an adder chain not standing as one run up a column in carry order
 //   (element r at (x, y0 + r - 1)), or a chain element left movable;
 // - a multiplier array not standing as one rigid block (cell of row r,
@@ -48,6 +51,7 @@ struct PlacedElement {
     int32_t area = 0;
     int32_t special = 0;  // hard-block code; < 0 IO buffers
     bool fixed = false;   // fixed when the facts were taken
+    int32_t clock_no = 0;  // global clock number of a PLL
 };
 
 struct FixedSite {

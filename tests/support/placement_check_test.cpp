@@ -154,6 +154,50 @@ TEST(PlacementCheck, FindsEachCraftedFault) {
     }
 }
 
+// The connection KPE of user clock 4 must stay fixed in half 1 of (1, 125).
+TEST(PlacementCheck, ClockConnectionElementsAtTheirSites) {
+    auto crafted = [] {
+        Crafted c;
+        c.facts.elements.resize(10);
+        PlacedElement glb;
+        glb.exists = true;
+        glb.word = static_cast<int32_t>(0x80000000u | 27u);
+        glb.special = 4;
+        glb.inputs.assign(30, 16);
+        glb.inputs[24] = ref(9, 9);
+        c.facts.elements[8] = glb;
+        c.facts.elements[9] = logic(kpe(2, 0), {5});
+        c.facts.elements[9].fixed = true;
+        c.cdf.sites.push_back({1, 125, 9, 0});
+        return c;
+    };
+    {
+        const Crafted c = crafted();
+        EXPECT_EQ(check_placement(c.cdf, c.facts), std::vector<std::string>{});
+    }
+    struct Case {
+        const char* what;
+        std::function<void(Crafted&)> fault;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"moved", [](Crafted& c) { c.cdf.sites.back() = {1, 124, 9, 0}; },
+         "user clock 4: connection KPE 9 is not in half 1 of (1, 125)"},
+        {"other half", [](Crafted& c) { c.cdf.sites.back() = {1, 125, 0, 9}; },
+         "user clock 4: connection KPE 9 is not in half 1 of (1, 125)"},
+        {"movable", [](Crafted& c) { c.facts.elements[9].fixed = false; },
+         "user clock 4: connection KPE 9 is not fixed"},
+        {"wrong output", [](Crafted& c) { c.facts.elements[8].inputs[24] = ref(9, 1); },
+         "user clock 4 does not come from output 9 of a KPE"},
+    };
+    for (const Case& k : cases) {
+        Crafted x = crafted();
+        k.fault(x);
+        const auto faults = check_placement(x.cdf, x.facts);
+        EXPECT_TRUE(any_has(faults, k.expected)) << k.what << ": " << (faults.empty() ? "none" : faults[0]);
+    }
+}
+
 TEST(PlacementCheck, SharingRules) {
     struct Case {
         const char* what;
