@@ -466,6 +466,9 @@ TEST(ClockThroughTarnu, EachPathAndStopWithItsTextAndExitCode) {
         std::ofstream(sub + "/t.v") << v;
         std::vector<std::string> args = {"-i", sub + "/t.v", "-o", sub + "/d"};
         if (r.ise) args.insert(args.end(), {"-lib", "xise"});
+        // A PLL's reference must come from a dedicated clock pin.
+        std::ofstream(sub + "/t.kvf") << "module top (clk);\n  Pin_in clk loc = \"SER_CLK\";\nendmodule\n";
+        args.insert(args.end(), {"-kvf", sub + "/t.kvf"});
         const auto run = TestSupport::run_tarnu(args, sub);
         EXPECT_EQ(run.exit_code, r.code) << run.output;
         for (const auto& line : r.lines) EXPECT_TRUE(has(run.output, line)) << line << "\n" << run.output;
