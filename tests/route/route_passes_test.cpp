@@ -307,7 +307,7 @@ TEST_F(DesignTest, RoutesCompletelyTwiceAlikeWithTheCheckersCounts) {
 
 // 320 KPEs packed into a 20 x 20 region, each taking 3 to 5 inputs from
 // drivers within two sites: more than the direct router can lay.
-struct CongestedTest : PassesTest {
+struct CrowdedRegionTest : PassesTest {
     int32_t conns = 0;
     void start_congested() {
         std::map<int32_t, LineDesc> lines;
@@ -347,7 +347,7 @@ struct CongestedTest : PassesTest {
     }
 };
 
-TEST_F(CongestedTest, FiftyPassesLeaveLegalRoutesAndTheirCount) {
+TEST_F(CrowdedRegionTest, FiftyPassesLeaveLegalRoutesAndTheirCount) {
     start_congested();
     const Run r = route_all();
     const RouteCounts c = count_routes(*model, lines_end);
