@@ -242,7 +242,9 @@ private:
     void mult_col_add_cnt_fix(Fpga_generic::Tmult_rec& r, int32_t& col_cnt, bool do_cnt);
     void move_mult_cell(int32_t k, Tpos s);
     bool is_fix(int32_t x, int32_t y) const;
-    void check_free(const Fpga_generic::T2lint& nets, int32_t place_mask, bool& free, bool& no_add_fix) const;
+    // netindex: the chain element meant for the site; standing there already, it does not block.
+    void check_free(int32_t netindex, const Fpga_generic::T2lint& nets, int32_t place_mask, bool& free,
+                    bool& no_add_fix) const;
     void change_x_pos(int32_t& pos_x);
     void display_fix() const;
     bool move_space(int32_t min_free, int32_t max_free, int32_t pos_x, int32_t initial_pos_x, int32_t& y);

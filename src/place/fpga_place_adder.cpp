@@ -255,7 +255,7 @@ bool TFPGA_place::is_fix(int32_t x, int32_t y) const {
     return false;
 }
 
-void TFPGA_place::check_free(const Fpga_generic::T2lint& nets, int32_t place_mask, bool& free,
+void TFPGA_place::check_free(int32_t netindex, const Fpga_generic::T2lint& nets, int32_t place_mask, bool& free,
                              bool& no_add_fix) const {
     const Fpga_generic::TFPGA_generic& m = *nl;
     free = false;
@@ -268,7 +268,8 @@ void TFPGA_place::check_free(const Fpga_generic::T2lint& nets, int32_t place_mas
     for (int32_t k = 0; k < 2; ++k) {
         if ((place_mask & (1 << k)) == 0) continue;
         const int32_t v = nets[static_cast<size_t>(k)];
-        if (v == 0) continue;
+        // A chain element fixed by the user on its own run site anchors the run.
+        if (v == 0 || v == netindex) continue;
         if (v >= d2d_base) {
             blocks = true;
             no_add_fix = true;
@@ -625,7 +626,7 @@ bool TFPGA_place::place_adder(int32_t max_adder_cnt, int32_t& adder_cnt) {
                         no_add_fix = true;
                         break;
                     }
-                    check_free(m.KPEpos(pos_x, c.y), 3, free, no_add_fix);
+                    check_free(e, m.KPEpos(pos_x, c.y), 3, free, no_add_fix);
                     if (!free) break;
                     min_free = std::min(min_free, c.y);
                     max_free = std::max(max_free, c.y);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/netlist_fixture.h"
@@ -63,6 +65,22 @@ TEST_F(KvfRun, CorrectFilePreplacesAndTheRunGoesOn) {
         rest.erase(at, 8);
     EXPECT_EQ(rest.find("WARNING"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.substr(r.output.size() - 22), "\nEnd of Place & Route\n");
+}
+
+// kpe 4 is the second element of a two-element adder chain: fixing it anchors
+// the whole run on its column, the start element goes right below it.
+TEST_F(KvfRun, FixedChainElementAnchorsItsChain) {
+    std::ifstream in(fixture("ok.kvf"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = text.find("kpe 5 ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 6, "kpe 4 ");
+    std::ofstream(dir.path() + "/anchor.kvf") << text;
+    const auto r = run({"-kvf", "anchor.kvf", "+v"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Preplaced: kpe 4 posx = 10 posy = 12 keep;\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ADDER-Position success: x10  initial: x10"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("FATAL ERROR"), std::string::npos) << r.output;
 }
 
 TEST_F(KvfRun, MissingFiles) {
