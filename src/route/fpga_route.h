@@ -361,6 +361,22 @@ public:
     // Connections of the list that are not routed.
     int32_t count_unrouted() const;
 
+    // ---- the routing step (fpga_route.cpp; not built yet) ----
+    // Fixed-connection prerouting, then the detailed routing of every connection.
+    void route_SB_KPEs();
+
+    // ---- prerouting of fixed connections (fpga_route_preroute.cpp; not built yet) ----
+    // Each records its connections as routed before general routing starts.
+    void preroute_CP_lines();
+    void preroute_CP_CLK_EN_lines();
+    void preroute_DCM_PLL_lines();
+    void preroute_CFG_END();
+    void preroute_CLKIN_GLB_lines();
+    void preroute_KPE_RAM_O_lines();
+    void preroute_RAM_lines();
+    void preroute_MULT();
+    void preroute_IO_SEL();
+
     // ---- site moves while routing (fpga_route_move.cpp; not built yet) ----
     // Moves netindex so that output outpin reaches a free output multiplexer
     // of plane; the new switch box in SBO_x, SBO_y.
