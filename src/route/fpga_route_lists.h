@@ -49,6 +49,23 @@ inline int32_t outmux_count(const Fpga_generic::Tcon_arr& a) {
     return std::clamp<int32_t>(a[0].net[0], 0, static_cast<int32_t>(a.size()) - 1);
 }
 
+// Appends a wave or path record (count in element 0's mux_dir) and returns it
+// for the caller's extra fields.
+inline TFPGA_route::Tmaze& append_maze(TFPGA_route::Tarr_maze& a, Tpos p, int32_t dir, int32_t plane, Tpos d) {
+    const int32_t n = a[0].mux_dir + 1;
+    if (a.size() <= static_cast<size_t>(n)) a.resize(static_cast<size_t>(n) + 1);
+    a[0].mux_dir = n;
+    TFPGA_route::Tmaze& e = a[static_cast<size_t>(n)];
+    e = TFPGA_route::Tmaze{};
+    e.x = p.x;
+    e.y = p.y;
+    e.mux_dir = dir;
+    e.plane = plane;
+    e.xd = d.x;
+    e.yd = d.y;
+    return e;
+}
+
 // The route list (inp false) or input list (inp true) of a net output; it is
 // created when the element has none yet.
 class TRouteList {

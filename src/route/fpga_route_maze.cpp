@@ -24,20 +24,6 @@ void set_con_count(Fpga_generic::Tcon_arr& a, int32_t n) {
     a[0].net[0] = n;
 }
 
-void add_path(TFPGA_route::Tarr_maze& a, Tpos p, int32_t dir, int32_t plane, Tpos d) {
-    const int32_t n = a[0].mux_dir + 1;
-    if (a.size() <= static_cast<size_t>(n)) a.resize(static_cast<size_t>(n) + 1);
-    a[0].mux_dir = n;
-    TFPGA_route::Tmaze& e = a[static_cast<size_t>(n)];
-    e = TFPGA_route::Tmaze{};
-    e.x = p.x;
-    e.y = p.y;
-    e.mux_dir = dir;
-    e.plane = plane;
-    e.xd = d.x;
-    e.yd = d.y;
-}
-
 // Selector of the sink pin's input multiplexer taking the signal from plane
 // refpin: 7 or 8 for its alternative planes (the second wins), -1 otherwise.
 int32_t alt_selection(int32_t target_pin, int32_t refpin) {
@@ -289,14 +275,14 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
                 const Tmaze J = w.at(static_cast<size_t>(j));
                 dest_pos = Tpos{J.x, J.y};
                 if (j != chosen && J.mux_dir != c.prev_dir && !(dest_pos == c.prev_pos))
-                    add_path(pa, dest_pos, c.prev_dir, c.prev_plane, Tpos{});
+                    append_maze(pa, dest_pos, c.prev_dir, c.prev_plane, Tpos{});
                 bool skip = false;
                 if (j == chosen && J.prev != 0) {
                     const Tmaze& p = w.at(static_cast<size_t>(J.prev));
                     skip = p.x == J.x && p.y == J.y && p.plane == J.plane &&
                            is_net(sb_rec(p.x, p.y, p.plane, p.mux_dir).net, netindex, outpin);
                 }
-                if (!skip) add_path(pa, dest_pos, J.mux_dir, J.plane, Tpos{J.xd, J.yd});
+                if (!skip) append_maze(pa, dest_pos, J.mux_dir, J.plane, Tpos{J.xd, J.yd});
                 c.prev_dir = J.mux_dir;
                 c.prev_plane = J.plane;
                 c.prev_pos = dest_pos;

@@ -28,17 +28,7 @@ int32_t wave_count(const TFPGA_route::Tarr_maze& w) { return w[0].mux_dir; }
 
 void add_mux_arr(TFPGA_route::Tarr_maze& w, Tpos pos, Tpos dest_pos, int32_t dir, int32_t plane, int32_t prev,
                  Tnet net, int32_t idx) {
-    const int32_t n = w[0].mux_dir + 1;
-    if (w.size() <= static_cast<size_t>(n)) w.resize(static_cast<size_t>(n) + 1);
-    w[0].mux_dir = n;
-    Tmaze& e = w[static_cast<size_t>(n)];
-    e = Tmaze{};
-    e.x = pos.x;
-    e.y = pos.y;
-    e.mux_dir = dir;
-    e.plane = plane;
-    e.xd = dest_pos.x;
-    e.yd = dest_pos.y;
+    Tmaze& e = append_maze(w, pos, dir, plane, dest_pos);
     e.prev = prev;
     e.net = net;
     e.idx = idx;
