@@ -122,6 +122,9 @@ Result run(int32_t kpes, double fill, bool whole_step) {
     Console::Capture out;
     try {
         if (whole_step) {
+            // the fan-in histogram the placement leaves behind
+            r.model->Calc_FO_FI();
+            r.model->print_FO_statistik(1, true);
             Fpga_generic::options._write_place_file = false;
             R.route("bench_route_00");
         } else {
