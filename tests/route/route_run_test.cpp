@@ -55,8 +55,8 @@ public:
         o.lines_end = Newnet::component_end();
         o.max_free_cnt = Fpga_route::state.max_free_cnt;
         o.complete = true;
-        // the program's routed count is not compared here: on this design it
-        // counts 9 connections where the checker counts 7 (left for a look)
+        // the program's routed count is not compared: it takes in the output
+        // KPEs' fixed connections to their pads, which the checker leaves out
         o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
         check = check_routes(*st.FPGA, o);
     }
