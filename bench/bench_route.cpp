@@ -5,7 +5,10 @@
 // a quarter of them are registers on one clock net, and an enable net drives
 // up to 2,000 of them. Runs the router's order (input requests, connection
 // list, alternatives, pre-distribution, sort) and the passes; prints passes,
-// MUX/Con, rip-ups, unrouted connections, seconds and peak memory.
+// MUX/Con, rip-ups, unrouted connections, seconds and peak memory. Then the
+// same design once more through the whole routing step (netlist checks,
+// routing-state resets, prerouting, the same passes, no listing): its seconds
+// beside those of the passes, and the difference, the step's own work.
 //
 // usage: bench_route [kpes...]   (default: 1000 4000 10000 dense)
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "netlist/caeconst.h"
 #include "route_bench_setup.h"
@@ -38,7 +42,8 @@ struct Result {
     std::array<int32_t, 13> by_pin{};  // unrouted connections by sink pin
 };
 
-Result run(int32_t kpes, double fill) {
+// whole_step: the routing step instead of the router's order and passes.
+Result run(int32_t kpes, double fill, bool whole_step) {
     std::mt19937 rng(static_cast<uint32_t>(kpes));
     // The region: a square (or the chip) holding kpes sites at the fill ratio.
     int32_t w = std::min(xsize, static_cast<int32_t>(std::ceil(std::sqrt(kpes / fill))));
@@ -116,12 +121,20 @@ Result run(int32_t kpes, double fill) {
     const auto t = Clock::now();
     Console::Capture out;
     try {
-        R.set_all_KPE_inp_pos();
-        R.get_all_nets(Fpga_route::state.netconarr);
-        R.calc_altpins_con();
-        R.route_pre_distribution();
-        R.sort_netindex_FO(Fpga_route::state.netconarr);
-        R.route_connections();
+        if (whole_step) {
+            // the fan-in histogram the placement leaves behind
+            r.model->Calc_FO_FI();
+            r.model->print_FO_statistik(1, true);
+            Fpga_generic::options._write_place_file = false;
+            R.route("bench_route_00");
+        } else {
+            R.set_all_KPE_inp_pos();
+            R.get_all_nets(Fpga_route::state.netconarr);
+            R.calc_altpins_con();
+            R.route_pre_distribution();
+            R.sort_netindex_FO(Fpga_route::state.netconarr);
+            R.route_connections();
+        }
     } catch (const Caeconst::Stop& s) {
         res.code = s.code;
     }
@@ -148,16 +161,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> sizes;
     for (int i = 1; i < argc; ++i) sizes.emplace_back(argv[i]);
     if (sizes.empty()) sizes = {"1000", "4000", "10000", "dense"};
-    std::printf("%7s %8s %6s %8s %7s %9s %8s %10s %6s %9s\n", "KPEs", "conns", "passes", "MUX/Con", "ripups",
-                "unrouted", "seconds", "us/conn", "exit", "peak MB");
+    std::printf("%7s %8s %6s %8s %7s %9s %8s %10s %6s %9s %8s %8s\n", "KPEs", "conns", "passes", "MUX/Con", "ripups",
+                "unrouted", "seconds", "us/conn", "exit", "peak MB", "step s", "own s");
     for (const std::string& s : sizes) {
         const bool dense = s == "dense";
         const int32_t kpes = dense ? xsize * ysize * 85 / 100 : std::atoi(s.c_str());
         if (kpes < 2) continue;
-        const Result r = run(kpes, dense ? 0.85 : 0.6);
-        std::printf("%7d %8d %6d %8.2f %7d %9d %8.2f %10.1f %6d %9.0f\n", r.kpes, r.conns, r.passes, r.mux_con,
-                    r.ripups, r.unrouted, r.seconds, 1e6 * r.seconds / std::max(1, r.conns), r.code,
-                    static_cast<double>(peak_rss_kb()) / 1024.0);
+        const Result r = run(kpes, dense ? 0.85 : 0.6, false);
+        const Result st = run(kpes, dense ? 0.85 : 0.6, true);
+        std::printf("%7d %8d %6d %8.2f %7d %9d %8.2f %10.1f %6d %9.0f %8.2f %8.2f\n", r.kpes, r.conns, r.passes,
+                    r.mux_con, r.ripups, r.unrouted, r.seconds, 1e6 * r.seconds / std::max(1, r.conns), r.code,
+                    static_cast<double>(peak_rss_kb()) / 1024.0, st.seconds, st.seconds - r.seconds);
+        if (st.code != 0 || st.passes != r.passes || st.unrouted != r.unrouted)
+            std::printf("        step: exit %d passes %d unrouted %d\n", st.code, st.passes, st.unrouted);
         std::printf("        unrouted by sink pin:");
         for (size_t p = 1; p <= 12; ++p)
             if (r.by_pin[p] > 0) std::printf(" %zu:%d", p, r.by_pin[p]);

@@ -361,9 +361,36 @@ public:
     // Connections of the list that are not routed.
     int32_t count_unrouted() const;
 
-    // ---- the routing step (fpga_route.cpp; not built yet) ----
+    // ---- the routing step (fpga_route_step.cpp) ----
     // Fixed-connection prerouting, then the detailed routing of every connection.
     void route_SB_KPEs();
+    // init_SB_routings, get_all_connections and the verbose table of the
+    // connections to route.
+    void refresh();
+    // A single-half element that stands in both layers of its site leaves
+    // the second one free (for bridges).
+    void Free_bridges();
+    // Entry 1 of an input buffer's majority planes: the plane 1..19 most of
+    // its sinks take, the lower on a tie, 1 when there is none.
+    void set_plane_IBFs();
+    void Test_routing_muxs();
+
+    // ---- pre-route transformations (fpga_route_prestep.cpp; not built yet) ----
+    void sym_place_pos();
+    void sym_inputs();
+    void route_move_KPEs_x(const std::string& stem);
+    // The box of a clock's sinks on input pin, recomputed in place.
+    void Search_CLK_KPE_rectangel(Lib_fpga::T_box& box, int32_t clk_no, int32_t pin);
+
+    // ---- statistics and placement listing (fpga_route_stat.cpp) ----
+    void dist_statistics();
+    void dist_steiner_statistics();
+    static void resize_bound_box(Tpos p, Tpos& lo, Tpos& hi);
+    void display_cons_to_route();
+    // stem + ".place": where every component line was placed. One that
+    // cannot be created is skipped with a warning; a failed write stops the run.
+    void write_place_file(const std::string& stem);
+    std::string place_file_text(const std::string& stem) const;
 
     // ---- prerouting of fixed connections (fpga_route_preroute.cpp; not built yet) ----
     // Each records its connections as routed before general routing starts.
@@ -389,6 +416,8 @@ public:
 
 private:
     Fpga_generic::TFPGA_generic& model() const;
+    void print_dist_table(const std::string& title, Lib_fpga::Tarr_lint& hist, int32_t connections,
+                          int32_t nets) const;
     Lib_fpga::TKPE_Elem& elem(int32_t e) const;
     // The output multiplexer record of plane at the switch box (x, y); one
     // that does not exist stops the run.

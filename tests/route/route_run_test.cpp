@@ -1,0 +1,166 @@
+// A fixture design through the whole program whose logic cells the KVF file
+// fixes at sites where every data connection meets its input's class: the
+// routing step runs on the placed model, prints its lines in order, routes
+// everything, the route checker finds the result legal, and the placement
+// listing equals its golden file apart from the stem and the date.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chip/fpga_generic.h"
+#include "common/console.h"
+#include "driver/tarnu.h"
+#include "netlist/newnet.h"
+#include "route/fpga_route.h"
+#include "support/netlist_fixture.h"
+#include "support/route_check.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace TestSupport;
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The real phases; the routing phase runs the routing step on a router of
+// its own and the route checker afterwards.
+class Routed : public Tarnu::Phases {
+public:
+    std::string check;
+    bool routed = false;
+
+    void create_model() override { real_->create_model(); }
+    void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
+    void map() override { real_->map(); }
+    void place_pre(const std::string& stem) override { real_->place_pre(stem); }
+    void sta_pre_place() override { real_->sta_pre_place(); }
+    void place(const std::string& stem) override { real_->place(stem); }
+    void route(const std::string& stem) override {
+        auto& st = Tarnu::state;
+        st.FPGAr = std::make_unique<Fpga_route::TFPGA_route>(Fpga_generic::PTFPGA_generic(&st.FPGA));
+        st.FPGAr->route(stem);
+        routed = true;
+        RouteCheckOptions o;
+        o.lines_end = Newnet::component_end();
+        o.max_free_cnt = Fpga_route::state.max_free_cnt;
+        o.complete = true;
+        // the program's routed count is not compared: it takes in the output
+        // KPEs' fixed connections to their pads, which the checker leaves out
+        o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
+        check = check_routes(*st.FPGA, o);
+    }
+    void timing_create() override { real_->timing_create(); }
+    int32_t timing_run(const std::string& stem, bool final) override { return real_->timing_run(stem, final); }
+    void route_clk_skew() override { real_->route_clk_skew(); }
+    void route_clk_skew_CP(int32_t k) override { real_->route_clk_skew_CP(k); }
+    void reposition_clk_skew() override { real_->reposition_clk_skew(); }
+    void route_data_skew() override { real_->route_data_skew(); }
+    void insert_KPEs_skew() override { real_->insert_KPEs_skew(); }
+    void reduce_power() override { real_->reduce_power(); }
+    void netlist(const std::string& stem) override { real_->netlist(stem); }
+    void sdf_fast(const std::string& stem) override { real_->sdf_fast(stem); }
+    void config(const std::string& stem) override { real_->config(stem); }
+
+private:
+    std::unique_ptr<Tarnu::Phases> real_ = Tarnu::make_run_phases();
+};
+
+struct ProgramRun {
+    int code = -1;
+    std::string output;
+    std::unique_ptr<Routed> phases;
+};
+
+ProgramRun run_routed(const std::vector<std::string>& args) {
+    ProgramRun r;
+    r.phases = std::make_unique<Routed>();
+    Console::Capture cap;
+    r.code = Tarnu::program_block(args, *r.phases);
+    r.output = cap.text();
+    return r;
+}
+
+// Index of the first line at or after from that starts with text; npos when none.
+size_t line_from(const std::vector<std::string>& v, size_t from, const std::string& text) {
+    for (size_t k = from; k < v.size(); ++k)
+        if (v[k].rfind(text, 0) == 0) return k;
+    return std::string::npos;
+}
+
+const std::string fixtures = source_dir() + "/tests/fixtures/route/";
+
+TEST(RouteRun, FixedClassMeetingDesignRoutesThroughTheProgram) {
+    const TempDir dir("route_run");
+    for (const char* f : {"route_small.v", "route_small.kvf"})
+        std::filesystem::copy_file(fixtures + f, dir.path() + "/" + f);
+    const std::string out = dir.path() + "/route_small";
+    const ProgramRun r = run_routed({"tarnu", "-i", dir.path() + "/route_small.v", "-o", out, "-lib", "auto", "-kvf",
+                                     dir.path() + "/route_small.kvf"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    ASSERT_TRUE(r.phases->routed);
+    EXPECT_EQ(r.phases->check, "");
+
+    // the step's lines in their order
+    const auto v = lines_of(r.output);
+    size_t k = line_from(v, 0, "ROUTER started");
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_EQ(line_from(v, k, "Netlength: "), std::string::npos) << "only with +v";
+    k = line_from(v, k, "Netlength after Bridge Insert: ");
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_EQ(v.at(k + 1), "");
+    EXPECT_EQ(v.at(k + 2).rfind("Time (s):", 0), 0u);
+    k = line_from(v, k, "Preroute fixed connections");
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_EQ(v.at(k - 1), "");
+    k = line_from(v, k, "FanOut statistics:");
+    ASSERT_NE(k, std::string::npos);
+    k = line_from(v, k, "Time (s):");
+    ASSERT_NE(k, std::string::npos);
+    size_t last = std::string::npos;
+    for (int32_t pass = 1;; ++pass) {
+        const size_t stat = line_from(v, k, "Route statistics:");
+        if (stat == std::string::npos) break;
+        const size_t mode = line_from(v, stat, "mode:");
+        ASSERT_NE(mode, std::string::npos);
+        EXPECT_EQ(v[mode], "mode:" + std::to_string(pass));
+        last = stat;
+        k = mode;
+    }
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(v[last].find("   not routed: 0   "), std::string::npos) << v[last];
+    EXPECT_NE(line_from(v, k, "Time (s):"), std::string::npos);
+
+    // the listing: the stem, a date line, then the golden lines
+    const auto got = lines_of(read_file(out + "_00.place"));
+    const auto golden = lines_of(read_file(fixtures + "route_small_00.place"));
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[0], "# placefile for Design " + out + "_00");
+    EXPECT_EQ(got[1].size(), golden.at(1).size()) << got[1];
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()),
+              std::vector<std::string>(golden.begin() + 2, golden.end()));
+}
+
+TEST(RouteRun, PlcOffWritesNoListing) {
+    const TempDir dir("route_run_plc");
+    for (const char* f : {"route_small.v", "route_small.kvf"})
+        std::filesystem::copy_file(fixtures + f, dir.path() + "/" + f);
+    const std::string out = dir.path() + "/route_small";
+    const ProgramRun r = run_routed({"tarnu", "-i", dir.path() + "/route_small.v", "-o", out, "-lib", "auto", "-kvf",
+                                     dir.path() + "/route_small.kvf", "-plc"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    EXPECT_EQ(r.phases->check, "");
+    EXPECT_FALSE(std::filesystem::exists(out + "_00.place"));
+}
+
+}  // namespace
