@@ -457,6 +457,7 @@ TEST_F(PoutMap, AnElementGivingItsCarryOnOutput2GetsAnEndElement) {
     run([&] {
         mapper->map_gates();
         mapper->map_comb();
+        mapper->calc_max_adder_chains();
     });
     finish();
     for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array,
@@ -551,8 +552,10 @@ TEST_F(PoutMap, AnOrChainOnSumsFromTheXilinxFlowStaysEquivalent) {
         int32_t chained = 0;
         for (int32_t m = 2; m <= row[0]; ++m)
             if (kpe_kinds(word(row[static_cast<size_t>(m)])).c1 == kc_C_OR) {
-                const int32_t d = Fpga_utils::line(nl(row[static_cast<size_t>(m)])[1]);
-                chained += d > 0 && rec(d).add_chn_c > 0 && kpe_kinds(word(d)).c1 == kc_ADDF ? 1 : 0;
+                const auto& E = nl(row[static_cast<size_t>(m)]);
+                int32_t d = 0;
+                for (int32_t i = 1; i <= 8 && d == 0; ++i) d = Fpga_utils::line(E[static_cast<size_t>(i)]);
+                chained += d > 0 && rec(d).add_chn_c > 0 && kpe_kinds(word(d)).c1 != kc_C_OR ? 1 : 0;
             }
         on_sums += chained >= 4 ? 1 : 0;
     }

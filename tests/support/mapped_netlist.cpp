@@ -161,9 +161,11 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
             for (int32_t k = 9; k <= 11; ++k)
                 if (in(k) == 0) fault("register control " + std::to_string(k) + " open");
         } else if (comb && !seq) {
-            // a chain start that buffers a carry has the 19 inputs of a chain element
+            // a chain start that buffers a carry has the 19 inputs of a chain element,
+            // a gate folded into an OR chain its propagate input 16
             bool tail_unused = n == 19;
-            for (int32_t k = 9; k <= n && tail_unused; ++k) tail_unused = in(k) == 0 || in(k) == C0;
+            for (int32_t k = 9; k <= n && tail_unused; ++k)
+                tail_unused = in(k) == 0 || in(k) == C0 || (k == 16 && (co == 6 || co == 7));
             if (n != 8 && !tail_unused) fault("gate line with " + std::to_string(n) + " inputs");
             for (int32_t k = 1; k <= 8; ++k)
                 if (in(k) == 0) fault("gate input " + std::to_string(k) + " open");

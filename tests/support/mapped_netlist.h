@@ -6,7 +6,8 @@
 // - every component line's type word has a valid form; a KPE word has kinds
 //   inside the kind tables and bit 28 clear;
 // - gate lines (a combinational kind, no register) have 8 inputs (or 19
-//   with nothing on 9-19: a buffering chain start), none of 1-8 open;
+//   with nothing on 9-19: a buffering chain start; or only input 16 with
+//   output mode O_OR / O_OR2: folded into an OR chain), none of 1-8 open;
 //   the free inputs of OR, AND and XOR carry the kind's tie (constant 1 for
 //   AND, constant 0 for OR and XOR): at most one constant differs, which can
 //   only be the source gate's own (the reduction keeps some in carry parts);
