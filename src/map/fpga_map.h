@@ -89,7 +89,7 @@ public:
     // (an adder's sums) fold into those members: each takes output mode O_OR
     // (O_OR2 when the element read its output 2), they are linked output 7 to
     // input 16, the C_OR elements go and the chain's row is emptied. A chain
-    // is folded whole or not at all.
+    // is folded whole or not at all. Other chains: see fold_not_aligned.
     void convert_C_OR_to_KPE_POUT();
     // One record per element of an OR chain (fpga_map_pout.cpp).
     struct Tmatch_rec {
@@ -104,10 +104,20 @@ public:
     static void Gen_prop_chain(const Tmatch_arr& m, std::vector<int32_t>& list);
     // Records without a chained driver take the member their neighbours point at (fewer than six).
     void Check_fill_gaps(Tmatch_arr& m);
-    // A C_0_1 start element in front of the chain; changed tells the records are stale.
+    // A C_0_1 start element in front of the chain, and an end element (Route1)
+    // behind one that gives its carry on output 2 (seq kind COUT2) without a
+    // carry sink; changed tells the records are stale.
     void replace_start_end_prop(Tmatch_arr& m, bool& changed);
     // Folds element e into its driver d; ok tells whether it did.
     void Change_KPE_type(int32_t d, int32_t e, bool& ok);
+    // Whether C_OR element e can go into d: d feeds it alone, uninverted,
+    // from output 1 or 2, and is a free KPE; e gives only its carry on
+    // (last: only its result).
+    bool or_fold_ok(int32_t d, int32_t e, bool last);
+    // A chain whose drivers are not one run of another chain: drivers in no
+    // chain take their element's place, linked output 7 to input 16 with
+    // their neighbours; the other elements stay.
+    void fold_not_aligned(int32_t c, Tmatch_arr& m);
     // ---- multipliers (fpga_map_mult.cpp, fpga_map_mult_abp.cpp) ----
     // Every multiplier cell (row MULT: inputs A[99..0] on 1..100, B[99..0] on
     // 101..200, outputs P[199..0]) becomes an array of KPE lines recorded in

@@ -3,7 +3,9 @@
 // takes the OR over its own output mode and passes the running value from
 // output 7 to input 16 of the next member; the C_OR elements go. The fold is
 // made only when every element of the chain can go, so no C_OR element is
-// ever left linked to a neighbour that was removed.
+// ever left linked to a neighbour that was removed. In a chain whose drivers
+// are not one run, only drivers in no chain fold, each taking its element's
+// place; the elements that stay are linked to them output 7 to input 16.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -42,6 +44,23 @@ int32_t first_real_input(const Tnetline& S) {
     for (int32_t k = 1; k <= 8 && k <= S[0]; ++k)
         if (is_real(S[static_cast<size_t>(k)])) return k;
     return 0;
+}
+
+// The sinks of output o of line from move to output p of line to; with cross
+// references the entry goes with them.
+void move_sinks(Fpga_generic::TFPGA_generic& g, Tnetmain& net, int32_t from, int32_t o, int32_t to, int32_t p) {
+    const Tnetline& F = Newnet::netline_of(net, from);
+    if (Newnet::Cnt_out(&F) < o || sinks_of(F, o) == 0) return;
+    if (Newnet::Cnt_out(&Newnet::netline_of(net, to)) < p) Newnet::Add_output(net, to, p);
+    Reduce::Move_Output_append(net, from, o, to, p, 0);
+    auto& xf = g.KPE_array[static_cast<size_t>(from)].p_out_crossref;
+    auto& xt = g.KPE_array[static_cast<size_t>(to)].p_out_crossref;
+    if (Fpga_generic::options._crossref && xf && xt && xf->size() > static_cast<size_t>(o)) {
+        if (xt->size() <= static_cast<size_t>(p)) xt->resize(static_cast<size_t>(p) + 1);
+        (*xt)[static_cast<size_t>(p)] = (*xf)[static_cast<size_t>(o)];
+        if ((*xt)[0].net[0] < p) (*xt)[0].net[0] = p;
+        (*xf)[static_cast<size_t>(o)].net[0] = 0;
+    }
 }
 
 }  // namespace
@@ -139,24 +158,74 @@ void TFPGA_map::replace_start_end_prop(Tmatch_arr& m, bool& changed) {
     const int32_t e = m[1].element;
     int32_t value = 0;
     nl->all_comb_inputs(e, value);
-    if (value != -1 || is_start(type_word(Newnet::netline_of(net, e)))) return;
-    int32_t slot = 0;
-    const int32_t s = nl->Insert_netline(start_word, e, const0, 1, 19, slot, 4);
-    rec(s).special_comp = L::sc_logic;
-    Tnetline& S = Newnet::netline_of(net, s);
-    for (int32_t k = 1; k <= 8; ++k) S[static_cast<size_t>(k)] = 0;
-    S[9] = S[10] = const1;
-    S[11] = const0;
-    S[static_cast<size_t>(slot)] = e * 512 + 13;
-    Fanout_index::forget(s);
-    Tnetline& E = Newnet::netline_of(net, e);
-    if (is_real(E[13])) Reduce::Delete_input_ref(net, E, 13);
-    E[13] = s * 512 + 4;
-    nl->Calc_FO_FI_net(s);
-    insert_adder_chains(s, rec(e).add_chn_c, rec(e).add_chn_r);
-    rec(s).route |= Fpga_generic::options._horizontal ? start_route_h : start_route;
-    // the records are rebuilt with the start, so it takes part in the folding
-    changed = true;
+    if (value == -1 && !is_start(type_word(Newnet::netline_of(net, e)))) {
+        int32_t slot = 0;
+        const int32_t s = nl->Insert_netline(start_word, e, const0, 1, 19, slot, 4);
+        rec(s).special_comp = L::sc_logic;
+        Tnetline& S = Newnet::netline_of(net, s);
+        for (int32_t k = 1; k <= 8; ++k) S[static_cast<size_t>(k)] = 0;
+        S[9] = S[10] = const1;
+        S[11] = const0;
+        S[static_cast<size_t>(slot)] = e * 512 + 13;
+        Fanout_index::forget(s);
+        Tnetline& E = Newnet::netline_of(net, e);
+        if (is_real(E[13])) Reduce::Delete_input_ref(net, E, 13);
+        E[13] = s * 512 + 4;
+        nl->Calc_FO_FI_net(s);
+        insert_adder_chains(s, rec(e).add_chn_c, rec(e).add_chn_r);
+        rec(s).route |= Fpga_generic::options._horizontal ? start_route_h : start_route;
+        // the records are rebuilt with the start, so it takes part in the folding
+        changed = true;
+    }
+    // an element that gives its carry out on output 2 hands it to an end element
+    for (int32_t k = 1; k <= m[0].element; ++k) {
+        const int32_t x = m[static_cast<size_t>(k)].element;
+        if (x <= 0 || net.netline(x) == nullptr) continue;
+        auto kx = L::kpe_kinds(type_word(Newnet::netline_of(net, x)));
+        if (!L::is_kpe_word(type_word(Newnet::netline_of(net, x))) || kx.s1 != L::ks_COUT2) continue;
+        const Tnetline& X = Newnet::netline_of(net, x);
+        int32_t sink = 0;
+        if (Newnet::Cnt_out(&X) >= 4 && sinks_of(X, 4) > 0) {
+            const size_t g = static_cast<size_t>(Newnet::Search_output(X, 4));
+            sink = line(X[g + 2]);
+        }
+        kx.s1 = 0;
+        if (sink == 0) {
+            const int32_t ins = X[0], outs = Newnet::Cnt_out(&X);
+            int32_t slot = 0;
+            const int32_t r = nl->Insert_netline(static_cast<int32_t>(0xC000001Bu), x, const0, 0, ins, slot, outs);
+            rec(r).special_comp = L::sc_logic;
+            Set_carry_line_in78(r, Fpga_generic::options._horizontal);
+            // right behind x: without a carry sink x is its chain's last member
+            insert_adder_chains(r, rec(x).add_chn_c, rec(x).add_chn_r + 1);
+            Tnetline& Rl = Newnet::netline_of(net, r);
+            for (int32_t j = 1; j <= Rl[0]; ++j) Rl[static_cast<size_t>(j)] = const0;
+            Rl[13] = x * 512 + 4;
+            Newnet::Insert_output(net, x, r * 512 + 13, 4);
+            Fanout_index::forget(x);
+            move_sinks(*nl, net, x, 2, r, 1);
+            type_word(Newnet::netline_of(net, x)) = L::kpe_word(kx);
+            nl->Calc_FO_FI_net(x);
+            nl->Calc_FO_FI_net(r);
+            changed = true;
+            continue;
+        }
+        const Tnetline& Ls = Newnet::netline_of(net, sink);
+        const auto kl = L::kpe_kinds(type_word(Ls));
+        int32_t constant = 0;
+        nl->all_comb_inputs(sink, constant);
+        const bool gate = constant != -1 && (kl.c1 == L::kc_OR || kl.c1 == L::kc_AND || kl.c1 == L::kc_XOR);
+        if (kl.c1 != L::kc_C_MUX && !gate) continue;
+        if (gate) {
+            L::KpeKinds k2 = kl;
+            k2.c1 = L::kc_C_XOR;
+            type_word(Newnet::netline_of(net, sink)) = L::kpe_word(k2);
+        }
+        move_sinks(*nl, net, x, 2, sink, 1);
+        type_word(Newnet::netline_of(net, x)) = L::kpe_word(kx);
+        nl->Calc_FO_FI_net(x);
+        nl->Calc_FO_FI_net(sink);
+    }
 }
 
 void TFPGA_map::Change_KPE_type(int32_t d, int32_t e, bool& ok) {
@@ -169,6 +238,11 @@ void TFPGA_map::Change_KPE_type(int32_t d, int32_t e, bool& ok) {
     const Tnetline& D0 = Newnet::netline_of(net, d);
     const int32_t dw = type_word(D0);
     const auto kd = L::kpe_kinds(dw);
+    auto move = [&](int32_t a, int32_t o, int32_t b, int32_t p) { move_sinks(*nl, net, a, o, b, p); };
+    auto widen = [&](int32_t x) {
+        const int32_t n = Newnet::netline_of(net, x)[0];
+        if (n < 19) Newnet::Insert_inputs(net, x, 19 - n);
+    };
     if (ke.c1 == L::kc_C_OR) {
         // the driver takes the OR only of an output it really gives the element
         const int32_t i = first_real_input(E);
@@ -180,19 +254,184 @@ void TFPGA_map::Change_KPE_type(int32_t d, int32_t e, bool& ok) {
             if (is_real(E[static_cast<size_t>(k)])) return;
         if (D0[0] >= 16 && is_real(D0[16])) return;
         if (Newnet::Cnt_out(&D0) >= 7 && sinks_of(D0, 7) > 0) return;
-        if (D0[0] < 19) Newnet::Insert_inputs(net, d, 19 - D0[0]);
+        widen(d);
         L::KpeKinds k = kd;
         k.co = pin == 2 ? L::ko_O_OR2 : L::ko_O_OR;
         type_word(Newnet::netline_of(net, d)) = L::kpe_word(k);
         ok = true;
         return;
     }
-    // the start of the chain, the multiplexer and XOR ends: nothing folded
-    if (ke.c1 == 0 || ke.c1 == L::kc_C_MUX || ke.c1 == L::kc_C_XOR || ke.c1 == L::kc_Route1) return;
+    const auto route_bit32 = uint64_t{1} << 32;
+    auto set_word = [&](int32_t w) { type_word(Newnet::netline_of(net, d)) = w; };
+    if (ke.c1 == 0 && ke.s1 == L::ks_C_0_1) {
+        // the constant start becomes the driver's second half
+        if (!L::is_kpe_word(dw)) return;
+        widen(d);
+        nl->Swap_KPE_inputs(d);
+        const bool one = E.size() > 11 && E[11] != const0;
+        L::KpeKinds k = L::kpe_kinds(type_word(Newnet::netline_of(net, d)));
+        k.c2 = one ? L::kc_1 : L::kc_0;
+        set_word(L::kpe_word(k));
+        rec(d).route |= Fpga_generic::options._horizontal ? start_route_h : start_route;
+        ok = true;
+        return;
+    }
+    if (ke.c1 == 0) return;
+    if (ke.c1 == L::kc_C_MUX) {
+        if (!L::is_kpe_word(dw) || kd.c1 != L::kc_C_MUXOR) return;
+        widen(d);
+        const auto u = static_cast<uint32_t>(type_word(Newnet::netline_of(net, d)));
+        set_word(static_cast<int32_t>((u & 0xFFFF0000u) | 0x501Au));
+        ok = true;
+        return;
+    }
+    if (ke.c1 == L::kc_C_XOR) {
+        if (!L::is_kpe_word(dw) || kd.c1 != L::kc_XOR) return;
+        widen(d);
+        move(e, 1, d, 2);
+        L::KpeKinds k = L::kpe_kinds(type_word(Newnet::netline_of(net, d)));
+        k.c2 = L::kc_Route2;
+        set_word(L::kpe_word(k));
+        rec(d).route |= route_bit32;
+        ok = true;
+        return;
+    }
+    if (ke.c1 == L::kc_Route1) {
+        if (!L::is_kpe_word(dw) || (kd.c1 != L::kc_C_XOR && kd.c1 != L::kc_Route1) || kd.s1 != 0) return;
+        // inputs 2-4 would be lost under the OR half, input 5 takes input 1
+        for (int32_t k = 2; k <= 5 && k <= D0[0]; ++k)
+            if (is_real(D0[static_cast<size_t>(k)])) return;
+        widen(d);
+        move(e, 1, d, 2);
+        set_word(static_cast<int32_t>(0xC0010019u | (static_cast<uint32_t>(dw) & L::type_in8)));
+        rec(d).route |= route_bit32;
+        Tnetline& D = Newnet::netline_of(net, d);
+        if (is_real(D[1])) Reduce::Change_Pinref(net, D, 1, D, 5);
+        D[5] = D[1];
+        D[1] = const0;
+        Fanout_index::forget(d);
+        ok = true;
+        return;
+    }
     Console::writeln("FATAL ERROR: " + L::n_KPE_c_arr[static_cast<size_t>(kd.c1)].name + " net: " + Strings_::fstr(d) +
                      " is not combinable with " + L::n_KPE_c_arr[static_cast<size_t>(ke.c1)].name +
                      " net: " + Strings_::fstr(e));
     Caeconst::halt_procedure(Caeconst::phase_map);
+}
+
+bool TFPGA_map::or_fold_ok(int32_t d, int32_t e, bool last) {
+    const Tnetmain& net = *nl->Net;
+    auto rec = [&](int32_t x) -> L::TKPE_Elem& { return nl->KPE_array[static_cast<size_t>(x)]; };
+    const Tnetline* D = d > 0 ? net.netline(d) : nullptr;
+    const Tnetline* Ep = e > 0 ? net.netline(e) : nullptr;
+    if (D == nullptr || Ep == nullptr) return false;
+    const Tnetline& E = *Ep;
+    if (L::kpe_kinds(type_word(E)).c1 != L::kc_C_OR || ((rec(d).place_attrib | rec(e).place_attrib) & kept_bit) != 0 ||
+        rec(d).special_comp != 0 || rec(d).mult_pos.x >= 1 || rec(d).mult_pos.y >= 1)
+        return false;
+    const int32_t i = first_real_input(E);
+    if (i == 0 || line(E[static_cast<size_t>(i)]) != d || inverted(E[static_cast<size_t>(i)]) ||
+        Pin(E[static_cast<size_t>(i)] & 511) > 2)
+        return false;
+    for (int32_t k = i + 1; k <= 8 && k <= E[0]; ++k)
+        if (is_real(E[static_cast<size_t>(k)])) return false;
+    if (!L::is_kpe_word(type_word(*D)) || L::kpe_kinds(type_word(*D)).co != 0) return false;
+    if ((*D)[0] >= 16 && is_real((*D)[16])) return false;
+    if (Newnet::Cnt_out(D) >= 7 && sinks_of(*D, 7) > 0) return false;
+    // only the last element gives its value to others than the next one
+    for (int32_t o = 1; o <= Newnet::Cnt_out(&E); ++o)
+        if (sinks_of(E, o) > 0 && !(last ? o <= 2 : o == 4)) return false;
+    return true;
+}
+
+void TFPGA_map::fold_not_aligned(int32_t c, Tmatch_arr& m) {
+    Tnetmain& net = *nl->Net;
+    auto rec = [&](int32_t x) -> L::TKPE_Elem& { return nl->KPE_array[static_cast<size_t>(x)]; };
+    auto kept = [&](int32_t x) { return x > 0 && (rec(x).place_attrib & kept_bit) != 0; };
+    const int32_t count = m[0].element;
+    auto R = [&](int32_t k) -> Tmatch_rec& { return m[static_cast<size_t>(k)]; };
+    // the line that stands at record k's place after the fold
+    std::vector<int32_t> at(static_cast<size_t>(count) + 1, 0);
+    std::vector<char> folded(static_cast<size_t>(count) + 1, 0);
+    for (int32_t k = 1; k <= count; ++k) {
+        const int32_t d = R(k).driver, e = R(k).element;
+        at[static_cast<size_t>(k)] = e;
+        // chained drivers stay where they are: their element keeps its carry links
+        if (d == 0 || R(k).driver_chain != 0 || kept(d) || kept(e) || net.netline(e) == nullptr) continue;
+        const bool last = k == count;
+        const int32_t w = type_word(Newnet::netline_of(net, e));
+        // a C_OR element folds only into a driver that really feeds it alone
+        if (L::kpe_kinds(w).c1 == L::kc_C_OR && !or_fold_ok(d, e, last)) continue;
+        bool ok = false;
+        Change_KPE_type(d, e, ok);
+        if (!ok) continue;
+        // the driver takes the element's place in the chain
+        auto& row = nl->adder_chains[static_cast<size_t>(c)];
+        const int32_t pos = rec(e).add_chn_r;
+        if (pos >= 1 && pos <= row[0]) row[static_cast<size_t>(pos)] = d;
+        rec(d).add_chn_c = rec(e).add_chn_c;
+        rec(d).add_chn_r = pos;
+        // the chain's result leaves the last element on the driver's running OR
+        if (last)
+            for (int32_t o : {1, 2}) move_sinks(*nl, net, e, o, d, 7);
+        Tnetline& E = Newnet::netline_of(net, e);
+        for (int32_t k2 = 1; k2 <= E[0]; ++k2) {
+            const int32_t r = E[static_cast<size_t>(k2)];
+            if (!is_real(r)) continue;
+            if (net.netline(line(r)) == nullptr) E[static_cast<size_t>(k2)] = const0;
+            else Reduce::Delete_input_ref(net, E, k2);
+        }
+        for (int32_t o = 1; o <= Newnet::Cnt_out(&E); ++o)
+            if (sinks_of(E, o) > 0) Newnet::Del_out(net, E, o);
+        rec(e).add_chn_c = rec(e).add_chn_r = 0;
+        Newnet::Del_net_line(net, e);
+        nl->Calc_FO_FI_net(d);
+        at[static_cast<size_t>(k)] = d;
+        folded[static_cast<size_t>(k)] = 1;
+    }
+    // propagate links around every folded place: output 7 of the one before
+    // to input 16 of the one after; an element after a folded place leaves
+    // its carry input
+    for (int32_t k = 1; k < count; ++k) {
+        if (!folded[static_cast<size_t>(k)] && !folded[static_cast<size_t>(k) + 1]) continue;
+        const int32_t a = at[static_cast<size_t>(k)], b = at[static_cast<size_t>(k) + 1];
+        Tnetline& A = Newnet::netline_of(net, a);
+        const auto ka = L::kpe_kinds(type_word(A));
+        if (!folded[static_cast<size_t>(k)] && ka.c1 == 0 && ka.s1 == L::ks_C_0_1) {
+            // a constant start gives its constant on output 7 instead of its carry
+            if (Newnet::Cnt_out(&A) >= 4 && sinks_of(A, 4) > 0) continue;
+            L::KpeKinds k0 = ka;
+            k0.s1 = 0;
+            k0.co = A.size() > 11 && A[11] != const0 ? L::ko_O_1 : L::ko_O_0;
+            for (int32_t j = 9; j <= 19 && j <= A[0]; ++j) {
+                if (is_real(A[static_cast<size_t>(j)])) Reduce::Delete_input_ref(net, A, j);
+                A[static_cast<size_t>(j)] = const0;
+            }
+            type_word(A) = L::kpe_word(k0);
+        }
+        const int32_t nb = Newnet::netline_of(net, b)[0];
+        if (nb < 19) Newnet::Insert_inputs(net, b, 19 - nb);
+        Newnet::Insert_output(net, a, b * 512 + 16, 7);
+        Fanout_index::forget(a);
+        Tnetline& B = Newnet::netline_of(net, b);
+        if (is_real(B[16])) Reduce::Delete_input_ref(net, B, 16);
+        B[16] = a * 512 + 7;
+        if (!folded[static_cast<size_t>(k) + 1]) {
+            if (is_real(B[13])) Reduce::Delete_input_ref(net, B, 13);
+            B[13] = const0;
+            auto kb = L::kpe_kinds(type_word(B));
+            if (kb.c1 == L::kc_Route1 && R(k + 1).driver == 0) {
+                // an end element passes the propagate line on instead of the carry
+                kb.c1 = 0;
+                kb.s1 = L::ks_POUT1;
+                type_word(B) = L::kpe_word(kb);
+                rec(b).route = 0;
+            }
+        }
+        Fanout_index::forget(b);
+        nl->Calc_FO_FI_net(a);
+        nl->Calc_FO_FI_net(b);
+    }
 }
 
 void TFPGA_map::convert_C_OR_to_KPE_POUT() {
@@ -203,7 +442,6 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
         if (debug) Netprint::only_PrintNet(net, g.output_file_path + g.output_file_name + suffix);
     };
     auto rec = [&](int32_t e) -> L::TKPE_Elem& { return nl->KPE_array[static_cast<size_t>(e)]; };
-    auto kept = [&](int32_t e) { return e > 0 && (rec(e).place_attrib & kept_bit) != 0; };
     dump("_start");
 
     const std::vector<int32_t> chains(nl->comb_chains.begin() + (nl->comb_chains.empty() ? 0 : 1),
@@ -241,7 +479,11 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
             aligned = aligned && all;
         }
         const int32_t P = prop.empty() ? 0 : prop[0];
-        if (!aligned || P <= 0) continue;
+        if (P <= 0) continue;
+        if (!aligned) {
+            fold_not_aligned(c, m);
+            continue;
+        }
 
         // the records on chain P by rising driver rank
         std::vector<int32_t> order;
@@ -267,24 +509,7 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
                 continue;
             }
             const bool listed = std::find(order.begin(), order.end(), k) != order.end();
-            const int32_t d = R(k).driver;
-            foldable = listed && L::kpe_kinds(w).c1 == L::kc_C_OR && d > 0 && !kept(d) && !kept(e) &&
-                       rec(d).special_comp == 0 && rec(d).mult_pos.x < 1 && rec(d).mult_pos.y < 1;
-            if (foldable) {
-                const Tnetline& E = Newnet::netline_of(net, e);
-                const int32_t i = first_real_input(E);
-                const Tnetline* D = net.netline(d);
-                foldable = i > 0 && line(E[static_cast<size_t>(i)]) == d && D != nullptr &&
-                           L::is_kpe_word(type_word(*D)) && L::kpe_kinds(type_word(*D)).co == 0 &&
-                           !inverted(E[static_cast<size_t>(i)]) && Pin(E[static_cast<size_t>(i)] & 511) <= 2 &&
-                           !((*D)[0] >= 16 && is_real((*D)[16])) &&
-                           !(Newnet::Cnt_out(D) >= 7 && sinks_of(*D, 7) > 0);
-                // only the last element gives its value to others than the next one
-                for (int32_t o = 1; o <= Newnet::Cnt_out(&E) && foldable; ++o) {
-                    const bool last = k == order.back();
-                    foldable = sinks_of(E, o) == 0 || (last ? o <= 2 : o == 4);
-                }
-            }
+            foldable = listed && or_fold_ok(R(k).driver, e, k == order.back());
         }
         std::vector<int32_t> folded;  // records in order, the start left out
         for (int32_t k : order)
@@ -304,20 +529,7 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
             }
             if (q + 1 == folded.size()) {
                 // the chain's result leaves the last element: its sinks now read the driver's running OR
-                for (int32_t o : {1, 2}) {
-                    const Tnetline& E = Newnet::netline_of(net, e);
-                    if (Newnet::Cnt_out(&E) < o || sinks_of(E, o) == 0) continue;
-                    if (Newnet::Cnt_out(&Newnet::netline_of(net, d)) < 7) Newnet::Add_output(net, d, 7);
-                    Reduce::Move_Output_append(net, e, o, d, 7, 0);
-                    auto& xe = rec(e).p_out_crossref;
-                    auto& xd = rec(d).p_out_crossref;
-                    if (Fpga_generic::options._crossref && xe && xd && xe->size() > static_cast<size_t>(o)) {
-                        if (xd->size() < 8) xd->resize(8);
-                        (*xd)[7] = (*xe)[static_cast<size_t>(o)];
-                        if ((*xd)[0].net[0] < 7) (*xd)[0].net[0] = 7;
-                        (*xe)[static_cast<size_t>(o)].net[0] = 0;
-                    }
-                }
+                for (int32_t o : {1, 2}) move_sinks(*nl, net, e, o, d, 7);
             }
             Tnetline& E = Newnet::netline_of(net, e);
             for (int32_t k = 1; k <= E[0]; ++k) {

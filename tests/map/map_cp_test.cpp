@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/strings_.h"
-#include "map_fixture.h"
+#include "map_cp_fixture.h"
 
 namespace {
 
@@ -22,35 +22,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 constexpr int32_t C_OR = static_cast<int32_t>(0xC0000018u);
 constexpr int32_t C_MUX = static_cast<int32_t>(0xC0000016u);
 
-struct CpMap : MapTest {
-    std::string printed;
-    void SetUp() override {
-        MapTest::SetUp();
-        Fpga_generic::options._big_gates_cp_lines = true;
-    }
-    void run(const std::function<void()>& f) {
-        Console::Capture cap;
-        struct Keep {
-            Console::Capture& c;
-            std::string& to;
-            ~Keep() { to = c.text(); }
-        } keep{cap, printed};
-        f();
-    }
-    void map_all() { run([&] { mapper->map(); }); }
-    std::vector<int32_t> chain(int32_t c) {
-        const auto& row = model->adder_chains.at(static_cast<size_t>(c));
-        return std::vector<int32_t>(row.begin() + 1, row.end());
-    }
-    int32_t chain_count() { return model->adder_chains.empty() ? 0 : model->adder_chains[0][0]; }
-    void expect_chains_legal() {
-        for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array,
-                                                             model->adder_chains, Fpga_generic::options._horizontal))
-            ADD_FAILURE() << f;
-        for (const auto& f : TestSupport::check_comb_chains(net(), Newnet::component_end(), model->adder_chains,
-                                                            model->comb_chains))
-            ADD_FAILURE() << f;
-    }
+struct CpMap : CpMapTest {
     // The line driving input 1 of each element of chain c.
     std::vector<int32_t> chain_inputs(int32_t c) {
         std::vector<int32_t> v;

@@ -161,9 +161,11 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
             for (int32_t k = 9; k <= 11; ++k)
                 if (in(k) == 0) fault("register control " + std::to_string(k) + " open");
         } else if (comb && !seq) {
-            // a chain start that buffers a carry has the 19 inputs of a chain element
+            // a chain start that buffers a carry has the 19 inputs of a chain element,
+            // a gate folded into an OR chain its propagate input 16
             bool tail_unused = n == 19;
-            for (int32_t k = 9; k <= n && tail_unused; ++k) tail_unused = in(k) == 0 || in(k) == C0;
+            for (int32_t k = 9; k <= n && tail_unused; ++k)
+                tail_unused = in(k) == 0 || in(k) == C0 || (k == 16 && (co == 6 || co == 7));
             if (n != 8 && !tail_unused) fault("gate line with " + std::to_string(n) + " inputs");
             for (int32_t k = 1; k <= 8; ++k)
                 if (in(k) == 0) fault("gate input " + std::to_string(k) + " open");
@@ -252,8 +254,11 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
             const auto w = static_cast<uint32_t>(S[static_cast<size_t>(S[0]) + 2]);
             if (k >= 2) {
                 const int32_t prev = row[static_cast<size_t>(k) - 1];
-                if (S[0] < 13 || S[13] != prev * 512 + 4) faults.push_back(who + ": input 13 does not name output 4 of line " + std::to_string(prev));
-                if ((w & 0xC0000000u) != 0xC0000000u || !chain_kind(static_cast<int32_t>(w & 0x3F)))
+                // in an OR chain a driver folded in an element's place is linked output 7 to input 16
+                const bool propagate = S[0] >= 16 && S[16] == prev * 512 + 7 && (S[13] == C0 || S[13] == 0);
+                const bool folded = propagate && (w & 0xC0000000u) == 0xC0000000u && (((w >> 12) & 0xF) == 6 || ((w >> 12) & 0xF) == 7);
+                if (!propagate && (S[0] < 13 || S[13] != prev * 512 + 4)) faults.push_back(who + ": input 13 does not name output 4 of line " + std::to_string(prev));
+                if (!folded && ((w & 0xC0000000u) != 0xC0000000u || !chain_kind(static_cast<int32_t>(w & 0x3F))))
                     faults.push_back(who + ": not a chain kind");
             } else if ((w & 0xC0000000u) == 0xC0000000u && (w & 0x3F) == 0 && ((w >> 6) & 0x3F) == C_0_1) {
                 const bool ok = horizontal ? bit(r->route, 41) && bit(r->route, 48) && bit(r->route, 51)
@@ -334,20 +339,23 @@ std::vector<std::string> check_comb_chains(const Caeconst::Tnetmain& net, int32_
             const std::string who = at + " member " + std::to_string(m) + " (line " + std::to_string(L) + ")";
             // a C_MUX joins two chains, never at either end
             // a constant-0 start may stand in front of a chain that was not folded
-            const bool start = m == 1 && w == 0xC0000600u && (*p)[0] >= 11 && (*p)[11] == C0;
-            if (w != C_OR && !start && !(w == C_MUX && m > 1 && m < row[0])) faults.push_back(who + ": not a C_OR element");
-            if (m == 1 && !start && ((*p)[0] < 13 || (*p)[13] != C0)) faults.push_back(who + ": carry in is not constant 0");
+            // or a constant-0 start left giving output 7 (output mode O_0) to a folded driver
+            const bool start = m == 1 && (w == 0xC0000600u || w == 0xC0001000u) && (*p)[0] >= 11 && (*p)[11] == C0;
+            // a driver folded in an element's place: output mode O_OR or O_OR2, its result on output 7
+            const bool folded = (w & 0xC0000000u) == 0xC0000000u && (((w >> 12) & 0xF) == 6 || ((w >> 12) & 0xF) == 7);
+            if (w != C_OR && !start && !folded && !(w == C_MUX && m > 1 && m < row[0])) faults.push_back(who + ": not a C_OR element");
+            if (m == 1 && !start && !folded && ((*p)[0] < 13 || (*p)[13] != C0)) faults.push_back(who + ": carry in is not constant 0");
             if (m == row[0]) {
                 bool result = false;
                 for (size_t k = static_cast<size_t>((*p)[0]) + 1; k + 2 < p->size();) {
                     const int32_t pin = (*p)[k] & 511;
-                    if (pin == 2 && (*p)[k + 2] != -2 && (*p)[k + 2] != -4) result = true;
+                    if (pin == (folded ? 7 : 2) && (*p)[k + 2] != -2 && (*p)[k + 2] != -4) result = true;
                     for (k += 2; k < p->size() && (*p)[k] != -2 && (*p)[k] != -4; ++k) {
                     }
                     if (k >= p->size() || (*p)[k] == -4) break;
                     ++k;
                 }
-                if (!result) faults.push_back(who + ": the result on output 2 has no sink");
+                if (!result) faults.push_back(who + ": the result on output " + (folded ? "7" : "2") + " has no sink");
             }
         }
     }

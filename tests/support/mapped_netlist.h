@@ -6,7 +6,8 @@
 // - every component line's type word has a valid form; a KPE word has kinds
 //   inside the kind tables and bit 28 clear;
 // - gate lines (a combinational kind, no register) have 8 inputs (or 19
-//   with nothing on 9-19: a buffering chain start), none of 1-8 open;
+//   with nothing on 9-19: a buffering chain start; or only input 16 with
+//   output mode O_OR / O_OR2: folded into an OR chain), none of 1-8 open;
 //   the free inputs of OR, AND and XOR carry the kind's tie (constant 1 for
 //   AND, constant 0 for OR and XOR): at most one constant differs, which can
 //   only be the source gate's own (the reduction keeps some in carry parts);
@@ -34,7 +35,9 @@
 // Chain rules (check_adder_chains, from the chain list and the netlist):
 // member k of chain c is a live component line whose record says (c, k);
 // from member 2 on it is a chain kind whose input 13 names output 4 of
-// member k - 1; a constant-carry start has its route bits (43, 49, 52; 41,
+// member k - 1, or (in an OR chain) takes input 16 from output 7 of member
+// k - 1 with input 13 constant 0, being a C_OR element or a driver folded
+// in with output mode O_OR / O_OR2; a constant-carry start has its route bits (43, 49, 52; 41,
 // 48, 51 vertically); the header holds the chain count and the longest
 // chain; no line is in two chains and every chain kind is in one; an
 // element whose carry out feeds a chain has the route bits of its cout;
@@ -72,7 +75,10 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
 // Rows of comb_chains (the chip model's list of OR chains): each a chain of
 // C_OR elements (joined to another through a C_MUX inside) with constant 0 as
 // its first carry in (or a constant-0 start in front of a chain that was not
-// folded) and its result on output 2 of the last element, or emptied ([0]). The links 4 -> 13 are check_adder_chains' part.
+// folded) and its result on output 2 of the last element, or emptied ([0]);
+// drivers folded in elements' places (output mode O_OR / O_OR2) may stand
+// among them, the last one with its result on output 7, and a start left
+// with output mode O_0 in front. The links 4 -> 13 are check_adder_chains' part.
 std::vector<std::string> check_comb_chains(const Caeconst::Tnetmain& net, int32_t first_signal,
                                           const std::vector<std::vector<int32_t>>& chains,
                                           const std::vector<int32_t>& comb_chains);

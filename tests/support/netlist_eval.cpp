@@ -223,7 +223,7 @@ const std::map<int32_t, uint32_t>& kpe_lut_tables() {
         {6, 0x8889999},  {7, 0xC008800},  {8, 0xA000088}, {9, 0xC008800},   {10, 0xA000088},
         {12, 0x6667777}, {20, 0xFFFF},    {21, 0xFFFFFFF}, {37, 0},         {38, 0},
         // chain kinds
-        {13, 0x6668888}, {15, 0x6666666}, {22, 0x0C08888}, {23, 0xA666666}, {25, 0x6666666},
+        {13, 0x6668888}, {15, 0x6666666}, {22, 0x0C08888}, {23, 0xA666666}, {25, 0x6666666}, {26, 0xA666666},
         {27, 0xC660666}, {33, 0x6CC8888}, {35, 0x6CC6666},
         // double-bit chain kinds
         {14, 0xC668888}, {16, 0xC666666}, {34, 0xCCC8888}, {36, 0xCCC6666}, {24, 0xDA1EEEE},
@@ -234,10 +234,10 @@ const std::map<int32_t, uint32_t>& kpe_lut_tables() {
 bool is_mux_kind(int32_t c) { return c >= 7 && c <= 10; }
 bool is_double_kind(int32_t c) { return c == 14 || c == 16 || c == 34 || c == 36; }
 bool is_chain_kind(int32_t c) {
-    return c == 13 || c == 15 || c == 22 || c == 23 || c == 24 || c == 25 || c == 27 || c == 33 || c == 35 ||
-           is_double_kind(c);
+    return c == 13 || c == 15 || c == 22 || c == 23 || c == 24 || c == 25 || c == 26 || c == 27 || c == 33 ||
+           c == 35 || is_double_kind(c);
 }
-constexpr int32_t C_0_1 = 24, Carry = 25;
+constexpr int32_t C_0_1 = 24, Carry = 25, POUT1 = 29;
 bool is_register_kind(int32_t s) { return s == 1 || (s >= 3 && s <= 6); }
 
 constexpr int32_t L2T4 = 37, L2T5 = 38;
@@ -798,9 +798,21 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     const bool chain = is_chain_kind(c1), start01 = c1 == 0 && s1 == C_0_1 && c2 == 0 && s2 == 0;
     // two adder bits: the lower in half 1 (inputs 5-8), the upper in half 2
     const bool two_bits = is_double_kind(c1) && c2 == c1;
-    auto comb_known = [](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0; };
+    // a C_OR element between folded drivers: input 16 joins its carry input, output 7 carries its carry out
+    const bool or_link = !array_edge && c1 == 24 && c2 == 0;
+    // Route2 beside a comb kind: OUT2 = OUT1 xor input 16
+    const bool route2 = !array_edge && c2 == 28 && c1 != 0 && !is_chain_kind(c1) && s2 == 0;
+    // C_XOR with OR in half 2 and route bit 32: OUT2 = OUT1 xor CI
+    const bool sum2 = !array_edge && c1 == 25 && c2 == 1 && s2 == 0 && ((facts.route >> 32) & 1u) != 0;
+    // C_CAT with O_MUX: output 7 = input 16 AND OUT1
+    const bool omux = !array_edge && c1 == 26 && co == 5;
+    // output modes O_0 and O_1 alone: output 7 carries the constant
+    const bool const7 = !array_edge && (co == 1 || co == 2) && c1 == 0 && s1 == 0 && c2 == 0 && s2 == 0;
+    // POUT1 alone: output 1 passes input 16
+    const bool pout1 = !array_edge && c1 == 0 && s1 == POUT1 && co == 0 && c2 == 0 && s2 == 0;
+    auto comb_known = [&](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0 || (c == 28 && route2); };
     auto seq_known = [](int32_t s) { return s == 0 || is_register_kind(s); };
-    const bool seq_ok = start01 || (seq_known(s1) && (seq_known(s2) || (chain && s2 == Carry)));
+    const bool seq_ok = start01 || pout1 || (seq_known(s1) && (seq_known(s2) || (chain && s2 == Carry)));
     // an array's edge element gives the array its LUT outputs; its output mode
     // and chain pins belong to the array
     const auto has_member = [&](int b) { return ((facts.route >> b) & 1u) != 0; };
@@ -812,22 +824,22 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     // output modes O_OR and O_OR2: output 7 = input 16 OR OUT1 (OUT2)
     const bool por = !array_edge && (co == 6 || co == 7);
     // the product register takes its product in output mode 1
-    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || (co != 0 && !array_edge && !por && !(co == 1 && (x15 || x12))) ||
+    if (!comb_known(c1) || !comb_known(c2) || !seq_ok || (co != 0 && !array_edge && !por && !const7 && !omux && !(co == 1 && (x15 || x12))) ||
         (is_chain_kind(c2) && !two_bits) || (is_double_kind(c1) && !two_bits))
         bad("kinds not supported by the evaluator");
-    if (chain && !two_bits && (c2 != 0 || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
+    if (chain && !two_bits && ((c2 != 0 && !sum2) || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
     if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
     if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
     for (int32_t k = 12; k <= n && !array_edge; ++k)  // tied to constant 0 they stay unused
-        if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !(k == 16 && por) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
+        if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !(k == 16 && (por || or_link || pout1 || route2 || omux)) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
             bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
     const bool carry_out = chain || start01 || facts.cout == 1 || facts.cout == 2;
     // outputs 3-8 without a load are no use of the carry and propagate paths
     for (size_t k = static_cast<size_t>(n) + 1; k + 2 < nl.size();) {
         const int32_t p = Fpga_utils::Pin(nl[k] & 511);
         const bool loaded = nl[k + 2] != -2 && nl[k + 2] != -4;
-        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out) && !(p == 7 && por) && !array_edge) bad("output " + dec(p) + " (carry, propagate or RAM)");
+        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out) && !(p == 7 && (por || or_link || start01 || const7 || omux)) && !array_edge) bad("output " + dec(p) + " (carry, propagate or RAM)");
         for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
         }
         if (k >= nl.size() || nl[k] == -4) break;
@@ -845,7 +857,7 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     In x_in12, x_in15, pin16;
     pin16.input = 16;
     pin16.konst = 0;  // open or tied to 0: the start of a propagate line
-    if (por && n >= 16 && !is_open(nl[16])) {
+    if ((por || or_link || pout1 || route2 || omux) && n >= 16 && !is_open(nl[16])) {
         std::string why;
         pin16.konst = -1;
         if (!resolve(nl[16], pin16, why)) bad("input 16: " + why);
@@ -877,16 +889,21 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         c.type = "KPE";
         c.def = &kpe_def(CellFn::KpeLut);
         c.in.assign(in.begin() + 1, in.begin() + 9);
-        if (c1 != 0) comb1 = s1 != 0 || (second_output && o1 < 0) ? new_slot() : o1;
-        if (c2 != 0) comb2 = s2 != 0 && s2 != Carry ? new_slot() : o2;
+        if (c1 != 0) comb1 = s1 != 0 || (second_output && o1 < 0) || ((route2 || omux) && o1 < 0) ? new_slot() : o1;
+        if (c2 != 0 && !route2) comb2 = s2 != 0 && s2 != Carry ? new_slot() : o2;
         c.out = {comb1, comb2};
         if (chain) {
             c.carry = static_cast<uint8_t>(c1);
             c.inv1 = static_cast<uint8_t>(facts.inv_LUT_out & (two_bits ? 3 : 1));
             c.in.push_back(in[13]);
             c.out = {comb1, two_bits ? comb2 : second_output ? -1 : o2, o4};
+            c.sum2 = sum2;
+            if (or_link) {
+                c.in.push_back(pin16);
+                c.out.push_back(out_slot(7));
+            }
         }
-        c.lut = kpe_lut_word(c1, c2, in8, facts.comb_LUT_value, chain ? 0 : facts.inv_LUT_out);
+        c.lut = kpe_lut_word(c1, route2 ? 0 : c2, in8, facts.comb_LUT_value, chain ? 0 : facts.inv_LUT_out);
         if (!chain && x15) {
             c.x_and1 = static_cast<int8_t>(c.in.size());
             c.in.push_back(x_in15);
@@ -949,7 +966,7 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
             cells_.push_back(std::move(g));
         }
     }
-    if (s1 != 0 && s1 != C_0_1) add_register(1, s1, c1 != 0 ? comb1 : -1);
+    if (s1 != 0 && s1 != C_0_1 && !pout1) add_register(1, s1, c1 != 0 ? comb1 : -1);
     if (s2 != 0 && s2 != Carry) add_register(2, s2, c2 != 0 ? comb2 : second_output ? comb1 : -1);
     // carry outputs of elements outside the chain kinds
     auto add_buffer = [&](const In& x, int32_t to) {
@@ -963,9 +980,32 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         own(to);
         cells_.push_back(std::move(b));
     };
+    if (pout1) add_buffer(pin16, o1);
+    // a gate of OUT1 and input 16 on output 2 (Route2) or output 7 (O_MUX)
+    auto add_gate16 = [&](const char* gate, int32_t to) {
+        if (to < 0 || comb1 < 0) return;
+        Cell g;
+        g.line = line;
+        g.type = "KPE";
+        g.def = find_cell(gate);
+        In x;
+        x.slot = comb1;
+        g.in = {pin16, x};
+        g.out = {to};
+        own(to);
+        cells_.push_back(std::move(g));
+    };
+    if (route2) add_gate16("XOR", o2);
+    if (omux) add_gate16("AND", out_slot(7));
+    if (const7) {
+        In k;
+        k.konst = co == 2 ? 1 : 0;
+        add_buffer(k, out_slot(7));
+    }
     if (start01) {
         add_buffer(in[11], o4);
         add_buffer(in[11], o1);
+        add_buffer(in[11], out_slot(7));
     } else if (!chain && carry_out) {
         const int32_t from = facts.cout == 1 ? o1 : o2;
         if (from < 0 && o4 >= 0) {
@@ -1223,7 +1263,7 @@ void NetlistEval::eval_comb(Cell& c) {
                 o1 = lut2(nib(6), l10, l11);
                 o2 = l10;
                 if (c.carry != 0) {
-                    const uint8_t ci = c.in.size() > 8 && c.in[8].present() ? in(8) : kX;
+                    uint8_t ci = c.in.size() > 8 && c.in[8].present() ? in(8) : kX;
                     auto x_or = [](uint8_t a, uint8_t b) -> uint8_t { return a == kX || b == kX ? kX : a ^ b; };
                     auto o_r = [](uint8_t a, uint8_t b) -> uint8_t {
                         return a == 1 || b == 1 ? 1 : a == kX || b == kX ? kX : 0;
@@ -1240,6 +1280,7 @@ void NetlistEval::eval_comb(Cell& c) {
                             co = pick(l11, ci, l00);
                             break;
                         case 23:  // C_MUXOR
+                        case 26:  // C_CAT
                             o1 = no(x_or(o1, ci));
                             co = pick(l03, no(l00), ci);
                             break;
@@ -1248,7 +1289,8 @@ void NetlistEval::eval_comb(Cell& c) {
                             o1 = x_or(o1, ci);
                             co = ci;
                             break;
-                        case 24:  // C_OR: the running OR of the chain
+                        case 24:  // C_OR: the running OR of the chain, input 16 beside the carry
+                            if (c.in.size() > 9) ci = o_r(ci, in(9));
                             co = pick(l10, ci, 1);
                             o1 = co;
                             break;
@@ -1271,11 +1313,12 @@ void NetlistEval::eval_comb(Cell& c) {
                     if (is_double_kind(c.carry)) {
                         if ((c.inv1 & 2) && o2 != kX) o2 ^= 1;
                     } else {
-                        o2 = co;
+                        o2 = c.sum2 ? x_or(o1, ci) : co;
                     }
                     const uint8_t o4 = co;
                     if (o4 == kX && c.need[2]) fail(where(c) + ": carry out depends on an open input");
                     if (c.out.size() > 2) out(2, o4 == kX ? 0 : o4);
+                    if (c.out.size() > 3) out(3, o4 == kX ? 0 : o4);
                 }
             }
             auto and_x = [&](uint8_t v, int8_t k) -> uint8_t {

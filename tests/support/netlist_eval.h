@@ -104,6 +104,20 @@
 //   OUT2 (for a single adder bit: its carry); input 16 open or tied to 0
 //   reads 0 (the first member of a propagate line). Output 7 may feed input
 //   16 of the next member and, on the last member, the OR's own sinks.
+//   Mixed OR chains (a driver folded in an element's place): a C_OR
+//   element reads input 16 beside its carry input (running OR = inputs 1-4
+//   OR CI OR input 16) and drives output 7 with the same value as output 4;
+//   a C_0_1 start drives output 7 with its constant too; an element with
+//   output mode O_0 (1) or O_1 (2) and no kinds drives output 7 with 0 / 1;
+//   an element with only the sequential kind POUT1 (29) drives output 1
+//   with input 16 (the end of a propagate line).
+//   Forms of a folded element's function in its driver: comb kind B Route2
+//   (28) beside a comb kind: OUT2 = OUT1 xor input 16 (the sum of a C_XOR
+//   element whose carry came on the propagate line); C_XOR with comb kind B
+//   OR and route bit 32: OUT2 = OUT1 xor CI (the sum the Route1 element
+//   behind it gave) in place of the carry; C_CAT (26) is the carry unit of
+//   C_MUXOR, and with output mode O_MUX (5) output 7 = input 16 AND OUT1
+//   (a junction multiplexer on the propagate line).
 //   Not modelled (an error): other output modes, the RAM inputs and
 //   outputs, other kinds than those named here.
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with
@@ -295,6 +309,7 @@ private:
         std::array<bool, 3> need{};  // KpeLut: OUT1, OUT2, carry out must be known
         size_t a_bits = 0;           // MultArray: number of A inputs
         int8_t x_and1 = -1, x_and2 = -1;  // KpeLut: index in `in` of a product taken over the X chain
+        bool sum2 = false;           // KpeLut of a chain kind: OUT2 = OUT1 xor CI instead of the carry
     };
 
     // Build steps; they report into errors.
