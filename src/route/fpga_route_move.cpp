@@ -76,6 +76,7 @@ void TFPGA_route::delete_connections(int32_t netindex, Tpos pos, Tex_netarr& rem
             const int32_t ref = S[static_cast<size_t>(i)];
             if (Newnet::is_open_or_const(ref)) continue;
             const Tnet driver{Fpga_utils::line(ref), Fpga_utils::Pin(ref & 0x1FF)};
+            if (driver[0] >= Newnet::component_end()) continue;  // a port signal has no fan-out list
             const int32_t j = model().search_con(driver, Tnet{netindex, i});
             const bool was = elem(driver[0]).p_netline_arr[static_cast<size_t>(driver[1])][static_cast<size_t>(j)].routed;
             route_ripup_output(driver, j, 1);
