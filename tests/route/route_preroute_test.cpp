@@ -424,3 +424,31 @@ TEST_F(RelocateTest, MovingAFixedConnectionStopsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace TestSupport;
+
+TEST_F(PrerouteTest, OneLayerExchangeRefusedWhenAPairCannotShareACell) {
+    // 1 uses both input groups and shares its cell with nothing
+    start_placed({{1, {static_cast<int32_t>(static_cast<uint32_t>(kpe(1, 0)) | Lib_fpga::type_in8), 8, 1}},
+                  {2, {kpe(1, 0), 8, 1}},
+                  {3, {kpe(1, 0), 8, 1}}},
+                 {}, {{1, {21, 21}}, {2, {25, 25}}, {3, {25, 25}}});
+    struct Case {
+        Tnet a, b;
+        int32_t layers;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{2, 3}, {1, 0}, 3, true},   // whole sites: nothing new shares a cell
+        {{2, 3}, {1, 0}, 1, false},  // 1 would stand beside 3
+        {{2, 3}, {1, 0}, 2, false},  // either single layer leaves the same pairs
+        {{2, 0}, {3, 0}, 1, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(R().check_exchange(c.a, c.b, c.layers), c.ok)
+            << c.a[0] << "," << c.a[1] << " / " << c.b[0] << "," << c.b[1] << " layers " << c.layers;
+}
+
+}  // namespace
