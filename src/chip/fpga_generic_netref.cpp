@@ -51,6 +51,42 @@ void prepare_plane_list(Lib_fpga::TList<int32_t>& list, int32_t n) {
 // Rounds half to even, as the sinks' centre is defined.
 int32_t mean_of(int64_t sum, int32_t k) { return static_cast<int32_t>(std::nearbyint(static_cast<double>(sum) / k)); }
 
+// A connection on a carry or propagate hop never goes to the general router:
+// a rebuild keeps it routed and fixed. The hop names the connection; when the
+// lists changed under it, the sink at the hop's site and pin is taken.
+void keep_cp_routed(Lib_fpga::TKPE_Elem& E) {
+    if (!E.p_CP_arr) return;
+    const auto& cp = *E.p_CP_arr;
+    auto& tab = E.p_netline_arr;
+    const size_t outs = std::min(cp.size(), tab.size());
+    for (size_t o = 1; o < outs; ++o) {
+        const auto& hops = cp[o];
+        auto& row = tab[o];
+        const auto sinks = static_cast<int32_t>(row.size()) - 1;
+        const int32_t n = hops.empty() ? 0 : std::min<int32_t>(hops[0].x, static_cast<int32_t>(hops.size()) - 1);
+        for (int32_t h = 1; h <= n; ++h) {
+            const Lib_fpga::Troute_rec& hop = hops[static_cast<size_t>(h)];
+            auto on_hop = [&](int32_t c) {
+                const Tnetref& r = row[static_cast<size_t>(c)];
+                return r.refpin == hop.inpin && r.pos_to == Tpos{hop.x, hop.y};
+            };
+            const int32_t listed = hop.con_arr.empty() ? 0 : std::min<int32_t>(hop.con_arr[0], static_cast<int32_t>(hop.con_arr.size()) - 1);
+            for (int32_t k = 1; k <= listed; ++k) {
+                int32_t c = hop.con_arr[static_cast<size_t>(k)];
+                if (c < 1 || c > sinks || !on_hop(c)) {
+                    c = 0;
+                    for (int32_t j = 1; j <= sinks && c == 0; ++j)
+                        if (on_hop(j)) c = j;
+                }
+                if (c == 0) continue;
+                Tnetref& r = row[static_cast<size_t>(c)];
+                r.routed = r.fix_routed = true;
+                if (r.plane_used == 0) r.plane_used = r.refpin;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void TFPGA_generic::get_netindex_data(int32_t netindex, int32_t outpin_or_0, int32_t mode) {
@@ -156,6 +192,7 @@ void TFPGA_generic::get_netindex_data(int32_t netindex, int32_t outpin_or_0, int
         const auto sinks = static_cast<int32_t>(row.size()) - 1;
         if (sinks > 1) Sort_generic::QuickSort(row, 1, sinks, sort_netline_arr_cmp);
     }
+    keep_cp_routed(rec(netindex));
 }
 
 int32_t TFPGA_generic::calc_majo_plane(const Lib_fpga::Tnetline_arr& netline_arr, int32_t outpin) const {

@@ -392,8 +392,12 @@ public:
     void write_place_file(const std::string& stem);
     std::string place_file_text(const std::string& stem) const;
 
-    // ---- prerouting of fixed connections (fpga_route_preroute.cpp; not built yet) ----
+    // ---- prerouting of fixed connections (fpga_route_preroute.cpp) ----
     // Each records its connections as routed before general routing starts.
+    // The CP hop list of output out of element e, made to exist and emptied.
+    void Init_CP_arr(int32_t e, int32_t out);
+    // Marks the connections of (e, out) into input pin routed and fixed.
+    void Set_routed(int32_t e, int32_t out, int32_t pin);
     void preroute_CP_lines();
     void preroute_CP_CLK_EN_lines();
     void preroute_DCM_PLL_lines();
@@ -404,7 +408,31 @@ public:
     void preroute_MULT();
     void preroute_IO_SEL();
 
-    // ---- site moves while routing (fpga_route_move.cpp; not built yet) ----
+    // ---- site moves while routing (fpga_route_move.cpp) ----
+    // One ripped-up connection: mode 0 from an output of a moved element, 1
+    // into one of its inputs, 2 through an input multiplexer of an exchanged
+    // site, 3 the net that had requested such a multiplexer (con 0).
+    struct Tex_net_rec {
+        Tnet net{};
+        int32_t con = 0;
+        bool routed = false;
+        int32_t mode = 0;
+    };
+    // Entry 0's con holds the count.
+    using Tex_netarr = std::vector<Tex_net_rec>;
+    void delete_out_connection(int32_t netindex, int32_t outpin, Tpos pos, Tex_netarr& ex_netarr);
+    void delete_input_connections(Tpos pos, Tex_netarr& ex_netarr);
+    // netindex 0: only the input multiplexers at pos.
+    void delete_connections(int32_t netindex, Tpos pos, Tex_netarr& ex_netarr);
+    // Brings the fan-out positions of netindex up to date; a connection still
+    // routed whose end moved stops the run.
+    void correct_netindex_data(int32_t netindex);
+    void update_connections(Tpos p1, Tpos p2, const std::array<int32_t, 4>& occupants, const Tex_netarr& ex_netarr);
+    // Exchanges the layers exch of two sites of a routed design; every
+    // connection touching them is ripped up for the next routing pass.
+    void Exchange_KPE_pos_routed(Tpos pos_a, Tpos pos_b, int32_t exch, bool quiet);
+    // Whether a one-layer exchange leaves pairs that may share a cell.
+    bool check_exchange(const Lib_fpga::Tnet& nets, const Lib_fpga::Tnet& nets_new, int32_t exch) const;
     // Moves netindex so that output outpin reaches a free output multiplexer
     // of plane; the new switch box in SBO_x, SBO_y.
     bool Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y);

@@ -152,15 +152,17 @@ TEST_F(PredistTest, NoConversionThenRelocationFails) {
         EXPECT_EQ(tried, (std::vector<int32_t>{13, 1}));
         EXPECT_EQ(model->FO(1, 1), 11);
     }
-    // the stub itself: nothing moves
+    // the real relocation moves a cell to a free multiplexer and the run goes on
     TearDown();
     SetUp();
     start_clock(11);
     R().set_KPE_OUTMUX(13, 1, 0, S.x, S.y, 9);
     model->KPEpos(21, 21)[1] = 16;
+    const Tpos at1 = rec(1).place_pos, at13 = rec(13).place_pos;
     const Run r = route_all();
-    EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(r.out, "\nFATAL ERROR: KPE_OUTMUX congestion at Component 1 with 13\nprogram finished with exit code: 4\n");
+    EXPECT_EQ(r.code, -1) << r.out;
+    EXPECT_TRUE(!(rec(1).place_pos == at1) || !(rec(13).place_pos == at13));
+    EXPECT_EQ(check(true), "");
 }
 
 TEST_F(PredistTest, RelocationMovesOneElementAndTheRequesterTakesAMultiplexer) {

@@ -297,6 +297,57 @@ struct Checker {
         fault(con + ": chain does not end");
     }
 
+    const Lib_fpga::TKPE_Elem& rec(int32_t line) const { return m.KPE_array.at(static_cast<size_t>(line)); }
+    bool io_select(int32_t line, int32_t outpin, const Lib_fpga::Tnetref& r) const {
+        return io_select_wire(m, line, outpin, r.refline);
+    }
+    // A fixed connection must run on one of the dedicated wires of the fabric.
+    void dedicated(int32_t line, int32_t outpin, int32_t c, const Lib_fpga::Tnetref& r, const std::string& con) {
+        const Lib_fpga::TKPE_Elem& D = rec(line);
+        const Lib_fpga::TKPE_Elem& S = rec(r.refline);
+        const bool ram_pin = r.refpin == 18 || r.refpin == 19;
+        const bool into_glbout = m.glbout > 0 && r.refline == m.glbout;
+        if (D.special_comp == 0 && outpin >= 3 && outpin <= 8) {
+            cp_line(line, outpin, c, r, con);
+            return;
+        }
+        bool ok = S.pinarr_idx >= 1 || D.special_comp == 3 || S.special_comp == 4 || S.special_comp == 5;
+        ok = ok || (m.cfg_end > 0 && line == m.cfg_end) || (m.clkin > 0 && line == m.clkin);
+        ok = ok || (D.special_comp == 0 && (outpin == 9 || outpin == 10));
+        if (m.glbout > 0 && line == m.glbout) ok = ok || outpin >= 5 || S.special_comp == 1;
+        bool pll = false;
+        for (size_t k = 1; k < m.plls.size() && static_cast<int32_t>(k) <= m.plls[0].net; ++k) pll = pll || m.plls[k].net == line;
+        if (pll) ok = ok || into_glbout || ram_pin;
+        bool ram = m.serdes > 0 && line == m.serdes;
+        for (size_t k = 1; k < m.rams.size() && static_cast<int32_t>(k) <= m.rams[0]; ++k) ram = ram || m.rams[k] == line;
+        if (ram) ok = ok || into_glbout || ram_pin;
+        if (!ok) fault(con + " is fixed but runs on no dedicated wire");
+        if (r.routed && r.mux_cnt != 0) fault(con + ": a dedicated wire counts multiplexers");
+    }
+    // A carry or propagate output feeds its neighbour: outputs 3 and 6 the
+    // cell to the right, 4, 5, 7 and 8 the one above; one hop, recorded.
+    void cp_line(int32_t line, int32_t outpin, int32_t c, const Lib_fpga::Tnetref& r, const std::string& con) {
+        const Lib_fpga::TKPE_Elem& D = rec(line);
+        const Tpos want = (outpin == 3 || outpin == 6) ? Tpos{D.place_pos.x + 1, D.place_pos.y} : Tpos{D.place_pos.x, D.place_pos.y + 1};
+        const Tpos sink = rec(r.refline).place_pos;
+        if (!(sink == want))
+            fault(con + ": carry line of output " + std::to_string(outpin) + " ends at " + at(sink.x, sink.y) +
+                  ", not at " + at(want.x, want.y));
+        if (r.refpin < 12 || r.refpin > 17) fault(con + ": carry line into input " + std::to_string(r.refpin));
+        const auto& row = D.p_netline_arr[static_cast<size_t>(outpin)];
+        if (row[0].refline != 1) fault(con + ": carry output with " + std::to_string(row[0].refline) + " sinks");
+        bool hop = false;
+        if (D.p_CP_arr && static_cast<size_t>(outpin) < D.p_CP_arr->size()) {
+            const auto& L = (*D.p_CP_arr)[static_cast<size_t>(outpin)];
+            const int32_t n = L.empty() ? 0 : std::clamp<int32_t>(L[0].x, 0, static_cast<int32_t>(L.size()) - 1);
+            for (int32_t h = 1; h <= n; ++h) {
+                const Troute_rec& e = L[static_cast<size_t>(h)];
+                if (e.x == sink.x && e.y == sink.y && e.inpin == r.refpin && lists(e, c)) hop = true;
+            }
+        }
+        if (!hop) fault(con + ": no carry hop of its driver records it");
+    }
+
     void net(int32_t line, int32_t outpin) {
         const Lib_fpga::TKPE_Elem& E = m.KPE_array[static_cast<size_t>(line)];
         NetView v(m, Tnet{line, outpin});
@@ -344,7 +395,15 @@ struct Checker {
             const std::string con = "connection " + net_str(v.me) + "/" + std::to_string(c) + " to " +
                                     std::to_string(r.refline) + "/" + std::to_string(r.refpin) + " at " +
                                     at(r.pos_to.x, r.pos_to.y);
-            if (r.fix_routed) continue;
+            if (r.fix_routed) {
+                dedicated(line, outpin, c, r, con);
+                continue;
+            }
+            if (io_select(line, outpin, r)) {
+                if (r.routed && r.mux_cnt != 0) fault(con + ": an IO-select wire counts multiplexers");
+                if (!r.routed && o.complete) fault(con + " is not routed");
+                continue;
+            }
             if (!r.routed) {
                 if (o.complete) fault(con + " is not routed");
                 continue;

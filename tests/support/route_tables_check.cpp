@@ -197,7 +197,7 @@ struct Checker {
             const auto& row = tab[static_cast<size_t>(o)];
             for (int32_t c = 1; c <= row[0].refline && static_cast<size_t>(c) < row.size(); ++c) {
                 const Lib_fpga::Tnetref& t = row[static_cast<size_t>(c)];
-                if (!t.routed || t.fix_routed) continue;
+                if (!t.routed || t.fix_routed || io_select_wire(m, e, o, t.refline)) continue;
                 const auto& f = state.fabric;
                 auto at = [&] { return "routed connection " + std::to_string(c) + " of " + net_str({e, o}); };
                 if (!f.KPE_inp_pos.contains(t.pos_to.x, t.pos_to.y) || t.refpin < 0 || t.refpin > 12) {
@@ -234,6 +234,14 @@ struct Digest {
 };
 
 }  // namespace
+
+bool io_select_wire(const Fpga_generic::TFPGA_generic& m, int32_t driver, int32_t out, int32_t sink) {
+    const auto kind = [&](int32_t e) {
+        return e >= 1 && static_cast<size_t>(e) < m.KPE_array.size() ? m.KPE_array[static_cast<size_t>(e)].special_comp : 0;
+    };
+    if (kind(driver) == 11) return out == 3 || out == 4;
+    return kind(driver) == -10 && kind(sink) == 11;
+}
 
 std::string check_route_tables(const Fpga_generic::TFPGA_generic& m, int32_t lines_end, int32_t max_free_cnt,
                                const RouteCheckArea& area) {

@@ -32,6 +32,11 @@ struct RouteCheckArea {
 std::string check_route_tables(const Fpga_generic::TFPGA_generic& m, int32_t lines_end, int32_t max_free_cnt,
                                const RouteCheckArea& area = {});
 
+// Whether output `out` of `driver` into `sink` is an IO-select wire (an IO
+// buffer into an IO-select cell, the cell's GPIO_OUT or GPIO_EN into its pad):
+// recorded routed without any multiplexer.
+bool io_select_wire(const Fpga_generic::TFPGA_generic& m, int32_t driver, int32_t out, int32_t sink);
+
 // A digest of every field of every record of the occupancy tables, per
 // position (x-major over the switch-box table's range); equal digests, equal
 // tables. Releases leave two things the table reset clears and no reader
