@@ -314,6 +314,25 @@ public:
     // Position 1..4 of the element in its 2 x 2 group of cells.
     int32_t KPEinput_4group(int32_t netindex) const;
 
+    // ---- input pin permutation (fpga_generic_pins.cpp) ----
+    // I_inp of element e: per used input 1..11 the input its driver's 2x2
+    // group position serves (in the input's own group of four), [0] the count.
+    void Gen_I_inp(int32_t e);
+    // Permutes e's interchangeable inputs towards I_inp (built for e just
+    // before); never changes e's function: order-dependent halves are left
+    // alone, a pair move is done whole or not at all.
+    void Change_KPE_Pins(int32_t e);
+    // Adds e's input positions to its drivers' per-output statistics.
+    void Gen_Statistik_KPE_out(int32_t e);
+    // Cost of the connection on input k of e: the driver's fan-out, + 10 when
+    // the driver may not move (the input weight in timing mode).
+    int32_t cost_func(int32_t e, int32_t k) const;
+    static int32_t couple(int32_t a) { return ((a - 1) >> 1) + 1; }
+    static int32_t dcouple(int32_t q) { return 2 * q - 1; }
+    // Fixed, or tied to its neighbours by carry or propagate connections: no
+    // site move may take it away.
+    bool fixed_for_moves(int32_t e) const;
+
     // ---- layer assignment (fpga_generic_layer.cpp) ----
     // Moves the best-scored half-1-only elements to half 2 next to a partner,
     // puts every element's logic on its half's input group and gives lone
@@ -594,6 +613,10 @@ struct State {
     RefFiles ref;
     std::array<Tddr_pos_rec, 10> ddr_pos_arr{};
     Tglb_mux glb_mux_arr = initial_glb_mux_arr();
+    // Layer slots and summed fan-out per 2x2 group position 1..4 ([0] the
+    // total), left by the routing step's symmetric placement.
+    std::array<int32_t, 5> place_4cnt_arr{};
+    std::array<int32_t, 5> FO_4cnt_arr{};
 };
 inline State state;
 inline void reset() { state = State{}; }

@@ -375,9 +375,7 @@ public:
     void set_plane_IBFs();
     void Test_routing_muxs();
 
-    // ---- pre-route transformations (fpga_route_prestep.cpp; not built yet) ----
-    void sym_place_pos();
-    void sym_inputs();
+    // ---- pre-route step machine (fpga_route_prestep.cpp; not built yet) ----
     void route_move_KPEs_x(const std::string& stem);
     // The box of a clock's sinks on input pin, recomputed in place.
     void Search_CLK_KPE_rectangel(Lib_fpga::T_box& box, int32_t clk_no, int32_t pin);
@@ -438,6 +436,21 @@ public:
     bool Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y);
     // Rebuilds a clock distribution over CP lines for the current placement.
     void Gen_CP_array_again();
+
+    // ---- placement rework before routing (fpga_route_sym.cpp, fpga_route_group.cpp) ----
+    // Moves movable logic to the 2x2 group position with the least summed
+    // fan-out so far (onto an empty site of its own group) and sets
+    // place_4cnt_arr and FO_4cnt_arr.
+    void sym_place_pos();
+    // Spreads the connections of OR, AND and XOR elements over their least
+    // used interchangeable inputs; orders and flips 2:1 and 4:1 multiplexers.
+    void sym_inputs();
+    // Moves netindex to the nearest site (rings 1..14) of group position
+    // new4pos with room for it; found tells whether it moved.
+    void Move_KPE_to4group(int32_t netindex, int32_t new4pos, bool& found);
+    // Moves every single-fan-out logic driver whose one sink takes it on an
+    // input its group position does not serve.
+    void Test_Bridge_FO1();
 
     Fpga_generic::PTFPGA_generic nl;
     int32_t last_netindex = 0;  // 0 when the connection list is rebuilt

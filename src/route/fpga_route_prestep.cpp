@@ -1,12 +1,9 @@
-// The pre-route transformations that the routing step calls before the
-// dedicated connections are laid. They leave the placement as it is for now.
+// The pre-route step machine that the routing step calls before the
+// dedicated connections are laid. It leaves the placement as it is for now.
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
 
 namespace Fpga_route {
-
-void TFPGA_route::sym_place_pos() {}  // not built yet
-void TFPGA_route::sym_inputs() {}     // not built yet
 
 // The step machine runs with the netlist store's progress text off, and
 // leaves it off for the rest of the run.
