@@ -66,6 +66,7 @@ struct Design {
     };
     std::vector<Mult> mults;
     std::vector<int32_t> clock_pads;  // input pads of the four clocks
+    std::vector<int32_t> output_pads;
 };
 
 // Array positions and columns of an n x n multiplier.
@@ -93,6 +94,36 @@ void add_bufgs(Fpga_generic::TFPGA_generic& m, const std::vector<int32_t>& pads)
         m.Calc_FO_FI_net(b);
         m.Calc_FO_FI_net(pad);
     }
+}
+
+// Up to 100 output pads get an IO register: a flip-flop between the pad and
+// its driver, on one of the four clocks, marked as the mapping marks a
+// register that belongs in the IO cell.
+void add_io_registers(Fpga_generic::TFPGA_generic& m, const std::vector<int32_t>& outputs,
+                      const std::vector<int32_t>& clocks) {
+    Caeconst::Tnetmain& net = *m.Net;
+    auto& marks = Reduce::state.FFs_GPIO_arr;
+    marks.assign(1, 0);
+    for (size_t i = 0; i < outputs.size() && i < 100; ++i) {
+        const int32_t B = outputs[i];
+        const int32_t clk = clocks[i % clocks.size()];
+        int32_t slot = 0;
+        const int32_t F = m.Insert_netline(Lib_fpga::kpe_word(0, 1), B, 0, 0, 11, slot, 2);
+        Caeconst::Tnetline& S = Newnet::netline_of(net, F);
+        S[1] = Newnet::netline_of(net, B)[1];
+        Reduce::Change_Pinref(net, Newnet::netline_of(net, B), 1, S, 1);
+        Newnet::netline_of(net, B)[1] = F * 512 + 1;
+        Newnet::Insert_output(net, F, B * 512 + 1, 1);
+        S[9] = clk * 512 + 1;
+        Newnet::Insert_output(net, clk, F * 512 + 9, 1);
+        S[10] = S[11] = Newnet::const1;
+        auto& cross = m.KPE_array.at(static_cast<size_t>(F)).p_out_crossref.emplace(3);
+        cross[1].net = {F, 1};
+        marks.push_back(F);
+        m.Calc_FO_FI_net(F);
+    }
+    std::sort(marks.begin() + 1, marks.end());
+    marks[0] = static_cast<int32_t>(marks.size()) - 1;
 }
 
 // n KPEs and their pads; lines shuffled with the seed.
@@ -263,6 +294,7 @@ Design generate(int32_t n, uint64_t seed, const std::string& names_file, int32_t
     Newnet::state.firstsignetindex = first_signal;
     Design d;
     for (int32_t k = 0; k < 4; ++k) d.clock_pads.push_back(input_pad(k));
+    for (int32_t o = 0; o < outputs; ++o) d.output_pads.push_back(line(n + inputs + o));
     d.net = net;
     d.components = components;
     d.pads = pads;
@@ -402,6 +434,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
     }
     model->mults[0].netindex = static_cast<int32_t>(d.mults.size());
 
+    add_io_registers(*model, d.output_pads, d.clock_pads);
     add_bufgs(*model, d.clock_pads);
 
     double t_pre = 0, t_place = 0, t_cut = 0;
@@ -436,6 +469,10 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
             t_cut += since(t) / 3;
         }
     }
+    int32_t io_regs = 0;
+    for (size_t i = 1; i < model->Pin_array->size() && static_cast<int32_t>(i) <= (*model->Pin_array)[0].pin_die_no; ++i)
+        io_regs += (*model->Pin_array)[i].FF_out_path == 3;
+    std::printf("%3d IO registers; ", io_regs);
     std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
                 "place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_ddr.h"
 #include "chip/fpga_generic_options.h"
 #include "netlist/_lib_generic.h"
 #include "netlist/netline_edit.h"
@@ -63,6 +64,33 @@ Tglb_mux initial_glb_mux_arr() {
     a[2].inp = {10, 2, 12, 17, 6, 7, 8, 9, 22};
     a[3].inp = {15, 3, 8, 18, 11, 12, 13, 14, 23};
     a[4].inp = {20, 4, 9, 14, 16, 17, 18, 19, 24};
+    return a;
+}
+
+Tddr_pos_arr initial_ddr_pos_arr() {
+    Tddr_pos_arr a{};
+    a[0].x = 9;
+    struct Row {
+        const char* bank;
+        int32_t x, y, half;
+    };
+    static const std::array<Row, 9> rows{{{"N1", 97, 128, 1},
+                                          {"N2", 97, 128, 2},
+                                          {"E1", 160, 65, 1},
+                                          {"E2", 160, 65, 2},
+                                          {"W1", 1, 65, 1},
+                                          {"W2", 1, 65, 2},
+                                          {"S1", 96, 1, 1},
+                                          {"S2", 96, 1, 2},
+                                          {"S3", 48, 1, 1}}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Tddr_pos_rec& r = a[i + 1];
+        r.x = rows[i].x;
+        r.y = rows[i].y;
+        r._12 = rows[i].half;
+        r.bank_name = rows[i].bank;
+        r.sig_name = "DDR_I";
+    }
     return a;
 }
 

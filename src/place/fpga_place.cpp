@@ -103,7 +103,7 @@ void TFPGA_place::place_pre(const std::string& stem) {
 
     if (options._speed && options._debug) Netprint::only_PrintNet(*m.Net, stem + "_pre_STA");
     m.Extract_clks();
-    // [IO registers in the IO cells: place_IO_SEL]
+    place_IO_SEL();
     test_SER_CLK();
 }
 

@@ -9,6 +9,7 @@
 // fpga_place_hookup.cpp the IO cells next to their pads;
 // fpga_place_merge.cpp the merged pin array and the SER_CLK check;
 // fpga_place_clock.cpp the global clock and PLL network;
+// fpga_place_iosel.cpp the IO registers in the IO cells;
 // fpga_place_cut.cpp the bisection legaliser; fpga_place_mult.cpp the
 // multiplier blocks; fpga_place_sites.cpp the site
 // assignment after a cut and the compact box; fpga_place_output.cpp the pin
@@ -139,6 +140,11 @@ public:
     // driver on none of its inputs stops the run (bufg names the buffer).
     void cfg_glbout(int32_t glb, int32_t ref, int32_t bufg);
     void Insert_o_noglb(const std::string& name, int32_t L, int32_t output, int32_t number);
+
+    // ---- IO registers (fpga_place_iosel.cpp) ----
+    // DDR primitives and qualifying flip-flops next to the pads move into
+    // IO_SEL elements of the IO cells.
+    void place_IO_SEL();
     // ---- legaliser (fpga_place_cut.cpp) ----
     // Moves every element from its continuous position to a legal site by
     // recursive bisection: one_level 1 fills whole sites in one pass, else

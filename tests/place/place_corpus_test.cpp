@@ -131,7 +131,8 @@ public:
         Tarnu::state.FPGA->Test_references_netlist(13);
         // layer moves, input group swaps and pass-through ANDs must keep the function
         const auto names = name_records();
-        const auto facts = element_facts(Tarnu::state.FPGA->KPE_array, Newnet::state.endnetindex);
+        const auto facts =
+            element_facts(Tarnu::state.FPGA->KPE_array, Newnet::state.endnetindex, Tarnu::state.FPGA->Pin_array);
         if (!eval.build(net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
             eval_error = "the evaluator refused the netlist";
     }

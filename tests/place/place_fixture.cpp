@@ -213,7 +213,8 @@ std::vector<std::string> PlaceTest::check() {
     std::string error;
     if (!TestSupport::read_cdf(stem() + "pre.cdf", cdf, error)) return {error};
     TestSupport::PlacementFacts facts =
-        TestSupport::placement_facts(net(), model->KPE_array, built.first_signal, Fpga_generic::options._device_A);
+        // the lines placement added (IO cell and connection KPEs) lie below the moved signal lines
+        TestSupport::placement_facts(net(), model->KPE_array, Newnet::component_end(), Fpga_generic::options._device_A);
     facts.fixed = fixed_before;
     return TestSupport::check_placement(cdf, facts);
 }

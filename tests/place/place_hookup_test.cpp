@@ -221,15 +221,19 @@ TEST_F(HookupTest, DoubleDataRateOutputGetsThreeDirectKpes) {
     d.out("q", oddr);
     build(d);
     run_pre();
-    const auto in = inputs(oddr.node);
-    for (int k : {1, 2}) {
-        const int32_t e = Fpga_utils::line(in[static_cast<size_t>(k)]);
-        EXPECT_EQ(in[static_cast<size_t>(k)], e * 512 + 10);
-        expect_direct(e, (k == 1 ? a : b).node * 512 + 1, oddr.node * 512 + k + 1);
+    // the IO register step has taken the ODDR into the IO cell: its data
+    // inputs came from direct KPEs, which now feed the IO_SEL
+    const Lib_fpga::Tpin& p = pin("q");
+    EXPECT_EQ(p.ODDR, oddr.node);
+    const int32_t N = p.IO_SEL_net;
+    ASSERT_GT(N, 0);
+    for (int k : {6, 8}) {
+        const int32_t r = nl(N).at(static_cast<size_t>(k));
+        const int32_t e = Fpga_utils::line(r);
+        EXPECT_EQ(r, e * 512 + 10);
+        expect_direct(e, (k == 6 ? a : b).node * 512 + 1, N * 512 + k);
     }
-    EXPECT_EQ(Fpga_utils::line(in[0]), clk.node) << "the clock stays";
-    const int32_t e = Fpga_utils::line(pin("q").netref_outsig);
-    expect_direct(e, oddr.node * 512 + 1, buffer("q") * 512 + 1);
+    EXPECT_EQ(inputs(buffer("q"))[0], N * 512 + 3);
     expect_consistent();
 }
 

@@ -3,6 +3,10 @@
 // mapped IO buffers and hard-block primitives, and the faults it reports.
 #include <gtest/gtest.h>
 
+// The case tables give the element facts a case needs and leave the rest
+// (the IO cell facts) at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <array>
 #include <functional>
 #include <map>

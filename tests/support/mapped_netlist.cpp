@@ -63,12 +63,21 @@ const Libconst::TComp* generic_cell(int32_t row) {
 
 }  // namespace
 
-ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnetindex) {
+ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnetindex,
+                             const Lib_fpga::Tpin_array* pins) {
     ElementRecords v(static_cast<size_t>(std::max(endnetindex, 0)) + 1);
     for (size_t L = 0; L < v.size() && L < records.size(); ++L) {
         const Lib_fpga::TKPE_Elem& r = records[L];
-        v[L] = {r.comb_LUT_value, r.inv_LUT_out, r.FF_init, r.cout, r.route};
+        v[L] = {r.comb_LUT_value, r.inv_LUT_out, r.FF_init, r.cout, r.route, {}};
     }
+    if (pins != nullptr)
+        for (size_t i = 1; i < pins->size() && static_cast<int32_t>(i) <= (*pins)[0].pin_die_no; ++i) {
+            const Lib_fpga::Tpin& p = (*pins)[i];
+            if (p.IO_SEL_net <= 0 || static_cast<size_t>(p.IO_SEL_net) >= v.size()) continue;
+            v[static_cast<size_t>(p.IO_SEL_net)].io_sel = {true,          p.FF_in_path,    p.FF_out_path,
+                                                           p.clk_in_source, p.clk_out_source, p.clk_in_inv,
+                                                           p.clk_out_inv, p.IDDR > 0,      p.ODDR > 0};
+        }
     return v;
 }
 

@@ -52,13 +52,16 @@
 #include <vector>
 
 #include "netlist/_lib_fpga_elem.h"
+#include "netlist/_lib_fpga_pin.h"
 #include "netlist/caeconst.h"
 #include "support/netlist_eval.h"
 
 namespace TestSupport {
 
-// The evaluator's view of the element records of lines 0..endnetindex.
-ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnetindex);
+// The evaluator's view of the element records of lines 0..endnetindex; with
+// the pin records, the IO_SEL elements named by them.
+ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnetindex,
+                             const Lib_fpga::Tpin_array* pins = nullptr);
 
 // Faults of the mapped store: component lines are 1..first_signal - 1;
 // special_comp is indexed by line.

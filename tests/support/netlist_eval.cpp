@@ -26,7 +26,7 @@ constexpr uint8_t kZ = 2;  // the output of a disabled tristate buffer
 constexpr uint32_t inv_bit = 0x80000000u;
 constexpr size_t max_errors = 20;
 // Primitive-table codes of the two clock blocks.
-constexpr int32_t glbout_code = 27, clkin_code = 28;
+constexpr int32_t glbout_code = 27, clkin_code = 28, io_sel_code = 26;
 
 bool is_open(int32_t ref) { return (static_cast<uint32_t>(ref) & ~inv_bit) == 0; }
 
@@ -465,6 +465,14 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
                     add_clock_block(*nl, L, code == glbout_code, (*elements)[static_cast<size_t>(L)].route, errors);
                 continue;
             }
+            if (code == io_sel_code) {
+                if (elements == nullptr || static_cast<size_t>(L) >= elements->size() ||
+                    !(*elements)[static_cast<size_t>(L)].io_sel.present)
+                    errors.push_back(at(L) + ": IO_SEL without its pin record");
+                else
+                    add_io_sel(*nl, L, (*elements)[static_cast<size_t>(L)].io_sel, errors);
+                continue;
+            }
             auto it = primitive_cells().find(code);
             if (it == primitive_cells().end()) {
                 errors.push_back(at(L) + ": primitive-table code " + dec(uw & 0x1FFFFFFFu) + " is not supported");
@@ -774,6 +782,66 @@ void NetlistEval::add_clock_block(const Caeconst::Tnetline& nl, int32_t line, bo
         driven_[static_cast<size_t>(it->second)] = 1;
         cells_.push_back(std::move(c));
     }
+}
+
+void NetlistEval::add_io_sel(const Caeconst::Tnetline& nl, int32_t line, const IoSelFacts& f,
+                             std::vector<std::string>& errors) {
+    const std::string at = "line " + dec(line) + " (IO_SEL)";
+    if (f.iddr || f.oddr) {
+        errors.push_back(at + ": an absorbed DDR register is not modelled");
+        return;
+    }
+    auto input = [&](int32_t k, In& in) {
+        if (k < 1 || k > nl[0] || is_open(nl[static_cast<size_t>(k)])) return false;
+        std::string why;
+        if (!resolve(nl[static_cast<size_t>(k)], in, why)) {
+            errors.push_back(at + ": input " + dec(k) + ": " + why);
+            return false;
+        }
+        in.input = k;
+        return true;
+    };
+    auto clock = [&](int32_t source, int32_t code, In& in) {
+        const int32_t k = source >= 0 && source <= 3 ? source + 1 : source == 12 ? 5 : 0;
+        if (!input(k, in)) {
+            errors.push_back(at + ": register clock source " + dec(source) + " is not connected");
+            return false;
+        }
+        in.inv = code == 3 ? 1 : 0;
+        return true;
+    };
+    // output p passes input k, through a register when reg
+    auto path = [&](int32_t p, int32_t k, bool reg, int32_t source, int32_t code) {
+        auto it = slot_of_.find(int64_t{line} * 512 + p);
+        if (it == slot_of_.end()) return;
+        In d;
+        if (!input(k, d)) return;  // nothing to pass: the output stays undriven
+        Cell c;
+        c.line = line;
+        c.type = "IO_SEL";
+        if (reg) {
+            c.def = &kpe_def(CellFn::FlipFlop);
+            c.in.assign(6, In{});
+            c.in[seq_data] = d;
+            if (!clock(source, code, c.in[seq_clock])) return;
+        } else {
+            c.def = &kpe_def(CellFn::Buffer);
+            c.in.push_back(d);
+        }
+        c.out.push_back(it->second);
+        owner_[static_cast<size_t>(it->second)] = static_cast<int32_t>(cells_.size());
+        driven_[static_cast<size_t>(it->second)] = 1;
+        cells_.push_back(std::move(c));
+    };
+    const bool out_reg = f.FF_out_path == 3, in_reg = f.FF_in_path == 3;
+    // a shared clock leaves the input side's fields 0; input 1 then carries
+    // no other clock than the output register's
+    const bool input1_free = nl[0] < 1 || is_open(nl[1]) || nl[1] == Newnet::const0 || nl[1] == Newnet::const1;
+    const bool shared = in_reg && out_reg && f.clk_in_source == 0 && f.clk_in_inv == 0 &&
+                        (f.clk_out_source == 0 || input1_free);
+    path(1, 9, in_reg, shared ? f.clk_out_source : f.clk_in_source, shared ? f.clk_out_inv : f.clk_in_inv);
+    path(3, 6, out_reg, f.clk_out_source, f.clk_out_inv);
+    path(4, 8, false, 0, 0);
 }
 
 int32_t NetlistEval::new_slot() {

@@ -122,6 +122,11 @@
 //   outputs, other kinds than those named here.
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with
 // the tristate enable active high (the mapper inverts the CKB pin).
+// IO_SEL (primitive code 26): IN1_O passes GPIO_IN (input 9), GPIO_OUT
+// OUT2_I (6), GPIO_EN OUT4_I (8), each through a D flip-flop (start value 0)
+// when its path holds a register (IoSelFacts); the register clock is read
+// without the connection's inversion bit, the cell's code inverts it. An
+// absorbed DDR register is not modelled (an error).
 // Primitive-table lines of the hard blocks: FPGA_RAM and FPGA_FIFO are
 // opaque, BUFG a buffer. GLBOUT output g (and g + 4) passes the input that
 // the multiplexer select of clock g in its word names (a clock without its
@@ -193,6 +198,19 @@ struct CellDef {
 
 const std::vector<CellDef>& cell_table();
 
+// What an IO_SEL element (an IO cell's registers) does, from its pin record:
+// a path value of 3 holds a register; a clock source 0..3 is input 1..4
+// (a global clock), 12 input 5 (a forwarded fabric clock); a flip-flop's
+// inversion code 3 clocks on the falling edge. An input register whose two
+// clock fields are 0 while the output path holds a register shares the
+// output register's clock.
+struct IoSelFacts {
+    bool present = false;
+    int32_t FF_in_path = 0, FF_out_path = 0;
+    int32_t clk_in_source = 0, clk_out_source = 0, clk_in_inv = 0, clk_out_inv = 0;
+    bool iddr = false, oddr = false;
+};
+
 // What the evaluator reads of a line's element record (mapped lines).
 struct ElementFacts {
     uint64_t comb_LUT_value = 0;
@@ -200,6 +218,7 @@ struct ElementFacts {
     int32_t FF_init = 0;
     int32_t cout = 0;  // the output (1 or 2) a non-chain element drives its carry out from
     uint64_t route = 0;
+    IoSelFacts io_sel;
 };
 using ElementRecords = std::vector<ElementFacts>;  // indexed by line
 
@@ -321,6 +340,7 @@ private:
     void add_mult_array(const MultArrayFacts& m, std::vector<std::string>& errors);
     void add_clock_block(const Caeconst::Tnetline& nl, int32_t line, bool glbout, uint64_t word,
                          std::vector<std::string>& errors);
+    void add_io_sel(const Caeconst::Tnetline& nl, int32_t line, const IoSelFacts& f, std::vector<std::string>& errors);
     int32_t new_slot();
     void order_cells(std::vector<std::string>& errors);
     uint8_t read(const Cell& c, const In& in);

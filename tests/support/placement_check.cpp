@@ -283,6 +283,87 @@ std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFact
         }
     }
 
+    // IO_SEL elements at the site of the pad buffer they serve; the KPE that
+    // forwards a fabric clock to input 5 fixed in half 1 next to that pad;
+    // the DDR-select KPE of input 11 fixed in its half of a bank's site.
+    auto line_of = [](int32_t ref) { return static_cast<int32_t>((static_cast<uint32_t>(ref) & 0x7FFFFFFFu) >> 9); };
+    std::map<int32_t, int32_t> buffer_of;  // IO_SEL -> pad buffer
+    for (size_t e = 1; e < facts.elements.size(); ++e) {
+        const PlacedElement& pe = facts.elements[e];
+        if (!pe.exists || (static_cast<uint32_t>(pe.word) & 0xC0000000u) != 0x40000000u) continue;
+        for (int32_t k = 1; k <= 2; ++k) {
+            const int32_t d = line_of(input(pe, k));
+            const PlacedElement* pd = element(d);
+            if (pd != nullptr && pd->special == 11) buffer_of[d] = static_cast<int32_t>(e);
+        }
+    }
+    for (size_t e = 1; e < facts.elements.size(); ++e) {
+        const PlacedElement& pe = facts.elements[e];
+        if (!pe.exists || pe.special != 11) continue;
+        const int32_t id = static_cast<int32_t>(e);
+        const std::string what = "IO_SEL " + std::to_string(id);
+        int32_t b = buffer_of.count(id) ? buffer_of[id] : 0;
+        if (b == 0 && is_signal(input(pe, 9))) b = line_of(input(pe, 9));
+        const PlacedElement* pb = element(b);
+        if (pb == nullptr || (static_cast<uint32_t>(pb->word) & 0xC0000000u) != 0x40000000u) {
+            faults.push_back(what + " serves no pad buffer");
+            continue;
+        }
+        std::optional<Site> pad;
+        if (const auto it = l.sites_of.find(b); it != l.sites_of.end() && it->second.size() == 1)
+            pad = *it->second.begin();
+        else if (const auto c = l.conn_pos.find(b); c != l.conn_pos.end() && c->second.size() == 1)
+            pad = *c->second.begin();
+        if (!pad) {
+            faults.push_back(what + ": its pad buffer " + std::to_string(b) + " has no site");
+            continue;
+        }
+        if (const auto c = l.conn_pos.find(id); c != l.conn_pos.end())
+            for (const Site& q : c->second)
+                if (q != *pad)
+                    faults.push_back(what + " at " + at(q) + ", its pad buffer " + std::to_string(b) + " at " +
+                                     at(*pad));
+        if (is_signal(input(pe, 5))) {
+            const int32_t k = line_of(input(pe, 5));
+            const auto it = l.sites_of.find(k);
+            const PlacedElement* pk = element(k);
+            if (pk == nullptr || !kpe_word(pk->word) || (input(pe, 5) & 511) != 9)
+                faults.push_back(what + ": the fabric clock does not come from output 9 of a KPE");
+            else if (!pk->fixed)
+                faults.push_back(what + ": clock-forwarding KPE " + std::to_string(k) + " is not fixed");
+            else if (it == l.sites_of.end() || it->second.size() != 1 ||
+                     std::abs(it->second.begin()->first - pad->first) + std::abs(it->second.begin()->second - pad->second) != 1 ||
+                     l.slots.at(*it->second.begin()).first != k)
+                faults.push_back(what + ": clock-forwarding KPE " + std::to_string(k) +
+                                 " is not in half 1 of a site next to its pad " + at(*pad));
+        }
+        if (is_signal(input(pe, 11))) {
+            static const std::array<std::array<int32_t, 3>, 9> banks{{{97, 128, 1},
+                                                                      {97, 128, 2},
+                                                                      {160, 65, 1},
+                                                                      {160, 65, 2},
+                                                                      {1, 65, 1},
+                                                                      {1, 65, 2},
+                                                                      {96, 1, 1},
+                                                                      {96, 1, 2},
+                                                                      {48, 1, 1}}};
+            const int32_t k = line_of(input(pe, 11));
+            const int32_t pin = input(pe, 11) & 511;
+            const PlacedElement* pk = element(k);
+            bool ok = pk != nullptr && kpe_word(pk->word) && pk->fixed && (pin == 9 || pin == 10);
+            if (ok) {
+                ok = false;
+                for (const auto& bank : banks) {
+                    const auto s = l.slots.find({bank[0], bank[1]});
+                    if (bank[2] == pin - 8 && s != l.slots.end() && (pin == 9 ? s->second.first : s->second.second) == k)
+                        ok = true;
+                }
+            }
+            if (!ok)
+                faults.push_back(what + ": the DDR select does not come from a fixed KPE in its half of a bank's site");
+        }
+    }
+
     for (size_t c = 0; c < facts.chains.size(); ++c) {
         const auto& chain = facts.chains[c];
         if (chain.empty()) continue;

@@ -20,6 +20,10 @@
 // - a connection KPE of the clock network (user clock and feedback inputs
 //   of the GLBOUT block, user reference, lock reset and set-select inputs of
 //   a PLL) not fixed in its half of its site;
+// - an IO_SEL element off the site of the pad buffer it serves, a KPE that
+//   forwards a fabric clock to it (input 5) not fixed in half 1 of a site
+//   next to that pad, a DDR select (input 11) not from a fixed KPE in its
+//   half of one of the IO banks' DDR-select sites;
 // - an adder chain not standing as one run up a column in carry order
 //   (element r at (x, y0 + r - 1)), or a chain element left movable;
 // - a multiplier array not standing as one rigid block (cell of row r,

@@ -198,6 +198,64 @@ TEST(PlacementCheck, ClockConnectionElementsAtTheirSites) {
     }
 }
 
+// An IO_SEL sits at the site of its pad buffer; the KPE forwarding its fabric
+// clock stays fixed in half 1 next to the pad, the DDR-select KPE in its half
+// of a bank's site.
+TEST(PlacementCheck, IoSelAndItsKpes) {
+    auto crafted = [] {
+        Crafted c;
+        c.facts.elements.resize(12);
+        PlacedElement sel;
+        sel.exists = true;
+        sel.word = static_cast<int32_t>(0x80000000u | 26u);
+        sel.special = 11;
+        sel.inputs.assign(12, 16);
+        sel.inputs[0] = 0;
+        sel.inputs[5] = ref(11, 9);
+        sel.inputs[11] = ref(9, 9);
+        c.facts.elements[10] = sel;
+        c.facts.elements[4].inputs = {0, ref(10, 3)};
+        c.facts.elements[9] = logic(kpe(2, 0), {5});
+        c.facts.elements[9].fixed = true;
+        c.facts.elements[11] = logic(kpe(2, 0), {5});
+        c.facts.elements[11].fixed = true;
+        c.cdf.sites.push_back({97, 128, 9, 0});
+        c.cdf.sites.push_back({1, 5, 11, 0});
+        c.connect(10, 3, {0, 5}, 4, 1, {0, 5});
+        return c;
+    };
+    {
+        const Crafted c = crafted();
+        EXPECT_EQ(check_placement(c.cdf, c.facts), std::vector<std::string>{});
+    }
+    struct Case {
+        const char* what;
+        std::function<void(Crafted&)> fault;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"IO_SEL off its pad", [](Crafted& c) { c.cdf.lists.back()[0].x = 1; },
+         "IO_SEL 10 at (1, 5), its pad buffer 4 at (0, 5)"},
+        {"forwarding KPE away from the pad", [](Crafted& c) { c.cdf.sites.back() = {5, 9, 11, 0}; },
+         "IO_SEL 10: clock-forwarding KPE 11 is not in half 1 of a site next to its pad (0, 5)"},
+        {"forwarding KPE in half 2", [](Crafted& c) { c.cdf.sites.back() = {1, 5, 0, 11}; },
+         "IO_SEL 10: clock-forwarding KPE 11 is not in half 1 of a site next to its pad (0, 5)"},
+        {"forwarding KPE movable", [](Crafted& c) { c.facts.elements[11].fixed = false; },
+         "IO_SEL 10: clock-forwarding KPE 11 is not fixed"},
+        {"DDR select off the bank site", [](Crafted& c) { c.cdf.sites[c.cdf.sites.size() - 2] = {97, 127, 9, 0}; },
+         "IO_SEL 10: the DDR select does not come from a fixed KPE in its half of a bank's site"},
+        {"DDR select from the other half", [](Crafted& c) { c.facts.elements[10].inputs[11] = ref(9, 10); },
+         "IO_SEL 10: the DDR select does not come from a fixed KPE in its half of a bank's site"},
+        {"no pad buffer", [](Crafted& c) { c.facts.elements[4].inputs = {0, 0}; }, "IO_SEL 10 serves no pad buffer"},
+    };
+    for (const Case& k : cases) {
+        Crafted x = crafted();
+        k.fault(x);
+        const auto faults = check_placement(x.cdf, x.facts);
+        EXPECT_TRUE(any_has(faults, k.expected)) << k.what << ": " << (faults.empty() ? "none" : faults[0]);
+    }
+}
+
 TEST(PlacementCheck, SharingRules) {
     struct Case {
         const char* what;
