@@ -1,5 +1,6 @@
 #include "place/place_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -213,7 +214,8 @@ std::vector<std::string> PlaceTest::check() {
     std::string error;
     if (!TestSupport::read_cdf(stem() + "pre.cdf", cdf, error)) return {error};
     TestSupport::PlacementFacts facts =
-        TestSupport::placement_facts(net(), model->KPE_array, built.first_signal, Fpga_generic::options._device_A);
+        TestSupport::placement_facts(net(), model->KPE_array, std::max(built.first_signal, Newnet::state.firstsignetindex),
+                                     Fpga_generic::options._device_A);
     facts.fixed = fixed_before;
     return TestSupport::check_placement(cdf, facts);
 }
