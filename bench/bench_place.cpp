@@ -15,8 +15,9 @@
 // output pads in proportion to the size; multiplier arrays (operands 8 x 8
 // to 32 x 32, cycling) of gates that read the cell below and the cell to the
 // left, recorded as the mapper records its arrays; the lines in shuffled
-// order. The 18k design runs a second time with 200 chains and 8
-// multipliers, the 72k design with 8 multipliers.
+// order; on device 1 a SERDES with 96 used inputs and 48 used outputs. The
+// 18k design runs a second time with 200 chains and 8 multipliers, the 72k
+// design with 8 multipliers.
 //
 // usage: bench_place [seed]
 #include <sys/resource.h>
@@ -124,6 +125,43 @@ void add_io_registers(Fpga_generic::TFPGA_generic& m, const std::vector<int32_t>
     }
     std::sort(marks.begin() + 1, marks.end());
     marks[0] = static_cast<int32_t>(marks.size()) - 1;
+}
+
+// A SERDES as the mapping leaves it, with 96 inputs from KPEs spread over
+// the design and 48 outputs that each replace a constant input of a KPE.
+void add_serdes(Fpga_generic::TFPGA_generic& m, const Design& d) {
+    Caeconst::Tnetmain& net = *m.Net;
+    int32_t slot = 0;
+    const int32_t s = m.Insert_netline(Lib_fpga::generic_word(generic_row("KV_SERDES"), 0), d.components, 0, 0, 184,
+                                       slot, 125);
+    for (int32_t i = 1; i <= 184; ++i) Newnet::netline_of(net, s).at(static_cast<size_t>(i)) = 0;
+    std::vector<int32_t> kpes;
+    for (int32_t l = 1; l <= d.components; ++l)
+        if (!d.io[static_cast<size_t>(l)]) kpes.push_back(l);
+    const size_t step = kpes.size() / 144;
+    for (int32_t i = 1; i <= 96; ++i) {
+        const int32_t L = kpes[static_cast<size_t>(i) * step];
+        Newnet::netline_of(net, s).at(static_cast<size_t>(i * 183 / 96)) = L * 512 + 1;
+        Newnet::Insert_output(net, L, s * 512 + i * 183 / 96, 1);
+        m.Calc_FO_FI_net(L);
+    }
+    for (int32_t o = 1, k = 97; o <= 48 && static_cast<size_t>(k) * step < kpes.size(); ++k) {
+        const int32_t L = kpes[static_cast<size_t>(k) * step];
+        Caeconst::Tnetline& S = Newnet::netline_of(net, L);
+        for (int32_t j = 1; j <= std::min(S[0], 8); ++j)
+            if (S[static_cast<size_t>(j)] == Newnet::const1) {
+                S[static_cast<size_t>(j)] = s * 512 + o * 125 / 48;
+                Newnet::Insert_output(net, s, L * 512 + j, o * 125 / 48);
+                m.Calc_FO_FI_net(L);
+                ++o;
+                break;
+            }
+    }
+    Lib_fpga::TKPE_Elem& r = m.KPE_array.at(static_cast<size_t>(s));
+    r.special_comp = Lib_fpga::sc_serdes;
+    r.area = 0;
+    m.serdes = s;
+    m.Calc_FO_FI_net(s);
 }
 
 // n KPEs and their pads; lines shuffled with the seed.
@@ -436,6 +474,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
 
     add_io_registers(*model, d.output_pads, d.clock_pads);
     add_bufgs(*model, d.clock_pads);
+    if (device == 1) add_serdes(*model, d);
 
     double t_pre = 0, t_place = 0, t_cut = 0;
     int32_t loops = 0;
@@ -473,10 +512,10 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
     for (size_t i = 1; i < model->Pin_array->size() && static_cast<int32_t>(i) <= (*model->Pin_array)[0].pin_die_no; ++i)
         io_regs += (*model->Pin_array)[i].FF_out_path == 3;
     std::printf("%3d IO registers; ", io_regs);
-    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
+    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d%s: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
                 "place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
-                n, d.chains.size(), d.mults.size(), d.pads, device, t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
+                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
                 hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());
     std::fflush(stdout);
     Getsig::state.idhelp.close();

@@ -11,12 +11,14 @@
 // fpga_place_clock.cpp the global clock and PLL network;
 // fpga_place_iosel.cpp the IO registers in the IO cells;
 // fpga_place_cut.cpp the bisection legaliser; fpga_place_mult.cpp the
-// multiplier blocks; fpga_place_sites.cpp the site
+// multiplier blocks; fpga_place_serdes.cpp the SERDES and
+// configuration-control interface KPEs; fpga_place_sites.cpp the site
 // assignment after a cut and the compact box; fpga_place_output.cpp the pin
 // and placement CDF files.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -199,6 +201,14 @@ public:
     void improve_place();
     void Calc_netlength_xy(double& netlength, bool manhatten, bool pre_pos_place) const;
 
+    // ---- SERDES and configuration control (fpga_place_serdes.cpp) ----
+    // The SERDES pin lists from the chip model's table (only with a SERDES).
+    void place_SERDES_init();
+    // One fixed interface KPE per connected input (not constant 1) and per
+    // output with loads.
+    void place_serdes_KPEs();
+    // The same for the configuration-control inputs and the user-reset output.
+    void place_CFG_CTRL();
     // ---- output files (fpga_place_output.cpp) ----
     void Save_CDF(const std::string& name) const;
     void write_pin_file(const std::string& name, const Tpin_array* pins) const;
@@ -285,6 +295,15 @@ bool sort_pin_cmp(const Tpin& a, const Tpin& b);
 // Package pin k of the even spread (k from 0), as trunc(k * factor) + 1
 // with the product formed exactly.
 int32_t spread_pin(int32_t k, double factor);
+
+// Order of the SERDES pin lists: true when a sorts after b (block inputs
+// before outputs, then by pin number).
+bool SERDES_pins_cmp(const Fpga_generic::TRAM_con_rec& a, const Fpga_generic::TRAM_con_rec& b);
+// Splits the table's pins into the input and output lists (element 0's io
+// the length), sorted so that element m describes pin m; a gap or duplicate
+// prints one line per position and stops the run (exit 3).
+void filter_sort_SERDES_ios(std::span<const Fpga_generic::TRAM_con_rec> table, Fpga_generic::TRAM_cons_arr& RF_KPE_arr_in,
+                            Fpga_generic::TRAM_cons_arr& RF_KPE_arr_out);
 
 // Unit state; lives to the end of the run, since the chip model refers to
 // the pin arrays held here.

@@ -1,5 +1,6 @@
 #include "place/place_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 

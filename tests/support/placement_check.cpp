@@ -388,6 +388,7 @@ std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFact
         }
     }
     for (std::string& f : check_mult_blocks(cdf, facts)) faults.push_back(std::move(f));
+    for (std::string& f : check_interface_kpes(cdf, facts)) faults.push_back(std::move(f));
     return faults;
 }
 

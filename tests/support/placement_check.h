@@ -28,7 +28,9 @@
 //   (element r at (x, y0 + r - 1)), or a chain element left movable;
 // - a multiplier array not standing as one rigid block (cell of row r,
 //   column c at (xl + c - 1, yl + r - 2)), a cell left movable, or the adder
-//   chain of its last column outside that column.
+//   chain of its last column outside that column;
+// - a connected pin of a SERDES, configuration-control or user-reset block
+//   not served by a KPE fixed in its half of the pin's site.
 //
 // Quality: the half-perimeter wire length of every net from the connection
 // records, and the same for random legal placements made by permuting the
@@ -88,6 +90,10 @@ std::vector<FixedSite> fixed_sites(const Caeconst::Tnetmain& net, const Lib_fpga
 
 // The multiplier faults alone (part of check_placement).
 std::vector<std::string> check_mult_blocks(const CdfFile& cdf, const PlacementFacts& facts);
+
+// The interface KPEs of the SERDES, configuration-control and user-reset
+// blocks alone (part of check_placement).
+std::vector<std::string> check_interface_kpes(const CdfFile& cdf, const PlacementFacts& facts);
 
 // The faults found; empty when the placement is legal.
 std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFacts& facts);

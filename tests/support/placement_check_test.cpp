@@ -341,3 +341,67 @@ TEST(PlacementCheck, SitesOfADump) {
 }
 
 }  // namespace
+
+// Interface KPEs of the hard blocks: SERDES input 1 (TX_DATA_I[63]) from
+// output 9 of a KPE fixed in half 1 of (9, 124); the user reset's output to
+// input 19 of a KPE fixed in half 2 of (1, 66).
+TEST(PlacementCheck, HardBlockInterfaceKPEsAtTheirSites) {
+    auto crafted = [] {
+        Crafted c;
+        c.facts.elements.resize(12);
+        PlacedElement serdes;
+        serdes.exists = true;
+        serdes.word = static_cast<int32_t>(0x80000000u | 21u);
+        serdes.special = 6;
+        serdes.inputs.assign(185, 0);
+        serdes.inputs[1] = ref(9, 9);
+        serdes.inputs[2] = C1;
+        c.facts.elements[8] = serdes;
+        c.facts.elements[9] = logic(kpe(2, 0), {5});
+        c.facts.elements[9].fixed = true;
+        c.cdf.sites.push_back({9, 124, 9, 0});
+        PlacedElement reset;
+        reset.exists = true;
+        reset.word = static_cast<int32_t>(0x80000000u | 24u);
+        reset.special = 9;
+        reset.inputs = {0};
+        c.facts.elements[10] = reset;
+        c.facts.elements[11] = logic(kpe(0, 0, 1, 0), {1}, 19);
+        c.facts.elements[11].inputs[19] = ref(10, 1);
+        c.facts.elements[11].fixed = true;
+        c.cdf.sites.push_back({1, 66, 0, 11});
+        return c;
+    };
+    {
+        const Crafted c = crafted();
+        EXPECT_EQ(check_placement(c.cdf, c.facts), std::vector<std::string>{});
+    }
+    struct Case {
+        const char* what;
+        std::function<void(Crafted&)> fault;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"moved", [](Crafted& c) { c.cdf.sites[c.cdf.sites.size() - 2] = {9, 125, 9, 0}; },
+         "input 1 of SERDES 8: interface KPE 9 is not in half 1 of (9, 124)"},
+        {"movable", [](Crafted& c) { c.facts.elements[9].fixed = false; },
+         "input 1 of SERDES 8: interface KPE 9 is not fixed"},
+        {"inverted after the KPE",
+         [](Crafted& c) { c.facts.elements[8].inputs[1] = static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(ref(9, 9))); },
+         "input 1 of SERDES 8 does not come from output 9 of its interface KPE"},
+        {"driven by logic", [](Crafted& c) { c.facts.elements[8].inputs[1] = ref(2, 1); },
+         "input 1 of SERDES 8 does not come from output 9 of its interface KPE"},
+        {"configuration input connected", [](Crafted& c) { c.facts.elements[8].inputs[184] = ref(9, 9); },
+         "input 184 of SERDES 8 has no interface site"},
+        {"reset load bypasses the KPE", [](Crafted& c) { c.facts.elements[2].inputs[1] = ref(10, 1); },
+         "output 1 of user reset 10 (load 2 input 1) is not the input 19 of its interface KPE"},
+        {"reset KPE in the other half", [](Crafted& c) { c.cdf.sites.back() = {1, 66, 11, 0}; },
+         "output 1 of user reset 10 (load 11 input 19): interface KPE 11 is not in half 2 of (1, 66)"},
+    };
+    for (const Case& k : cases) {
+        Crafted x = crafted();
+        k.fault(x);
+        const auto faults = check_placement(x.cdf, x.facts);
+        EXPECT_TRUE(any_has(faults, k.expected)) << k.what << ": " << (faults.empty() ? "none" : faults[0]);
+    }
+}
