@@ -110,14 +110,14 @@ void add_io_registers(Fpga_generic::TFPGA_generic& m, const std::vector<int32_t>
         const int32_t clk = clocks[i % clocks.size()];
         int32_t slot = 0;
         const int32_t F = m.Insert_netline(Lib_fpga::kpe_word(0, 1), B, 0, 0, 11, slot, 2);
-        Caeconst::Tnetline& S = Newnet::netline_of(net, F);
-        S[1] = Newnet::netline_of(net, B)[1];
-        Reduce::Change_Pinref(net, Newnet::netline_of(net, B), 1, S, 1);
+        // each edit may replace a netline, so none is held across one
+        Newnet::netline_of(net, F)[1] = Newnet::netline_of(net, B)[1];
+        Reduce::Change_Pinref(net, Newnet::netline_of(net, B), 1, Newnet::netline_of(net, F), 1);
         Newnet::netline_of(net, B)[1] = F * 512 + 1;
         Newnet::Insert_output(net, F, B * 512 + 1, 1);
-        S[9] = clk * 512 + 1;
+        Newnet::netline_of(net, F)[9] = clk * 512 + 1;
         Newnet::Insert_output(net, clk, F * 512 + 9, 1);
-        S[10] = S[11] = Newnet::const1;
+        Newnet::netline_of(net, F)[10] = Newnet::netline_of(net, F)[11] = Newnet::const1;
         auto& cross = m.KPE_array.at(static_cast<size_t>(F)).p_out_crossref.emplace(3);
         cross[1].net = {F, 1};
         marks.push_back(F);
