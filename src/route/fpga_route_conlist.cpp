@@ -63,7 +63,7 @@ void TFPGA_route::get_all_nets(Tnetconarr& netconarr) {
     for (int32_t l = 1; l < end; ++l) {
         if (m.Net->netline(l) == nullptr) continue;
         const auto& tab = m.KPE_array.at(static_cast<size_t>(l)).p_netline_arr;
-        const int32_t outputs = std::min<int32_t>(tab[0][0].refline, static_cast<int32_t>(tab.size()) - 1);
+        const int32_t outputs = outputs_of(m.KPE_array.at(static_cast<size_t>(l)));
         for (int32_t o = 1; o <= outputs; ++o) {
             const auto& row = tab[static_cast<size_t>(o)];
             const int32_t n = std::min<int32_t>(row[0].refline, static_cast<int32_t>(row.size()) - 1);

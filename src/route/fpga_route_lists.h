@@ -49,6 +49,21 @@ inline int32_t outmux_count(const Fpga_generic::Tcon_arr& a) {
     return std::clamp<int32_t>(a[0].net[0], 0, static_cast<int32_t>(a.size()) - 1);
 }
 
+// Outputs of an element's routing fan-out lists (0 when it has none).
+inline int32_t outputs_of(const Lib_fpga::TKPE_Elem& E) {
+    const auto& tab = E.p_netline_arr;
+    if (tab.empty() || tab[0].empty()) return 0;
+    return std::min<int32_t>(tab[0][0].refline, static_cast<int32_t>(tab.size()) - 1);
+}
+
+// Connections of output o (0 when the output has no list).
+inline int32_t sinks_of(const Lib_fpga::TKPE_Elem& E, int32_t o) {
+    const auto& tab = E.p_netline_arr;
+    if (o < 1 || static_cast<size_t>(o) >= tab.size() || tab[static_cast<size_t>(o)].empty()) return 0;
+    const auto& row = tab[static_cast<size_t>(o)];
+    return std::min<int32_t>(row[0].refline, static_cast<int32_t>(row.size()) - 1);
+}
+
 // Appends a wave or path record (count in element 0's mux_dir) and returns it
 // for the caller's extra fields.
 inline TFPGA_route::Tmaze& append_maze(TFPGA_route::Tarr_maze& a, Tpos p, int32_t dir, int32_t plane, Tpos d) {

@@ -17,19 +17,6 @@ void record(TFPGA_route::Tex_netarr& removed, Tnet net, int32_t con, bool routed
     removed[0].con = static_cast<int32_t>(removed.size()) - 1;
 }
 
-int32_t outputs_of(const Lib_fpga::TKPE_Elem& E) {
-    const auto& tab = E.p_netline_arr;
-    if (tab.empty() || tab[0].empty()) return 0;
-    return std::min<int32_t>(tab[0][0].refline, static_cast<int32_t>(tab.size()) - 1);
-}
-
-int32_t sinks_of(const Lib_fpga::TKPE_Elem& E, int32_t o) {
-    const auto& tab = E.p_netline_arr;
-    if (o < 1 || static_cast<size_t>(o) >= tab.size() || tab[static_cast<size_t>(o)].empty()) return 0;
-    const auto& row = tab[static_cast<size_t>(o)];
-    return std::min<int32_t>(row[0].refline, static_cast<int32_t>(row.size()) - 1);
-}
-
 }  // namespace
 
 void TFPGA_route::delete_out_connection(int32_t netindex, int32_t outpin, Tpos /*pos*/, Tex_netarr& removed) {

@@ -46,8 +46,7 @@ namespace {
 
 void altpins_of(Fpga_generic::TFPGA_generic& m, int32_t l) {
     auto& tab = m.KPE_array.at(static_cast<size_t>(l)).p_netline_arr;
-    if (tab.empty() || tab[0].empty()) return;
-    const int32_t outputs = std::min<int32_t>(tab[0][0].refline, static_cast<int32_t>(tab.size()) - 1);
+    const int32_t outputs = outputs_of(m.KPE_array.at(static_cast<size_t>(l)));
     for (int32_t o = 1; o <= outputs; ++o) {
         auto& row = tab[static_cast<size_t>(o)];
         const int32_t n = std::min<int32_t>(row[0].refline, static_cast<int32_t>(row.size()) - 1);

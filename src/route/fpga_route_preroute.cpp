@@ -11,21 +11,6 @@ namespace {
 
 constexpr Tpos pos0{0, 0};
 
-// Outputs of the element's fan-out lists (0 when it has none).
-int32_t outputs_of(const Lib_fpga::TKPE_Elem& E) {
-    const auto& tab = E.p_netline_arr;
-    if (tab.empty() || tab[0].empty()) return 0;
-    return std::min<int32_t>(tab[0][0].refline, static_cast<int32_t>(tab.size()) - 1);
-}
-
-// Connections of output o (0 when the output has no list).
-int32_t sinks_of(const Lib_fpga::TKPE_Elem& E, int32_t o) {
-    const auto& tab = E.p_netline_arr;
-    if (o < 1 || static_cast<size_t>(o) >= tab.size() || tab[static_cast<size_t>(o)].empty()) return 0;
-    const auto& row = tab[static_cast<size_t>(o)];
-    return std::min<int32_t>(row[0].refline, static_cast<int32_t>(row.size()) - 1);
-}
-
 const Tnetref& sink_of(const Lib_fpga::TKPE_Elem& E, int32_t o, int32_t c) {
     return E.p_netline_arr[static_cast<size_t>(o)][static_cast<size_t>(c)];
 }

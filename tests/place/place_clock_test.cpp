@@ -30,20 +30,6 @@ constexpr int32_t bufg_word = static_cast<int32_t>(0x80000000u | 29u);
 constexpr int32_t dcm_word = static_cast<int32_t>(0x80000000u | 19u);
 constexpr int32_t pll_word = static_cast<int32_t>(0x80000000u | 20u);
 
-// The package pin of a die pad of device 1, by its GPIO name.
-std::string package_pin(const std::string& gpio) {
-    const auto& die = Lib_fpga::RUZI1Z[0];
-    Fpga_generic::gen_IOsize(die.xsize, die.ysize);
-    Fpga_generic::Gen_package_pin_pos_arr(Fpga_generic::options._device_A);
-    const auto& pads = Fpga_generic::state.pad_pos_arr;
-    for (const auto& p : Fpga_generic::state.package_pad_pos_arr)
-        for (size_t k = 1; k < p.pin_die_list.size(); ++k) {
-            const auto pad = static_cast<size_t>(p.pin_die_list[k].pin_die);
-            if (pad < pads.size() && pads[pad].gpio_name == gpio) return p.pin_pck_name;
-        }
-    return "";
-}
-
 struct ClockNetworkTest : PlaceTest {
     std::vector<int32_t> inputs(int32_t L) {
         const auto& s = nl(L);

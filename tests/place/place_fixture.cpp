@@ -4,10 +4,12 @@
 #include <fstream>
 #include <map>
 
+#include "chip/fpga_generic_package.h"
 #include "chip/read_kvf.h"
 #include "common/console.h"
 #include "common/getsig.h"
 #include "driver/fpga_kvf.h"
+#include "netlist/_lib_fpga_device.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/_lib_generic.h"
 #include "support/cdf_reader.h"
@@ -224,6 +226,19 @@ const Lib_fpga::Tpin* pin_of(const Lib_fpga::Tpin_array& pins, const std::string
     for (size_t i = 1; i < pins.size() && static_cast<int32_t>(i) <= pins[0].pin_die_no; ++i)
         if (pins[i].iname == name || pins[i].oname == name) return &pins[i];
     return nullptr;
+}
+
+std::string package_pin(const std::string& gpio) {
+    const auto& die = Lib_fpga::RUZI1Z[0];
+    Fpga_generic::gen_IOsize(die.xsize, die.ysize);
+    Fpga_generic::Gen_package_pin_pos_arr(Fpga_generic::options._device_A);
+    const auto& pads = Fpga_generic::state.pad_pos_arr;
+    for (const auto& p : Fpga_generic::state.package_pad_pos_arr)
+        for (size_t k = 1; k < p.pin_die_list.size(); ++k) {
+            const auto pad = static_cast<size_t>(p.pin_die_list[k].pin_die);
+            if (pad < pads.size() && pads[pad].gpio_name == gpio) return p.pin_pck_name;
+        }
+    return "";
 }
 
 }  // namespace TestPlace

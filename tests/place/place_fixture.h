@@ -139,4 +139,7 @@ struct PlaceTest : TestSupport::NetlistTest {
 // The pin record of the named port (input or output name); nullptr when none.
 const Lib_fpga::Tpin* pin_of(const Lib_fpga::Tpin_array& pins, const std::string& name);
 
+// The package pin of a die pad of device 1, by its GPIO name; empty when none.
+std::string package_pin(const std::string& gpio);
+
 }  // namespace TestPlace
