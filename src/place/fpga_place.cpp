@@ -146,8 +146,8 @@ void TFPGA_place::place(const std::string& stem) {
         insert_d2d(pre_nets, net_no);
     }
 
-    // [SERDES, configuration control, RAM and FIFO: place_SERDES_init,
-    //  place_serdes_KPEs, place_CFG_CTRL, place_rams_all]
+    // [SERDES and configuration control: place_SERDES_init, place_serdes_KPEs, place_CFG_CTRL]
+    place_rams_all();
     debug_dump(stem, "_place1");
 
     m.KPE_number_used();
