@@ -363,6 +363,12 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
             ++centres;
         EXPECT_EQ(centres, 2u) << tag;
         EXPECT_TRUE(has(r.output, "\nNetlength (initial): ")) << tag;
+        // the settle loop of the RAM step runs on every design
+        EXPECT_TRUE(has(r.output, "\n    1  Netlength: ")) << tag;
+        EXPECT_TRUE(has(r.output, "   diff(%): 0.00000   0\n")) << tag;
+        if (!d.ram_outputs.empty()) {
+            EXPECT_TRUE(has(r.output, "\n    3  Netlength: ")) << tag;
+        }
         EXPECT_TRUE(has(r.output, std::string("\nQuadratisches Placement: ") + (v.median ? "FALSE" : "TRUE") + "\n"))
             << tag;
         if (v.kvf) {
