@@ -114,7 +114,7 @@ void TFPGA_place::place_ram_KPEs() {
                         }
                 }
             } else if (r != Newnet::const0 && m.glbout != 0 && line(r) == m.glbout) {
-                const int32_t P = r & 0x1FF;
+                const int32_t P = Fpga_utils::Pin(r & 0x1FF);
                 if (c.gen_s.find("CLK") != std::string::npos) {
                     general = false;
                     const int32_t q = P >= 1 && P <= 4 ? clock_in[static_cast<size_t>(P)] : 0;
