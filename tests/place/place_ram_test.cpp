@@ -96,6 +96,7 @@ struct RamPlaceTest : PlaceTest {
 TEST_F(RamPlaceTest, ClosestPairFirstWithHalfModesKeptApart) {
     MappedDesign d;
     const Ref a = ram(d, {}), b = ram(d, {}), c = ram(d, {}), s = ram(d, {}), t = ram(d, {});
+    d.out("y", d.gate(2, {open_in, open_in, open_in, open_in, d.in("x"), one, one, one}));
     build(d);
     params(a.node, 1);
     params(b.node, 1);
@@ -237,6 +238,7 @@ TEST_F(RamPlaceTest, HalvesWithDifferentDriversOnOnePinStop) {
     const Ref g2 = d.gate(2, {open_in, open_in, open_in, open_in, ~x, one, one, one});
     const Ref lo = ram(d, {{"CLKA[2]", g1}});
     const Ref hi = ram(d, {{"CLKA[0]", g2}});
+    d.out("y", g1);
     build(d);
     params(lo.node, 1, {1, 1}, 0);
     params(hi.node, 1, {1, 1}, 1);
@@ -328,7 +330,10 @@ TEST_F(RamPlaceTest, StopsOfTheSteps) {
         std::string text;
     };
     std::vector<int32_t> lines;
-    auto gate = [](MappedDesign& d) { return d.gate(2, {open_in, open_in, open_in, open_in, d.in("x"), one, one, one}); };
+    int32_t ports = 0, logic = 0;
+    auto gate = [&](MappedDesign& d) {
+        return d.gate(2, {open_in, open_in, open_in, open_in, d.in("x" + std::to_string(++ports)), one, one, one});
+    };
     const std::vector<Case> cases = {
         {"capacity",
          [&](MappedDesign& d) {
@@ -391,7 +396,7 @@ TEST_F(RamPlaceTest, StopsOfTheSteps) {
          [&](RamPlaceTest& t) {
              const auto& c = row("DIA[0]", 0);
              const Tpos a = t.sites()[3].place_pos;
-             t.model->KPEpos(a.x + c.KPE_pos.x, a.y + c.KPE_pos.y)[static_cast<size_t>(c.io - 1)] = lines[0] - 1;
+             t.model->KPEpos(a.x + c.KPE_pos.x, a.y + c.KPE_pos.y)[static_cast<size_t>(c.io - 1)] = logic;
              t.p().place_ram_KPEs();
          },
          "\nFATAL ERROR: RAM @ input congestion at "},
@@ -400,6 +405,9 @@ TEST_F(RamPlaceTest, StopsOfTheSteps) {
         restart();
         lines.clear();
         MappedDesign d;
+        const Ref g0 = gate(d);  // every design has its pads
+        d.out("io", g0);
+        logic = g0.node;
         c.design(d);
         build(d);
         c.setup(*this);
