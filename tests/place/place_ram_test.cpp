@@ -20,6 +20,8 @@
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
 #include "place/place_fixture.h"
+#include "support/cdf_reader.h"
+#include "support/placement_check.h"
 #include "support/ram_checker.h"
 
 namespace {
@@ -46,8 +48,10 @@ const Fpga_generic::TRAM_con_rec& row(const std::string& name, int32_t input) {
 
 struct RamPlaceTest : PlaceTest {
     // A RAM (FIFO) block with the named inputs connected and groups outputs.
-    static Ref ram(MappedDesign& d, const std::map<std::string, Ref>& in, int32_t groups = 40, bool fifo = false,
+    // groups 0: every output of the cell.
+    static Ref ram(MappedDesign& d, const std::map<std::string, Ref>& in, int32_t groups = 0, bool fifo = false,
                    int32_t extra_inputs = 0) {
+        if (groups == 0) groups = static_cast<int32_t>(cell(fifo).pins.size()) - 1 - cell(fifo).inputs;
         std::vector<Ref> v(static_cast<size_t>(cell(fifo).inputs + extra_inputs), open_in);
         for (const auto& [name, r] : in) {
             const int32_t p = pin(name, fifo);
@@ -112,7 +116,7 @@ TEST_F(RamPlaceTest, ClosestPairFirstWithHalfModesKeptApart) {
     rec(b.node).pre_pos = at(8, 1);  // 1 from site 8: first
     const Tpos_db lo = sites()[1].route_pos, hi = sites()[2].route_pos;
     rec(c.node).pre_pos = {lo.x + 2, (lo.y + hi.y) / 2};  // whole block 1 at 2: second
-    rec(s.node).pre_pos = at(7, 0);  // on site 7, whose partner 8 holds b of mode 1
+    rec(s.node).pre_pos = at(7, 1.5);  // next to site 7, whose partner 8 takes b of mode 1 first
     rec(t.node).pre_pos = at(5, 3);  // the same distance as a, later in the list
 
     std::vector<int32_t> order;
@@ -367,7 +371,7 @@ TEST_F(RamPlaceTest, StopsOfTheSteps) {
          },
          nullptr, "FATAL ERROR: RAM # location column 2 row 3 is already taken by RAM @\n"},
         {"more inputs than the list",
-         [&](MappedDesign& d) { lines.push_back(ram(d, {}, 40, false, 3).node); },
+         [&](MappedDesign& d) { lines.push_back(ram(d, {}, 0, false, 3).node); },
          [&](RamPlaceTest& t) { t.params(lines[0], 1, {1, 2}, 0); },
          [&](RamPlaceTest& t) { t.p().place_ram_KPEs(); },
          "\nFATAL internal ERROR: RAM inpin pin 0 does not match inpin 427\n"},
@@ -432,14 +436,21 @@ TEST_F(RamPlaceTest, WholePlacementSettlesAndConnectsTheBlock) {
     d.out("y", d.gate(2, {open_in, open_in, open_in, open_in, e.out(out_index("DOA[0]")), one, one, one}));
     d.out("z", d.gate(3, {open_in, open_in, open_in, open_in, e.out(out_index("DOA[1]")), g, one, one}));
     build(d);
-    params(e.node, 1);
+    params(e.node, 0);  // a whole block keeps its pins
     const std::string out = place_all();
     EXPECT_TRUE(has(out, "\n    1  Netlength: ")) << out;
     EXPECT_TRUE(has(out, "   diff(%): 0.00000   0\n")) << out;
     EXPECT_TRUE(has(out, "\n    3  Netlength: ")) << out;
     EXPECT_TRUE(has(out, "Time (s):")) << out;
     EXPECT_EQ(rec(e.node).place_attrib & 3, 3);
-    for (const auto& f : check()) ADD_FAILURE() << f;
+    // the check over every line, the interface KPEs inserted after the design's own
+    TestSupport::CdfFile cdf;
+    std::string error;
+    ASSERT_TRUE(TestSupport::read_cdf(stem() + "pre.cdf", cdf, error)) << error;
+    TestSupport::PlacementFacts facts =
+        TestSupport::placement_facts(net(), model->KPE_array, Newnet::component_end(), Fpga_generic::options._device_A);
+    facts.fixed = fixed_before;
+    for (const auto& f : TestSupport::check_placement(cdf, facts)) ADD_FAILURE() << f;
     // every connected pin but the constant 1 through an interface KPE
     for (const char* name : {"CLKA[0]", "DIA[0]", "ADDRA0[0]", "WEA[0]"}) {
         const int32_t K = line(input(e.node, name));
