@@ -17,7 +17,8 @@
 // left, recorded as the mapper records its arrays; the lines in shuffled
 // order. The 18k design runs a second time with 200 chains and 8
 // multipliers, the 72k design with 8 multipliers. The device-1 designs
-// carry 64 half block RAMs (data, address and enable inputs from KPEs, data
+// carry 48 half block RAMs (of 64 sites: the sites next to used output pads
+// at the chip edge take none) (data, address and enable inputs from KPEs, data
 // outputs into KPEs): their runs print the settle iterations of the RAM step
 // and, from a copy of the run, the time of the RAM site assignment, merging
 // and interface KPEs alone.
@@ -455,7 +456,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
     model->mults[0].netindex = static_cast<int32_t>(d.mults.size());
 
     add_bufgs(*model, d.clock_pads);
-    if (device == 1) add_rams(*model, d, 64, seed);
+    if (device == 1) add_rams(*model, d, 48, seed);
 
     double t_pre = 0, t_place = 0, t_cut = 0;
     int32_t loops = 0, settle = 0;
@@ -465,7 +466,14 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         const std::string stem = dir + "/b_00";
         Fpga_place::TFPGA_place pre{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
-        pre.place_pre(stem);
+        try {
+            pre.place_pre(stem);
+        } catch (const Caeconst::Stop& stop) {
+            const std::string text = quiet.text();
+            std::fprintf(stderr, "%6d KPEs: the pre-placement stopped with code %d:\n%s\n", n, stop.code,
+                         text.substr(text.size() > 800 ? text.size() - 800 : 0).c_str());
+            _exit(1);
+        }
         t_pre = since(t);
 
         if (model->rams.at(0) > 0) {
@@ -503,7 +511,14 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         Fpga_generic::options._verbose = true;
         Fpga_place::TFPGA_place p{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
-        p.place(stem);
+        try {
+            p.place(stem);
+        } catch (const Caeconst::Stop& stop) {
+            const std::string text = quiet.text();
+            std::fprintf(stderr, "%6d KPEs: the placement stopped with code %d:\n%s\n", n, stop.code,
+                         text.substr(text.size() > 800 ? text.size() - 800 : 0).c_str());
+            _exit(1);
+        }
         t_place = since(t);
         const std::string text = quiet.text();
         for (size_t at = text.find("place/cut   LOOPCNT: "); at != std::string::npos;
