@@ -459,4 +459,49 @@ TEST_F(RamPlaceTest, WholePlacementSettlesAndConnectsTheBlock) {
     }
 }
 
+// Gates of six inputs fill a whole KPE each; packed around the block they meet
+// the fixed interface KPEs, and the layer-1 repair next to one of those must
+// not bring such a gate onto its site (both would hold it in the next pass).
+TEST_F(RamPlaceTest, DenseWholeKpeLogicAroundTheBlockLeavesTheInterfaceSites) {
+    MappedDesign d;
+    std::vector<Ref> x;
+    for (int k = 0; k < 6; ++k) x.push_back(d.in("x" + std::to_string(k)));
+    const Ref ck = d.in("ck");
+    auto six = [&](const Ref& a, const Ref& b, int k) {
+        return d.gate(3, {a, b, x[static_cast<size_t>(k % 6)], x[static_cast<size_t>((k + 1) % 6)],
+                          x[static_cast<size_t>((k + 2) % 6)], x[static_cast<size_t>((k + 3) % 6)], one, one});
+    };
+    std::map<std::string, Ref> pins{{"CLKA[0]", ck}, {"ENA[0]", one}};
+    Ref prev = x[0], prev2 = x[1];
+    for (int k = 0; k < 40; ++k) {
+        const Ref g = six(prev, prev2, k);
+        pins["DIA[" + std::to_string(k) + "]"] = g;
+        if (k < 16) pins["ADDRA0[" + std::to_string(k) + "]"] = ~g;
+        if (k < 4) pins["WEA[" + std::to_string(k) + "]"] = g;
+        prev2 = prev;
+        prev = g;
+    }
+    const Ref e = ram(d, pins);
+    Ref h = prev, h2 = prev2;
+    for (int k = 0; k < 240; ++k) {
+        const Ref g = six(e.out(out_index("DOA[" + std::to_string(k / 6) + "]")), h, k + 2);
+        if (k % 40 == 39) d.out("y" + std::to_string(k), g);
+        h2 = h;
+        h = g;
+    }
+    d.out("z", six(h, h2, 1));
+    build(d);
+    params(e.node, 0);
+    int code = 0;
+    const std::string out = place_all(&code);
+    ASSERT_EQ(code, -1) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);  // -1: no stop
+    TestSupport::CdfFile cdf;
+    std::string error;
+    ASSERT_TRUE(TestSupport::read_cdf(stem() + "pre.cdf", cdf, error)) << error;
+    TestSupport::PlacementFacts facts =
+        TestSupport::placement_facts(net(), model->KPE_array, Newnet::component_end(), Fpga_generic::options._device_A);
+    facts.fixed = fixed_before;
+    for (const auto& f : TestSupport::check_placement(cdf, facts)) ADD_FAILURE() << f;
+}
+
 }  // namespace
