@@ -414,15 +414,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
             EXPECT_EQ(w.placed, w.random) << tag;
         }
 
-        if (v.device == 1 && !v.kvf && !d.ram_outputs.empty()) {
-            // The evaluator has no model of the blocks' interface KPEs: it may
-            // refuse only those (the placement check proves their wiring).
-            std::istringstream lines(r.phases->eval_error);
-            for (std::string l; std::getline(lines, l);)
-                if (!l.empty() && l != "...") {
-                    EXPECT_TRUE(has(l, "/31") || has(l, "/32") || has(l, "(carry, propagate or RAM)")) << tag << ": " << l;
-                }
-        } else if (v.device == 1 && !v.kvf) {
+        if (v.device == 1 && !v.kvf) {
             ASSERT_TRUE(r.phases->eval_error.empty()) << r.phases->eval_error;
             StimulusOptions opt;
             opt.cycles = 200;
