@@ -460,8 +460,9 @@ TEST_F(RamPlaceTest, WholePlacementSettlesAndConnectsTheBlock) {
 }
 
 // Gates of six inputs fill a whole KPE each; packed around the block they meet
-// the fixed interface KPEs, and the layer-1 repair next to one of those must
-// not bring such a gate onto its site (both would hold it in the next pass).
+// the fixed interface KPEs of both layers. The whole placement runs through
+// and the check is clean (the repair next to a fixed layer-2 element that
+// once let such a gate collide with it is shown in the legaliser tests).
 TEST_F(RamPlaceTest, DenseWholeKpeLogicAroundTheBlockLeavesTheInterfaceSites) {
     MappedDesign d;
     std::vector<Ref> x;
