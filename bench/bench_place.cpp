@@ -17,7 +17,12 @@
 // left, recorded as the mapper records its arrays; the lines in shuffled
 // order; on device 1 a SERDES with 96 used inputs and 48 used outputs. The
 // 18k design runs a second time with 200 chains and 8 multipliers, the 72k
-// design with 8 multipliers.
+// design with 8 multipliers. The device-1 designs
+// carry 48 half block RAMs (of 64 sites: the sites next to used output pads
+// at the chip edge take none) (data, address and enable inputs from KPEs, data
+// outputs into KPEs): their runs print the settle iterations of the RAM step
+// and, from a copy of the run, the time of the RAM site assignment, merging
+// and interface KPEs alone.
 //
 // usage: bench_place [seed]
 #include <sys/resource.h>
@@ -37,6 +42,7 @@
 #include "chip/fpga_generic.h"
 #include "common/console.h"
 #include "common/getsig.h"
+#include "netlist/_lib_fpga_ram.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/_lib_generic.h"
 #include "netlist/netline_edit.h"
@@ -162,6 +168,53 @@ void add_serdes(Fpga_generic::TFPGA_generic& m, const Design& d) {
     r.area = 0;
     m.serdes = s;
     m.Calc_FO_FI_net(s);
+}
+
+// count half block RAMs (20K), each with eight inputs from KPEs and four
+// data outputs into free KPE inputs.
+void add_rams(Fpga_generic::TFPGA_generic& m, const Design& d, int32_t count, uint64_t seed) {
+    Caeconst::Tnetmain& net = *m.Net;
+    std::mt19937_64 rng(seed + 7);
+    std::vector<int32_t> kpes;
+    for (int32_t l = 1; l <= d.components; ++l)
+        if (!d.io[static_cast<size_t>(l)]) kpes.push_back(l);
+    auto pick = [&]() { return kpes[std::uniform_int_distribution<size_t>(0, kpes.size() - 1)(rng)]; };
+    constexpr int32_t inputs = 427;  // with the configuration input
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t slot = 0;
+        const int32_t R = m.Insert_netline(Lib_fpga::primitive_word(Lib_fpga::rr_FPGA_RAM), Newnet::component_end() - 1,
+                                           Newnet::const0, 0, inputs, slot, 40);
+        Caeconst::Tnetline& S = Newnet::netline_of(net, R);
+        for (int32_t i = 1; i <= inputs; ++i) S[static_cast<size_t>(i)] = 0;
+        // CLKA[0] 4, ENA[0] 12, ADDRA0[k] 40 - k, DIA[k] 208 - k
+        for (const int32_t i : {4, 12, 40, 39, 38, 208, 207, 206})
+            Reduce::Insert_Pinref_net(net, R, i, pick() * 512 + 1);
+        for (int32_t o = 37; o <= 40; ++o)  // DOA[3..0]
+            for (int tries = 0; tries < 50; ++tries) {
+                const int32_t L = pick();
+                const Caeconst::Tnetline& T = Newnet::netline_of(net, L);
+                int32_t free_in = 0;
+                for (int32_t j = 1; j <= std::min(8, T[0]); ++j)
+                    if (T[static_cast<size_t>(j)] == Newnet::const1) free_in = j;
+                if (free_in == 0) continue;
+                Reduce::Insert_Pinref_net(net, L, free_in, R * 512 + o);
+                m.Calc_FO_FI_net(L);
+                break;
+            }
+        auto p = std::make_shared<Lib_fpga::Tram_params_AB>();
+        p->busA = {{40, 25}, {208, 169}, {inputs + 40, inputs + 1}, {288, 249}};
+        p->busB = {{104, 89}, {248, 209}, {inputs + 120, inputs + 81}, {328, 289}};
+        p->p_data_vec.emplace(40, 1);
+        p->sram_mode = 1;
+        Lib_fpga::TKPE_Elem& r = m.KPE_array.at(static_cast<size_t>(R));
+        r.p_ram_params_AB = p;
+        r.special_comp = 1;
+        r.area = 0;
+        r.p_cfg_arr.emplace(28, 0);
+        (*r.p_cfg_arr)[0] = 27;
+        Fpga_utils::add_arr(m.rams, R);
+        m.Calc_FO_FI_net(R);
+    }
 }
 
 // n KPEs and their pads; lines shuffled with the seed.
@@ -474,29 +527,79 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
 
     add_io_registers(*model, d.output_pads, d.clock_pads);
     add_bufgs(*model, d.clock_pads);
-    if (device == 1) add_serdes(*model, d);
+    if (device == 1) {
+        add_serdes(*model, d);
+        add_rams(*model, d, 48, seed);
+    }
 
     double t_pre = 0, t_place = 0, t_cut = 0;
-    int32_t loops = 0;
+    int32_t loops = 0, settle = 0;
     double hpwl = 0, hpwl_random = 0;
     {
         Console::Capture quiet;  // the statistics and progress lines
         const std::string stem = dir + "/b_00";
         Fpga_place::TFPGA_place pre{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
-        pre.place_pre(stem);
+        try {
+            pre.place_pre(stem);
+        } catch (const Caeconst::Stop& stop) {
+            const std::string text = quiet.text();
+            std::fprintf(stderr, "%6d KPEs: the pre-placement stopped with code %d:\n%s\n", n, stop.code,
+                         text.substr(text.size() > 800 ? text.size() - 800 : 0).c_str());
+            _exit(1);
+        }
         t_pre = since(t);
+
+        if (model->rams.at(0) > 0) {
+            // a copy of the run up to the RAM step times its parts without the settle loop
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                Fpga_place::TFPGA_place q{Fpga_generic::PTFPGA_generic(&model)};
+                q.place_calc_center();
+                q.place_pre_init();
+                q.place_pre_new(1, -1);
+                q.place_RAM_init();
+                q.place_pre_new(20, -1);
+                t = Clock::now();
+                q.check_fix_RAM_IO_conflicts();
+                for (bool finished = false; !finished;) {
+                    q.place_RAM(finished);
+                    model->Calc_FO_FI();
+                }
+                const double t_sites = since(t);
+                t = Clock::now();
+                q.Combine_all_RAM0_RAM1();
+                q.place_ram_cfg_mode();
+                q.place_ram_KPEs();
+                const double t_kpes = since(t);
+                std::fprintf(stderr, "%6d KPEs: %d RAM elements after merging; RAM sites %.3f s, merging and interface KPEs %.3f s\n", n,
+                             model->rams.at(0), t_sites, t_kpes);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
 
         // verbose for the loop's lines; the debug maps stay off
         Fpga_generic::options._verbose = true;
         Fpga_place::TFPGA_place p{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
-        p.place(stem);
+        try {
+            p.place(stem);
+        } catch (const Caeconst::Stop& stop) {
+            const std::string text = quiet.text();
+            std::fprintf(stderr, "%6d KPEs: the placement stopped with code %d:\n%s\n", n, stop.code,
+                         text.substr(text.size() > 800 ? text.size() - 800 : 0).c_str());
+            _exit(1);
+        }
         t_place = since(t);
         const std::string text = quiet.text();
         for (size_t at = text.find("place/cut   LOOPCNT: "); at != std::string::npos;
              at = text.find("place/cut   LOOPCNT: ", at + 1))
             ++loops;
+        for (size_t at = text.find("  Netlength: "); at != std::string::npos; at = text.find("  Netlength: ", at + 1))
+            ++settle;
         hpwl = wire_length(*model);
         hpwl_random = random_wire_length(*model, seed);
 
@@ -513,9 +616,9 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         io_regs += (*model->Pin_array)[i].FF_out_path == 3;
     std::printf("%3d IO registers; ", io_regs);
     std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d%s: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
-                "place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
+                "settle iterations and %d place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
-                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, t_place, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
+                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, t_place, settle, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
                 hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());
     std::fflush(stdout);
     Getsig::state.idhelp.close();

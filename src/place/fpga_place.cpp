@@ -149,7 +149,7 @@ void TFPGA_place::place(const std::string& stem) {
     place_SERDES_init();
     place_serdes_KPEs();
     place_CFG_CTRL();
-    // [RAM and FIFO: place_rams_all]
+    place_rams_all();
     debug_dump(stem, "_place1");
 
     m.KPE_number_used();

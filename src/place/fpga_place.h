@@ -209,6 +209,26 @@ public:
     void place_serdes_KPEs();
     // The same for the configuration-control inputs and the user-reset output.
     void place_CFG_CTRL();
+
+    // ---- block RAMs and FIFOs (fpga_place_ram*.cpp) ----
+    // Settles the design, gives every RAM element a site, merges the half
+    // blocks and connects the pins through interface KPEs.
+    void place_rams_all();
+    void place_RAM_init();
+    void check_fix_RAM_IO_conflicts();
+    // Places the closest pair of unplaced element and free site.
+    void place_RAM(bool& finished);
+    void show_RAMs() const;
+    void Combine_all_RAM0_RAM1();
+    void Merge_RAM(int32_t ram_i, int32_t ram_j);
+    void Shift_RAM_data(int32_t element, int32_t shift);
+    void Shift_RAM_cfg(int32_t element, int32_t shift);
+    void Exchange_RAM_bits(int32_t element, int32_t inp_cnt, int32_t i, int32_t j);
+    void place_ram_data_bits();
+    void place_ram_addr_bits();
+    void place_ram_cfg_mode();
+    void place_ram_KPEs();
+
     // ---- output files (fpga_place_output.cpp) ----
     void Save_CDF(const std::string& name) const;
     void write_pin_file(const std::string& name, const Tpin_array* pins) const;
@@ -287,6 +307,19 @@ private:
     void clkin_reference(int32_t L, int32_t input, int32_t idx, int32_t g);
     void pll_feedback(int32_t L, int32_t g);
 };
+
+// The rows of the RAM (FIFO) cell in the connection table, by direction and
+// pin number; a gap or duplicate prints one line per position and stops
+// the run (exit 3).
+void filter_sort_RAM_ios(Fpga_generic::TRAM_cons_arr& inputs, Fpga_generic::TRAM_cons_arr& outputs,
+                         const Fpga_generic::TRAM_cons_arr& table);
+void filter_sort_FIFO_ios(Fpga_generic::TRAM_cons_arr& inputs, Fpga_generic::TRAM_cons_arr& outputs,
+                          const Fpga_generic::TRAM_cons_arr& table);
+// First generic library cell whose lower-case name contains part; 0 if none.
+int32_t ram_cell_row(const std::string& part);
+// True when element e is of the FIFO cell.
+bool is_fifo_element(const Fpga_generic::TFPGA_generic& m, int32_t e);
+void load_ram_cell(bool fifo, Libconst::TNameTabEntry& entry);
 
 // Order of the merged pin array: true when a sorts after b (package pin
 // name, then die x, then die y).

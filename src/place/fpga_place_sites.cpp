@@ -98,6 +98,10 @@ void TFPGA_place::re_place(int32_t layer) {
                     return true;
                 }
                 if (cn[1] != 0 || fixed(cn[0])) return false;
+                // the partner must be one the pair test above lets stay: an
+                // element that fills the whole KPE (place type 3) would be held
+                // there by the combined pass and collide with the fixed element
+                if (rec(cn[0]).place_type == 3) return false;
                 const uint32_t w = static_cast<uint32_t>(m.KPE_type_val(cn[0]));
                 if (rec(cn[0]).FI_comb < 8 && m.KPE_match(cn[0], l2) && (w & 0x0FFFF000u) == 0) {
                     found_pos = c;

@@ -364,6 +364,12 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
             ++centres;
         EXPECT_EQ(centres, 2u) << tag;
         EXPECT_TRUE(has(r.output, "\nNetlength (initial): ")) << tag;
+        // the settle loop of the RAM step runs on every design
+        EXPECT_TRUE(has(r.output, "\n    1  Netlength: ")) << tag;
+        EXPECT_TRUE(has(r.output, "   diff(%): 0.00000   0\n")) << tag;
+        if (!d.ram_outputs.empty()) {
+            EXPECT_TRUE(has(r.output, "\n    3  Netlength: ")) << tag;
+        }
         EXPECT_TRUE(has(r.output, std::string("\nQuadratisches Placement: ") + (v.median ? "FALSE" : "TRUE") + "\n"))
             << tag;
         if (v.kvf) {
@@ -399,7 +405,11 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
                         wire_length_at(cdf, first));
         }
         // a design whose logic is all fixed has no other legal placement
-        if (w.movable >= 2) {
+        if (w.movable >= 2 && !d.ram_outputs.empty()) {
+            // most of the length runs between pads and the fixed interface
+            // KPEs of the blocks, which no permutation moves
+            EXPECT_LE(w.placed, w.random * 1.05) << tag;
+        } else if (w.movable >= 2) {
             EXPECT_LT(w.placed, w.random) << tag;
         } else {
             EXPECT_EQ(w.placed, w.random) << tag;

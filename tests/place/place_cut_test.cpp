@@ -11,6 +11,7 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
+#include "netlist/newnet.h"
 #include "place/place_fixture.h"
 #include "support/cdf_reader.h"
 #include "support/netlist_fixture.h"
@@ -390,6 +391,43 @@ TEST_F(LegaliserTest, RepairsOfPairsThatCannotShare) {
         EXPECT_EQ(code, -1);
         EXPECT_EQ(model->KPEpos(50, 50)[1], 0);
         EXPECT_EQ(model->KPEpos(51, 50)[1], 5);
+    }
+    // layer 1: the layer-1 element of a fixed layer-2 element never moves in
+    // exchange for another element that fills its KPE alone
+    // (five to seven inputs, no wide bit): that one would be held on the fixed
+    // element's site by the combined pass and collide there in layer 2. The
+    // fixed element is a block output interface (kind 32, inputs 1-8 tied to 0).
+    reset_grid();
+    {
+        int32_t whole_gate = 0;
+        for (int32_t e = 6; e <= 8 && whole_gate == 0; ++e) {
+            const auto w = static_cast<uint32_t>(nl(e)[static_cast<size_t>(nl(e)[0]) + 2]);
+            if ((w & 0x3Fu) != 0 && (w & 0x0FFFFFC0u) == 0) whole_gate = e;
+        }
+        ASSERT_GT(whole_gate, 0);
+        auto& F = nl(5);
+        for (int32_t i = 1; i <= 8; ++i) F[static_cast<size_t>(i)] = Newnet::const0;
+        F[static_cast<size_t>(F[0]) + 2] = static_cast<int32_t>(0xC8000000u);
+        rec(5).place_type = 2;
+        rec(5).place_attrib = 3;
+        rec(5).place_pos = rec(4).place_pos = {50, 50};
+        make_whole(4);
+        rec(4).place_attrib = 0x4;
+        model->KPEpos(50, 50) = {4, 5};
+        rec(whole_gate).place_type = 3;
+        rec(whole_gate).FI_comb = 5;
+        rec(whole_gate).place_attrib = 0x4;
+        rec(whole_gate).place_pos = {51, 50};
+        model->KPEpos(51, 50) = {whole_gate, 0};
+        int code = -1;
+        run([&] { p().re_place(1); }, &code);
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(model->KPEpos(50, 50)[0], 0);
+        EXPECT_EQ(model->KPEpos(51, 50)[0], whole_gate);
+        EXPECT_EQ(rec(whole_gate).place_pos, (Tpos{51, 50}));
+        const Tpos to = rec(4).place_pos;
+        EXPECT_FALSE(to == (Tpos{50, 50}) || to == (Tpos{51, 50}));
+        EXPECT_EQ(model->KPEpos(to.x, to.y)[0], 4);
     }
 }
 

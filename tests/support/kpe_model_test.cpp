@@ -316,6 +316,8 @@ TEST(KpeModel, WhatTheModelDoesNotKnowIsReported) {
         {word(7, 0, 1, 0, true), "a b 0 0 c 1 0 0", "a multiplexer shares its KPE"},
         {word(1), "a b 0", "a LUT with 3 inputs"},
         {word(1, 0, 0, 0, true), "a b 0 0 0 0 0 0 - - - - c", "input 13 (carry, propagate or RAM) is connected"},
+        // half 1's block output pass reads input 18, not half 2's input 19
+        {word(0, 31), "0 0 0 0 0 0 0 0 - - - - - - - - - - c", "input 19 (carry, propagate or RAM) is connected"},
     };
     for (const Case& c : cases) {
         TestSupport::reset_netlist_state();
@@ -353,6 +355,37 @@ TEST(KpeModel, MappedIoBuffersAndHardBlockPrimitives) {
     std::string error;
     ASSERT_TRUE(e.build(*net, 6, names, error)) << error;
     script(e, "en=0 y?z a=1 en=1 y?1 z?1 a=0 y?0 z?0");
+}
+
+// The block interface: kind 2 passes its driver (inverted where the reference
+// is) to the direct output 9, kinds 31/32 pass input 18/19 to output 1/2, and
+// an element that holds both drives output 9 from its LUT alone.
+TEST(KpeModel, BlockInterfaceElementsPassTheirSignals) {
+    TestSupport::reset_netlist_state();
+    // 1 into a block (half 1), 2 out of a block (half 2), 3 both in half 1;
+    // ports a..d 4..7, y1..y4 8..11
+    const std::map<int32_t, LineDesc> lines = {
+        {1, {word(2), 19, 9}}, {2, {word(0, 0, 0, 32), 19, 2}}, {3, {word(2, 31), 19, 9}},
+        {4, {1, 0, 1}}, {5, {2, 0, 1}}, {6, {3, 0, 1}}, {7, {4, 0, 1}},
+        {8, {5, 1, 1}}, {9, {6, 1, 1}}, {10, {7, 1, 1}}, {11, {8, 1, 1}}};
+    std::vector<Conn> conns;
+    for (int32_t k = 1; k <= 8; ++k) {
+        if (k != 5) conns.push_back({0, 1, 1, k});
+        conns.push_back({0, 0, 2, k});
+        if (k != 5) conns.push_back({0, 1, 3, k});
+    }
+    for (const Conn& c : std::vector<Conn>{{4, 1, 1, 5, true}, {1, 9, 8, 1},
+                                           {5, 1, 2, 19}, {2, 2, 9, 1},
+                                           {6, 1, 3, 5}, {7, 1, 3, 18, true}, {3, 9, 10, 1}, {3, 1, 11, 1}})
+        conns.push_back(c);
+    const auto net = build_net(lines, conns, 4);
+    const std::vector<Caeconst::IDkomp> names = {{"\x05" "a", 1},  {"\x05" "b", 1},  {"\x05" "c", 1},  {"\x05" "d", 1},
+                                                 {"\x05" "y1", 1}, {"\x05" "y2", 1}, {"\x05" "y3", 1}, {"\x05" "y4", 1}};
+    NetlistEval e;
+    std::string error;
+    ElementRecords records(12);
+    ASSERT_TRUE(e.build(*net, 11, names, error, &records)) << error;
+    script(e, "a=0 b=0 c=0 d=0 y1?1 y2?0 y3?0 y4?1 a=1 y1?0 b=1 y2?1 c=1 y3?1 y4?1 d=1 y4?0 y3?1");
 }
 
 }  // namespace

@@ -238,6 +238,8 @@ bool is_chain_kind(int32_t c) {
            c == 35 || is_double_kind(c);
 }
 constexpr int32_t C_0_1 = 24, Carry = 25, POUT1 = 29;
+// block interface: half 1 (2) passes input 18 (19), the block output, to output 1 (2)
+constexpr int32_t RamPass1 = 31, RamPass2 = 32;
 bool is_register_kind(int32_t s) { return s == 1 || (s >= 3 && s <= 6); }
 
 constexpr int32_t L2T4 = 37, L2T5 = 38;
@@ -880,7 +882,8 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     const bool pout1 = !array_edge && c1 == 0 && s1 == POUT1 && co == 0 && c2 == 0 && s2 == 0;
     auto comb_known = [&](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0 || (c == 28 && route2); };
     auto seq_known = [](int32_t s) { return s == 0 || is_register_kind(s); };
-    const bool seq_ok = start01 || pout1 || (seq_known(s1) && (seq_known(s2) || (chain && s2 == Carry)));
+    const bool ram1 = s1 == RamPass1, ram2 = s2 == RamPass2;
+    const bool seq_ok = start01 || pout1 || ((seq_known(s1) || ram1) && (seq_known(s2) || ram2 || (chain && s2 == Carry)));
     // an array's edge element gives the array its LUT outputs; its output mode
     // and chain pins belong to the array
     const auto has_member = [&](int b) { return ((facts.route >> b) & 1u) != 0; };
@@ -900,7 +903,8 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
     for (int32_t k = 12; k <= n && !array_edge; ++k)  // tied to constant 0 they stay unused
-        if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !(k == 16 && (por || or_link || pout1 || route2 || omux)) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
+        if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !(k == 16 && (por || or_link || pout1 || route2 || omux)) && !(k == 18 && ram1) &&
+            !(k == 19 && ram2) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
             bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
     const bool carry_out = chain || start01 || facts.cout == 1 || facts.cout == 2;
     // outputs 3-8 without a load are no use of the carry and propagate paths
@@ -930,7 +934,9 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         pin16.konst = -1;
         if (!resolve(nl[16], pin16, why)) bad("input 16: " + why);
     }
-    for (auto [k, x, on] : {std::tuple{12, &x_in12, x12}, std::tuple{15, &x_in15, x15}}) {
+    In ram_in1, ram_in2;
+    for (auto [k, x, on] : {std::tuple{12, &x_in12, x12}, std::tuple{15, &x_in15, x15}, std::tuple{18, &ram_in1, ram1},
+                            std::tuple{19, &ram_in2, ram2}}) {
         if (!on) continue;
         x->input = k;
         std::string why;
@@ -949,7 +955,7 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     };
     const int32_t o1 = out_slot(1), o2 = out_slot(2), o4 = out_slot(4);
     // a register behind the LUT as the second output reads OUT1
-    const bool second_output = c1 != 0 && c2 == 0 && s2 != 0 && s2 != Carry && in8;
+    const bool second_output = c1 != 0 && c2 == 0 && s2 != 0 && s2 != Carry && !ram2 && in8;
     int32_t comb1 = -1, comb2 = -1;
     if (c1 != 0 || c2 != 0) {
         Cell c;
@@ -1034,8 +1040,8 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
             cells_.push_back(std::move(g));
         }
     }
-    if (s1 != 0 && s1 != C_0_1 && !pout1) add_register(1, s1, c1 != 0 ? comb1 : -1);
-    if (s2 != 0 && s2 != Carry) add_register(2, s2, c2 != 0 ? comb2 : second_output ? comb1 : -1);
+    if (s1 != 0 && s1 != C_0_1 && !pout1 && !ram1) add_register(1, s1, c1 != 0 ? comb1 : -1);
+    if (s2 != 0 && s2 != Carry && !ram2) add_register(2, s2, c2 != 0 ? comb2 : second_output ? comb1 : -1);
     // carry outputs of elements outside the chain kinds
     auto add_buffer = [&](const In& x, int32_t to) {
         if (to < 0) return;
@@ -1070,6 +1076,8 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         k.konst = co == 2 ? 1 : 0;
         add_buffer(k, out_slot(7));
     }
+    if (ram1) add_buffer(ram_in1, o1);
+    if (ram2) add_buffer(ram_in2, o2);
     if (start01) {
         add_buffer(in[11], o4);
         add_buffer(in[11], o1);
@@ -1084,9 +1092,12 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         x.slot = from;
         add_buffer(x, o4);
     }
-    // the direct outputs into hard blocks and IO cells carry the outputs of the halves
+    // the direct outputs into hard blocks and IO cells carry the outputs of the
+    // halves; beside a block output passed on that output, the half's LUT output
     for (int32_t half : {1, 2}) {
-        const int32_t direct = out_slot(half + 8), from = half == 1 ? o1 : o2;
+        const bool pass = half == 1 ? ram1 : ram2;
+        const int32_t direct = out_slot(half + 8);
+        const int32_t from = pass ? (half == 1 ? comb1 : comb2) : half == 1 ? o1 : o2;
         const bool used = half == 1 ? c1 != 0 || s1 != 0 : c2 != 0 || s2 != 0;
         if (direct < 0 || from < 0 || !used) continue;
         Cell b;

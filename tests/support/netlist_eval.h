@@ -66,6 +66,11 @@
 //   Direct outputs. Output 9 (RAM_O1) carries output 1, output 10 (RAM_O2)
 //   output 2. Inputs 12-19 tied to constant 0 and outputs 3-8 without a
 //   load are unused.
+//   Block interface. Sequential kind 31 in half 1 (32 in half 2) passes
+//   input 18 (19), a block output, to output 1 (2) with its inversion; a
+//   comb kind in that half then drives output 9 (10) alone, the block
+//   input (the interface into a block is kind 2 with its driver on input 5
+//   or 1 and the other LUT inputs tied to 1).
 //   Registers merged behind a LUT. A register in the same half as the LUT
 //   takes the half's LUT output; a register in half 2 with bit 29 and no
 //   comb kind 2 (the second-output form) takes OUT1, which also stays on
@@ -118,8 +123,8 @@
 //   behind it gave) in place of the carry; C_CAT (26) is the carry unit of
 //   C_MUXOR, and with output mode O_MUX (5) output 7 = input 16 AND OUT1
 //   (a junction multiplexer on the propagate line).
-//   Not modelled (an error): other output modes, the RAM inputs and
-//   outputs, other kinds than those named here.
+//   Not modelled (an error): other output modes, inputs 12-19 other than
+//   those named here, other kinds than those named here.
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with
 // the tristate enable active high (the mapper inverts the CKB pin).
 // IO_SEL (primitive code 26): IN1_O passes GPIO_IN (input 9), GPIO_OUT

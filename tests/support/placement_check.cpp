@@ -101,6 +101,8 @@ PlacementFacts placement_facts(const Caeconst::Tnetmain& net, const Lib_fpga::TK
         e.area = r.area;
         e.special = r.special_comp;
         e.clock_no = r.glb_clk_no;
+        e.site_x = r.place_pos.x;
+        e.site_y = r.place_pos.y;
         e.fixed = (r.place_attrib & 3) != 0;
         if (r.add_chn_c > 0 && r.add_chn_r > 0) {
             if (f.chains.size() <= static_cast<size_t>(r.add_chn_c)) f.chains.resize(static_cast<size_t>(r.add_chn_c) + 1);
@@ -389,6 +391,7 @@ std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFact
     }
     for (std::string& f : check_mult_blocks(cdf, facts)) faults.push_back(std::move(f));
     for (std::string& f : check_interface_kpes(cdf, facts)) faults.push_back(std::move(f));
+    for (std::string& f : check_ram_blocks_placed(cdf, facts)) faults.push_back(std::move(f));
     return faults;
 }
 

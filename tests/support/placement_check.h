@@ -26,6 +26,11 @@
 //   half of one of the IO banks' DDR-select sites;
 // - an adder chain not standing as one run up a column in carry order
 //   (element r at (x, y0 + r - 1)), or a chain element left movable;
+// - a RAM or FIFO element not fixed on a block anchor (device 1: x = 33 +
+//   32 k, y = 1 + 16 r), two on one anchor, a connected block pin not served
+//   by a fixed interface KPE at anchor + its table offset in its half (input
+//   from output 9 / 10 of a KPE, output into input 18 / 19), a global clock
+//   on a pin other than CLOCK1..4;
 // - a multiplier array not standing as one rigid block (cell of row r,
 //   column c at (xl + c - 1, yl + r - 2)), a cell left movable, or the adder
 //   chain of its last column outside that column;
@@ -58,6 +63,7 @@ struct PlacedElement {
     int32_t special = 0;  // hard-block code; < 0 IO buffers
     bool fixed = false;   // fixed when the facts were taken
     int32_t clock_no = 0;  // global clock number of a PLL
+    int32_t site_x = 0, site_y = 0;  // place_pos: a RAM block's anchor
 };
 
 struct FixedSite {
@@ -94,6 +100,8 @@ std::vector<std::string> check_mult_blocks(const CdfFile& cdf, const PlacementFa
 // The interface KPEs of the SERDES, configuration-control and user-reset
 // blocks alone (part of check_placement).
 std::vector<std::string> check_interface_kpes(const CdfFile& cdf, const PlacementFacts& facts);
+// The RAM faults alone (part of check_placement).
+std::vector<std::string> check_ram_blocks_placed(const CdfFile& cdf, const PlacementFacts& facts);
 
 // The faults found; empty when the placement is legal.
 std::vector<std::string> check_placement(const CdfFile& cdf, const PlacementFacts& facts);
