@@ -228,6 +228,59 @@ const Lib_fpga::Tpin* pin_of(const Lib_fpga::Tpin_array& pins, const std::string
     return nullptr;
 }
 
+Ref ChainDesignTest::adder(MappedDesign& d, const Ref& a, const Ref& b, const Ref& cin) const {
+    std::vector<Ref> in(static_cast<size_t>(carry_in_), open_in);
+    in[4] = a;
+    in[5] = b;
+    in[static_cast<size_t>(carry_in_) - 1] = cin;
+    return d.comp(kpe_word(13), in, carry_in_, carry_out_);
+}
+
+void ChainDesignTest::design(const std::vector<int32_t>& lengths) {
+    MappedDesign d;
+    const Ref a = d.in("a"), b = d.in("b");
+    std::vector<std::vector<Ref>> refs;
+    for (size_t c = 0; c < lengths.size(); ++c) {
+        std::vector<Ref> ch;
+        Ref carry = open_in;
+        for (int32_t r = 0; r < lengths[c]; ++r) {
+            const Ref op = c > 0 && static_cast<size_t>(r) < refs[c - 1].size() ? refs[c - 1][static_cast<size_t>(r)] : b;
+            const Ref g = d.gate(2, {open_in, open_in, open_in, open_in, a, op, one, one});
+            const Ref e = adder(d, g, op, carry);
+            carry = e.out(carry_out_);
+            ch.push_back(e);
+        }
+        refs.push_back(ch);
+    }
+    Ref acc = refs.back()[0];
+    for (size_t r = 1; r < refs.back().size(); ++r)
+        acc = d.gate(3, {open_in, open_in, open_in, open_in, acc, refs.back()[r], one, one});
+    d.out("s", acc);
+    build(d);
+    chains.clear();
+    int32_t longest = 0;
+    for (const auto& ch : refs) {
+        std::vector<int32_t> lines;
+        for (const Ref& e : ch) lines.push_back(e.node);
+        chains.push_back(lines);
+        longest = std::max(longest, static_cast<int32_t>(lines.size()));
+    }
+    register_chains(longest);
+}
+
+void ChainDesignTest::register_chains(int32_t longest) {
+    model->adder_chains.assign(1, {static_cast<int32_t>(chains.size()), longest});
+    for (size_t c = 0; c < chains.size(); ++c) {
+        std::vector<int32_t> row{static_cast<int32_t>(chains[c].size())};
+        for (size_t r = 0; r < chains[c].size(); ++r) {
+            row.push_back(chains[c][r]);
+            rec(chains[c][r]).add_chn_c = static_cast<int32_t>(c) + 1;
+            rec(chains[c][r]).add_chn_r = static_cast<int32_t>(r) + 1;
+        }
+        model->adder_chains.push_back(row);
+    }
+}
+
 std::string package_pin(const std::string& gpio) {
     const auto& die = Lib_fpga::RUZI1Z[0];
     Fpga_generic::gen_IOsize(die.xsize, die.ysize);

@@ -136,6 +136,23 @@ struct PlaceTest : TestSupport::NetlistTest {
     std::vector<TestSupport::FixedSite> fixed_before;
 };
 
+// Adder chains as the mapper leaves them: each adder element has its sum on
+// output 1 and carries from output carry_out to input carry_in of the next.
+struct ChainDesignTest : PlaceTest {
+    ChainDesignTest(int32_t carry_in, int32_t carry_out) : carry_in_(carry_in), carry_out_(carry_out) {}
+    std::vector<std::vector<int32_t>> chains;  // lines in carry order
+
+    Ref adder(MappedDesign& d, const Ref& a, const Ref& b, const Ref& cin) const;
+    // Chains of the given lengths adding two inputs; each chain's sums feed
+    // the next chain's second operand, the last sums go to an output.
+    void design(const std::vector<int32_t>& lengths);
+    // The chains in the model's chain list and the elements' chain marks.
+    void register_chains(int32_t longest);
+
+private:
+    int32_t carry_in_, carry_out_;
+};
+
 // The pin record of the named port (input or output name); nullptr when none.
 const Lib_fpga::Tpin* pin_of(const Lib_fpga::Tpin_array& pins, const std::string& name);
 
