@@ -4,25 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "chip/fpga_generic_options.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
 #include "route_passes_fixture.h"
+#include "support/netlist_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace TestSupport;
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Index of the first line at or after from that starts with text; npos when none.
 size_t line_from(const std::vector<std::string>& v, size_t from, const std::string& text) {
