@@ -41,6 +41,7 @@
 // lists or the output-multiplexer records directly drops it afterwards.
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -107,6 +108,19 @@ struct Troute_segment_rec {
     int32_t exit_mode = 0;  // 1 joined, 2 routed, commit left to the caller
     int32_t c_in_mux_prev = 0;
 };
+
+// A bridge or duplicate candidate of the pre-route transformation. In entry
+// 0 of a Tbridge_arr, netindex is the number of entries that follow.
+struct Tbridge {
+    int32_t netindex = 0;
+    int32_t score = 0;        // sites that would take it
+    int32_t score_empty = 0;  // free sites around it
+    int32_t bridge_type = 0;  // 1 bridge, 2 duplicate
+    Tpos pos;                 // provisional position
+};
+using Tbridge_arr = std::vector<Tbridge>;
+// Input numbers on which a sink may take a signal.
+using Tinp_set = std::bitset<256>;
 
 class TFPGA_route {
 public:
@@ -375,7 +389,7 @@ public:
     void set_plane_IBFs();
     void Test_routing_muxs();
 
-    // ---- pre-route step machine (fpga_route_prestep.cpp; not built yet) ----
+    // ---- pre-route step machine (fpga_route_prestep.cpp) ----
     void route_move_KPEs_x(const std::string& stem);
     // The box of a clock's sinks on input pin, recomputed in place.
     void Search_CLK_KPE_rectangel(Lib_fpga::T_box& box, int32_t clk_no, int32_t pin);
@@ -452,8 +466,43 @@ public:
     // input its group position does not serve.
     void Test_Bridge_FO1();
 
+    // ---- bridge demand (fpga_route_bridge.cpp) ----
+    // The driver's per-output bridge demand (p_B_pos) and bridge_cnt; n has
+    // no effect.
+    void KPEs_Bridges(int32_t netindex, int32_t n);
+    // True when the driver was moved to the group position most of its sinks take.
+    bool KPEs_remove_multiple_bridging(int32_t netindex);
+    // One bridge per demanded (output, class), its sinks rewired to it,
+    // appended to bridge_arr.
+    void KPEs_Calculate_Bridges(int32_t netindex, Tbridge_arr& bridge_arr);
+    void Update_I_free_set(Lib_fpga::TKPE_i_list& I_free, int32_t bridgeline, int32_t refline, int32_t refpin,
+                           const Tinp_set& k_inp);
+
+    // ---- bridge scoring and insertion (fpga_route_bridge_insert.cpp) ----
+    // test_cnt > 0 counts the sites around the candidate (ring limit
+    // test_cnt); test_cnt 0 picks one (ring limit search_cnt).
+    void KPEs_Test_Insert_Bridge(int32_t netindex, int32_t flex, int32_t test_cnt, int32_t search_cnt,
+                                 int32_t& outpin, int32_t& found_cnt, int32_t& found_cnt_empty, Tpos& start_ex_pos);
+    void KPEs_Test_Insert_Duplicate(int32_t netindex, int32_t flex, int32_t test_cnt, int32_t search_cnt,
+                                    int32_t& outpin, int32_t& found_cnt, int32_t& found_cnt_empty,
+                                    Tpos& start_ex_pos);
+    bool Check_Bridge_Insert_net(int32_t netindex, Tpos bridge_pos);
+    bool Check_Bridge_Insert_ref(int32_t netindex, int32_t netref, Tpos bridge_pos, bool& double_drive);
+    void KPEs_Insert_Bridges(const Tbridge_arr& bridge_score_arr, int32_t flex);
+    void KPEs_Score_Bridges(const Tbridge_arr& bridge_arr, Tbridge_arr& bridge_score_arr, int32_t flex);
+
     Fpga_generic::PTFPGA_generic nl;
     int32_t last_netindex = 0;  // 0 when the connection list is rebuilt
+
+    // ---- counters of the pre-route step machine and the bridge Parts ----
+    int32_t gesamt_cnt = 0, route_cnt = 0, bridge_cnt = 0, moved_cnt = 0;
+    int32_t ex_cnt = 0, ex_FO1_cnt = 0, ex_FOx_cnt = 0, glob_cnt = 0;
+    int32_t lev1_cnt = 0, lev2_cnt = 0, lev3_cnt = 0, lev4_cnt = 0;
+    int32_t cnt1 = 0, cnt2 = 0, cnt3 = 0;
+    int32_t non_success_cnt = 0;
+    // Per-input tallies of new bridges by driver and sink kind (normal, adder chain).
+    Lib_fpga::TKPE_i bridge_nrm_nrm_cnt{}, bridge_nrm_add_cnt{}, bridge_add_add_cnt{}, bridge_add_nrm_cnt{},
+        bridge_nrm_add_fix_cnt{};
 
 private:
     Fpga_generic::TFPGA_generic& model() const;
@@ -467,6 +516,9 @@ private:
     // chain on plane (9..12) at the driver's site.
     void assign_chain_outmux(int32_t netindex, int32_t outpin, int32_t plane, int32_t con);
 };
+
+// Scoring order: true when a has more sites than b.
+bool sort_bridge_cmp(const Tbridge& a, const Tbridge& b);
 
 // Routing order: true when a sorts after b.
 bool sort_nets_cmp(const Tnetcon& a, const Tnetcon& b);
@@ -550,6 +602,12 @@ struct State {
     std::unordered_map<uint64_t, int32_t> unrouted_of_output;
     // Stands in for the site move when set (tests).
     std::function<bool(int32_t netindex, int32_t outpin, int32_t plane, int32_t& sx, int32_t& sy)> test_move_KPE;
+
+    // ---- pre-route step machine and bridges ----
+    int32_t level = 0;  // 0, 1, 2; rises at step 33
+    // Per column 1..xsize (0: the total) of the transformation in progress:
+    // provisional ordinary and flexible bridges, free second-layer sites.
+    std::vector<int32_t> x_bridge_cnt, x_fl_bridge_cnt, x_unused_cnt;
 
     // Which list entries hold which connections (fpga_route_index.h). Off,
     // the lists are walked and scanned as they stand, with the same results.
