@@ -206,9 +206,10 @@ void swap_loads(Caeconst::Tnetmain& net, int32_t L, int32_t a, int32_t b) {
 }
 
 // IDDRs (one with its clock inverted) and an ODDR with its DDR select, on a
-// fabric clock: the mapping leaves the generic cells, the placement moves
-// each into the IO_SEL of its pad with the clock through a forwarding KPE;
-// both evaluate like the RTL. Faults: the IDDR's edge outputs swapped, the
+// fabric clock and on that clock through a BUFG: the mapping leaves the
+// generic cells, the placement moves each into the IO_SEL of its pad with
+// its clock through a forwarding KPE or from GLBOUT; both evaluate like the
+// RTL. Faults: the IDDR's edge outputs swapped, the
 // ODDR's two data words swapped, the inverted IDDR's clock code taken as
 // plain.
 TEST(IoCellsFlow, DdrRegistersKeepTheirFunction) {
@@ -244,9 +245,11 @@ TEST(IoCellsFlow, DdrRegistersKeepTheirFunction) {
     EXPECT_EQ(d.clk_in_source, 12);
     EXPECT_EQ(d.clk_in_inv, 2);
     EXPECT_EQ(e.clk_in_inv, 1);
+    EXPECT_GE(e.clk_in_source, 0);
+    EXPECT_LE(e.clk_in_source, 3);
     EXPECT_GT(y.ODDR, 0);
     EXPECT_EQ(y.FF_out_path, 3);
-    EXPECT_EQ(y.clk_out_source, 12);
+    EXPECT_EQ(y.clk_out_source, e.clk_in_source);
     EXPECT_EQ(y.clk_out_inv, 1);
     expect_like_rtl_and_faults_caught(f, fixture("ddr_io.v"), "ddr_io", faults, dir);
 }
