@@ -23,6 +23,7 @@
 #include "driver/fpga_main.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
+#include "place/place_fixture.h"
 #include "support/mapped_netlist.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
@@ -146,7 +147,7 @@ struct Flow {
 
 // The fixture with `define_name` defined through the generic flow, then tarnu.
 Flow run_fixture(const std::string& fixture, const std::string& define_name, const std::string& top,
-                 const TempDir& dir, std::vector<Fault> faults) {
+                 const TempDir& dir, std::vector<Fault> faults, const std::string& kvf = "") {
     Flow r;
     const std::string source = dir.path() + "/" + top + "_cells.v";
     std::ofstream(source) << "`define " << define_name << "\n" << read_text_file(fixture);
@@ -156,8 +157,14 @@ Flow run_fixture(const std::string& fixture, const std::string& define_name, con
         return r;
     }
     r.probe = std::make_unique<Probe>(std::move(faults));
+    std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", dir.sub("out") + "/" + top};
+    if (!kvf.empty()) {
+        const std::string path = dir.path() + "/" + top + ".kvf";
+        std::ofstream(path) << kvf;
+        args.insert(args.end(), {"-kvf", path});
+    }
     Console::Capture cap;
-    r.code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", dir.sub("out") + "/" + top}, *r.probe);
+    r.code = Tarnu::program_block(args, *r.probe);
     r.output = cap.text();
     return r;
 }
@@ -257,9 +264,10 @@ TEST(IoCellsFlow, DdrRegistersKeepTheirFunction) {
 // Flip-flops marked by "LOGIC_" and ".LOC PAD" parameters on a clock through
 // a BUFG: the input register and both output registers (one on the falling
 // edge) move into the IO cells on the global clock, the marked register
-// whose pad also feeds logic stays; the placed netlist evaluates like the
-// RTL. Faults: an output register on the other edge, the input register
-// left out of its path.
+// whose pad also feeds logic stays; an unmarked output register moves on the
+// constraints' request (ff_obf), an input request whose pad feeds logic is
+// cleared. The placed netlist evaluates like the RTL. Faults: an output
+// register on the other edge, the input register left out of its path.
 TEST(IoCellsFlow, MarkedRegistersMoveIntoTheIoCells) {
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const TempDir dir("io_cells_marks");
@@ -269,11 +277,14 @@ TEST(IoCellsFlow, MarkedRegistersMoveIntoTheIoCells) {
         {"input register left out",
          [](Caeconst::Tnetmain&, Lib_fpga::Tpin_array& pins) { pin_named(pins, "a").FF_in_path ^= 3; }},
     };
-    Flow f = run_fixture(fixture("io_regs.v"), "IO_MARKS", "io_regs", dir, faults);
+    const std::string kvf = "Pin_out \"w\" loc = \"" + TestPlace::package_pin("GPIO_N1_A[1]") + "\" | ff_obf = true;\n" +
+                            "Pin_in \"b\" loc = \"" + TestPlace::package_pin("GPIO_N1_A[2]") + "\" | ff_ibf = true;\n" +
+                            "Pin_out \"q\" loc = \"" + TestPlace::package_pin("GPIO_N1_A[3]") + "\";\n";
+    Flow f = run_fixture(fixture("io_regs.v"), "IO_MARKS", "io_regs", dir, faults, kvf);
     ASSERT_NE(f.probe, nullptr) << f.output;
     ASSERT_EQ(f.code, 0) << log_tail(f.output);
     const Lib_fpga::Tpin_array& pins = f.probe->pins;
-    for (const char* name : {"a", "q", "y", "c"}) ASSERT_NE(pin_named(pins, name), nullptr) << name;
+    for (const char* name : {"a", "b", "q", "y", "c", "w"}) ASSERT_NE(pin_named(pins, name), nullptr) << name;
     const Lib_fpga::Tpin& a = *pin_named(pins, "a");
     const Lib_fpga::Tpin& q = *pin_named(pins, "q");
     const Lib_fpga::Tpin& y = *pin_named(pins, "y");
@@ -288,6 +299,11 @@ TEST(IoCellsFlow, MarkedRegistersMoveIntoTheIoCells) {
     EXPECT_EQ(y.FF_out_path, 3);
     EXPECT_EQ(c.IO_SEL_net, 0);
     EXPECT_EQ(c.FF_IBF, 0);
+    EXPECT_TRUE(has(f.output, "Pins are placed from ")) << log_tail(f.output);
+    EXPECT_EQ(pin_named(pins, "w")->FF_out_path, 3);
+    EXPECT_EQ(pin_named(pins, "b")->FF_IBF, 0);
+    EXPECT_EQ(pin_named(pins, "b")->IO_SEL_net, 0);
+    EXPECT_EQ(q.package_io_name, TestPlace::package_pin("GPIO_N1_A[3]"));
     expect_like_rtl_and_faults_caught(f, fixture("io_regs.v"), "io_regs", faults, dir);
 }
 
