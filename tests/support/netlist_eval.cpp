@@ -505,43 +505,41 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
             add_cell(*nl, L, type, *def, row, 0, errors);
             if (cells_.size() > before) cells_.back().enable_high = true;
             continue;
+        } else if ((w & 0xFFFF) == 0 && ((w >> 16) & 0x1FFF) >= 1 &&
+                   ((w >> 16) & 0x1FFF) <= Lib_generic::l_generic.Name_cnt) {
+            // a generic cell known by its library row alone
+            row = (w >> 16) & 0x1FFF;
+            type = Lib_generic::l_generic.NameTab[static_cast<size_t>(row)][0].Name;
         } else {
             const auto s = static_cast<size_t>(w & 0xFFFF);
-            const int32_t lib_row = (w >> 16) & 0x1FFF;
-            if (s == 0 && lib_row >= 1 && lib_row <= Lib_generic::l_generic.Name_cnt) {
-                // a generic cell known by its library row alone
-                row = lib_row;
-                type = Lib_generic::l_generic.NameTab[static_cast<size_t>(row)][0].Name;
-            } else {
-                if (s == 0 || s > names.size()) {
-                    errors.push_back(at(L) + ": name record " + dec(static_cast<int64_t>(s)) + " does not exist");
-                    continue;
-                }
-                type = names[s - 1].name;
-                if (type.empty() || static_cast<unsigned char>(type[0]) < 10) {
-                    // a signal line: port (code 5) or probe
-                    if (type.empty() || type[0] != '\x05') continue;
-                    const std::string key = port_key(type);
-                    if (inputs_.count(key) || outputs_.count(key)) {
-                        errors.push_back(at(L) + ": port " + key + " twice");
-                        continue;
-                    }
-                    if (n == 0) {
-                        const int32_t slot = slot_of_.at(int64_t{L} * 512 + pins[0]);
-                        driven_[static_cast<size_t>(slot)] = 1;
-                        inputs_[key] = slot;
-                    } else {
-                        In in;
-                        std::string why;
-                        if (!is_open((*nl)[1]) && !resolve((*nl)[1], in, why)) errors.push_back(at(L) + ": " + why);
-                        in.input = 1;
-                        outputs_[key] = in;
-                    }
-                    continue;
-                }
-                row = lib_row;
-                if (row < 1 || row > Lib_generic::l_generic.Name_cnt) row = generic_row(type);
+            if (s == 0 || s > names.size()) {
+                errors.push_back(at(L) + ": name record " + dec(static_cast<int64_t>(s)) + " does not exist");
+                continue;
             }
+            type = names[s - 1].name;
+            if (type.empty() || static_cast<unsigned char>(type[0]) < 10) {
+                // a signal line: port (code 5) or probe
+                if (type.empty() || type[0] != '\x05') continue;
+                const std::string key = port_key(type);
+                if (inputs_.count(key) || outputs_.count(key)) {
+                    errors.push_back(at(L) + ": port " + key + " twice");
+                    continue;
+                }
+                if (n == 0) {
+                    const int32_t slot = slot_of_.at(int64_t{L} * 512 + pins[0]);
+                    driven_[static_cast<size_t>(slot)] = 1;
+                    inputs_[key] = slot;
+                } else {
+                    In in;
+                    std::string why;
+                    if (!is_open((*nl)[1]) && !resolve((*nl)[1], in, why)) errors.push_back(at(L) + ": " + why);
+                    in.input = 1;
+                    outputs_[key] = in;
+                }
+                continue;
+            }
+            row = (w >> 16) & 0x1FFF;
+            if (row < 1 || row > Lib_generic::l_generic.Name_cnt) row = generic_row(type);
         }
         const CellDef* def = find_cell(type);
         if (def == nullptr) {
