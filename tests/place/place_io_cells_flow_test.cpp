@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/getsig.h"
@@ -26,7 +27,9 @@
 #include "place/place_fixture.h"
 #include "support/mapped_netlist.h"
 #include "support/netlist_equiv.h"
+#include "support/cdf_reader.h"
 #include "support/netlist_eval.h"
+#include "support/placement_check.h"
 #include "support/reference_sim.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
@@ -65,6 +68,7 @@ public:
     std::vector<NetlistEval> faulty;
     std::string error;
     Lib_fpga::Tpin_array pins;       // after the placement
+    PlacementFacts placed_facts;     // for the placement check
     std::map<std::string, int> generic_cells_mapped, generic_cells_placed;  // IDDR, ODDR lines
 
     void create_model() override { real_->create_model(); }
@@ -77,8 +81,11 @@ public:
     void place_pre(const std::string& stem) override { real_->place_pre(stem); }
     void sta_pre_place() override { real_->sta_pre_place(); }
     void place(const std::string& stem) override {
+        const auto fixed = fixed_sites(*Tarnu::state.FPGA->Net, Tarnu::state.FPGA->KPE_array, Newnet::component_end());
         real_->place(stem);
         Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
+        placed_facts = placement_facts(*m.Net, m.KPE_array, Newnet::component_end(), Fpga_generic::options._device_A);
+        placed_facts.fixed = fixed;
         pins = *m.Pin_array;
         generic_cells_placed = ddr_lines();
         take(placed, true, "after the placement");
@@ -142,6 +149,7 @@ private:
 struct Flow {
     int code = -1;
     std::string output;
+    std::string stem;  // of the run's output files
     std::unique_ptr<Probe> probe;
 };
 
@@ -157,7 +165,8 @@ Flow run_fixture(const std::string& fixture, const std::string& define_name, con
         return r;
     }
     r.probe = std::make_unique<Probe>(std::move(faults));
-    std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", dir.sub("out") + "/" + top};
+    r.stem = dir.sub("out") + "/" + top;
+    std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", r.stem};
     if (!kvf.empty()) {
         const std::string path = dir.path() + "/" + top + ".kvf";
         std::ofstream(path) << kvf;
@@ -178,9 +187,15 @@ EquivalenceResult against_rtl(const std::string& rtl, const std::string& top, Ne
     return check_equivalent({rtl}, top, e, dir, opt);
 }
 
-// The mapped and the placed netlist answer as the RTL; every fault is caught.
+// The placement is legal (IO_SELs at their pads, forwarding and DDR-select
+// KPEs fixed at their sites); the mapped and the placed netlist answer as
+// the RTL; every fault is caught.
 void expect_like_rtl_and_faults_caught(Flow& f, const std::string& rtl, const std::string& top,
                                        const std::vector<Fault>& faults, const TempDir& dir) {
+    CdfFile cdf;
+    std::string cdf_error;
+    ASSERT_TRUE(read_cdf(f.stem + "_00pre.cdf", cdf, cdf_error)) << cdf_error;
+    EXPECT_EQ(check_placement(cdf, f.probe->placed_facts), std::vector<std::string>{});
     ASSERT_TRUE(f.probe->error.empty()) << f.probe->error;
     int n = 0;
     for (auto* e : {&f.probe->mapped, &f.probe->placed}) {
