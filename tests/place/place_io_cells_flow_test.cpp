@@ -239,7 +239,9 @@ TEST(IoCellsFlow, DdrRegistersKeepTheirFunction) {
     const TempDir dir("io_cells_ddr");
     const std::vector<Fault> faults = {
         {"IDDR edge outputs swapped",
-         [](Caeconst::Tnetmain& net, Lib_fpga::Tpin_array& pins) { swap_loads(net, pin_named(pins, "d").IO_SEL_net, 1, 2); }},
+         [](Caeconst::Tnetmain& net, Lib_fpga::Tpin_array& pins) {
+             swap_loads(net, pin_named(pins, "d").IO_SEL_net, 1, 2);
+         }},
         {"ODDR data words swapped",
          [](Caeconst::Tnetmain& net, Lib_fpga::Tpin_array& pins) {
              Caeconst::Tnetline& N = *net.netline(pin_named(pins, "y").IO_SEL_net);
@@ -292,9 +294,10 @@ TEST(IoCellsFlow, MarkedRegistersMoveIntoTheIoCells) {
         {"input register left out",
          [](Caeconst::Tnetmain&, Lib_fpga::Tpin_array& pins) { pin_named(pins, "a").FF_in_path ^= 3; }},
     };
-    const std::string kvf = "Pin_out \"w\" loc = \"" + TestPlace::package_pin("GPIO_N1_A[1]") + "\" | ff_obf = true;\n" +
-                            "Pin_in \"b\" loc = \"" + TestPlace::package_pin("GPIO_N1_A[2]") + "\" | ff_ibf = true;\n" +
-                            "Pin_out \"q\" loc = \"" + TestPlace::package_pin("GPIO_N1_A[3]") + "\";\n";
+    auto at = [](const std::string& gpio) { return " loc = \"" + TestPlace::package_pin(gpio) + "\""; };
+    const std::string kvf = "Pin_out \"w\"" + at("GPIO_N1_A[1]") + " | ff_obf = true;\n" +
+                            "Pin_in \"b\"" + at("GPIO_N1_A[2]") + " | ff_ibf = true;\n" +
+                            "Pin_out \"q\"" + at("GPIO_N1_A[3]") + ";\n";
     Flow f = run_fixture(fixture("io_regs.v"), "IO_MARKS", "io_regs", dir, faults, kvf);
     ASSERT_NE(f.probe, nullptr) << f.output;
     ASSERT_EQ(f.code, 0) << log_tail(f.output);
