@@ -364,8 +364,9 @@ struct DdrTest : IoSelTest {
 // Two ODDRs of bank N1 with one DDR select share the bank's DDR-select KPE
 // at (97, 128); the ODDR's data words come from the direct KPEs at pos_out
 // and pos_en, its clock through a forwarding KPE; a tristate ODDR pin takes
-// its enable on input 7 from a KPE turned to its first half. A second select
-// signal in the bank stops the run.
+// its enable on input 7 from a KPE turned to its first half; the pins keep
+// the function the ODDR cells had. A second select signal in the bank stops
+// the run.
 TEST_F(DdrTest, OddrsOfOneBank) {
     for (bool conflict : {false, true}) {
         SCOPED_TRACE(conflict ? "two select signals" : "one select signal");
@@ -379,13 +380,15 @@ TEST_F(DdrTest, OddrsOfOneBank) {
         const Ref b = d.in("b");
         const Ref s1 = d.in("s1");
         const Ref s2 = d.in("s2");
-        const Ref en = d.gate(3, {a, b});
+        // the enable a AND b in half 1 (inputs 5-8)
+        const Ref en = d.comp(kpe_word(2), {open_in, open_in, open_in, open_in, a, b, one, one}, 8, 2);
         const Ref o1 = d.generic("ODDR", {clk, a, b, s1});
         const Ref o2 = d.generic("ODDR", {~clk, b, a, conflict ? s2 : s1});
         d.out("q1", o1);
         d.triout("q2", o2, en);
         build(d);
         kvf(at_pad("Pin_out", "q1", "GPIO_N1_A[1]") + at_pad("Pin_triout", "q2", "GPIO_N1_A[2]"));
+        auto before = evaluator(false);
         int code = -1;
         const std::string out = run_pre(&code);
         if (conflict) {
@@ -442,12 +445,16 @@ TEST_F(DdrTest, OddrsOfOneBank) {
         EXPECT_EQ(model->KPEpos(p2.pos_en.x, p2.pos_en.y)[1], line(input(N2, 8)));
         EXPECT_EQ(input(line(p2.netref_buf), 2), N2 * 512 + 4);
         expect_consistent();
+        // both data words, the select and the enable as the ODDR cells had them
+        auto after = evaluator(true);
+        expect_equivalent(*before, *after, {"a", "b", "s1", "s2"}, {"clk"}, {"q1", "q2"});
     }
 }
 
 // An IDDR: the IO_SEL's outputs 1 and 2 take its loads, the pad feeds input
 // 9; with an ODDR on the same pin and the same clock the clock reaches the
 // IO_SEL once, through the ODDR's path; on two fabric clocks the run stops.
+// The pin keeps the function the DDR cells had.
 TEST_F(DdrTest, IddrAndSharedClocks) {
     struct Case {
         const char* what;
@@ -478,6 +485,7 @@ TEST_F(DdrTest, IddrAndSharedClocks) {
         d.out("q1", iddr.out(2));
         build(d);
         if (c.oddr) kvf(at_pad("Pin_inout", "io", "GPIO_N1_A[1]"));
+        auto before = evaluator(false);
         int code = -1;
         const std::string out = run_pre(&code);
         const std::string name = c.oddr ? "io" : "x";
@@ -516,6 +524,12 @@ TEST_F(DdrTest, IddrAndSharedClocks) {
             EXPECT_EQ(rec(line(input(N, 5))).place_pos, p.pos_in);
         }
         expect_consistent();
+        // each edge's word on its output, the inverted clock included
+        auto after = evaluator(true);
+        if (c.oddr)
+            expect_equivalent(*before, *after, {"a", "s", "io#_I"}, {"clk"}, {"q0", "q1", "io"});
+        else
+            expect_equivalent(*before, *after, {"x"}, {"clk"}, {"q0", "q1"});
     }
 }
 

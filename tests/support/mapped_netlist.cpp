@@ -76,7 +76,8 @@ ElementRecords element_facts(const Lib_fpga::TKPE_array& records, int32_t endnet
             if (p.IO_SEL_net <= 0 || static_cast<size_t>(p.IO_SEL_net) >= v.size()) continue;
             v[static_cast<size_t>(p.IO_SEL_net)].io_sel = {true,          p.FF_in_path,    p.FF_out_path,
                                                            p.clk_in_source, p.clk_out_source, p.clk_in_inv,
-                                                           p.clk_out_inv, p.IDDR > 0,      p.ODDR > 0};
+                                                           p.clk_out_inv, p.IDDR > 0,      p.ODDR > 0,
+                                                           p.en_OUT_from};
         }
     return v;
 }

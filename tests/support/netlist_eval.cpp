@@ -158,6 +158,10 @@ std::vector<CellDef> build_table() {
     t.push_back(latch("DLTR2", "G", "RB", "", "", {"Q"}));
     t.push_back(latch("DLTRS2", "G", "RB", "SB", "", {"Q"}));
 
+    // double-data-rate registers (pins as the library row names them)
+    t.push_back(simple("IDDR", F::DdrIn, {"D", "CLK"}, {"Q0", "Q1"}));
+    t.push_back(simple("ODDR", F::DdrOut, {"D0", "D1", "CLK", "DDR"}, {"Q"}));
+
     // multiplier and the blocks without a model
     CellDef mult = simple("MULT", F::Multiplier, {}, {});
     for (const char* op : {"A", "B"})
@@ -296,7 +300,8 @@ uint8_t lut2(uint32_t table, uint8_t a, uint8_t b) {
 const CellDef& kpe_def(CellFn fn) {
     static const std::map<CellFn, CellDef> defs = [] {
         std::map<CellFn, CellDef> m;
-        for (CellFn f : {CellFn::KpeLut, CellFn::FlipFlop, CellFn::Latch, CellFn::Buffer, CellFn::MultArray}) {
+        for (CellFn f : {CellFn::KpeLut, CellFn::FlipFlop, CellFn::Latch, CellFn::Buffer, CellFn::MultArray,
+                         CellFn::Mux2}) {
             CellDef d;
             d.name = "KPE";
             d.fn = f;
@@ -500,6 +505,11 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
             add_cell(*nl, L, type, *def, row, 0, errors);
             if (cells_.size() > before) cells_.back().enable_high = true;
             continue;
+        } else if ((w & 0xFFFF) == 0 && ((w >> 16) & 0x1FFF) >= 1 &&
+                   ((w >> 16) & 0x1FFF) <= Lib_generic::l_generic.Name_cnt) {
+            // a generic cell known by its library row alone
+            row = (w >> 16) & 0x1FFF;
+            type = Lib_generic::l_generic.NameTab[static_cast<size_t>(row)][0].Name;
         } else {
             const auto s = static_cast<size_t>(w & 0xFFFF);
             if (s == 0 || s > names.size()) {
@@ -540,7 +550,17 @@ bool NetlistEval::build(const Caeconst::Tnetmain& net, int32_t endnetindex,
             errors.push_back(at(L) + ": cell type " + type + " is not in the generic library");
             continue;
         }
+        const size_t before = cells_.size();
         add_cell(*nl, L, type, *def, row, is_seq(*def) && def->in[seq_enable].empty() ? enable_input : 0, errors);
+        if ((def->fn == CellFn::DdrIn || def->fn == CellFn::DdrOut) && cells_.size() > before) {
+            // the cell becomes its registers and multiplexers
+            Cell c = std::move(cells_.back());
+            cells_.pop_back();
+            if (def->fn == CellFn::DdrIn)
+                add_ddr_in(c.line, c.type, c.in[0], c.in[1], c.out[0], c.out[1]);
+            else
+                add_ddr_out(c.line, c.type, c.in[0], c.in[1], c.in[2], c.in[3], c.out[0]);
+        }
     }
 
     if (mults != nullptr && errors.empty())
@@ -789,10 +809,6 @@ void NetlistEval::add_clock_block(const Caeconst::Tnetline& nl, int32_t line, bo
 void NetlistEval::add_io_sel(const Caeconst::Tnetline& nl, int32_t line, const IoSelFacts& f,
                              std::vector<std::string>& errors) {
     const std::string at = "line " + dec(line) + " (IO_SEL)";
-    if (f.iddr || f.oddr) {
-        errors.push_back(at + ": an absorbed DDR register is not modelled");
-        return;
-    }
     auto input = [&](int32_t k, In& in) {
         if (k < 1 || k > nl[0] || is_open(nl[static_cast<size_t>(k)])) return false;
         std::string why;
@@ -841,9 +857,89 @@ void NetlistEval::add_io_sel(const Caeconst::Tnetline& nl, int32_t line, const I
     const bool input1_free = nl[0] < 1 || is_open(nl[1]) || nl[1] == Newnet::const0 || nl[1] == Newnet::const1;
     const bool shared = in_reg && out_reg && f.clk_in_source == 0 && f.clk_in_inv == 0 &&
                         (f.clk_out_source == 0 || input1_free);
+    if (f.iddr || f.oddr) {
+        auto slot = [&](int32_t p) {
+            auto it = slot_of_.find(int64_t{line} * 512 + p);
+            return it == slot_of_.end() ? -1 : it->second;
+        };
+        // the DDR inversion codes: IDDR 1, ODDR 2 and a flip-flop's 3 mean inverted
+        if (f.iddr) {
+            In d, ck;
+            const bool shared_ddr = f.oddr && f.clk_in_source == 0 && f.clk_in_inv == 0;
+            const int32_t source = shared_ddr ? f.clk_out_source : f.clk_in_source;
+            const bool inverted = shared_ddr ? f.clk_out_inv == 2 : f.clk_in_inv == 1;
+            if (!input(9, d)) {
+                errors.push_back(at + ": the IDDR has no data on GPIO_IN");
+            } else if (clock(source, 0, ck)) {
+                ck.inv = inverted ? 1 : 0;
+                add_ddr_in(line, "IO_SEL IDDR", d, ck, slot(1), slot(2));
+            }
+        } else {
+            path(1, 9, in_reg, shared ? f.clk_out_source : f.clk_in_source, shared ? f.clk_out_inv : f.clk_in_inv);
+        }
+        if (f.oddr) {
+            In d0, d1, ddr, ck;
+            if (!input(6, d0) || !input(8, d1) || !input(11, ddr)) {
+                errors.push_back(at + ": the ODDR lacks D0 (input 6), D1 (input 8) or its DDR select (input 11)");
+            } else if (clock(f.clk_out_source, 0, ck)) {
+                ck.inv = f.clk_out_inv == 2 ? 1 : 0;
+                add_ddr_out(line, "IO_SEL ODDR", d0, d1, ck, ddr, slot(3));
+            }
+            if (f.en_OUT_from == 3) path(4, 7, false, 0, 0);
+        } else {
+            path(3, 6, out_reg, f.clk_out_source, f.clk_out_inv);
+            path(4, 8, false, 0, 0);
+        }
+        return;
+    }
     path(1, 9, in_reg, shared ? f.clk_out_source : f.clk_in_source, shared ? f.clk_out_inv : f.clk_in_inv);
     path(3, 6, out_reg, f.clk_out_source, f.clk_out_inv);
     path(4, 8, false, 0, 0);
+}
+
+int32_t NetlistEval::add_part(int32_t line, const std::string& type, CellFn fn, std::vector<In> in, int32_t out) {
+    if (out < 0) out = new_slot();
+    Cell c;
+    c.line = line;
+    c.type = type;
+    c.def = &kpe_def(fn);
+    c.in = std::move(in);
+    c.out.push_back(out);
+    owner_[static_cast<size_t>(out)] = static_cast<int32_t>(cells_.size());
+    driven_[static_cast<size_t>(out)] = 1;
+    cells_.push_back(std::move(c));
+    return out;
+}
+
+void NetlistEval::add_ddr_in(int32_t line, const std::string& type, const In& d, const In& clock, int32_t q0,
+                             int32_t q1) {
+    In falling = clock;
+    if (falling.konst >= 0)
+        falling.konst ^= 1;
+    else
+        falling.inv ^= 1;
+    for (auto [ck, q] : {std::pair{clock, q0}, std::pair{falling, q1}}) {
+        if (q < 0) continue;
+        std::vector<In> in(6);
+        in[seq_data] = d;
+        in[seq_clock] = ck;
+        add_part(line, type, CellFn::FlipFlop, std::move(in), q);
+    }
+}
+
+void NetlistEval::add_ddr_out(int32_t line, const std::string& type, const In& d0, const In& d1, const In& clock,
+                              const In& ddr, int32_t q) {
+    if (q < 0) return;
+    std::array<In, 2> word;
+    for (size_t k = 0; k < 2; ++k) {
+        std::vector<In> in(6);
+        in[seq_data] = k == 0 ? d0 : d1;
+        in[seq_clock] = clock;
+        word[k].slot = add_part(line, type, CellFn::FlipFlop, std::move(in), -1);
+    }
+    In both;
+    both.slot = add_part(line, type, CellFn::Mux2, {clock, word[0], word[1]}, -1);  // D0 while the clock is high
+    add_part(line, type, CellFn::Mux2, {ddr, both, word[0]}, q);
 }
 
 int32_t NetlistEval::new_slot() {
@@ -1416,6 +1512,8 @@ void NetlistEval::eval_comb(Cell& c) {
         }
         case CellFn::FlipFlop:
         case CellFn::Latch:
+        case CellFn::DdrIn:
+        case CellFn::DdrOut:
             break;
     }
 }

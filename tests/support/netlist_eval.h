@@ -130,8 +130,17 @@
 // IO_SEL (primitive code 26): IN1_O passes GPIO_IN (input 9), GPIO_OUT
 // OUT2_I (6), GPIO_EN OUT4_I (8), each through a D flip-flop (start value 0)
 // when its path holds a register (IoSelFacts); the register clock is read
-// without the connection's inversion bit, the cell's code inverts it. An
-// absorbed DDR register is not modelled (an error).
+// without the connection's inversion bit, the cell's code inverts it. With
+// an absorbed IDDR, IN1_O and IN2_O are its Q0 and Q1 (data GPIO_IN); with an
+// absorbed ODDR, GPIO_OUT is its Q with D0 on OUT2_I (6), D1 on OUT4_I (8),
+// the DDR select on DDR_I (11), and GPIO_EN passes OUT3_I (7) when the pin
+// record says the enable moved there. DDR inversion codes: IDDR 2 plain, 1
+// inverted; ODDR 1 plain, 2 inverted.
+// DDR registers (the generic cells IDDR and ODDR, and the same in an IO_SEL):
+// IDDR: Q0 takes D at the rising clock edge, Q1 at the falling edge. ODDR:
+// D0 and D1 are both taken at the rising edge; with DDR at 1, Q shows the D0
+// word while the clock is high and the D1 word while it is low, with DDR at 0
+// Q is the D0 word alone (single data rate). All start at 0.
 // Primitive-table lines of the hard blocks: FPGA_RAM and FPGA_FIFO are
 // opaque, BUFG a buffer. GLBOUT output g (and g + 4) passes the input that
 // the multiplexer select of clock g in its word names (a clock without its
@@ -176,6 +185,8 @@ enum class CellFn : uint8_t {
     MultArray,  // in: the A bits, then the B bits, least significant first;  out: per product bit two slots
     Opaque,     // in: any;  out: every output of the row, reading 0
     KpeLut,     // the LUT tree of a KPE line (model above): in: inputs 1-8;  out: OUT1, OUT2
+    DdrIn,      // in: D, CLK;  out: Q0 (D at the rising edge), Q1 (D at the falling edge)
+    DdrOut,     // in: D0, D1, CLK, DDR;  out: Q (see the DDR model above)
 };
 
 enum class GateOp : uint8_t { And, Or, Xor };
@@ -214,6 +225,7 @@ struct IoSelFacts {
     int32_t FF_in_path = 0, FF_out_path = 0;
     int32_t clk_in_source = 0, clk_out_source = 0, clk_in_inv = 0, clk_out_inv = 0;
     bool iddr = false, oddr = false;
+    int32_t en_OUT_from = 0;  // 3: an ODDR pin's output enable on OUT3_I
 };
 
 // What the evaluator reads of a line's element record (mapped lines).
@@ -346,6 +358,12 @@ private:
     void add_clock_block(const Caeconst::Tnetline& nl, int32_t line, bool glbout, uint64_t word,
                          std::vector<std::string>& errors);
     void add_io_sel(const Caeconst::Tnetline& nl, int32_t line, const IoSelFacts& f, std::vector<std::string>& errors);
+    // The DDR registers as flip-flops and multiplexers writing the slots given
+    // (-1: no such output).
+    void add_ddr_in(int32_t line, const std::string& type, const In& d, const In& clock, int32_t q0, int32_t q1);
+    void add_ddr_out(int32_t line, const std::string& type, const In& d0, const In& d1, const In& clock,
+                     const In& ddr, int32_t q);
+    int32_t add_part(int32_t line, const std::string& type, CellFn fn, std::vector<In> in, int32_t out);
     int32_t new_slot();
     void order_cells(std::vector<std::string>& errors);
     uint8_t read(const Cell& c, const In& in);
