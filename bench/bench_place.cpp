@@ -22,9 +22,11 @@
 // at the chip edge take none) (data, address and enable inputs from KPEs, data
 // outputs into KPEs): their runs print the settle iterations of the RAM step
 // and, from a copy of the run, the time of the RAM site assignment, merging
-// and interface KPEs alone.
+// and interface KPEs alone. Every run prints the time of the whole RAM step
+// (settle loop and RAM placement), from another copy of the run.
 //
-// usage: bench_place [seed]
+// usage: bench_place [seed [design]]; design names one run: 1k, 4k, 9k, 18k,
+// 18k-mult, 36k, 72k or 72k-mult (the last with 8 multipliers).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -581,6 +583,34 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
             waitpid(child, &status, 0);
         }
 
+        {
+            // a copy of the run up to the RAM step times the whole step: the
+            // settle loop (it runs without RAMs too), the sites, merging and
+            // interface KPEs
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                Fpga_place::TFPGA_place q{Fpga_generic::PTFPGA_generic(&model)};
+                q.place_calc_center();
+                q.place_pre_init();
+                q.place_pre_new(1, -1);
+                if (device >= 2) {
+                    std::vector<int32_t> pre_nets;
+                    int32_t net_no = 1;
+                    q.insert_d2d(pre_nets, net_no);
+                }
+                q.place_SERDES_init();
+                q.place_serdes_KPEs();
+                q.place_CFG_CTRL();
+                t = Clock::now();
+                q.place_rams_all();
+                std::fprintf(stderr, "%6d KPEs: RAM step (settle loop and RAM placement) %.3f s\n", n, since(t));
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+
         // verbose for the loop's lines; the debug maps stay off
         Fpga_generic::options._verbose = true;
         Fpga_place::TFPGA_place p{Fpga_generic::PTFPGA_generic(&model)};
@@ -631,9 +661,23 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
 
 int main(int argc, char** argv) {
     const uint64_t seed = argc > 1 ? std::stoull(argv[1]) : 1;
-    for (int32_t n : {1000, 4000, 9000, 18000}) run(n, 1, seed);
-    run(18000, 1, seed, 200, 8);
-    for (int32_t n : {36000, 72000}) run(n, 4, seed);
-    run(72000, 4, seed, 0, 8);
+    const std::string only = argc > 2 ? argv[2] : "";
+    struct Size {
+        const char* name;
+        int32_t n, device, chains, mults;
+    };
+    constexpr Size sizes[] = {{"1k", 1000, 1, 0, 0},         {"4k", 4000, 1, 0, 0},   {"9k", 9000, 1, 0, 0},
+                              {"18k", 18000, 1, 0, 0},       {"18k-mult", 18000, 1, 200, 8},
+                              {"36k", 36000, 4, 0, 0},       {"72k", 72000, 4, 0, 0}, {"72k-mult", 72000, 4, 0, 8}};
+    bool any = false;
+    for (const Size& s : sizes)
+        if (only.empty() || only == s.name) {
+            run(s.n, s.device, seed, s.chains, s.mults);
+            any = true;
+        }
+    if (!any) {
+        std::fprintf(stderr, "bench_place: no design %s\n", only.c_str());
+        return 1;
+    }
     return 0;
 }
