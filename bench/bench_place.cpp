@@ -534,7 +534,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         add_rams(*model, d, 48, seed);
     }
 
-    double t_pre = 0, t_place = 0, t_cut = 0;
+    double t_pre = 0, t_place = 0, t_cut = 0, cpu_place = 0;
     int32_t loops = 0, settle = 0;
     double hpwl = 0, hpwl_random = 0;
     {
@@ -603,8 +603,10 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
                 q.place_serdes_KPEs();
                 q.place_CFG_CTRL();
                 t = Clock::now();
+                const double cpu0 = cpu_seconds();
                 q.place_rams_all();
-                std::fprintf(stderr, "%6d KPEs: RAM step (settle loop and RAM placement) %.3f s\n", n, since(t));
+                std::fprintf(stderr, "%6d KPEs: RAM step (settle loop and RAM placement) %.3f s (processor %.3f s)\n", n,
+                             since(t), cpu_seconds() - cpu0);
                 _exit(0);
             }
             int status = 0;
@@ -615,6 +617,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         Fpga_generic::options._verbose = true;
         Fpga_place::TFPGA_place p{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
+        const double cpu = cpu_seconds();
         try {
             p.place(stem);
         } catch (const Caeconst::Stop& stop) {
@@ -624,6 +627,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
             _exit(1);
         }
         t_place = since(t);
+        cpu_place = cpu_seconds() - cpu;
         const std::string text = quiet.text();
         for (size_t at = text.find("place/cut   LOOPCNT: "); at != std::string::npos;
              at = text.find("place/cut   LOOPCNT: ", at + 1))
@@ -645,10 +649,10 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
     for (size_t i = 1; i < model->Pin_array->size() && static_cast<int32_t>(i) <= (*model->Pin_array)[0].pin_die_no; ++i)
         io_regs += (*model->Pin_array)[i].FF_out_path == 3;
     std::printf("%3d IO registers; ", io_regs);
-    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d%s: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
+    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d%s: generated %.3f s; pre-placement %.3f s; placement %.3f s (processor %.3f s) with %d "
                 "settle iterations and %d place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
-                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, t_place, settle, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
+                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, t_place, cpu_place, settle, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
                 hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());
     std::fflush(stdout);
     Getsig::state.idhelp.close();
