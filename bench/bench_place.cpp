@@ -534,7 +534,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         add_rams(*model, d, 48, seed);
     }
 
-    double t_pre = 0, t_place = 0, t_cut = 0, cpu_place = 0;
+    double t_pre = 0, t_place = 0, t_cut = 0, cpu_pre = 0, cpu_place = 0;
     int32_t loops = 0, settle = 0;
     double hpwl = 0, hpwl_random = 0;
     {
@@ -542,6 +542,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         const std::string stem = dir + "/b_00";
         Fpga_place::TFPGA_place pre{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
+        const double cpu_start = cpu_seconds();
         try {
             pre.place_pre(stem);
         } catch (const Caeconst::Stop& stop) {
@@ -551,6 +552,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
             _exit(1);
         }
         t_pre = since(t);
+        cpu_pre = cpu_seconds() - cpu_start;
 
         if (model->rams.at(0) > 0) {
             // a copy of the run up to the RAM step times its parts without the settle loop
@@ -649,10 +651,10 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
     for (size_t i = 1; i < model->Pin_array->size() && static_cast<int32_t>(i) <= (*model->Pin_array)[0].pin_die_no; ++i)
         io_regs += (*model->Pin_array)[i].FF_out_path == 3;
     std::printf("%3d IO registers; ", io_regs);
-    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d%s: generated %.3f s; pre-placement %.3f s; placement %.3f s (processor %.3f s) with %d "
+    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d%s: generated %.3f s; pre-placement %.3f s (processor %.3f s); placement %.3f s (processor %.3f s) with %d "
                 "settle iterations and %d place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
-                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, t_place, cpu_place, settle, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
+                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, cpu_pre, t_place, cpu_place, settle, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
                 hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());
     std::fflush(stdout);
     Getsig::state.idhelp.close();
