@@ -22,9 +22,11 @@
 // at the chip edge take none) (data, address and enable inputs from KPEs, data
 // outputs into KPEs): their runs print the settle iterations of the RAM step
 // and, from a copy of the run, the time of the RAM site assignment, merging
-// and interface KPEs alone.
+// and interface KPEs alone. Every run prints the time of the whole RAM step
+// (settle loop and RAM placement), from another copy of the run.
 //
-// usage: bench_place [seed]
+// usage: bench_place [seed [design]]; design names one run: 1k, 4k, 9k, 18k,
+// 18k-mult, 36k, 72k or 72k-mult (the last with 8 multipliers).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -532,7 +534,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         add_rams(*model, d, 48, seed);
     }
 
-    double t_pre = 0, t_place = 0, t_cut = 0;
+    double t_pre = 0, t_place = 0, t_cut = 0, cpu_pre = 0, cpu_place = 0;
     int32_t loops = 0, settle = 0;
     double hpwl = 0, hpwl_random = 0;
     {
@@ -540,6 +542,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
         const std::string stem = dir + "/b_00";
         Fpga_place::TFPGA_place pre{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
+        const double cpu_start = cpu_seconds();
         try {
             pre.place_pre(stem);
         } catch (const Caeconst::Stop& stop) {
@@ -549,6 +552,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
             _exit(1);
         }
         t_pre = since(t);
+        cpu_pre = cpu_seconds() - cpu_start;
 
         if (model->rams.at(0) > 0) {
             // a copy of the run up to the RAM step times its parts without the settle loop
@@ -581,10 +585,41 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
             waitpid(child, &status, 0);
         }
 
+        {
+            // a copy of the run up to the RAM step times the whole step: the
+            // settle loop (it runs without RAMs too), the sites, merging and
+            // interface KPEs
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                Fpga_place::TFPGA_place q{Fpga_generic::PTFPGA_generic(&model)};
+                q.place_calc_center();
+                q.place_pre_init();
+                q.place_pre_new(1, -1);
+                if (device >= 2) {
+                    std::vector<int32_t> pre_nets;
+                    int32_t net_no = 1;
+                    q.insert_d2d(pre_nets, net_no);
+                }
+                q.place_SERDES_init();
+                q.place_serdes_KPEs();
+                q.place_CFG_CTRL();
+                t = Clock::now();
+                const double cpu0 = cpu_seconds();
+                q.place_rams_all();
+                std::fprintf(stderr, "%6d KPEs: RAM step (settle loop and RAM placement) %.3f s (processor %.3f s)\n", n,
+                             since(t), cpu_seconds() - cpu0);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+
         // verbose for the loop's lines; the debug maps stay off
         Fpga_generic::options._verbose = true;
         Fpga_place::TFPGA_place p{Fpga_generic::PTFPGA_generic(&model)};
         t = Clock::now();
+        const double cpu = cpu_seconds();
         try {
             p.place(stem);
         } catch (const Caeconst::Stop& stop) {
@@ -594,6 +629,7 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
             _exit(1);
         }
         t_place = since(t);
+        cpu_place = cpu_seconds() - cpu;
         const std::string text = quiet.text();
         for (size_t at = text.find("place/cut   LOOPCNT: "); at != std::string::npos;
              at = text.find("place/cut   LOOPCNT: ", at + 1))
@@ -615,10 +651,10 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
     for (size_t i = 1; i < model->Pin_array->size() && static_cast<int32_t>(i) <= (*model->Pin_array)[0].pin_die_no; ++i)
         io_regs += (*model->Pin_array)[i].FF_out_path == 3;
     std::printf("%3d IO registers; ", io_regs);
-    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d%s: generated %.3f s; pre-placement %.3f s; placement %.3f s with %d "
+    std::printf("%6d KPEs, %3zu chains, %zu mults, %3d pads, device %d%s: generated %.3f s; pre-placement %.3f s (processor %.3f s); placement %.3f s (processor %.3f s) with %d "
                 "settle iterations and %d place/cut iterations; legalisation %.3f s; total %.3f s; HPWL %.0f, random %.0f, ratio %.3f; "
                 "peak RSS %ld KB\n",
-                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, t_place, settle, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
+                n, d.chains.size(), d.mults.size(), d.pads, device, device == 1 ? " with a SERDES" : "", t_gen, t_pre, cpu_pre, t_place, cpu_place, settle, loops, t_cut, t_pre + t_place, hpwl, hpwl_random,
                 hpwl_random > 0 ? hpwl / hpwl_random : 0.0, peak_rss_kb());
     std::fflush(stdout);
     Getsig::state.idhelp.close();
@@ -631,9 +667,23 @@ void run(int32_t n, int32_t device, uint64_t seed, int32_t chain_count = 0, int3
 
 int main(int argc, char** argv) {
     const uint64_t seed = argc > 1 ? std::stoull(argv[1]) : 1;
-    for (int32_t n : {1000, 4000, 9000, 18000}) run(n, 1, seed);
-    run(18000, 1, seed, 200, 8);
-    for (int32_t n : {36000, 72000}) run(n, 4, seed);
-    run(72000, 4, seed, 0, 8);
+    const std::string only = argc > 2 ? argv[2] : "";
+    struct Size {
+        const char* name;
+        int32_t n, device, chains, mults;
+    };
+    constexpr Size sizes[] = {{"1k", 1000, 1, 0, 0},         {"4k", 4000, 1, 0, 0},   {"9k", 9000, 1, 0, 0},
+                              {"18k", 18000, 1, 0, 0},       {"18k-mult", 18000, 1, 200, 8},
+                              {"36k", 36000, 4, 0, 0},       {"72k", 72000, 4, 0, 0}, {"72k-mult", 72000, 4, 0, 8}};
+    bool any = false;
+    for (const Size& s : sizes)
+        if (only.empty() || only == s.name) {
+            run(s.n, s.device, seed, s.chains, s.mults);
+            any = true;
+        }
+    if (!any) {
+        std::fprintf(stderr, "bench_place: no design %s\n", only.c_str());
+        return 1;
+    }
     return 0;
 }

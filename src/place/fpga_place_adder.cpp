@@ -436,14 +436,13 @@ bool TFPGA_place::move_space(int32_t min_free, int32_t max_free, int32_t pos_x, 
                 continue;
             }
             const Fpga_generic::T2lint site = m.KPEpos(pos_x, edge);
-            if (site[0] < d2d_base && site[1] < d2d_base) {
-                const int32_t v = site[0] > 0 && fixed(m.KPE_array[static_cast<size_t>(site[0])].place_attrib)
-                                      ? site[0]
-                                      : site[1];
-                insert_arr(list, sign * need, m.KPE_array[static_cast<size_t>(v)].add_chn_c);
-            } else {
-                --need;
-            }
+            // A run cannot cross a die-to-die band: counting its rows as gained
+            // would start the chain on the band, where every column then fails.
+            if (site[0] >= d2d_base || site[1] >= d2d_base) return false;
+            const int32_t v = site[0] > 0 && fixed(m.KPE_array[static_cast<size_t>(site[0])].place_attrib)
+                                  ? site[0]
+                                  : site[1];
+            insert_arr(list, sign * need, m.KPE_array[static_cast<size_t>(v)].add_chn_c);
         }
         return true;
     };

@@ -248,6 +248,44 @@ TEST_F(ChainPlaceTest, APlacedChainOnTheFirstTargetRowIsShiftedAside) {
     for (size_t r = 0; r < t.size(); ++r) EXPECT_EQ(site(t[r]), (Tpos{1, 10 + static_cast<int32_t>(r)})) << r;
 }
 
+// A die-to-die band across the chip in row 8. Making room next to the target
+// column would take the band's row as a gained row and start the chain on the
+// band, where every column fails; the room is refused instead and the chain
+// goes to the next column at its own rows.
+TEST_F(ChainPlaceTest, MakingRoomNeverStartsAChainOnADieToDieBand) {
+    design({1, 4});
+    // a fixed gate keeps the chain out of its target column 2
+    crafted(5, 20, {{2, 10}});
+    model->place_bound_box = {{1, 1}, {5, 20}};
+    auto& d2d = Fpga_place::state.d2d_KPE_array;
+    d2d.assign(6, Fpga_place::Td2d_KPE_Elem{});
+    for (int32_t x = 1; x <= 5; ++x) {
+        d2d[static_cast<size_t>(x)].place_attrib = 3;
+        model->KPEpos(x, 8) = {Fpga_place::d2d_base + x, Fpga_place::d2d_base + x};
+    }
+    // column 1: a placed chain in row 12, one row above the three free rows 9-11
+    p().place_netindex_fix(chains[0][0], {1, 12});
+    // the chain's elements aim at column 2, rows 9-12
+    const auto& t = chains[1];
+    const std::vector<Tpos> at = {{1, 10}, {3, 11}, {2, 12}, {2, 13}};
+    for (size_t r = 0; r < t.size(); ++r) {
+        const Tpos old = site(t[r]);
+        for (auto& v : model->KPEpos(old.x, old.y))
+            if (v == t[r]) v = 0;
+        rec(t[r]).place_pos = at[r];
+        model->KPEpos(at[r].x, at[r].y)[0] = t[r];
+    }
+    p().simple_score_adder();
+    int32_t placed = 0;
+    int code = -1;
+    const std::string out = run([&] { EXPECT_TRUE(p().place_adder(INT_MAX, placed)); }, &code);
+    ASSERT_EQ(code, -1) << out;
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(site(chains[0][0]), (Tpos{1, 12}));
+    for (size_t r = 0; r < t.size(); ++r) EXPECT_EQ(site(t[r]), (Tpos{3, 9 + static_cast<int32_t>(r)})) << r;
+    for (int32_t x = 1; x <= 5; ++x) EXPECT_EQ(model->KPEpos(x, 8)[0], Fpga_place::d2d_base + x);
+}
+
 TEST_F(ChainPlaceTest, AChainLongerThanTheChipStops) {
     design({9});
     crafted(2, 8, {});
