@@ -70,7 +70,6 @@ public:
         else
             Console::writeln("ROUTER started");
     }
-    static constexpr bool route_step_enabled = false;
     void timing_create() override { state.FPGAs = std::make_unique<Fpga_sdf::TFPGA_sdf>(nl()); }
     int32_t timing_run(const std::string& stem, bool final) override {
         auto& g = Fpga_generic::state;
@@ -171,6 +170,7 @@ void reset_all() {
     Fpga_main::reset();
     Fpga_net::reset();
     Fpga_place::reset();
+    Fpga_route::reset();
     Newnet::reset();
     Save_cdf::reset();
     Verilog::reset();
