@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chip/fpga_generic.h"
@@ -31,7 +32,7 @@ constexpr int32_t cycle_limit = 150;
 // bidirectional pad element; logic flagged as an input buffer only at step
 // 30 and from step 50 on.
 bool admitted(const Fpga_generic::TFPGA_generic& m, int32_t e, int32_t step) {
-    if (m.Net->netline(e) == nullptr) return false;
+    if (m.Net->netline(e) == nullptr || static_cast<size_t>(e) >= m.KPE_array.size()) return false;
     const Lib_fpga::TKPE_Elem& E = m.KPE_array[static_cast<size_t>(e)];
     if (E.special_comp != 0) return false;
     const int32_t io = E.place_attrib & 0x700;
@@ -167,7 +168,8 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                 each(s, [&](int32_t e) {
                     Lib_fpga::TKPE_Elem& E = elem(e);
                     for (auto* v : {&E.p_I_out, &E.p_weight_out}) {
-                        const int32_t n = v->empty() ? 0 : (*v)[0][0];
+                        // read through const: an untouched list stays unallocated
+                        const int32_t n = v->empty() ? 0 : std::as_const(*v)[0][0];
                         for (int32_t k = 1; k <= n && static_cast<size_t>(k) < v->size(); ++k)
                             (*v)[static_cast<size_t>(k)].assign(Lib_fpga::KPE_i_size, 0);
                     }
