@@ -44,6 +44,7 @@ struct Result {
     double mux_con = 0, seconds = 0;
     int code = 0;
     int32_t lines = 0, cycles = 0;  // of the step machine
+    std::string stop;               // the line a stop printed
     std::array<int32_t, 13> by_pin{};  // unrouted connections by sink pin
 };
 
@@ -128,6 +129,8 @@ Result run(int32_t kpes, double fill, Mode mode) {
     if (mode == Mode::step_machine) {
         Console::Capture out;
         Fpga_generic::TFPGA_generic& m = *r.model;
+        auto t = Clock::now();
+        bool started = false;
         try {
             // what the routing step does before the machine
             Netprint::sort_out_nets_all(*m.Net);
@@ -139,12 +142,19 @@ Result run(int32_t kpes, double fill, Mode mode) {
             R.sym_inputs();
             R.refresh();
             R.set_plane_IBFs();
-            const auto t = Clock::now();
+            t = Clock::now();
+            started = true;
             R.route_move_KPEs_x("bench_route_00");
-            res.seconds = since(t);
         } catch (const Caeconst::Stop& s) {
             res.code = s.code;
+            // the stop's own line
+            const std::string& text = out.text();
+            const size_t end = text.rfind("program finished");
+            const size_t from = end == std::string::npos || end < 2 ? 0 : text.rfind('\n', end - 2);
+            res.stop = text.substr(from == std::string::npos ? 0 : from + 1,
+                                   end == std::string::npos ? std::string::npos : end - from - 2);
         }
+        if (started) res.seconds = since(t);
         res.lines = Newnet::component_end() - 1;
         res.cycles = R.route_cnt + 1;
         return res;
@@ -214,6 +224,7 @@ int main(int argc, char** argv) {
                     " exit %d\n",
                     sm.lines, sm.cycles, sm.seconds, 1e3 * sm.seconds / std::max(1, sm.cycles),
                     1e6 * sm.seconds / std::max(1, sm.cycles) / std::max(1, sm.lines), sm.code);
+        if (sm.code != 0) std::printf("        step machine stopped: %s\n", sm.stop.c_str());
         std::fflush(stdout);
     }
     return 0;

@@ -199,6 +199,16 @@ TEST_F(PrestepTest, VerboseTables) {
     // the position table at step 51 and at the end
     EXPECT_EQ(count_of(w, "Number of Placements: "), 2);
     EXPECT_EQ(count_of(w, "Number of Input Connections: "), 1);
+    // the symmetric placement ends with the same table over its own counts
+    // (last: it moves elements)
+    r = run([&] { R().sym_place_pos(); });
+    auto u = lines_of(r.out);
+    ASSERT_GE(u.size(), 6u) << r.out;
+    std::string counts;
+    for (size_t k = 1; k <= 4; ++k) counts += Strings_::frstr(Fpga_generic::state.place_4cnt_arr[k], 8);
+    EXPECT_EQ(u[u.size() - 4], "Number of Placements: ");
+    EXPECT_EQ(u[u.size() - 3], counts);
+    EXPECT_NE(counts, "       3       1       0      12");
     // without verbose none of the tables
     Fpga_generic::options._verbose = false;
     r = run([&] {
