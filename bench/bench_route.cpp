@@ -45,6 +45,7 @@ struct Result {
     int code = 0;
     int32_t lines = 0, cycles = 0;  // of the step machine
     std::string stop;               // the line a stop printed
+    double cycle_seconds = 0;       // the cycles up to the bridge steps
     std::array<int32_t, 13> by_pin{};  // unrouted connections by sink pin
 };
 
@@ -144,6 +145,10 @@ Result run(int32_t kpes, double fill, Mode mode) {
             R.set_plane_IBFs();
             t = Clock::now();
             started = true;
+            // the cycles' own work ends with step 50 of the last level; the bridge steps follow
+            Fpga_route::state.test_after_step = [&](int32_t step, Fpga_route::Tbridge_arr&) {
+                if (step == 50 && Fpga_route::state.level == 2) res.cycle_seconds = since(t);
+            };
             R.route_move_KPEs_x("bench_route_00");
         } catch (const Caeconst::Stop& s) {
             res.code = s.code;
@@ -220,10 +225,10 @@ int main(int argc, char** argv) {
             if (r.by_pin[p] > 0) std::printf(" %zu:%d", p, r.by_pin[p]);
         std::printf("\n");
         const Result sm = run(kpes, dense ? 0.85 : 0.6, Mode::step_machine);
-        std::printf("        step machine: %d lines, %d cycles, %.3f s, %.2f ms per cycle, %.3f us per line and cycle,"
-                    " exit %d\n",
-                    sm.lines, sm.cycles, sm.seconds, 1e3 * sm.seconds / std::max(1, sm.cycles),
-                    1e6 * sm.seconds / std::max(1, sm.cycles) / std::max(1, sm.lines), sm.code);
+        std::printf("        step machine: %d lines, %d cycles, %.3f s, of it the cycles %.3f s: %.2f ms per cycle,"
+                    " %.3f us per line and cycle; exit %d\n",
+                    sm.lines, sm.cycles, sm.seconds, sm.cycle_seconds, 1e3 * sm.cycle_seconds / std::max(1, sm.cycles),
+                    1e6 * sm.cycle_seconds / std::max(1, sm.cycles) / std::max(1, sm.lines), sm.code);
         if (sm.code != 0) std::printf("        step machine stopped: %s\n", sm.stop.c_str());
         std::fflush(stdout);
     }
