@@ -608,6 +608,9 @@ struct State {
     // Per column 1..xsize (0: the total) of the transformation in progress:
     // provisional ordinary and flexible bridges, free second-layer sites.
     std::vector<int32_t> x_bridge_cnt, x_fl_bridge_cnt, x_unused_cnt;
+    // Run between an element's site choice and its sink pin correction when
+    // set: lets a test change the design under a chosen site.
+    std::function<void(int32_t netindex, Tpos site)> test_before_pin_correction;
 
     // Which list entries hold which connections (fpga_route_index.h). Off,
     // the lists are walked and scanned as they stand, with the same results.
