@@ -624,6 +624,9 @@ struct State {
     // Run after every step of the step machine when set, with the step and
     // the bridge candidates: lets a test stand in for the bridge demand.
     std::function<void(int32_t step, Tbridge_arr& candidates)> test_after_step;
+    // Run between an element's site choice and its sink pin correction when
+    // set: lets a test change the design under a chosen site.
+    std::function<void(int32_t netindex, Tpos site)> test_before_pin_correction;
 
     // Which list entries hold which connections (fpga_route_index.h). Off,
     // the lists are walked and scanned as they stand, with the same results.
