@@ -65,7 +65,7 @@ public:
         // their input's class needs the pre-route steps (input permutation,
         // bridges) that are not: it would stop every real design at the
         // reference test. Until they exist the run only creates the router.
-        if (route_step_enabled)
+        if (route_step_enabled())
             state.FPGAr->route(stem);
         else
             Console::writeln("ROUTER started");
@@ -184,6 +184,8 @@ void reset_all() {
 }  // namespace
 
 std::unique_ptr<Phases> make_run_phases() { return std::make_unique<RunPhases>(); }
+
+bool route_step_enabled() { return false; }
 
 bool parse_place_box(std::string_view value, Lib_fpga::T_box& box) {
     std::string rest(value.substr(0, 255));

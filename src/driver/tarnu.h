@@ -22,10 +22,10 @@ namespace Tarnu {
 
 inline constexpr int32_t max_skew_iteration = 20;
 
-// The run calls the routing step only when this is set; until the pre-route
-// transformation (pin permutation, bridges) routes every design, it only
-// creates the router. Tests of the whole routing phase skip while it is off.
-inline constexpr bool route_step_enabled = false;
+// Whether the run calls the routing step; until the pre-route transformation
+// (pin permutation, bridges) routes every design, it only creates the router.
+// Tests of the whole routing phase skip while it is off.
+bool route_step_enabled();
 
 struct State {
     std::unique_ptr<Fpga_generic::TFPGA_generic> FPGA;  // the chip model of the run

@@ -176,7 +176,7 @@ void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
 class RouteCorpus : public ::testing::TestWithParam<Design> {};
 
 TEST_P(RouteCorpus, RoutesCompletelyWithBridgesAndKeepsTheFunction) {
-    if (!Tarnu::route_step_enabled)
+    if (!Tarnu::route_step_enabled())
         GTEST_SKIP() << "the run does not call the routing step yet (route_step_enabled is off)";
     if (yosys_program().empty() || find_program("iverilog").empty())
         GTEST_SKIP() << "yosys or iverilog not installed";
