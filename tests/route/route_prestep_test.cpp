@@ -147,6 +147,9 @@ TEST_F(PrestepTest, WithoutDebugOrVerboseOnlyTheBridgeCounts) {
 
 TEST_F(PrestepTest, DebugRunPrintsFortyEightSummariesAndWritesTheDumps) {
     start_design();
+    // the fan-in histogram the placement leaves behind, which the routing step reports
+    model->Calc_FO_FI();
+    model->print_FO_statistik(1, true);
     Fpga_generic::options._debug = true;
     Fpga_generic::options._verbose = true;  // as the option parser sets it with debug
     const TempDir dir("route_prestep_d");
