@@ -106,9 +106,9 @@ const std::vector<DemandCase> demand_cases = {
     {"own class only", 4, {4, 8, 8}, {0, 0, 0, 0, 0}},
 };
 
-struct DemandTest : BridgeTest, ::testing::WithParamInterface<DemandCase> {};
+struct BridgeDemandTest : BridgeTest, ::testing::WithParamInterface<DemandCase> {};
 
-TEST_P(DemandTest, DemandCountsTheOtherClassesOfTheSinkInputs) {
+TEST_P(BridgeDemandTest, DemandCountsTheOtherClassesOfTheSinkInputs) {
     const DemandCase& c = GetParam();
     SCOPED_TRACE(c.what);
     const Fan f(c.g, c.pins);
@@ -121,7 +121,7 @@ TEST_P(DemandTest, DemandCountsTheOtherClassesOfTheSinkInputs) {
     EXPECT_EQ(R().bridge_cnt, c.demand[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DemandTest, ::testing::ValuesIn(demand_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeDemandTest, ::testing::ValuesIn(demand_cases));
 
 TEST_F(BridgeTest, DemandReportUnderVerbose) {
     const Fan f(2, {2, 6, 3, 7, 4});
@@ -135,9 +135,9 @@ TEST_F(BridgeTest, DemandReportUnderVerbose) {
 }
 
 enum class Excluded { glbout, io_out, mult_edge };
-struct ExcludedTest : BridgeTest, ::testing::WithParamInterface<Excluded> {};
+struct BridgeExcludedTest : BridgeTest, ::testing::WithParamInterface<Excluded> {};
 
-TEST_P(ExcludedTest, ExcludedDriversKeepTheirDemand) {
+TEST_P(BridgeExcludedTest, ExcludedDriversKeepTheirDemand) {
     const Excluded k = GetParam();
     const Fan f(1, {2, 3});
     start_placed(f.lines, f.conns, f.at);
@@ -160,7 +160,7 @@ TEST_P(ExcludedTest, ExcludedDriversKeepTheirDemand) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ExcludedTest,
+INSTANTIATE_TEST_SUITE_P(Kinds, BridgeExcludedTest,
                          ::testing::Values(Excluded::glbout, Excluded::io_out, Excluded::mult_edge));
 
 struct MoveCase {
@@ -180,9 +180,9 @@ const std::vector<MoveCase> move_cases = {
     {"no demand", 0, 0, {1, 5}, false, 0},
 };
 
-struct MoveTest : BridgeTest, ::testing::WithParamInterface<MoveCase> {};
+struct BridgeMoveTest : BridgeTest, ::testing::WithParamInterface<MoveCase> {};
 
-TEST_P(MoveTest, DriverMovesInsideItsGroupOnlyWhenThatServesMoreSinks) {
+TEST_P(BridgeMoveTest, DriverMovesInsideItsGroupOnlyWhenThatServesMoreSinks) {
     const MoveCase& c = GetParam();
     SCOPED_TRACE(c.what);
     const Fan f(1, c.pins);
@@ -205,7 +205,7 @@ TEST_P(MoveTest, DriverMovesInsideItsGroupOnlyWhenThatServesMoreSinks) {
     EXPECT_EQ(R().bridge_cnt, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MoveTest, ::testing::ValuesIn(move_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeMoveTest, ::testing::ValuesIn(move_cases));
 
 TEST_F(BridgeTest, OneBridgeTakesTheSinkOfTheUnservedClass) {
     const Fan f(2, {2, 6, 3});
@@ -309,9 +309,9 @@ const std::vector<PosCase> position_cases = {
     {"mean (6,6), class 3", {{5, 5}, {7, 7}}, 7, {6, 5}},
 };
 
-struct PositionTest : BridgeTest, ::testing::WithParamInterface<PosCase> {};
+struct BridgePositionTest : BridgeTest, ::testing::WithParamInterface<PosCase> {};
 
-TEST_P(PositionTest, BridgeStandsAtItsClassInTheGroupOfTheSinksMean) {
+TEST_P(BridgePositionTest, BridgeStandsAtItsClassInTheGroupOfTheSinksMean) {
     const PosCase& c = GetParam();
     SCOPED_TRACE(c.what);
     Fan f(2, std::vector<int32_t>(c.sinks.size(), c.pin));
@@ -327,7 +327,7 @@ TEST_P(PositionTest, BridgeStandsAtItsClassInTheGroupOfTheSinksMean) {
     EXPECT_EQ(Fpga_route::state.x_bridge_cnt[static_cast<size_t>(c.bridge.x)], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PositionTest, ::testing::ValuesIn(position_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgePositionTest, ::testing::ValuesIn(position_cases));
 
 struct FlexCase {
     const char* what;
@@ -343,9 +343,9 @@ const std::vector<FlexCase> flex_cases = {
     {"OR in half 1, signal on half 2's input", {kpe(1, 0)}, {1, 0, 1, 0, 0, 0, 1, 0, 0}, false},
 };
 
-struct FlexTest : BridgeTest, ::testing::WithParamInterface<FlexCase> {};
+struct BridgeFlexTest : BridgeTest, ::testing::WithParamInterface<FlexCase> {};
 
-TEST_P(FlexTest, BridgeOfInterchangeableInputsStaysFlexible) {
+TEST_P(BridgeFlexTest, BridgeOfInterchangeableInputsStaysFlexible) {
     const FlexCase& c = GetParam();
     SCOPED_TRACE(c.what);
     std::vector<int32_t> pins;
@@ -371,7 +371,7 @@ TEST_P(FlexTest, BridgeOfInterchangeableInputsStaysFlexible) {
     EXPECT_EQ(cap.text().find(flex) != std::string::npos, c.flexible) << cap.text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FlexTest, ::testing::ValuesIn(flex_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeFlexTest, ::testing::ValuesIn(flex_cases));
 
 TEST_F(BridgeTest, InvertedSinkInputStaysInverted) {
     Fan f(1, {3, 7});
@@ -449,9 +449,9 @@ const std::vector<StatCase> stat_cases = {
     {"chain to normal", true, false, false, {0, 0, 0, 0, 1}},
 };
 
-struct StatTest : BridgeTest, ::testing::WithParamInterface<StatCase> {};
+struct BridgeStatTest : BridgeTest, ::testing::WithParamInterface<StatCase> {};
 
-TEST_P(StatTest, StatisticsCountEachBridgeByDriverAndFirstSink) {
+TEST_P(BridgeStatTest, StatisticsCountEachBridgeByDriverAndFirstSink) {
     const StatCase& c = GetParam();
     SCOPED_TRACE(c.what);
     const Fan f(1, {3, 7});  // one bridge, two sinks
@@ -476,7 +476,7 @@ TEST_P(StatTest, StatisticsCountEachBridgeByDriverAndFirstSink) {
     EXPECT_EQ(cap.text().find(line) != std::string::npos, !c.driver_chain && c.sink_chain) << cap.text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatTest, ::testing::ValuesIn(stat_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeStatTest, ::testing::ValuesIn(stat_cases));
 
 // The design as the evaluator sees it: ports a, b, c drive an AND (line 1,
 // position 1) whose output feeds OR sinks on several classes, one of them
