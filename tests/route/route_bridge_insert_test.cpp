@@ -123,7 +123,7 @@ std::vector<Tpos> spiral(int32_t R) {
 }
 
 // One bridge at (60, 60) fed by 1 on input 1, its sink 3 far away on input 1.
-struct OneBridge : BridgeInsertTest {
+struct OneBridgeTest : BridgeInsertTest {
     void make(bool flexible = false, int32_t cx = 60, int32_t cy = 60) {
         logic(1), logic(3);
         bridge(2, 1, 1, {{3, 1}});
@@ -133,7 +133,7 @@ struct OneBridge : BridgeInsertTest {
     }
 };
 
-TEST_F(OneBridge, CountingWalksTwentyTwoRingsAndOneSiteOfTheNextWithoutTheCentre) {
+TEST_F(OneBridgeTest, CountingWalksTwentyTwoRingsAndOneSiteOfTheNextWithoutTheCentre) {
     make();
     const Found any = search_bridge(2, 1, true);
     EXPECT_EQ(any.found, 2025);
@@ -143,12 +143,12 @@ TEST_F(OneBridge, CountingWalksTwentyTwoRingsAndOneSiteOfTheNextWithoutTheCentre
     EXPECT_EQ(search_bridge(2, 0, true).found, 23 * 23 - 1);
 }
 
-TEST_F(OneBridge, SitesOffTheDieAreSkipped) {
+TEST_F(OneBridgeTest, SitesOffTheDieAreSkipped) {
     make(false, 1, 1);
     EXPECT_EQ(search_bridge(2, 1, true).found, 23 * 23 - 1 + 1);  // the quarter, plus (23, 22)
 }
 
-TEST_F(OneBridge, PlacingTakesTheFirstFreeSiteInSpiralOrder) {
+TEST_F(OneBridgeTest, PlacingTakesTheFirstFreeSiteInSpiralOrder) {
     make();
     const auto order = spiral(22);
     ASSERT_EQ(order.size(), 2025u);
@@ -172,7 +172,7 @@ TEST_F(OneBridge, PlacingTakesTheFirstFreeSiteInSpiralOrder) {
     EXPECT_EQ(none.at, (Tpos{0, 0}));
 }
 
-TEST_F(OneBridge, OrdinaryBridgeKeepsItsGroupPositionFlexibleOnePermutesTheSink) {
+TEST_F(OneBridgeTest, OrdinaryBridgeKeepsItsGroupPositionFlexibleOnePermutesTheSink) {
     for (const int32_t flex : {0, 1}) {
         SCOPED_TRACE(flex);
         lines.clear(), conns.clear();
@@ -393,7 +393,7 @@ TEST_F(BridgeInsertTest, SinkThatRefusesTheChosenSiteStopsTheRun) {
 }
 
 // Duplicate 10 of element 11: its sinks 12 (input 1) and 13 (input 6).
-struct DuplicateTest : BridgeInsertTest {
+struct BridgeDuplicateTest : BridgeInsertTest {
     void make(bool whole_source, bool two_outputs, int32_t sink_kind = 0) {
         logic(10, two_outputs ? 2 : 1), logic(11, 2), logic(12), logic(13), logic(14);
         conns.push_back({10, 1, 12, 1});
@@ -410,7 +410,7 @@ struct DuplicateTest : BridgeInsertTest {
     }
 };
 
-TEST_F(DuplicateTest, CentreIsTheNeighboursMeanAtTheDuplicatesGroupPosition) {
+TEST_F(BridgeDuplicateTest, CentreIsTheNeighboursMeanAtTheDuplicatesGroupPosition) {
     make(false, false);
     // mean (62, 61) -> even (62, 60) -> with the parity of (31, 32): (63, 60)
     Found f = search_dupl(10, false);
@@ -425,14 +425,14 @@ TEST_F(DuplicateTest, CentreIsTheNeighboursMeanAtTheDuplicatesGroupPosition) {
     EXPECT_EQ(from(13, 6), 10);
 }
 
-TEST_F(DuplicateTest, WithoutPlacedLogicNeighboursTheProvisionalPositionIsTheCentre) {
+TEST_F(BridgeDuplicateTest, WithoutPlacedLogicNeighboursTheProvisionalPositionIsTheCentre) {
     make(false, false, 5);
     const Found f = search_dupl(10, false);
     EXPECT_EQ(f.found, 1);
     EXPECT_EQ(f.at, (Tpos{33, 32}));
 }
 
-TEST_F(DuplicateTest, WholeSourceWithTwoOutputsNeedsAnEmptySite) {
+TEST_F(BridgeDuplicateTest, WholeSourceWithTwoOutputsNeedsAnEmptySite) {
     make(true, true, 0);
     rec(14).special_comp = 5;         // not counted: the centre stays (63, 60)
     model->KPEpos(65, 60) = {12, 0};  // position 2, half free: refused
@@ -447,7 +447,7 @@ TEST_F(DuplicateTest, WholeSourceWithTwoOutputsNeedsAnEmptySite) {
 }
 
 // Bridges with known numbers of free sites around them, everything else blocked.
-struct ScoreTest : BridgeInsertTest {
+struct BridgeScoreTest : BridgeInsertTest {
     // bridge line -> (centre, free sites of its group position, flexible)
     struct Cand {
         int32_t line;
@@ -495,7 +495,7 @@ void reference_sort(std::vector<Tbridge>& a, int32_t lo, int32_t hi) {
     if (i < hi) reference_sort(a, i, hi);
 }
 
-TEST_F(ScoreTest, AscendingScoresWithTheQuicksortsOrderOnTies) {
+TEST_F(BridgeScoreTest, AscendingScoresWithTheQuicksortsOrderOnTies) {
     make({{1, {25, 25}, 1, false},
           {2, {75, 25}, 2, false},
           {3, {125, 25}, 1, false},
@@ -532,12 +532,15 @@ TEST_F(ScoreTest, AscendingScoresWithTheQuicksortsOrderOnTies) {
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(lines_of(r.out)[0], "FATAL ERROR: Bridge not implementable: Pos: x25y75  Net: 4");
     EXPECT_NE(r.out.find("FATAL ERROR: 1 Bridges could not be inserted\n"), std::string::npos) << r.out;
-    for (const int32_t b : {1, 2, 3, 5}) EXPECT_EQ(rec(b).place_pos, (Tpos{cands[b - 1].centre.x + 2, cands[b - 1].centre.y}));
+    for (const int32_t b : {1, 2, 3, 5}) {
+        const Tpos c = cands[static_cast<size_t>(b - 1)].centre;
+        EXPECT_EQ(rec(b).place_pos, (Tpos{c.x + 2, c.y}));
+    }
     EXPECT_EQ(rec(4).place_pos, (Tpos{25, 75}));
     EXPECT_EQ(rec(4).place_attrib & 4, 0);
 }
 
-TEST_F(ScoreTest, FailuresAreCountedAndNamedPerMode) {
+TEST_F(BridgeScoreTest, FailuresAreCountedAndNamedPerMode) {
     make({{1, {25, 25}, 0, true}, {2, {75, 25}, 0, true}});
     Tbridge_arr flex;
     R().KPEs_Score_Bridges(all(), flex, 1);
@@ -551,7 +554,7 @@ TEST_F(ScoreTest, FailuresAreCountedAndNamedPerMode) {
     EXPECT_EQ(out[2], "FATAL ERROR: 2 Bridges could not be inserted");
 }
 
-TEST_F(ScoreTest, EmptyListScoresToNothingAndInsertsNothing) {
+TEST_F(BridgeScoreTest, EmptyListScoresToNothingAndInsertsNothing) {
     make({{1, {25, 25}, 1, false}});
     Tbridge_arr empty(1), scored;
     R().KPEs_Score_Bridges(empty, scored, 0);
