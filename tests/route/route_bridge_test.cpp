@@ -135,7 +135,7 @@ TEST_F(BridgeTest, DemandReportUnderVerbose) {
     EXPECT_EQ(cap.text(), "\nbridge: F     1   2    0 0 2 1 0 0 0 0         7");
 }
 
-enum class Excluded { glbout, io_out, mult_edge };
+enum Excluded { ex_glbout, ex_io_out, ex_mult_edge };
 struct BridgeExcludedTest : BridgeTest, ::testing::WithParamInterface<Excluded> {};
 
 TEST_P(BridgeExcludedTest, ExcludedDriversKeepTheirDemand) {
@@ -148,11 +148,11 @@ TEST_P(BridgeExcludedTest, ExcludedDriversKeepTheirDemand) {
     old[1].assign(Lib_fpga::KPE_i_size, 0);
     old[1][0] = 1, old[1][4] = 1;
     R().bridge_cnt = 3;
-    if (k == Excluded::glbout) model->glbout = 1;
-    if (k == Excluded::io_out) rec(1).place_attrib = 0x200;
-    if (k == Excluded::mult_edge) rec(1).mult_pos.x = 1;
+    if (k == ex_glbout) model->glbout = 1;
+    if (k == ex_io_out) rec(1).place_attrib = 0x200;
+    if (k == ex_mult_edge) rec(1).mult_pos.x = 1;
     R().KPEs_Bridges(1, 100);
-    if (k == Excluded::glbout) {  // never any demand
+    if (k == ex_glbout) {  // never any demand
         EXPECT_EQ(B(1, 1, 4), (std::vector<int32_t>{0, 0, 0, 0, 0}));
         EXPECT_EQ(R().bridge_cnt, 2);
     } else {
@@ -162,7 +162,7 @@ TEST_P(BridgeExcludedTest, ExcludedDriversKeepTheirDemand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BridgeExcludedTest,
-                         ::testing::Values(Excluded::glbout, Excluded::io_out, Excluded::mult_edge));
+                         ::testing::Values(ex_glbout, ex_io_out, ex_mult_edge));
 
 struct MoveCase {
     const char* what;
