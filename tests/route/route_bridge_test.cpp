@@ -106,10 +106,11 @@ const std::vector<DemandCase> demand_cases = {
     {"own class only", 4, {4, 8, 8}, {0, 0, 0, 0, 0}},
 };
 
-struct BridgeDemandTest : BridgeTest, ::testing::WithParamInterface<DemandCase> {};
+// Cases by their index in the table.
+struct BridgeDemandTest : BridgeTest, ::testing::WithParamInterface<int> {};
 
 TEST_P(BridgeDemandTest, DemandCountsTheOtherClassesOfTheSinkInputs) {
-    const DemandCase& c = GetParam();
+    const DemandCase& c = demand_cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(c.what);
     const Fan f(c.g, c.pins);
     start_placed(f.lines, f.conns, f.at);
@@ -121,7 +122,7 @@ TEST_P(BridgeDemandTest, DemandCountsTheOtherClassesOfTheSinkInputs) {
     EXPECT_EQ(R().bridge_cnt, c.demand[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BridgeDemandTest, ::testing::ValuesIn(demand_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeDemandTest, ::testing::Range(0, static_cast<int>(demand_cases.size())));
 
 TEST_F(BridgeTest, DemandReportUnderVerbose) {
     const Fan f(2, {2, 6, 3, 7, 4});
@@ -134,7 +135,7 @@ TEST_F(BridgeTest, DemandReportUnderVerbose) {
     EXPECT_EQ(cap.text(), "\nbridge: F     1   2    0 0 2 1 0 0 0 0         7");
 }
 
-enum class Excluded { glbout, io_out, mult_edge };
+enum Excluded { ex_glbout, ex_io_out, ex_mult_edge };
 struct BridgeExcludedTest : BridgeTest, ::testing::WithParamInterface<Excluded> {};
 
 TEST_P(BridgeExcludedTest, ExcludedDriversKeepTheirDemand) {
@@ -147,11 +148,11 @@ TEST_P(BridgeExcludedTest, ExcludedDriversKeepTheirDemand) {
     old[1].assign(Lib_fpga::KPE_i_size, 0);
     old[1][0] = 1, old[1][4] = 1;
     R().bridge_cnt = 3;
-    if (k == Excluded::glbout) model->glbout = 1;
-    if (k == Excluded::io_out) rec(1).place_attrib = 0x200;
-    if (k == Excluded::mult_edge) rec(1).mult_pos.x = 1;
+    if (k == ex_glbout) model->glbout = 1;
+    if (k == ex_io_out) rec(1).place_attrib = 0x200;
+    if (k == ex_mult_edge) rec(1).mult_pos.x = 1;
     R().KPEs_Bridges(1, 100);
-    if (k == Excluded::glbout) {  // never any demand
+    if (k == ex_glbout) {  // never any demand
         EXPECT_EQ(B(1, 1, 4), (std::vector<int32_t>{0, 0, 0, 0, 0}));
         EXPECT_EQ(R().bridge_cnt, 2);
     } else {
@@ -161,7 +162,7 @@ TEST_P(BridgeExcludedTest, ExcludedDriversKeepTheirDemand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BridgeExcludedTest,
-                         ::testing::Values(Excluded::glbout, Excluded::io_out, Excluded::mult_edge));
+                         ::testing::Values(ex_glbout, ex_io_out, ex_mult_edge));
 
 struct MoveCase {
     const char* what;
@@ -180,10 +181,11 @@ const std::vector<MoveCase> move_cases = {
     {"no demand", 0, 0, {1, 5}, false, 0},
 };
 
-struct BridgeMoveTest : BridgeTest, ::testing::WithParamInterface<MoveCase> {};
+// Cases by their index in the table.
+struct BridgeMoveTest : BridgeTest, ::testing::WithParamInterface<int> {};
 
 TEST_P(BridgeMoveTest, DriverMovesInsideItsGroupOnlyWhenThatServesMoreSinks) {
-    const MoveCase& c = GetParam();
+    const MoveCase& c = move_cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(c.what);
     const Fan f(1, c.pins);
     start_placed(f.lines, f.conns, f.at);
@@ -205,7 +207,7 @@ TEST_P(BridgeMoveTest, DriverMovesInsideItsGroupOnlyWhenThatServesMoreSinks) {
     EXPECT_EQ(R().bridge_cnt, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BridgeMoveTest, ::testing::ValuesIn(move_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeMoveTest, ::testing::Range(0, static_cast<int>(move_cases.size())));
 
 TEST_F(BridgeTest, OneBridgeTakesTheSinkOfTheUnservedClass) {
     const Fan f(2, {2, 6, 3});
@@ -309,10 +311,11 @@ const std::vector<PosCase> position_cases = {
     {"mean (6,6), class 3", {{5, 5}, {7, 7}}, 7, {6, 5}},
 };
 
-struct BridgePositionTest : BridgeTest, ::testing::WithParamInterface<PosCase> {};
+// Cases by their index in the table.
+struct BridgePositionTest : BridgeTest, ::testing::WithParamInterface<int> {};
 
 TEST_P(BridgePositionTest, BridgeStandsAtItsClassInTheGroupOfTheSinksMean) {
-    const PosCase& c = GetParam();
+    const PosCase& c = position_cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(c.what);
     Fan f(2, std::vector<int32_t>(c.sinks.size(), c.pin));
     for (size_t k = 0; k < c.sinks.size(); ++k) f.at[static_cast<int32_t>(k) + 2] = c.sinks[k];
@@ -327,7 +330,7 @@ TEST_P(BridgePositionTest, BridgeStandsAtItsClassInTheGroupOfTheSinksMean) {
     EXPECT_EQ(Fpga_route::state.x_bridge_cnt[static_cast<size_t>(c.bridge.x)], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BridgePositionTest, ::testing::ValuesIn(position_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgePositionTest, ::testing::Range(0, static_cast<int>(position_cases.size())));
 
 struct FlexCase {
     const char* what;
@@ -343,10 +346,11 @@ const std::vector<FlexCase> flex_cases = {
     {"OR in half 1, signal on half 2's input", {kpe(1, 0)}, {1, 0, 1, 0, 0, 0, 1, 0, 0}, false},
 };
 
-struct BridgeFlexTest : BridgeTest, ::testing::WithParamInterface<FlexCase> {};
+// Cases by their index in the table.
+struct BridgeFlexTest : BridgeTest, ::testing::WithParamInterface<int> {};
 
 TEST_P(BridgeFlexTest, BridgeOfInterchangeableInputsStaysFlexible) {
-    const FlexCase& c = GetParam();
+    const FlexCase& c = flex_cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(c.what);
     std::vector<int32_t> pins;
     for (size_t k = 0; k < c.types.size(); ++k) pins.push_back(k % 2 == 0 ? 2 : 6);
@@ -371,7 +375,7 @@ TEST_P(BridgeFlexTest, BridgeOfInterchangeableInputsStaysFlexible) {
     EXPECT_EQ(cap.text().find(flex) != std::string::npos, c.flexible) << cap.text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BridgeFlexTest, ::testing::ValuesIn(flex_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeFlexTest, ::testing::Range(0, static_cast<int>(flex_cases.size())));
 
 TEST_F(BridgeTest, InvertedSinkInputStaysInverted) {
     Fan f(1, {3, 7});
@@ -449,10 +453,11 @@ const std::vector<StatCase> stat_cases = {
     {"chain to normal", true, false, false, {0, 0, 0, 0, 1}},
 };
 
-struct BridgeStatTest : BridgeTest, ::testing::WithParamInterface<StatCase> {};
+// Cases by their index in the table.
+struct BridgeStatTest : BridgeTest, ::testing::WithParamInterface<int> {};
 
 TEST_P(BridgeStatTest, StatisticsCountEachBridgeByDriverAndFirstSink) {
-    const StatCase& c = GetParam();
+    const StatCase& c = stat_cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(c.what);
     const Fan f(1, {3, 7});  // one bridge, two sinks
     start_placed(f.lines, f.conns, f.at);
@@ -476,7 +481,7 @@ TEST_P(BridgeStatTest, StatisticsCountEachBridgeByDriverAndFirstSink) {
     EXPECT_EQ(cap.text().find(line) != std::string::npos, !c.driver_chain && c.sink_chain) << cap.text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BridgeStatTest, ::testing::ValuesIn(stat_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeStatTest, ::testing::Range(0, static_cast<int>(stat_cases.size())));
 
 // The design as the evaluator sees it: ports a, b, c drive an AND (line 1,
 // position 1) whose output feeds OR sinks on several classes, one of them
