@@ -61,10 +61,6 @@ public:
     }
     void route(const std::string& stem) override {
         state.FPGAr = std::make_unique<Fpga_route::TFPGA_route>(nl());
-        // The routing step is built, but a placement whose connections miss
-        // their input's class needs the pre-route steps (input permutation,
-        // bridges) that are not: it would stop every real design at the
-        // reference test. Until they exist the run only creates the router.
         if (route_step_enabled())
             state.FPGAr->route(stem);
         else
@@ -185,7 +181,7 @@ void reset_all() {
 
 std::unique_ptr<Phases> make_run_phases() { return std::make_unique<RunPhases>(); }
 
-bool route_step_enabled() { return false; }
+bool route_step_enabled() { return true; }
 
 bool parse_place_box(std::string_view value, Lib_fpga::T_box& box) {
     std::string rest(value.substr(0, 255));

@@ -22,9 +22,8 @@ namespace Tarnu {
 
 inline constexpr int32_t max_skew_iteration = 20;
 
-// Whether the run calls the routing step; until the pre-route transformation
-// (pin permutation, bridges) routes every design, it only creates the router.
-// Tests of the whole routing phase skip while it is off.
+// Whether the run calls the routing step after placement; off, it only
+// creates the router. Tests of the whole routing phase skip while it is off.
 bool route_step_enabled();
 
 struct State {
