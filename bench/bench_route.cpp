@@ -9,6 +9,9 @@
 // same design once more through the whole routing step (netlist checks,
 // routing-state resets, prerouting, the same passes, no listing): its seconds
 // beside those of the passes, and the difference, the step's own work.
+// Last the pre-route step machine alone on the same design after the
+// routing step's preparation: its seconds, per cycle (48 cycles) and per
+// component line and cycle, which stays flat when the machine is linear.
 //
 // usage: bench_route [kpes...]   (default: 1000 4000 10000 dense)
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "netlist/caeconst.h"
+#include "netlist/netprint.h"
 #include "route_bench_setup.h"
 
 namespace {
@@ -39,11 +43,16 @@ struct Result {
     int32_t kpes = 0, conns = 0, passes = 0, unrouted = 0, ripups = 0;
     double mux_con = 0, seconds = 0;
     int code = 0;
+    int32_t lines = 0, cycles = 0;  // of the step machine
+    std::string stop;               // the line a stop printed
+    double cycle_seconds = 0;       // the cycles up to the bridge steps
     std::array<int32_t, 13> by_pin{};  // unrouted connections by sink pin
 };
 
-// whole_step: the routing step instead of the router's order and passes.
-Result run(int32_t kpes, double fill, bool whole_step) {
+enum class Mode { passes, whole_step, step_machine };
+
+// The router's order and passes, the whole routing step, or the step machine.
+Result run(int32_t kpes, double fill, Mode mode) {
     std::mt19937 rng(static_cast<uint32_t>(kpes));
     // The region: a square (or the chip) holding kpes sites at the fill ratio.
     int32_t w = std::min(xsize, static_cast<int32_t>(std::ceil(std::sqrt(kpes / fill))));
@@ -118,10 +127,47 @@ Result run(int32_t kpes, double fill, bool whole_step) {
     Result res;
     res.kpes = n;
     res.conns = conns;
+    if (mode == Mode::step_machine) {
+        Console::Capture out;
+        Fpga_generic::TFPGA_generic& m = *r.model;
+        auto t = Clock::now();
+        bool started = false;
+        try {
+            // what the routing step does before the machine
+            Netprint::sort_out_nets_all(*m.Net);
+            m.Korrekt_Nets_all();
+            R.Free_bridges();
+            m.Test_references_netlist(9);
+            R.refresh();
+            R.sym_place_pos();
+            R.sym_inputs();
+            R.refresh();
+            R.set_plane_IBFs();
+            t = Clock::now();
+            started = true;
+            // the cycles' own work ends with step 50 of the last level; the bridge steps follow
+            Fpga_route::state.test_after_step = [&](int32_t step, Fpga_route::Tbridge_arr&) {
+                if (step == 50 && Fpga_route::state.level == 2) res.cycle_seconds = since(t);
+            };
+            R.route_move_KPEs_x("bench_route_00");
+        } catch (const Caeconst::Stop& s) {
+            res.code = s.code;
+            // the stop's own line
+            const std::string& text = out.text();
+            const size_t end = text.rfind("program finished");
+            const size_t from = end == std::string::npos || end < 2 ? 0 : text.rfind('\n', end - 2);
+            res.stop = text.substr(from == std::string::npos ? 0 : from + 1,
+                                   end == std::string::npos ? std::string::npos : end - from - 2);
+        }
+        if (started) res.seconds = since(t);
+        res.lines = Newnet::component_end() - 1;
+        res.cycles = R.route_cnt + 1;
+        return res;
+    }
     const auto t = Clock::now();
     Console::Capture out;
     try {
-        if (whole_step) {
+        if (mode == Mode::whole_step) {
             // the fan-in histogram the placement leaves behind
             r.model->Calc_FO_FI();
             r.model->print_FO_statistik(1, true);
@@ -167,8 +213,8 @@ int main(int argc, char** argv) {
         const bool dense = s == "dense";
         const int32_t kpes = dense ? xsize * ysize * 85 / 100 : std::atoi(s.c_str());
         if (kpes < 2) continue;
-        const Result r = run(kpes, dense ? 0.85 : 0.6, false);
-        const Result st = run(kpes, dense ? 0.85 : 0.6, true);
+        const Result r = run(kpes, dense ? 0.85 : 0.6, Mode::passes);
+        const Result st = run(kpes, dense ? 0.85 : 0.6, Mode::whole_step);
         std::printf("%7d %8d %6d %8.2f %7d %9d %8.2f %10.1f %6d %9.0f %8.2f %8.2f\n", r.kpes, r.conns, r.passes,
                     r.mux_con, r.ripups, r.unrouted, r.seconds, 1e6 * r.seconds / std::max(1, r.conns), r.code,
                     static_cast<double>(peak_rss_kb()) / 1024.0, st.seconds, st.seconds - r.seconds);
@@ -178,6 +224,12 @@ int main(int argc, char** argv) {
         for (size_t p = 1; p <= 12; ++p)
             if (r.by_pin[p] > 0) std::printf(" %zu:%d", p, r.by_pin[p]);
         std::printf("\n");
+        const Result sm = run(kpes, dense ? 0.85 : 0.6, Mode::step_machine);
+        std::printf("        step machine: %d lines, %d cycles, %.3f s, of it the cycles %.3f s: %.2f ms per cycle,"
+                    " %.3f us per line and cycle; exit %d\n",
+                    sm.lines, sm.cycles, sm.seconds, sm.cycle_seconds, 1e3 * sm.cycle_seconds / std::max(1, sm.cycles),
+                    1e6 * sm.cycle_seconds / std::max(1, sm.cycles) / std::max(1, sm.lines), sm.code);
+        if (sm.code != 0) std::printf("        step machine stopped: %s\n", sm.stop.c_str());
         std::fflush(stdout);
     }
     return 0;

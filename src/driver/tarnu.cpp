@@ -61,16 +61,11 @@ public:
     }
     void route(const std::string& stem) override {
         state.FPGAr = std::make_unique<Fpga_route::TFPGA_route>(nl());
-        // The routing step is built, but a placement whose connections miss
-        // their input's class needs the pre-route steps (input permutation,
-        // bridges) that are not: it would stop every real design at the
-        // reference test. Until they exist the run only creates the router.
-        if (route_step_enabled)
+        if (route_step_enabled())
             state.FPGAr->route(stem);
         else
             Console::writeln("ROUTER started");
     }
-    static constexpr bool route_step_enabled = false;
     void timing_create() override { state.FPGAs = std::make_unique<Fpga_sdf::TFPGA_sdf>(nl()); }
     int32_t timing_run(const std::string& stem, bool final) override {
         auto& g = Fpga_generic::state;
@@ -171,6 +166,7 @@ void reset_all() {
     Fpga_main::reset();
     Fpga_net::reset();
     Fpga_place::reset();
+    Fpga_route::reset();
     Newnet::reset();
     Save_cdf::reset();
     Verilog::reset();
@@ -184,6 +180,8 @@ void reset_all() {
 }  // namespace
 
 std::unique_ptr<Phases> make_run_phases() { return std::make_unique<RunPhases>(); }
+
+bool route_step_enabled() { return true; }
 
 bool parse_place_box(std::string_view value, Lib_fpga::T_box& box) {
     std::string rest(value.substr(0, 255));

@@ -390,7 +390,16 @@ public:
     void Test_routing_muxs();
 
     // ---- pre-route step machine (fpga_route_prestep.cpp) ----
+    // Pin permutation, bridge demand, scoring and insertion in 48 cycles;
+    // returns at once when the design has no logic element.
     void route_move_KPEs_x(const std::string& stem);
+    // Free second-layer sites per column 1..xsize ([0] := their total) and the total.
+    void search_2notused(std::vector<int32_t>& columns, int32_t& usable) const;
+    // Whether e is to be duplicated rather than bridged: no control input
+    // from 12 on in use, and a data input weighted above 2/3 of the heaviest.
+    bool Test_duplicate(int32_t e) const;
+    // The cycle summary (debug only).
+    void PrintSum_Statistik_KPE_out();
     // The box of a clock's sinks on input pin, recomputed in place.
     void Search_CLK_KPE_rectangel(Lib_fpga::T_box& box, int32_t clk_no, int32_t pin);
 
@@ -399,6 +408,10 @@ public:
     void dist_steiner_statistics();
     static void resize_bound_box(Tpos p, Tpos& lo, Tpos& hi);
     void display_cons_to_route();
+    // Inputs 1..8 of logic elements served by their drivers' group positions (verbose).
+    void display_cons_stat();
+    // Placements and summed fan-out per group position (verbose).
+    void display_KPE_pos_stat();
     // stem + ".place": where every component line was placed. One that
     // cannot be created is skipped with a warning; a failed write stops the run.
     void write_place_file(const std::string& stem);
@@ -608,6 +621,12 @@ struct State {
     // Per column 1..xsize (0: the total) of the transformation in progress:
     // provisional ordinary and flexible bridges, free second-layer sites.
     std::vector<int32_t> x_bridge_cnt, x_fl_bridge_cnt, x_unused_cnt;
+    // Run after every step of the step machine when set, with the step and
+    // the bridge candidates: lets a test stand in for the bridge demand.
+    std::function<void(int32_t step, Tbridge_arr& candidates)> test_after_step;
+    // Run between an element's site choice and its sink pin correction when
+    // set: lets a test change the design under a chosen site.
+    std::function<void(int32_t netindex, Tpos site)> test_before_pin_correction;
 
     // Which list entries hold which connections (fpga_route_index.h). Off,
     // the lists are walked and scanned as they stand, with the same results.

@@ -1,5 +1,6 @@
 // What the router reports before it routes: the distance tables, the input
 // connections still to route, and once per run the placement listing.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,39 @@ void TFPGA_route::display_cons_to_route() {
     Console::writeln(counts_1_to_8(g.con_cnt_arr));
     Console::writeln("Number of Nets: ");
     Console::writeln(counts_1_to_8(g.net_cnt_arr));
+}
+
+void TFPGA_route::display_cons_stat() {
+    Fpga_generic::TFPGA_generic& m = model();
+    std::array<int32_t, 9> cnt{};
+    for (int32_t e = 1; e < Newnet::component_end(); ++e) {
+        if (m.Net->netline(e) == nullptr || elem(e).special_comp != 0) continue;
+        m.Gen_I_inp(e);
+        for (size_t i = 1; i <= 8; ++i)
+            if (m.I_inp[i] > 0) ++cnt[i];
+    }
+    if (!Fpga_generic::options._verbose) return;
+    Console::writeln();
+    Console::writeln(input_heading());
+    Console::writeln("Number of Input Connections: ");
+    Console::writeln(counts_1_to_8(cnt));
+}
+
+void TFPGA_route::display_KPE_pos_stat() {
+    if (!Fpga_generic::options._verbose) return;
+    const auto& g = Fpga_generic::state;
+    std::string heading, placements, fan_out;
+    for (size_t k = 1; k <= 4; ++k) {
+        heading += "      P" + std::to_string(k);
+        placements += Strings_::frstr(g.place_4cnt_arr[k], 8);
+        fan_out += Strings_::frstr(g.FO_4cnt_arr[k], 8);
+    }
+    Console::writeln();
+    Console::writeln(heading);
+    Console::writeln("Number of Placements: ");
+    Console::writeln(placements);
+    Console::writeln("Sum of FO: ");
+    Console::writeln(fan_out);
 }
 
 std::string TFPGA_route::place_file_text(const std::string& stem) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga_type.h"
@@ -93,6 +94,7 @@ void TFPGA_route::sym_place_pos() {
     }
     Fpga_generic::state.place_4cnt_arr = cnt;
     Fpga_generic::state.FO_4cnt_arr = fo;
+    if (Fpga_generic::options._verbose) display_KPE_pos_stat();
 }
 
 void TFPGA_route::sym_inputs() {

@@ -31,12 +31,11 @@ struct NetlistStep : ::testing::Test {
 };
 
 TEST_F(NetlistStep, WritesNetlistAndCrossReferenceAndEndsTheNameFile) {
-    // verbose: after the mapping the store's progress text needs it
+    // the routing step leaves the store's progress text off, also with +v
     const auto r = run({"+crf", "+v"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\nDeleting BIBUF simulation inputs:\n"
-                                   "\x05" "pad#_I          \r\nbefore generate_netlist Time (s):"))
-        << r.output;
+    EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\n\nbefore generate_netlist Time (s):")) << r.output;
+    EXPECT_FALSE(contains(r.output, "Deleting BIBUF simulation inputs:")) << r.output;
     // The cross-reference writer finds no component file of the converter.
     EXPECT_TRUE(contains(r.output, "\n\n" + std::string(24, ' ') + "out/x_00.v\r\n\nFATAL-ERROR 1\r\n\nTime (s):"))
         << r.output;

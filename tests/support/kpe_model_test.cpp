@@ -388,4 +388,40 @@ TEST(KpeModel, BlockInterfaceElementsPassTheirSignals) {
     script(e, "a=0 b=0 c=0 d=0 y1?1 y2?0 y3?0 y4?1 a=1 y1?0 b=1 y2?1 c=1 y3?1 y4?1 d=1 y4?0 y3?1");
 }
 
+// A bridge (sequential kind 26 in half 2, nothing else) passes its one data
+// input to output 2, inverted where the reference is; what a bridge cannot be
+// is reported.
+TEST(KpeModel, BridgePassesItsInputToOutput2) {
+    const int32_t bridge = word(0, 0, 0, 26);
+    for (const bool inv : {false, true}) {
+        TestSupport::reset_netlist_state();
+        const KpeNet kn(bridge, tokens(std::string(inv ? "- - ~c" : "- - c") + " - - - - -"), true, false);
+        NetlistEval e;
+        std::string error;
+        ASSERT_TRUE(kn.build(e, {}, error)) << error;
+        script(e, inv ? "c=0 y2?1 c=1 y2?0" : "c=0 y2?0 c=1 y2?1");
+    }
+    struct Case {
+        int32_t type;
+        std::string in;
+        bool read_out1;
+        std::string message;
+    };
+    const Case cases[] = {
+        {bridge, "- - c - - - - -", true, "bridge output 1 has loads"},
+        {bridge, "a - c - - - - -", false, "a bridge with inputs 1 and 3"},
+        {bridge, "- - - - - - - -", false, "a bridge without its input"},
+        {bridge, "- - c - - - - - clk", false, "bridge input 9 is connected"},
+        {word(1, 0, 0, 26), "- - c - - - - -", false, "a bridge beside other kinds"},
+    };
+    for (const Case& c : cases) {
+        TestSupport::reset_netlist_state();
+        const KpeNet kn(c.type, tokens(c.in), true, c.read_out1);
+        NetlistEval e;
+        std::string error;
+        EXPECT_FALSE(kn.build(e, {}, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
 }  // namespace

@@ -241,7 +241,7 @@ bool is_chain_kind(int32_t c) {
     return c == 13 || c == 15 || c == 22 || c == 23 || c == 24 || c == 25 || c == 26 || c == 27 || c == 33 ||
            c == 35 || is_double_kind(c);
 }
-constexpr int32_t C_0_1 = 24, Carry = 25, POUT1 = 29;
+constexpr int32_t C_0_1 = 24, Carry = 25, Bridge = 26, POUT1 = 29;
 // block interface: half 1 (2) passes input 18 (19), the block output, to output 1 (2)
 constexpr int32_t RamPass1 = 31, RamPass2 = 32;
 bool is_register_kind(int32_t s) { return s == 1 || (s >= 3 && s <= 6); }
@@ -949,6 +949,63 @@ int32_t NetlistEval::new_slot() {
     return static_cast<int32_t>(values_.size()) - 1;
 }
 
+void NetlistEval::add_bridge(const Caeconst::Tnetline& nl, int32_t line, uint32_t word,
+                             const std::function<void(const std::string&)>& bad) {
+    if (word != 0xC6800000u) {
+        bad("a bridge beside other kinds");
+        return;
+    }
+    const int32_t n = nl[0];
+    int32_t g = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        const int32_t ref = nl[static_cast<size_t>(k)];
+        if (is_open(ref) || ref == Newnet::const0 || ref == Newnet::const1) continue;
+        if (k > 8) {
+            bad("bridge input " + dec(k) + " is connected");
+            return;
+        }
+        if (g != 0) {
+            bad("a bridge with inputs " + dec(g) + " and " + dec(k));
+            return;
+        }
+        g = k;
+    }
+    if (g == 0) {
+        bad("a bridge without its input");
+        return;
+    }
+    // output 1 of the second half does not exist
+    for (size_t k = static_cast<size_t>(n) + 1; k + 2 < nl.size();) {
+        const int32_t p = Fpga_utils::Pin(nl[k] & 511);
+        if (p != 2 && nl[k + 2] != -2 && nl[k + 2] != -4) {
+            bad("bridge output " + dec(p) + " has loads");
+            return;
+        }
+        for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
+        }
+        if (k >= nl.size() || nl[k] == -4) break;
+        ++k;
+    }
+    In x;
+    x.input = g;
+    std::string why;
+    if (!resolve(nl[static_cast<size_t>(g)], x, why)) {
+        bad("input " + dec(g) + ": " + why);
+        return;
+    }
+    auto it = slot_of_.find(int64_t{line} * 512 + 2);
+    if (it == slot_of_.end()) return;  // nothing reads it
+    Cell b;
+    b.line = line;
+    b.type = "KPE";
+    b.def = &kpe_def(CellFn::Buffer);
+    b.in = {x};
+    b.out = {it->second, -1};
+    owner_[static_cast<size_t>(it->second)] = static_cast<int32_t>(cells_.size());
+    driven_[static_cast<size_t>(it->second)] = 1;
+    cells_.push_back(std::move(b));
+}
+
 void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const ElementFacts& facts,
                           std::vector<std::string>& errors, bool array_edge) {
     const int32_t n = nl[0];
@@ -961,6 +1018,10 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
                            "/" + dec(s2) + ")";
     const size_t before = errors.size();
     auto bad = [&](const std::string& what) { errors.push_back(at + ": " + what); };
+    if (s1 == Bridge || s2 == Bridge) {
+        add_bridge(nl, line, uw, bad);
+        return;
+    }
     const bool chain = is_chain_kind(c1), start01 = c1 == 0 && s1 == C_0_1 && c2 == 0 && s2 == 0;
     // two adder bits: the lower in half 1 (inputs 5-8), the upper in half 2
     const bool two_bits = is_double_kind(c1) && c2 == c1;

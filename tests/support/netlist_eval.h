@@ -97,6 +97,11 @@
 //       OUT2; a register in half 2 takes OUT2.
 //   Two registers without LUT kinds in one KPE: half 2 takes its data from
 //   input 1, half 1 from input 5.
+//   Bridge. A line whose word is sequential kind 26 (Bridge) in half 2 and
+//   nothing else passes its one connected data input (1-8), with the
+//   connection's inversion, to output 2; output 1 carries nothing. Another
+//   kind beside it, a second connected input or a load on output 1 is an
+//   error.
 //   A C_0_1 element (sequential kind 24 in half 1) drives output 4 (and
 //   output 1) with the constant on input 11. Any other element with a carry
 //   out (ElementFacts::cout = 1 or 2) drives output 4 with output cout.
@@ -157,6 +162,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -354,6 +360,10 @@ private:
                   int32_t row, int32_t enable_input, std::vector<std::string>& errors);
     void add_kpe(const Caeconst::Tnetline& nl, int32_t line, const ElementFacts& facts,
                  std::vector<std::string>& errors, bool array_edge = false);
+    // A bridge (sequential kind 26 in half 2, no other kind): output 2 passes
+    // its one connected data input.
+    void add_bridge(const Caeconst::Tnetline& nl, int32_t line, uint32_t word,
+                    const std::function<void(const std::string&)>& bad);
     void add_mult_array(const MultArrayFacts& m, std::vector<std::string>& errors);
     void add_clock_block(const Caeconst::Tnetline& nl, int32_t line, bool glbout, uint64_t word,
                          std::vector<std::string>& errors);

@@ -94,6 +94,18 @@ TEST_P(CheckerCatches, HandBrokenRouting) {
     EXPECT_NE(faults.find(expect), std::string::npos) << "expected \"" << expect << "\" in:\n" << faults;
 }
 
+// A bridge feeds its sinks from output 2 of its second half: the checker takes
+// that output, and its input beside the layer-1 element's, as any other.
+TEST_F(XyTest, RoutedBridgePasses) {
+    const int32_t bridge = static_cast<int32_t>(0xC6800000u);
+    start_xy({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 12, 1}}, {3, {bridge, 8, 2}}, {4, {kpe(1, 0), 12, 1}}},
+             {{1, 1, 3, 1}, {1, 1, 2, 5}, {3, 2, 4, 3}}, {{1, {21, 21}}, {2, {22, 21}}, {3, {22, 21}}, {4, {40, 31}}});
+    rec(3).place_type = 2;
+    for (const auto& [e, o, c] : std::vector<std::array<int32_t, 3>>{{1, 1, 1}, {1, 1, 2}, {3, 2, 1}})
+        ASSERT_TRUE(route(e, o, c).ok) << e << "_" << o << "/" << c;
+    EXPECT_EQ(check(true), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, CheckerCatches, ::testing::Range(0, 6));
 
 }  // namespace

@@ -1,0 +1,268 @@
+// The corpus through the whole routing phase: every design of tests/designs,
+// synthesised by Yosys's Xilinx flow, runs through the program (-lib auto,
+// default options) twice. Each run ends normally; it reports the usable and
+// the inserted bridges once each, no more to insert than there is room for;
+// the last route statistics leave nothing unrouted; the route checker finds
+// the routing legal and complete; the placement listing names every bridge
+// once, each at the group position of the input class its sinks take the
+// signal on; both runs give the same listing and the same routes; and the
+// routed netlist, bridges included, evaluates like the RTL.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chip/fpga_generic.h"
+#include "common/console.h"
+#include "common/getsig.h"
+#include "driver/tarnu.h"
+#include "netlist/newnet.h"
+#include "route/fpga_route.h"
+#include "support/mapped_netlist.h"
+#include "support/netlist_equiv.h"
+#include "support/netlist_eval.h"
+#include "support/netlist_fixture.h"
+#include "support/reference_sim.h"
+#include "support/route_check.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+#include "support/yosys_flow.h"
+
+namespace {
+
+using namespace TestSupport;
+
+constexpr int32_t bridge_kind = 26;  // second sequential kind of a bridge
+
+// A bridge as the netlist has it after routing: its site and the input
+// pins of the sinks of its output 2.
+struct BridgeFacts {
+    int32_t x = 0, y = 0;
+    std::vector<int32_t> sink_pins;
+};
+
+// The real phases; after the routing step the route checker, the route
+// summary, the bridges of the netlist and an evaluator of the routed netlist
+// are taken, before anything later in the run changes the model.
+class Routed : public Tarnu::Phases {
+public:
+    bool routed = false;
+    std::string check;
+    std::string summary;
+    std::map<int32_t, BridgeFacts> bridges;
+    NetlistEval eval;
+    std::string eval_error;
+
+    void create_model() override { real_->create_model(); }
+    void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
+    void map() override { real_->map(); }
+    void place_pre(const std::string& stem) override { real_->place_pre(stem); }
+    void sta_pre_place() override { real_->sta_pre_place(); }
+    void place(const std::string& stem) override { real_->place(stem); }
+    void route(const std::string& stem) override {
+        real_->route(stem);
+        routed = true;
+        const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
+        const int32_t end = Newnet::component_end();
+        RouteCheckOptions o;
+        o.lines_end = end;
+        o.max_free_cnt = Fpga_route::state.max_free_cnt;
+        o.complete = true;
+        o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
+        check = check_routes(m, o);
+        summary = route_summary(m, end);
+        collect_bridges(*m.Net, m.KPE_array, end);
+        const auto names = name_records();
+        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
+        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
+            eval_error = "the evaluator refused the netlist";
+    }
+    void timing_create() override { real_->timing_create(); }
+    int32_t timing_run(const std::string& stem, bool final) override { return real_->timing_run(stem, final); }
+    void route_clk_skew() override { real_->route_clk_skew(); }
+    void route_clk_skew_CP(int32_t k) override { real_->route_clk_skew_CP(k); }
+    void reposition_clk_skew() override { real_->reposition_clk_skew(); }
+    void route_data_skew() override { real_->route_data_skew(); }
+    void insert_KPEs_skew() override { real_->insert_KPEs_skew(); }
+    void reduce_power() override { real_->reduce_power(); }
+    void netlist(const std::string& stem) override { real_->netlist(stem); }
+    void sdf_fast(const std::string& stem) override { real_->sdf_fast(stem); }
+    void config(const std::string& stem) override { real_->config(stem); }
+
+private:
+    static std::vector<Caeconst::IDkomp> name_records() {
+        auto& idh = Getsig::state.idhelp;
+        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
+        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
+        return names;
+    }
+    // Read straight from the netline: inputs, then per output its header,
+    // the type word and its sinks up to -2 (next output) or -4 (end).
+    void collect_bridges(const Caeconst::Tnetmain& net, const Lib_fpga::TKPE_array& elems, int32_t end) {
+        for (int32_t l = 1; l < end; ++l) {
+            const Caeconst::Tnetline* S = net.netline(l);
+            if (S == nullptr || S->size() < 2) continue;
+            const auto n = static_cast<size_t>((*S)[0]);
+            if (n + 2 >= S->size()) continue;
+            const auto t = static_cast<uint32_t>((*S)[n + 2]);
+            if ((t >> 30) != 3u || ((t >> 22) & 0x3Fu) != static_cast<uint32_t>(bridge_kind)) continue;
+            BridgeFacts b;
+            b.x = elems.at(static_cast<size_t>(l)).place_pos.x;
+            b.y = elems.at(static_cast<size_t>(l)).place_pos.y;
+            int32_t out = 1;
+            for (size_t k = n + 3; k < S->size() && (*S)[k] != -4; ++k) {
+                if ((*S)[k] == -2) {
+                    ++out;
+                    k += 2;  // the next output's header and type word
+                    continue;
+                }
+                if (out == 2) b.sink_pins.push_back((*S)[k] & 0x1FF);
+            }
+            bridges[l] = b;
+        }
+    }
+
+    std::unique_ptr<Tarnu::Phases> real_ = Tarnu::make_run_phases();
+};
+
+struct ProgramRun {
+    int code = -1;
+    std::string output;
+    double seconds = 0;
+    std::unique_ptr<Routed> phases;
+};
+
+ProgramRun run_routed(const std::vector<std::string>& args) {
+    ProgramRun r;
+    r.phases = std::make_unique<Routed>();
+    const auto t0 = std::chrono::steady_clock::now();
+    Console::Capture cap;
+    r.code = Tarnu::program_block(args, *r.phases);
+    r.output = cap.text();
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return r;
+}
+
+// The numbers after every line of the output that starts with prefix.
+std::vector<int64_t> numbers_after(const std::string& output, const std::string& prefix) {
+    std::vector<int64_t> v;
+    for (const std::string& l : lines_of(output))
+        if (l.rfind(prefix, 0) == 0) v.push_back(std::strtoll(l.c_str() + prefix.size(), nullptr, 10));
+    return v;
+}
+
+// 1 (x odd, y odd), 2 (x odd, y even), 3 (x even, y odd), 4 (x even, y even).
+int32_t group_position(int32_t x, int32_t y) { return 1 + (x % 2 == 0 ? 2 : 0) + (y % 2 == 0 ? 1 : 0); }
+
+// The listing's lines without its first two (stem and date).
+std::vector<std::string> listing_body(const std::string& path) {
+    auto v = lines_of(read_file(path));
+    if (v.size() >= 2) v.erase(v.begin(), v.begin() + 2);
+    return v;
+}
+
+struct Design {
+    std::string name;
+    std::set<std::string> ram_outputs;  // outputs read from a block RAM (no model)
+};
+void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
+
+class RouteCorpus : public ::testing::TestWithParam<Design> {};
+
+TEST_P(RouteCorpus, RoutesCompletelyWithBridgesAndKeepsTheFunction) {
+    if (!Tarnu::route_step_enabled())
+        GTEST_SKIP() << "the run does not call the routing step yet (route_step_enabled is off)";
+    if (yosys_program().empty() || find_program("iverilog").empty())
+        GTEST_SKIP() << "yosys or iverilog not installed";
+    const Design& d = GetParam();
+    const TempDir dir("route_corpus_" + d.name);
+    const FlowResult flow = xilinx_flow(corpus_design(d.name), d.name, dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+
+    ProgramRun runs[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string out = dir.sub("run" + std::to_string(k)) + "/" + d.name;
+        runs[k] = run_routed({"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto"});
+        ASSERT_EQ(runs[k].code, 0) << "run " << k << log_tail(runs[k].output);
+        ASSERT_TRUE(runs[k].phases->routed);
+    }
+    const ProgramRun& r = runs[0];
+    Routed& p = *r.phases;
+    EXPECT_EQ(p.check, "");
+
+    const auto usable = numbers_after(r.output, "Number of usable Bridges using OUT2: ");
+    const auto inserted = numbers_after(r.output, "Number of Bridges to insert: ");
+    ASSERT_EQ(usable.size(), 1u);
+    ASSERT_EQ(inserted.size(), 1u);
+    EXPECT_LE(inserted[0], usable[0]);
+    EXPECT_GE(inserted[0], 0);
+
+    std::string last_stat;
+    int32_t passes = 0;
+    for (const std::string& l : lines_of(r.output))
+        if (l.rfind("Route statistics:", 0) == 0) {
+            last_stat = l;
+            ++passes;
+        }
+    ASSERT_FALSE(last_stat.empty());
+    EXPECT_NE(last_stat.find("   not routed: 0   "), std::string::npos) << last_stat;
+
+    // every bridge listed once, at the group position its sinks' class asks for
+    const std::string listing = dir.path() + "/run0/" + d.name + "_00.place";
+    int64_t listed = 0;
+    for (const std::string& l : listing_body(listing)) {
+        if (l.rfind("KPE_bridge ", 0) != 0) continue;
+        ++listed;
+        int32_t line = 0, x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(l.c_str(), "KPE_bridge %d PosX %d PosY %d;", &line, &x, &y), 3) << l;
+        const auto it = p.bridges.find(line);
+        ASSERT_NE(it, p.bridges.end()) << "no bridge kind on line " << line;
+        EXPECT_EQ(it->second.x, x) << l;
+        EXPECT_EQ(it->second.y, y) << l;
+        EXPECT_FALSE(it->second.sink_pins.empty()) << l << ": drives nothing";
+        for (int32_t pin : it->second.sink_pins) {
+            ASSERT_TRUE(pin >= 1 && pin <= 8) << l << ": sink pin " << pin;
+            EXPECT_EQ((pin - 1) % 4 + 1, group_position(x, y)) << l << ": sink pin " << pin;
+        }
+    }
+    EXPECT_EQ(listed, inserted[0]);
+    EXPECT_EQ(static_cast<int64_t>(p.bridges.size()), inserted[0]);
+
+    // the same inputs give the same result
+    EXPECT_EQ(listing_body(listing), listing_body(dir.path() + "/run1/" + d.name + "_00.place"));
+    EXPECT_EQ(p.summary, runs[1].phases->summary);
+
+    std::printf("route corpus %s: M %lld U %lld passes %d %s time %.1f s\n", d.name.c_str(),
+                static_cast<long long>(inserted[0]), static_cast<long long>(usable[0]), passes,
+                last_stat.substr(last_stat.find("not routed")).c_str(), r.seconds);
+
+    ASSERT_TRUE(p.eval_error.empty()) << p.eval_error;
+    StimulusOptions opt;
+    opt.cycles = 200;
+    opt.seed = name_seed(d.name);
+    const EquivalenceResult eq = check_equivalent({corpus_design(d.name)}, d.name, p.eval, dir.sub("eq"), opt);
+    if (eq.tool_missing) GTEST_SKIP() << eq.report;
+    ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
+    for (const auto& f : response_faults(eq, d.ram_outputs)) ADD_FAILURE() << f;
+}
+
+std::vector<Design> designs() {
+    std::vector<Design> v;
+    for (const char* d : {"counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu", "mux_tree",
+                          "lfsr_crc", "regfile", "latch_user", "hier_clock"})
+        v.push_back({d, {}});
+    v.push_back({"bram_delay", {"dout"}});
+    v.push_back({"bram_rom", {"data"}});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RouteCorpus, ::testing::ValuesIn(designs()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
