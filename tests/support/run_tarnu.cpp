@@ -29,12 +29,13 @@ std::map<std::string, std::string> run_outputs(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
-        const bool pin_file = e.path().extension() == ".pin";  // its second line is the date and time
+        // the second line of the pin file and of the placement listing is the date and time
+        const bool dated_file = e.path().extension() == ".pin" || e.path().extension() == ".place";
         std::ifstream in(e.path(), std::ios::binary);
         std::string line, kept;
         for (size_t k = 0; std::getline(in, line); ++k) {
             if (line.find("Program Run:") != std::string::npos || line.find("Compile Time:") != std::string::npos ||
-                line.find("Time (s):") != std::string::npos || (pin_file && k == 1))
+                line.find("Time (s):") != std::string::npos || (dated_file && k == 1))
                 continue;
             kept += line + "\n";
         }
