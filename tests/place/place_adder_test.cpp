@@ -54,6 +54,16 @@ struct ChainPlaceTest : ChainDesignTest {
         ASSERT_EQ(b, blocked.size()) << "too few gates to block the sites";
     }
     Tpos site(int32_t l) { return rec(l).place_pos; }
+    // Moves each element of a chain to its own solver position (first layer).
+    void aim(const std::vector<int32_t>& chain, const std::vector<Tpos>& at) {
+        for (size_t r = 0; r < chain.size(); ++r) {
+            const Tpos old = site(chain[r]);
+            for (auto& v : model->KPEpos(old.x, old.y))
+                if (v == chain[r]) v = 0;
+            rec(chain[r]).place_pos = at[r];
+            model->KPEpos(at[r].x, at[r].y)[0] = chain[r];
+        }
+    }
 };
 
 TEST_F(ChainPlaceTest, ScoresAndPartners) {
@@ -209,13 +219,7 @@ TEST_F(ChainPlaceTest, AMoveOfMoreThan200ChainsIsRefused) {
     // the chain's own elements aim at rows 210-212 of column 3, which fixed gates hold
     const auto& t = chains[209];
     const std::vector<Tpos> at = {{4, 209}, {2, 211}, {3, 213}};
-    for (size_t r = 0; r < t.size(); ++r) {
-        const Tpos old = site(t[r]);
-        for (auto& v : model->KPEpos(old.x, old.y))
-            if (v == t[r]) v = 0;
-        rec(t[r]).place_pos = at[r];
-        model->KPEpos(at[r].x, at[r].y)[0] = t[r];
-    }
+    aim(t, at);
     p().simple_score_adder();
     int32_t placed = 0;
     const std::string out = run([&] { EXPECT_TRUE(p().place_adder(INT_MAX, placed)); });
@@ -233,13 +237,7 @@ TEST_F(ChainPlaceTest, APlacedChainOnTheFirstTargetRowIsShiftedAside) {
     p().place_netindex_fix(chains[0][0], {1, 10});
     const auto& t = chains[1];
     const std::vector<Tpos> at = {{3, 9}, {1, 11}, {2, 13}};
-    for (size_t r = 0; r < t.size(); ++r) {
-        const Tpos old = site(t[r]);
-        for (auto& v : model->KPEpos(old.x, old.y))
-            if (v == t[r]) v = 0;
-        rec(t[r]).place_pos = at[r];
-        model->KPEpos(at[r].x, at[r].y)[0] = t[r];
-    }
+    aim(t, at);
     p().simple_score_adder();
     int32_t placed = 0;
     const std::string out = run([&] { EXPECT_TRUE(p().place_adder(INT_MAX, placed)); });
@@ -268,13 +266,7 @@ TEST_F(ChainPlaceTest, MakingRoomNeverStartsAChainOnADieToDieBand) {
     // the chain's elements aim at column 2, rows 9-12
     const auto& t = chains[1];
     const std::vector<Tpos> at = {{1, 10}, {3, 11}, {2, 12}, {2, 13}};
-    for (size_t r = 0; r < t.size(); ++r) {
-        const Tpos old = site(t[r]);
-        for (auto& v : model->KPEpos(old.x, old.y))
-            if (v == t[r]) v = 0;
-        rec(t[r]).place_pos = at[r];
-        model->KPEpos(at[r].x, at[r].y)[0] = t[r];
-    }
+    aim(t, at);
     p().simple_score_adder();
     int32_t placed = 0;
     int code = -1;

@@ -34,6 +34,7 @@
 #include "driver/fpga_main.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
+#include "support/forwarding_phases.h"
 #include "support/cdf_reader.h"
 #include "support/mapped_netlist.h"
 #include "support/netlist_equiv.h"
@@ -54,15 +55,13 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 // The real phases; after the pre-placement the netlist it leaves is taken
 // into an evaluator and the design's pins are listed.
-class Snapshot : public Tarnu::Phases {
+class Snapshot : public TestSupport::ForwardingPhases {
 public:
     NetlistEval eval;  // after the placement
     std::string eval_error;
     std::vector<DesignPin> pins;
     PlacementFacts placed;
 
-    void create_model() override { real_->create_model(); }
-    void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
     // the global buffers the mapping leaves: clock number and component loads
     std::vector<std::pair<int32_t, std::vector<int32_t>>> bufg_loads;
     int32_t bufgs_left = 0;  // BUFG lines after the pre-placement
@@ -118,7 +117,6 @@ public:
                                                                        : std::string();
         });
     }
-    void sta_pre_place() override { real_->sta_pre_place(); }
     void place(const std::string& stem) override {
         const Caeconst::Tnetmain& net = *Fpga_main::state.Net;
         const auto fixed = fixed_sites(net, Tarnu::state.FPGA->KPE_array, Newnet::component_end());
@@ -142,21 +140,6 @@ public:
         for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
         return names;
     }
-    void route(const std::string& stem) override { real_->route(stem); }
-    void timing_create() override { real_->timing_create(); }
-    int32_t timing_run(const std::string& stem, bool final) override { return real_->timing_run(stem, final); }
-    void route_clk_skew() override { real_->route_clk_skew(); }
-    void route_clk_skew_CP(int32_t k) override { real_->route_clk_skew_CP(k); }
-    void reposition_clk_skew() override { real_->reposition_clk_skew(); }
-    void route_data_skew() override { real_->route_data_skew(); }
-    void insert_KPEs_skew() override { real_->insert_KPEs_skew(); }
-    void reduce_power() override { real_->reduce_power(); }
-    void netlist(const std::string& stem) override { real_->netlist(stem); }
-    void sdf_fast(const std::string& stem) override { real_->sdf_fast(stem); }
-    void config(const std::string& stem) override { real_->config(stem); }
-
-private:
-    std::unique_ptr<Tarnu::Phases> real_ = Tarnu::make_run_phases();
 };
 
 struct ProgramRun {

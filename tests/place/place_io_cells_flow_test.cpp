@@ -25,6 +25,7 @@
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "place/place_fixture.h"
+#include "support/forwarding_phases.h"
 #include "support/mapped_netlist.h"
 #include "support/netlist_equiv.h"
 #include "support/cdf_reader.h"
@@ -61,7 +62,7 @@ Lib_fpga::Tpin& pin_named(Lib_fpga::Tpin_array& pins, const std::string& name) {
 
 // The real phases; the netlist is taken into evaluators after the mapping
 // and after the placement, and after the placement once more with each fault.
-class Probe : public Tarnu::Phases {
+class Probe : public TestSupport::ForwardingPhases {
 public:
     explicit Probe(std::vector<Fault> faults) : faults_(std::move(faults)) {}
     NetlistEval mapped, placed;
@@ -71,15 +72,11 @@ public:
     PlacementFacts placed_facts;     // for the placement check
     std::map<std::string, int> generic_cells_mapped, generic_cells_placed;  // IDDR, ODDR lines
 
-    void create_model() override { real_->create_model(); }
-    void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
     void map() override {
         real_->map();
         generic_cells_mapped = ddr_lines();
         take(mapped, false, "after the mapping");
     }
-    void place_pre(const std::string& stem) override { real_->place_pre(stem); }
-    void sta_pre_place() override { real_->sta_pre_place(); }
     void place(const std::string& stem) override {
         const auto fixed = fixed_sites(*Tarnu::state.FPGA->Net, Tarnu::state.FPGA->KPE_array, Newnet::component_end());
         real_->place(stem);
@@ -96,22 +93,9 @@ public:
             f.toggle(*m.Net, *m.Pin_array);
         }
     }
-    void route(const std::string& stem) override { real_->route(stem); }
-    void timing_create() override { real_->timing_create(); }
-    int32_t timing_run(const std::string& stem, bool final) override { return real_->timing_run(stem, final); }
-    void route_clk_skew() override { real_->route_clk_skew(); }
-    void route_clk_skew_CP(int32_t k) override { real_->route_clk_skew_CP(k); }
-    void reposition_clk_skew() override { real_->reposition_clk_skew(); }
-    void route_data_skew() override { real_->route_data_skew(); }
-    void insert_KPEs_skew() override { real_->insert_KPEs_skew(); }
-    void reduce_power() override { real_->reduce_power(); }
-    void netlist(const std::string& stem) override { real_->netlist(stem); }
-    void sdf_fast(const std::string& stem) override { real_->sdf_fast(stem); }
-    void config(const std::string& stem) override { real_->config(stem); }
 
 private:
     std::vector<Fault> faults_;
-    std::unique_ptr<Tarnu::Phases> real_ = Tarnu::make_run_phases();
 
     static std::vector<Caeconst::IDkomp> name_records() {
         auto& idh = Getsig::state.idhelp;

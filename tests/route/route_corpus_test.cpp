@@ -24,6 +24,7 @@
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
+#include "support/forwarding_phases.h"
 #include "support/mapped_netlist.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
@@ -50,7 +51,7 @@ struct BridgeFacts {
 // The real phases; after the routing step the route checker, the route
 // summary, the bridges of the netlist and an evaluator of the routed netlist
 // are taken, before anything later in the run changes the model.
-class Routed : public Tarnu::Phases {
+class Routed : public TestSupport::ForwardingPhases {
 public:
     bool routed = false;
     std::string check;
@@ -59,12 +60,6 @@ public:
     NetlistEval eval;
     std::string eval_error;
 
-    void create_model() override { real_->create_model(); }
-    void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
-    void map() override { real_->map(); }
-    void place_pre(const std::string& stem) override { real_->place_pre(stem); }
-    void sta_pre_place() override { real_->sta_pre_place(); }
-    void place(const std::string& stem) override { real_->place(stem); }
     void route(const std::string& stem) override {
         real_->route(stem);
         routed = true;
@@ -83,17 +78,6 @@ public:
         if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
             eval_error = "the evaluator refused the netlist";
     }
-    void timing_create() override { real_->timing_create(); }
-    int32_t timing_run(const std::string& stem, bool final) override { return real_->timing_run(stem, final); }
-    void route_clk_skew() override { real_->route_clk_skew(); }
-    void route_clk_skew_CP(int32_t k) override { real_->route_clk_skew_CP(k); }
-    void reposition_clk_skew() override { real_->reposition_clk_skew(); }
-    void route_data_skew() override { real_->route_data_skew(); }
-    void insert_KPEs_skew() override { real_->insert_KPEs_skew(); }
-    void reduce_power() override { real_->reduce_power(); }
-    void netlist(const std::string& stem) override { real_->netlist(stem); }
-    void sdf_fast(const std::string& stem) override { real_->sdf_fast(stem); }
-    void config(const std::string& stem) override { real_->config(stem); }
 
 private:
     static std::vector<Caeconst::IDkomp> name_records() {
@@ -127,8 +111,6 @@ private:
             bridges[l] = b;
         }
     }
-
-    std::unique_ptr<Tarnu::Phases> real_ = Tarnu::make_run_phases();
 };
 
 struct ProgramRun {

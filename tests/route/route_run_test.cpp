@@ -15,6 +15,7 @@
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
+#include "support/forwarding_phases.h"
 #include "support/netlist_fixture.h"
 #include "support/route_check.h"
 #include "support/run_tarnu.h"
@@ -26,17 +27,11 @@ using namespace TestSupport;
 
 // The real phases; the routing phase runs the routing step on a router of
 // its own and the route checker afterwards.
-class Routed : public Tarnu::Phases {
+class Routed : public TestSupport::ForwardingPhases {
 public:
     std::string check;
     bool routed = false;
 
-    void create_model() override { real_->create_model(); }
-    void read_constraints(const std::string& kvf, bool named) override { real_->read_constraints(kvf, named); }
-    void map() override { real_->map(); }
-    void place_pre(const std::string& stem) override { real_->place_pre(stem); }
-    void sta_pre_place() override { real_->sta_pre_place(); }
-    void place(const std::string& stem) override { real_->place(stem); }
     void route(const std::string& stem) override {
         auto& st = Tarnu::state;
         st.FPGAr = std::make_unique<Fpga_route::TFPGA_route>(Fpga_generic::PTFPGA_generic(&st.FPGA));
@@ -51,20 +46,6 @@ public:
         o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
         check = check_routes(*st.FPGA, o);
     }
-    void timing_create() override { real_->timing_create(); }
-    int32_t timing_run(const std::string& stem, bool final) override { return real_->timing_run(stem, final); }
-    void route_clk_skew() override { real_->route_clk_skew(); }
-    void route_clk_skew_CP(int32_t k) override { real_->route_clk_skew_CP(k); }
-    void reposition_clk_skew() override { real_->reposition_clk_skew(); }
-    void route_data_skew() override { real_->route_data_skew(); }
-    void insert_KPEs_skew() override { real_->insert_KPEs_skew(); }
-    void reduce_power() override { real_->reduce_power(); }
-    void netlist(const std::string& stem) override { real_->netlist(stem); }
-    void sdf_fast(const std::string& stem) override { real_->sdf_fast(stem); }
-    void config(const std::string& stem) override { real_->config(stem); }
-
-private:
-    std::unique_ptr<Tarnu::Phases> real_ = Tarnu::make_run_phases();
 };
 
 struct ProgramRun {
