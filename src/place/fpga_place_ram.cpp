@@ -10,6 +10,7 @@
 #include "chip/fpga_generic_ramcons.h"
 #include "common/console.h"
 #include "common/fpga_utils_nametab.h"
+#include "common/sort_generic.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga_ram.h"
 #include "netlist/_lib_generic.h"
@@ -34,33 +35,6 @@ Lib_fpga::Tram_params_AB& params_of(Fpga_generic::TFPGA_generic& m, int32_t e) {
 
 bool is_half(const Lib_fpga::Tram_params_AB& p) { return (p.sram_mode & 1) != 0; }
 
-// Sorts lo..hi ascending under cmp (true when its first argument sorts
-// after its second); not stable, so equal keys keep no order.
-template <typename T, typename Cmp>
-void QuickSort(std::vector<T>& arr, int32_t lo, int32_t hi, Cmp cmp) {
-    while (lo < hi) {
-        const T pivot = arr[static_cast<size_t>((lo + hi) / 2)];
-        int32_t i = lo, j = hi;
-        do {
-            while (cmp(pivot, arr[static_cast<size_t>(i)])) ++i;
-            while (cmp(arr[static_cast<size_t>(j)], pivot)) --j;
-            if (i <= j) {
-                std::swap(arr[static_cast<size_t>(i)], arr[static_cast<size_t>(j)]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        // the smaller side recursively, the larger one in the loop
-        if (j - lo < hi - i) {
-            if (lo < j) QuickSort(arr, lo, j, cmp);
-            lo = i;
-        } else {
-            if (i < hi) QuickSort(arr, i, hi, cmp);
-            hi = j;
-        }
-    }
-}
-
 // The rows of one cell, split by direction and ordered by pin number; a gap
 // or a duplicate in the numbering stops the run.
 template <typename Key>
@@ -81,7 +55,7 @@ void filter_sort(const TRAM_cons_arr& table, TRAM_cons_arr& inputs, TRAM_cons_ar
     for (TRAM_cons_arr* list : {&inputs, &outputs}) {
         const auto n = static_cast<int32_t>(list->size()) - 1;
         (*list)[0].io = n;
-        QuickSort(*list, 1, n, cmp);
+        Sort_generic::QuickSort(*list, 1, n, cmp);
     }
     for (TRAM_cons_arr* list : {&inputs, &outputs}) {
         const std::string dir = list == &inputs ? " input pin " : " output pin ";
