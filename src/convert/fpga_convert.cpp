@@ -192,8 +192,9 @@ void build_stages() {
     PRINT_STATISTICS();
     stage("MAKE_NET", false);
     MAKE_NET();
-    st.array_ein_sort = {};
-    st.array_aus_sort = {};
+    // swap with empties: `= {}` would keep the capacity to the end of the import
+    std::vector<Twire>().swap(st.array_ein_sort);
+    std::vector<Twire>().swap(st.array_aus_sort);
     st.input_file.reset();
     Newnet::state.quiet = true;
 
@@ -224,6 +225,10 @@ void run_stages() {
     SAVE_REFCOMP();
     stage("WRITE_REFWIRE", false);
     WRITE_REFWIRE();
+    // the pin tables are read for the last time above; the replacement stages
+    // peak on top of them otherwise
+    std::vector<Twire>{Twire{}}.swap(st.array_ein);
+    std::vector<Twire>{Twire{}}.swap(st.array_aus);
     stage("WRITE_REFPARAM", false);
     WRITE_REFPARAM();
     stage("REPLACE_LUTS", true);
