@@ -23,6 +23,27 @@ inline constexpr int32_t Libs_count = 8;
 inline constexpr int32_t TPins_count = 24;
 inline constexpr uint32_t op_continued = 0x80;  // pin list goes on in the next row
 
+// The pin names of a library cell, positions 0..TPins_count. Most columns of
+// a library hold no cells, so the names are stored only once one is written.
+class TPins {
+public:
+    const std::string& operator[](size_t k) const { return k < names_.size() ? names_[k] : none()[k]; }
+    std::string& operator[](size_t k) {
+        if (names_.empty()) names_.resize(TPins_count + 1);
+        return names_.at(k);
+    }
+    static constexpr size_t size() { return TPins_count + 1; }
+    const std::string* begin() const { return names_.empty() ? none().data() : names_.data(); }
+    const std::string* end() const { return begin() + size(); }
+
+private:
+    static const std::array<std::string, TPins_count + 1>& none() {
+        static const std::array<std::string, TPins_count + 1> empty;
+        return empty;
+    }
+    std::vector<std::string> names_;  // empty or TPins_count + 1 names
+};
+
 // One cell description as stored in a library.
 struct TComp {
     std::string Name;  // at most 40 characters
@@ -31,7 +52,7 @@ struct TComp {
     int32_t Inp = 0;   // number of input pins
     // Pins 1..24, inputs first; an empty name ends the list, "-" marks a
     // position without a pin. Element 0 is unused.
-    std::array<std::string, TPins_count + 1> P;
+    TPins P;
 };
 using PTComp = const TComp*;
 
