@@ -176,25 +176,28 @@ void build_stages() {
     MOVE_PARAMS();
     REPLACE_ASSIGNS_fast(1);
     stage("SORT_COPY", false);
-    SORT_COPY();
+    // the pad combination is the only reader of the sorted copies
+    SORT_COPY(mode == M::is_ISE ? Tsorted::copies : Tsorted::none);
     if (mode == M::is_ISE) {
         stage("COMBINE_PAD2BUFFER", true);
         COMBINE_PAD2BUFFER();
     }
+    std::vector<Twire>().swap(st.array_ein_sort);
+    std::vector<Twire>().swap(st.array_aus_sort);
     Newnet::state.firstsignetindex = st.komp_anz + 1;
     st.wire_firstsig = st.komp_anz + 1;
     stage("SIGNAL2NET", false);
     SIGNAL2NET();
     stage("SORT_COPY", false);
-    SORT_COPY();
+    SORT_COPY(Tsorted::orders);
     stage("MAKE_ID", false);
     MAKE_ID();
     PRINT_STATISTICS();
     stage("MAKE_NET", false);
     MAKE_NET();
     // swap with empties: `= {}` would keep the capacity to the end of the import
-    std::vector<Twire>().swap(st.array_ein_sort);
-    std::vector<Twire>().swap(st.array_aus_sort);
+    std::vector<int32_t>().swap(st.array_ein_order);
+    std::vector<int32_t>().swap(st.array_aus_order);
     st.input_file.reset();
     Newnet::state.quiet = true;
 

@@ -77,7 +77,10 @@ struct State {
     // ---- records ----
     std::vector<Twire> array_ein{Twire{}};  // sinks, entry 0 counts
     std::vector<Twire> array_aus{Twire{}};  // drivers
-    std::vector<Twire> array_ein_sort, array_aus_sort;
+    std::vector<Twire> array_ein_sort, array_aus_sort;  // sorted copies, for the pad combination
+    // Indices into array_ein/array_aus in the order of the sorted copies
+    // (entry 0 unused): the net is built from these instead of second copies.
+    std::vector<int32_t> array_ein_order, array_aus_order;
     std::vector<TComponent> array_comp{TComponent{}};
     std::vector<TComponent> array_comp_sort;
     std::vector<TParam> array_param{TParam{}};
@@ -193,7 +196,8 @@ void REPLACE_ASSIGNS_fast(int32_t mode);
 std::string resolved_wire(const std::string& name);
 void RESIZE_INTRRNAL_ARRAYS();
 void MOVE_PARAMS();
-void SORT_COPY();
+enum class Tsorted { none, copies, orders };
+void SORT_COPY(Tsorted what);
 void SIGNAL2NET();
 bool MAKE_NET();
 // A new empty component line stemming from line src, with room for size words.

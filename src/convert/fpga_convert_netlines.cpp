@@ -181,15 +181,24 @@ void MOVE_PARAMS() {
     }
 }
 
-void SORT_COPY() {
+void SORT_COPY(Tsorted what) {
     auto& st = state;
-    for (const auto& [label, src, dst] :
-         {std::tuple{"array_in", &st.array_ein, &st.array_ein_sort},
-          std::tuple{"array_out", &st.array_aus, &st.array_aus_sort}}) {
+    for (const auto& [label, src, dst, order] :
+         {std::tuple{"array_in", &st.array_ein, &st.array_ein_sort, &st.array_ein_order},
+          std::tuple{"array_out", &st.array_aus, &st.array_aus_sort, &st.array_aus_order}}) {
         if (st._verbose) Console::writeln(std::string("copy ") + label);
-        *dst = *src;
+        if (what == Tsorted::copies) *dst = *src;
         if (st._verbose) Console::writeln(std::string("sort ") + label);
-        std::stable_sort(dst->begin() + 1, dst->end(), [](const Twire& a, const Twire& b) { return a.wire < b.wire; });
+        if (what == Tsorted::copies)
+            std::stable_sort(dst->begin() + 1, dst->end(), [](const Twire& a, const Twire& b) { return a.wire < b.wire; });
+        if (what != Tsorted::orders) continue;
+        // the same stable order as a sorted copy, without copying the names
+        order->resize(src->size());
+        for (size_t k = 0; k < order->size(); ++k) (*order)[k] = static_cast<int32_t>(k);
+        const std::vector<Twire>& pins = *src;
+        std::stable_sort(order->begin() + 1, order->end(), [&pins](int32_t a, int32_t b) {
+            return pins[static_cast<size_t>(a)].wire < pins[static_cast<size_t>(b)].wire;
+        });
     }
 }
 
@@ -252,10 +261,32 @@ std::string shown_type(const TComponent& c) {
     return c.typ;
 }
 
-// First entry of a wire in a sorted pin array, or -1.
-int32_t first_on_wire(const std::vector<Twire>& sorted, const std::string& w) {
-    return Fkt_ag::BINAERSUCHE(sorted, w);
-}
+// A pin array seen in the order of its wire names.
+class Sorted_pins {
+public:
+    Sorted_pins(const std::vector<Twire>& pins, const std::vector<int32_t>& order) : pins_(pins), order_(order) {}
+    size_t size() const { return order_.size(); }
+    const Twire& operator[](size_t k) const { return pins_[static_cast<size_t>(order_[k])]; }
+    // First entry of a wire, or -1; searches the counted entries as a sorted copy's search does.
+    int32_t first_on_wire(const std::string& w) const {
+        const int32_t n = pins_.empty() ? 0 : static_cast<int32_t>(std::min<uint64_t>(pins_[0].comp, size() - 1));
+        int32_t lo = 1;
+        int32_t hi = n;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if ((*this)[static_cast<size_t>(mid)].wire < w)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (n < 1 || (*this)[static_cast<size_t>(lo)].wire != w) return -1;
+        return lo;
+    }
+
+private:
+    const std::vector<Twire>& pins_;
+    const std::vector<int32_t>& order_;
+};
 
 }  // namespace
 
@@ -270,6 +301,8 @@ bool MAKE_NET() {
     size_t ein = 1;  // cursors into the component-ordered pin arrays
     size_t aus = 1;
     Caeconst::Tnetline buf;
+    const Sorted_pins aus_sorted(st.array_aus, st.array_aus_order);
+    const Sorted_pins ein_sorted(st.array_ein, st.array_ein_order);
     for (int32_t line = 1; line <= st.komp_anz; ++line) {
         const TComponent& c = st.array_comp[static_cast<size_t>(line)];
         const auto comp = static_cast<uint64_t>(line);
@@ -289,13 +322,13 @@ bool MAKE_NET() {
             const std::string* w = slot[static_cast<size_t>(i)];
             int32_t ref = 0;
             if (w != nullptr) {
-                int32_t d = first_on_wire(st.array_aus_sort, *w);
-                while (d > 0 && static_cast<size_t>(d) < st.array_aus_sort.size() &&
-                       st.array_aus_sort[static_cast<size_t>(d)].wire == *w &&
-                       st.array_aus_sort[static_cast<size_t>(d)].use == 0)
+                int32_t d = aus_sorted.first_on_wire(*w);
+                while (d > 0 && static_cast<size_t>(d) < aus_sorted.size() &&
+                       aus_sorted[static_cast<size_t>(d)].wire == *w &&
+                       aus_sorted[static_cast<size_t>(d)].use == 0)
                     ++d;
-                const bool found = d > 0 && static_cast<size_t>(d) < st.array_aus_sort.size() &&
-                                   st.array_aus_sort[static_cast<size_t>(d)].wire == *w;
+                const bool found = d > 0 && static_cast<size_t>(d) < aus_sorted.size() &&
+                                   aus_sorted[static_cast<size_t>(d)].wire == *w;
                 if (!found) {
                     if (is_const0(*w)) {
                         ref = Newnet::const0;
@@ -309,7 +342,7 @@ bool MAKE_NET() {
                                              " not found, Input set to unused!");
                     }
                 } else {
-                    const Twire& drv = st.array_aus_sort[static_cast<size_t>(d)];
+                    const Twire& drv = aus_sorted[static_cast<size_t>(d)];
                     const TComponent& dc = st.array_comp[static_cast<size_t>(drv.comp)];
                     if (dc.typ == "X_ONE") {
                         ref = Newnet::const1;
@@ -318,9 +351,9 @@ bool MAKE_NET() {
                     } else {
                         ref = static_cast<int32_t>(drv.comp * 512 + static_cast<uint64_t>(drv.einaus));
                         for (size_t e = static_cast<size_t>(d) + 1;
-                             e < st.array_aus_sort.size() && st.array_aus_sort[e].wire == *w; ++e) {
-                            if (st.array_aus_sort[e].use == 0) continue;
-                            const auto& other = st.array_comp[static_cast<size_t>(st.array_aus_sort[e].comp)];
+                             e < aus_sorted.size() && aus_sorted[e].wire == *w; ++e) {
+                            if (aus_sorted[e].use == 0) continue;
+                            const auto& other = st.array_comp[static_cast<size_t>(aus_sorted[e].comp)];
                             parse_stop(other.quellzeile, "Output Signal conflict at Wire " + *w);
                         }
                     }
@@ -339,7 +372,7 @@ bool MAKE_NET() {
             for (size_t k = aus; k < st.array_aus.size() && st.array_aus[k].comp == comp; ++k) {
                 const Twire& out = st.array_aus[k];
                 if (out.einaus != o) continue;
-                int32_t s = first_on_wire(st.array_ein_sort, out.wire);
+                int32_t s = ein_sorted.first_on_wire(out.wire);
                 if (s < 0) {
                     if (c.typ != "#output") {
                         unread += 1;
@@ -349,10 +382,10 @@ bool MAKE_NET() {
                     }
                     continue;
                 }
-                for (; static_cast<size_t>(s) < st.array_ein_sort.size() &&
-                       st.array_ein_sort[static_cast<size_t>(s)].wire == out.wire;
+                for (; static_cast<size_t>(s) < ein_sorted.size() &&
+                       ein_sorted[static_cast<size_t>(s)].wire == out.wire;
                      ++s) {
-                    const Twire& sink = st.array_ein_sort[static_cast<size_t>(s)];
+                    const Twire& sink = ein_sorted[static_cast<size_t>(s)];
                     buf.push_back(static_cast<int32_t>(sink.comp * 512 + static_cast<uint64_t>(sink.einaus)));
                 }
             }

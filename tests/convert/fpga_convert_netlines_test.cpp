@@ -104,10 +104,10 @@ TEST_F(ConvertTest, NetlinesOfPortsAndCells) {
         "  KV_INV i1 (.I(a), .O(y));\n  KV_IOBUF b (.A(a), .T(1'b1), .Y(), .IO(p));\nendmodule\n");
     ASSERT_TRUE(FC::read_netlist("zede"));
     FC::REPLACE_ASSIGNS_fast(0);
-    FC::SORT_COPY();
+    FC::SORT_COPY(FC::Tsorted::none);
     Newnet::state.firstsignetindex = st.komp_anz + 1;
     FC::SIGNAL2NET();
-    FC::SORT_COPY();
+    FC::SORT_COPY(FC::Tsorted::orders);
     FC::MAKE_ID();
     FC::MAKE_NET();
     const auto& net = *st.Net;
