@@ -1,16 +1,21 @@
 // The corpus through the whole routing phase: every design of tests/designs,
-// synthesised by Yosys's Xilinx flow, runs through the program (-lib auto,
-// default options) twice. Each run ends normally; it reports the usable and
+// synthesised by Yosys's Xilinx flow, runs through the program (-lib auto)
+// with default options twice, and once with -cCP (the clock and its enable
+// routed through the fabric instead of the carry lines). Each run ends normally; it reports the usable and
 // the inserted bridges once each, no more to insert than there is room for;
 // the last route statistics leave nothing unrouted; the route checker finds
 // the routing legal and complete; the placement listing names every bridge
 // once, each at the group position of the input class its sinks take the
-// signal on; both runs give the same listing and the same routes; and the
-// routed netlist, bridges included, evaluates like the RTL.
+// signal on; both default runs give the same listing and the same routes;
+// and the routed netlist, bridges, intake and route-through KPEs included,
+// evaluates like the RTL. A small design of its own shows the clock on the
+// carry lines: its intake and row in the listing, its sinks on input 14.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,6 +64,11 @@ public:
     std::map<int32_t, BridgeFacts> bridges;
     NetlistEval eval;
     std::string eval_error;
+    // The clock over the carry lines: the intake and route-through KPEs
+    // (line -> site), the sinks of clock entry 1 with their pins.
+    std::map<int32_t, Lib_fpga::Tpos> intakes, route_throughs;
+    std::vector<std::pair<int32_t, int32_t>> clock_sinks;
+    int32_t clock_uses = 0;
 
     void route(const std::string& stem) override {
         real_->route(stem);
@@ -73,6 +83,7 @@ public:
         check = check_routes(m, o);
         summary = route_summary(m, end);
         collect_bridges(*m.Net, m.KPE_array, end);
+        collect_carry_line_clock(m, end);
         const auto names = name_records();
         const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
         if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
@@ -85,6 +96,23 @@ private:
         std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
         for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
         return names;
+    }
+    void collect_carry_line_clock(const Fpga_generic::TFPGA_generic& m, int32_t end) {
+        for (int32_t l = 1; l < end; ++l) {
+            const Caeconst::Tnetline* S = m.Net->netline(l);
+            if (S == nullptr || S->empty() || static_cast<size_t>((*S)[0]) + 2 >= S->size()) continue;
+            const auto t = static_cast<uint32_t>((*S)[static_cast<size_t>((*S)[0]) + 2]);
+            if (t == 0xC0020002u) intakes[l] = m.KPE_array.at(static_cast<size_t>(l)).place_pos;
+            if (t == 0xC000001Eu) route_throughs[l] = m.KPE_array.at(static_cast<size_t>(l)).place_pos;
+        }
+        if (m.clk_array.size() < 2 || m.clk_array[0].netref < 1) return;
+        clock_uses = m.clk_array[1].cnt;
+        const int32_t d = m.clk_array[1].netref / 512, o = m.clk_array[1].netref % 512;
+        const auto& tab = m.KPE_array.at(static_cast<size_t>(d)).p_netline_arr;
+        if (static_cast<size_t>(o) >= tab.size() || tab[static_cast<size_t>(o)].empty()) return;
+        const auto& row = tab[static_cast<size_t>(o)];
+        for (int32_t c = 1; c <= row[0].refline && static_cast<size_t>(c) < row.size(); ++c)
+            clock_sinks.emplace_back(row[static_cast<size_t>(c)].refline, row[static_cast<size_t>(c)].refpin);
     }
     // Read straight from the netline: inputs, then per output its header,
     // the type word and its sinks up to -2 (next output) or -4 (end).
@@ -152,8 +180,9 @@ std::vector<std::string> listing_body(const std::string& path) {
 struct Design {
     std::string name;
     std::set<std::string> ram_outputs;  // outputs read from a block RAM (no model)
+    bool carry_line_clock = true;       // false: run with -cCP
 };
-void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Design& d, std::ostream* os) { *os << d.name << (d.carry_line_clock ? "" : " -cCP"); }
 
 class RouteCorpus : public ::testing::TestWithParam<Design> {};
 
@@ -167,10 +196,14 @@ TEST_P(RouteCorpus, RoutesCompletelyWithBridgesAndKeepsTheFunction) {
     const FlowResult flow = xilinx_flow(corpus_design(d.name), d.name, dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
 
+    // the second default run only shows that the result repeats
+    const int n_runs = d.carry_line_clock ? 2 : 1;
     ProgramRun runs[2];
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < n_runs; ++k) {
         const std::string out = dir.sub("run" + std::to_string(k)) + "/" + d.name;
-        runs[k] = run_routed({"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto"});
+        std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto"};
+        if (!d.carry_line_clock) args.push_back("-cCP");
+        runs[k] = run_routed(args);
         ASSERT_EQ(runs[k].code, 0) << "run " << k << log_tail(runs[k].output);
         ASSERT_TRUE(runs[k].phases->routed);
     }
@@ -217,10 +250,19 @@ TEST_P(RouteCorpus, RoutesCompletelyWithBridgesAndKeepsTheFunction) {
     EXPECT_EQ(static_cast<int64_t>(p.bridges.size()), inserted[0]);
 
     // the same inputs give the same result
-    EXPECT_EQ(listing_body(listing), listing_body(dir.path() + "/run1/" + d.name + "_00.place"));
-    EXPECT_EQ(p.summary, runs[1].phases->summary);
+    if (n_runs == 2) {
+        EXPECT_EQ(listing_body(listing), listing_body(dir.path() + "/run1/" + d.name + "_00.place"));
+        EXPECT_EQ(p.summary, runs[1].phases->summary);
+    }
+    // without the carry-line clock nothing of it is built
+    if (!d.carry_line_clock) {
+        EXPECT_TRUE(p.intakes.empty());
+        EXPECT_TRUE(p.route_throughs.empty());
+        for (const auto& [s, pin] : p.clock_sinks) EXPECT_NE(pin, 14) << "sink " << s;
+    }
 
-    std::printf("route corpus %s: M %lld U %lld passes %d %s time %.1f s\n", d.name.c_str(),
+    std::printf("route corpus %s%s: M %lld U %lld passes %d %s time %.1f s\n", d.name.c_str(),
+                d.carry_line_clock ? "" : " -cCP",
                 static_cast<long long>(inserted[0]), static_cast<long long>(usable[0]), passes,
                 last_stat.substr(last_stat.find("not routed")).c_str(), r.seconds);
 
@@ -241,10 +283,90 @@ std::vector<Design> designs() {
         v.push_back({d, {}});
     v.push_back({"bram_delay", {"dout"}});
     v.push_back({"bram_rom", {"data"}});
+    const size_t n = v.size();
+    for (size_t k = 0; k < n; ++k) {
+        Design off = v[k];
+        off.carry_line_clock = false;
+        v.push_back(off);
+    }
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, RouteCorpus, ::testing::ValuesIn(designs()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Corpus, RouteCorpus, ::testing::ValuesIn(designs()), [](const auto& info) {
+    return info.param.name + (info.param.carry_line_clock ? "" : "_cCP");
+});
+
+// Twelve registers on one clock and one enable: the clock comes over the
+// carry lines, fed from an intake KPE through a row of route-through KPEs.
+TEST(RouteCarryLineClock, TwelveRegistersTakeClockAndEnableOnTheCarryLines) {
+    if (!Tarnu::route_step_enabled())
+        GTEST_SKIP() << "the run does not call the routing step yet (route_step_enabled is off)";
+    if (yosys_program().empty() || find_program("iverilog").empty())
+        GTEST_SKIP() << "yosys or iverilog not installed";
+    const TempDir dir("route_cp_clock");
+    const std::string rtl = dir.path() + "/cpclk.v";
+    {
+        std::ofstream f(rtl);
+        f << "module cpclk(input clk, input en, input [1:0] d, output [11:0] q);\n"
+             "  reg [11:0] r = 0;\n"
+             "  always @(posedge clk) if (en) r <= {r[9:0], d};\n"
+             "  assign q = r;\n"
+             "endmodule\n";
+    }
+    const FlowResult flow = xilinx_flow(rtl, "cpclk", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string run_dir = dir.sub("run");
+    ProgramRun r = run_routed({"tarnu", "-i", flow.netlist, "-o", run_dir + "/cpclk", "-lib", "auto", "+d"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    Routed& p = *r.phases;
+    ASSERT_TRUE(p.routed);
+    EXPECT_EQ(p.check, "");
+    std::string last_stat;
+    for (const std::string& l : lines_of(r.output))
+        if (l.rfind("Route statistics:", 0) == 0) last_stat = l;
+    EXPECT_NE(last_stat.find("   not routed: 0   "), std::string::npos) << last_stat;
+
+    // the clock's sinks take it on input 14, none on 9
+    ASSERT_GE(p.clock_uses, 10);
+    int32_t on14 = 0;
+    for (const auto& [s, pin] : p.clock_sinks) {
+        EXPECT_NE(pin, 9) << "sink " << s;
+        on14 += pin == 14 ? 1 : 0;
+    }
+    EXPECT_GE(on14, 10);
+
+    // the listing places the intake and the row
+    EXPECT_EQ(p.intakes.size(), 1u);
+    EXPECT_FALSE(p.route_throughs.empty());
+    std::string listing, dump;
+    for (const auto& e : std::filesystem::directory_iterator(run_dir)) {
+        const std::string f = e.path().string();
+        if (f.size() > 9 && f.compare(f.size() - 9, 9, "_00.place") == 0) listing = read_file(f);
+        if (f.size() > 7 && f.compare(f.size() - 7, 7, "_cp.prn") == 0) dump = read_file(f);
+    }
+    ASSERT_FALSE(listing.empty());
+    for (const auto* kind : {&p.intakes, &p.route_throughs})
+        for (const auto& [l, at] : *kind) {
+            const std::string want = "KPE " + std::to_string(l) + " PosX " + std::to_string(at.x) + " PosY " +
+                                     std::to_string(at.y) + ";";
+            EXPECT_NE(listing.find(want), std::string::npos) << want;
+        }
+    // the dump taken after the distribution shows every sink on input 14
+    ASSERT_FALSE(dump.empty()) << "no _cp dump in " << run_dir;
+    for (const auto& [s, pin] : p.clock_sinks)
+        if (pin == 14) {
+            const std::string ref = " " + std::to_string(s) + "/14";
+            EXPECT_NE(dump.find(ref), std::string::npos) << ref;
+        }
+
+    ASSERT_TRUE(p.eval_error.empty()) << p.eval_error;
+    StimulusOptions opt;
+    opt.cycles = 200;
+    opt.seed = name_seed("cpclk");
+    const EquivalenceResult eq = check_equivalent({rtl}, "cpclk", p.eval, dir.sub("eq"), opt);
+    if (eq.tool_missing) GTEST_SKIP() << eq.report;
+    ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
+    for (const auto& f : response_faults(eq, {})) ADD_FAILURE() << f;
+}
 
 }  // namespace

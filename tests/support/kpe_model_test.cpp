@@ -424,4 +424,89 @@ TEST(KpeModel, BridgePassesItsInputToOutput2) {
     }
 }
 
+
+// A clock and enable over the carry lines: the intake (line 1) takes the
+// clock on input 8 and the enable on input 4 (the drivers' group position 4),
+// the other inputs of each half tied to 1, and drives them from outputs 3
+// and 6 to input 14 and 17 of a D register (line 2); a route-through KPE
+// (line 3) stands beside them. Ports a, clk, en, y1 are lines 4..7.
+struct CarryLineClock {
+    Caeconst::TPnetmain net;
+    std::vector<Caeconst::IDkomp> names;
+    ElementRecords records = ElementRecords(8);
+
+    struct Shape {
+        bool inverted_clock = false;
+        bool clock_also_on_9 = false;
+        bool route_through_read = false;
+    };
+    explicit CarryLineClock(const Shape& f) {
+        constexpr int32_t intake = static_cast<int32_t>(0xC0020002u), route_through = static_cast<int32_t>(0xC000001Eu);
+        std::map<int32_t, LineDesc> lines = {{1, {intake, 19, 6}}, {2, {word(0, 1), 19, 1}}, {3, {route_through, 19, 1}}};
+        const char* port_names[] = {"a", "clk", "en", "y1"};
+        for (int32_t k = 0; k < 4; ++k) {
+            names.push_back({std::string("\x05") + port_names[k], 1});
+            lines[4 + k] = {k + 1, k < 3 ? 0 : 1, 1};
+        }
+        std::vector<Conn> conns = {{5, 1, 1, 8}, {6, 1, 1, 4}, {4, 1, 2, 1}, {1, 3, 2, 14, f.inverted_clock}, {1, 6, 2, 17},
+                                   {0, 1, 2, 11}, {2, 1, 7, 1}};
+        for (int32_t k : {1, 2, 3, 5, 6, 7}) conns.push_back({0, 1, 1, k});
+        for (int32_t k : {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}) conns.push_back({0, 0, 1, k});
+        for (int32_t k : {12, 13, 15, 16, 18, 19}) conns.push_back({0, 0, 2, k});
+        for (int32_t k = 1; k <= 19; ++k) conns.push_back({0, 0, 3, k});
+        if (f.clock_also_on_9) conns.push_back({5, 1, 2, 9});
+        if (f.route_through_read) conns.push_back({3, 1, 7, 1});
+        net = build_net(lines, conns, 4);
+        records[1].route = (1ull << 48) | (1ull << 51);
+        records[2].route = (1ull << 22) | (1ull << 23) | (f.inverted_clock ? (1ull << 8) | (1ull << 9) : 0);
+        records[3].route = (1ull << 44) | (1ull << 45) | (1ull << 50);
+    }
+    bool build(NetlistEval& e, std::string& error) const { return e.build(*net, 7, names, error, &records); }
+};
+
+TEST(KpeModel, ClockAndEnableOverTheCarryLines) {
+    for (const bool inv : {false, true}) {
+        SCOPED_TRACE(inv);
+        TestSupport::reset_netlist_state();
+        const CarryLineClock n({inv});
+        NetlistEval e;
+        std::string error;
+        ASSERT_TRUE(n.build(e, error)) << error;
+        // the register takes a on the clock's (inverted: falling) edge while en is 1
+        const std::string rise = inv ? "clk=0" : "clk=1", fall = inv ? "clk=1" : "clk=0";
+        script(e, (inv ? "clk=1 " : "") + std::string("en=1 a=1 y1?0 ") + rise + " y1?1 " + fall + " a=0 en=0 " + rise +
+                      " y1?1 " + fall + " en=1 " + rise + " y1?0");
+    }
+    struct Case {
+        std::string what;
+        std::function<void(CarryLineClock&)> change;
+        CarryLineClock::Shape shape;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the sink's route word still takes input 9", [](CarryLineClock& n) { n.records[2].route &= ~(1ull << 22); }, {},
+         "input 14 (carry, propagate or RAM) is connected"},
+        {"an inverted clock without its route bits", [](CarryLineClock& n) { n.records[2].route &= ~(3ull << 8); },
+         {true}, "input 14 is inverted, its route bits are not"},
+        {"route bits inverting a plain enable", [](CarryLineClock& n) { n.records[2].route |= 3ull << 10; }, {},
+         "input 17 is plain, its route bits invert it"},
+        {"the clock on input 9 beside the line", [](CarryLineClock&) {}, {false, true},
+         "input 9 is connected beside the line on input 14"},
+        {"an intake without its feed bit", [](CarryLineClock& n) { n.records[1].route = 0; }, {},
+         "output 3 (carry, propagate or RAM)"},
+        {"a route-through KPE that something reads", [](CarryLineClock&) {}, {false, false, true},
+         "route-through output 1 has loads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::reset_netlist_state();
+        CarryLineClock n(c.shape);
+        c.change(n);
+        NetlistEval e;
+        std::string error;
+        EXPECT_FALSE(n.build(e, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
 }  // namespace

@@ -242,6 +242,7 @@ bool is_chain_kind(int32_t c) {
            c == 35 || is_double_kind(c);
 }
 constexpr int32_t C_0_1 = 24, Carry = 25, Bridge = 26, POUT1 = 29;
+constexpr int32_t CpRoute = 30;  // comb kind of a route-through KPE of a carry-line clock row
 // block interface: half 1 (2) passes input 18 (19), the block output, to output 1 (2)
 constexpr int32_t RamPass1 = 31, RamPass2 = 32;
 bool is_register_kind(int32_t s) { return s == 1 || (s >= 3 && s <= 6); }
@@ -1006,6 +1007,34 @@ void NetlistEval::add_bridge(const Caeconst::Tnetline& nl, int32_t line, uint32_
     cells_.push_back(std::move(b));
 }
 
+// A route-through KPE only passes a clock or enable on along its carry
+// lines: no logic of its own, every input tied to 0, no output read.
+static void check_route_through(const Caeconst::Tnetline& nl, uint32_t word,
+                                const std::function<void(const std::string&)>& bad) {
+    if ((word & 0x3FFFFFC0u) != 0) {
+        bad("a route-through KPE with other kinds beside it");
+        return;
+    }
+    const int32_t n = nl[0];
+    for (int32_t k = 1; k <= n; ++k) {
+        const int32_t ref = nl[static_cast<size_t>(k)];
+        if (!is_open(ref) && ref != 16) {
+            bad("route-through input " + dec(k) + " is connected");
+            return;
+        }
+    }
+    for (size_t k = static_cast<size_t>(n) + 1; k + 2 < nl.size();) {
+        if (nl[k + 2] != -2 && nl[k + 2] != -4) {
+            bad("route-through output " + dec(Fpga_utils::Pin(nl[k] & 511)) + " has loads");
+            return;
+        }
+        for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
+        }
+        if (k >= nl.size() || nl[k] == -4) break;
+        ++k;
+    }
+}
+
 void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const ElementFacts& facts,
                           std::vector<std::string>& errors, bool array_edge) {
     const int32_t n = nl[0];
@@ -1022,6 +1051,10 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         add_bridge(nl, line, uw, bad);
         return;
     }
+    if (c1 == CpRoute) {
+        check_route_through(nl, uw, bad);
+        return;
+    }
     const bool chain = is_chain_kind(c1), start01 = c1 == 0 && s1 == C_0_1 && c2 == 0 && s2 == 0;
     // two adder bits: the lower in half 1 (inputs 5-8), the upper in half 2
     const bool two_bits = is_double_kind(c1) && c2 == c1;
@@ -1029,6 +1062,7 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     const bool or_link = !array_edge && c1 == 24 && c2 == 0;
     // Route2 beside a comb kind: OUT2 = OUT1 xor input 16
     const bool route2 = !array_edge && c2 == 28 && c1 != 0 && !is_chain_kind(c1) && s2 == 0;
+    const auto has_member = [&](int b) { return ((facts.route >> b) & 1u) != 0; };
     // C_XOR with OR in half 2 and route bit 32: OUT2 = OUT1 xor CI
     const bool sum2 = !array_edge && c1 == 25 && c2 == 1 && s2 == 0 && ((facts.route >> 32) & 1u) != 0;
     // C_CAT with O_MUX: output 7 = input 16 AND OUT1
@@ -1037,13 +1071,16 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     const bool const7 = !array_edge && (co == 1 || co == 2) && c1 == 0 && s1 == 0 && c2 == 0 && s2 == 0;
     // POUT1 alone: output 1 passes input 16
     const bool pout1 = !array_edge && c1 == 0 && s1 == POUT1 && co == 0 && c2 == 0 && s2 == 0;
+    // a clock (enable) over the carry lines: input 14 (17) in place of 9 (10);
+    // the intake of such a line drives output 3 with OUT1 and output 6 with OUT2
+    const bool cp_clk = !array_edge && has_member(22), cp_en = !array_edge && has_member(23);
+    const bool intake3 = !array_edge && has_member(48), intake6 = intake3 && has_member(51);
     auto comb_known = [&](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0 || (c == 28 && route2); };
     auto seq_known = [](int32_t s) { return s == 0 || is_register_kind(s); };
     const bool ram1 = s1 == RamPass1, ram2 = s2 == RamPass2;
     const bool seq_ok = start01 || pout1 || ((seq_known(s1) || ram1) && (seq_known(s2) || ram2 || (chain && s2 == Carry)));
     // an array's edge element gives the array its LUT outputs; its output mode
     // and chain pins belong to the array
-    const auto has_member = [&](int b) { return ((facts.route >> b) & 1u) != 0; };
     const auto x_input = [&](int32_t k, int member) {
         return !array_edge && has_member(35) && has_member(member) && k <= n && !is_open(nl[static_cast<size_t>(k)]) &&
                nl[static_cast<size_t>(k)] != 16;
@@ -1061,6 +1098,7 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
     for (int32_t k = 12; k <= n && !array_edge; ++k)  // tied to constant 0 they stay unused
         if (!(k == 15 && x15) && !(k == 12 && x12) && !(k == 13 && chain) && !(k == 16 && (por || or_link || pout1 || route2 || omux)) && !(k == 18 && ram1) &&
+            !(k == 14 && cp_clk) && !(k == 17 && cp_en) &&
             !(k == 19 && ram2) && !is_open(nl[static_cast<size_t>(k)]) && nl[static_cast<size_t>(k)] != 16)
             bad("input " + dec(k) + " (carry, propagate or RAM) is connected");
     const bool carry_out = chain || start01 || facts.cout == 1 || facts.cout == 2;
@@ -1068,7 +1106,8 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     for (size_t k = static_cast<size_t>(n) + 1; k + 2 < nl.size();) {
         const int32_t p = Fpga_utils::Pin(nl[k] & 511);
         const bool loaded = nl[k + 2] != -2 && nl[k + 2] != -4;
-        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out) && !(p == 7 && (por || or_link || start01 || const7 || omux)) && !array_edge) bad("output " + dec(p) + " (carry, propagate or RAM)");
+        if (p > 2 && p < 9 && loaded && !(p == 4 && carry_out) && !(p == 7 && (por || or_link || start01 || const7 || omux)) &&
+            !(p == 3 && intake3) && !(p == 6 && intake6) && !array_edge) bad("output " + dec(p) + " (carry, propagate or RAM)");
         for (k += 2; k < nl.size() && nl[k] != -2 && nl[k] != -4; ++k) {
         }
         if (k >= nl.size() || nl[k] == -4) break;
@@ -1091,7 +1130,26 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         pin16.konst = -1;
         if (!resolve(nl[16], pin16, why)) bad("input 16: " + why);
     }
-    In ram_in1, ram_in2;
+    In ram_in1, ram_in2, line_clk, line_en;
+    for (auto [k, x, on, line_pin] : {std::tuple{14, &line_clk, cp_clk, 9}, std::tuple{17, &line_en, cp_en, 10}}) {
+        if (!on) continue;
+        x->input = k;
+        std::string why;
+        const int32_t ref = k <= n ? nl[static_cast<size_t>(k)] : 0;
+        if (is_open(ref) || ref == 16) {
+            bad("the route word takes input " + dec(k) + ", which is open");
+            continue;
+        }
+        if (!resolve(ref, *x, why)) bad("input " + dec(k) + ": " + why);
+        if (line_pin <= n && !is_open(nl[static_cast<size_t>(line_pin)]))
+            bad("input " + dec(line_pin) + " is connected beside the line on input " + dec(k));
+        // the inversion of the line's input is configured by two route bits
+        const int b = k == 14 ? 8 : 10;
+        const bool inv = (static_cast<uint32_t>(ref) & inv_bit) != 0;
+        if (has_member(b) != inv || has_member(b + 1) != inv)
+            bad("input " + dec(k) + (inv ? " is inverted, its route bits are not" : " is plain, its route bits invert it"));
+        in[static_cast<size_t>(line_pin)] = *x;
+    }
     for (auto [k, x, on] : {std::tuple{12, &x_in12, x12}, std::tuple{15, &x_in15, x15}, std::tuple{18, &ram_in1, ram1},
                             std::tuple{19, &ram_in2, ram2}}) {
         if (!on) continue;
@@ -1111,6 +1169,7 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         driven_[static_cast<size_t>(slot)] = 1;
     };
     const int32_t o1 = out_slot(1), o2 = out_slot(2), o4 = out_slot(4);
+    const int32_t o3 = intake3 ? out_slot(3) : -1, o6 = intake6 ? out_slot(6) : -1;
     // a register behind the LUT as the second output reads OUT1
     const bool second_output = c1 != 0 && c2 == 0 && s2 != 0 && s2 != Carry && !ram2 && in8;
     int32_t comb1 = -1, comb2 = -1;
@@ -1120,8 +1179,8 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         c.type = "KPE";
         c.def = &kpe_def(CellFn::KpeLut);
         c.in.assign(in.begin() + 1, in.begin() + 9);
-        if (c1 != 0) comb1 = s1 != 0 || (second_output && o1 < 0) || ((route2 || omux) && o1 < 0) ? new_slot() : o1;
-        if (c2 != 0 && !route2) comb2 = s2 != 0 && s2 != Carry ? new_slot() : o2;
+        if (c1 != 0) comb1 = s1 != 0 || (second_output && o1 < 0) || ((route2 || omux || o3 >= 0) && o1 < 0) ? new_slot() : o1;
+        if (c2 != 0 && !route2) comb2 = s2 != 0 && s2 != Carry ? new_slot() : o6 >= 0 && o2 < 0 ? new_slot() : o2;
         c.out = {comb1, comb2};
         if (chain) {
             c.carry = static_cast<uint8_t>(c1);
@@ -1212,6 +1271,16 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         cells_.push_back(std::move(b));
     };
     if (pout1) add_buffer(pin16, o1);
+    for (auto [from, to] : {std::pair{comb1, o3}, std::pair{comb2, o6}}) {
+        if (to < 0) continue;
+        if (from < 0) {
+            bad("an intake without the LUT output it passes to the carry line");
+            return;
+        }
+        In x;
+        x.slot = from;
+        add_buffer(x, to);
+    }
     // a gate of OUT1 and input 16 on output 2 (Route2) or output 7 (O_MUX)
     auto add_gate16 = [&](const char* gate, int32_t to) {
         if (to < 0 || comb1 < 0) return;

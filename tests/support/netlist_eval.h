@@ -128,6 +128,13 @@
 //   behind it gave) in place of the carry; C_CAT (26) is the carry unit of
 //   C_MUXOR, and with output mode O_MUX (5) output 7 = input 16 AND OUT1
 //   (a junction multiplexer on the propagate line).
+//   Clock and enable over the carry lines. With route bit 22 (23) the
+//   register's clock (input 10's role) comes on input 14 (17) instead of 9
+//   (10), which must then be open; route bits 8 and 9 (10 and 11) must both
+//   be set exactly when that reference is inverted. The intake (route bit 48)
+//   drives output 3 with OUT1, with bit 51 also output 6 with OUT2. A
+//   route-through KPE (comb kind 30 alone) has no logic: its inputs tied to
+//   0, nothing reads it.
 //   Not modelled (an error): other output modes, inputs 12-19 other than
 //   those named here, other kinds than those named here.
 // Mapped IO buffers (bit 30 alone) are the generic cell of bits 16-28 with

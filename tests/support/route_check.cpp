@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/route_check_cp.h"
 #include "support/route_tables_check.h"
 
 namespace TestSupport {
@@ -307,6 +308,7 @@ struct Checker {
         const Lib_fpga::TKPE_Elem& S = rec(r.refline);
         const bool ram_pin = r.refpin == 18 || r.refpin == 19;
         const bool into_glbout = m.glbout > 0 && r.refline == m.glbout;
+        if (on_cp_tree(m, line, outpin, r.refpin)) return;  // check_cp_trees proves it
         if (D.special_comp == 0 && outpin >= 3 && outpin <= 8) {
             cp_line(line, outpin, c, r, con);
             return;
@@ -422,6 +424,7 @@ struct Checker {
     void run() {
         const std::string own = check_route_tables(m, o.lines_end, o.max_free_cnt);
         if (!own.empty()) out << own;
+        out << check_cp_trees(m, o.lines_end);
         const int32_t end = std::min<int32_t>(o.lines_end, static_cast<int32_t>(m.KPE_array.size()));
         for (int32_t line = 1; line < end; ++line) {
             const Lib_fpga::TKPE_Elem& E = m.KPE_array[static_cast<size_t>(line)];

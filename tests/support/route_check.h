@@ -20,6 +20,8 @@
 //   names for its plane (planes 9..12 through the output multiplexer there),
 //   a pad at its position or the box beside it, the global output element at
 //   boxes on the edge ring (up to three steps in) on its clock planes.
+// Fixed connections of a clock or enable on the carry lines are proven by
+// route_check_cp.h, which check_routes runs too.
 #pragma once
 #include <cstdint>
 #include <string>

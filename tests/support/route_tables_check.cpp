@@ -1,5 +1,7 @@
 #include "support/route_tables_check.h"
 
+#include "support/route_check_cp.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -135,6 +137,8 @@ struct Checker {
                     const auto& L = arr[static_cast<size_t>(o)];
                     const Tnet owner{e, o};
                     const int32_t fo = fan_out(m, owner);
+                    // a clock's feed to the bottom edge serves no connection of its own
+                    const bool edge_feed = !inp && bottom_edge_feed(m, e, o);
                     const int32_t n = L[0].x;
                     auto name = [&] { return std::string(inp ? "input" : "route") + " list of " + net_str(owner); };
                     if (n < 0 || static_cast<size_t>(n) >= L.size()) {
@@ -151,7 +155,8 @@ struct Checker {
                         }
                         if (cons.empty()) fault(at() + " lists no connection");
                         for (const int32_t c : cons)
-                            if (c < 1 || c > fo) fault(at() + " lists connection " + std::to_string(c));
+                            if ((c < 1 && !(c == 0 && edge_feed)) || c > fo)
+                                fault(at() + " lists connection " + std::to_string(c));
                         if (r.prev < 0 || r.prev >= i) {
                             fault(at() + " follows entry " + std::to_string(r.prev));
                         } else if (r.prev > 0) {
