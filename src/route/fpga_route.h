@@ -400,8 +400,23 @@ public:
     bool Test_duplicate(int32_t e) const;
     // The cycle summary (debug only).
     void PrintSum_Statistik_KPE_out();
-    // The box of a clock's sinks on input pin, recomputed in place.
+
+    // ---- clock and enable distribution over CP lines (fpga_route_cpdist.cpp) ----
+    // The box of a clock's sinks on input pin, grown down until the row below
+    // it holds no element with a route word; nothing for an empty clock list.
     void Search_CLK_KPE_rectangel(Lib_fpga::T_box& box, int32_t clk_no, int32_t pin);
+    // Moves the sinks of (netindex, outpin) inside box from inpin to newinpin
+    // and writes their hop tree into the driver's CP list outpin.
+    void Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int32_t outpin, int32_t inpin, int32_t newinpin,
+                      bool left_x1_in, bool bottom_y1_in, Tpos CP_intake_pos, Tpos left_CP_route_pos);
+    // The enable most used on input 10 inside box, if dominant; en 0 otherwise.
+    void Check_en_CP_lines(const Lib_fpga::T_box& box, int32_t& en, int32_t& en_out);
+    void Insert_CP_x_to_y_KPEs(const Lib_fpga::T_box& box, int32_t en, Tpos row_start);
+    void Insert_CP_intake(int32_t d, int32_t o, int32_t en, int32_t en_out, Tpos intake, Tpos row_start);
+    void Config_bottom(const Lib_fpga::T_box& box, int32_t d, int32_t o, int32_t en, int32_t en_out);
+    void Config_left_bottem_access(const Lib_fpga::T_box& box, int32_t o, int32_t en, int32_t en_out);
+    // Stops the run when a register above a multiplier takes a CP clock or enable.
+    void check_MULT_CP();
 
     // ---- statistics and placement listing (fpga_route_stat.cpp) ----
     void dist_statistics();
@@ -628,6 +643,19 @@ struct State {
     // set: lets a test change the design under a chosen site.
     std::function<void(int32_t netindex, Tpos site)> test_before_pin_correction;
 
+    // ---- clock and enable distribution over CP lines ----
+    // The last distribution's arguments, kept to rebuild its trees after moves.
+    struct TCP_saved {
+        bool s_used = false;
+        Lib_fpga::T_box s_box;
+        int32_t s_netindex = 0, s_outpin = 0, s_inpin = 0, s_newinpin = 0;
+        int32_t s_en_net = 0, s_en_out = 0, s_enpin = 0, s_newenpin = 0;
+        bool s_left_x1_in = false, s_bottom_y1_in = false;
+        Tpos s_CP_intake_pos, s_left_CP_route_pos;
+    };
+    TCP_saved cp_saved;
+    bool glb_use_CP_clks_bottom = false;  // the last distribution came from the bottom edge
+
     // Which list entries hold which connections (fpga_route_index.h). Off,
     // the lists are walked and scanned as they stand, with the same results.
     bool use_con_index = true;
@@ -635,5 +663,9 @@ struct State {
 };
 inline State state;
 inline void reset() { state = State{}; }
+
+void Save_Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int32_t outpin, int32_t inpin, int32_t newinpin,
+                       int32_t en_net, int32_t en_out, int32_t enpin, int32_t newenpin, bool left_x1_in,
+                       bool bottom_y1_in, Tpos CP_intake_pos, Tpos left_CP_route_pos);
 
 }  // namespace Fpga_route

@@ -158,6 +158,4 @@ bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int3
     return false;
 }
 
-void TFPGA_route::Gen_CP_array_again() {}  // not built yet
-
 }  // namespace Fpga_route

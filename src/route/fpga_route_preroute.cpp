@@ -85,8 +85,6 @@ void TFPGA_route::preroute_CP_lines() {
     }
 }
 
-void TFPGA_route::preroute_CP_CLK_EN_lines() {}  // not built yet
-
 void TFPGA_route::preroute_DCM_PLL_lines() {
     const auto& plls = model().plls;
     if (plls.empty()) return;

@@ -288,6 +288,4 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
     }
 }
 
-void TFPGA_route::Search_CLK_KPE_rectangel(Lib_fpga::T_box& /*box*/, int32_t /*clk_no*/, int32_t /*pin*/) {}  // not built yet
-
 }  // namespace Fpga_route
