@@ -261,10 +261,12 @@ TEST_P(RouteCorpus, RoutesCompletelyWithBridgesAndKeepsTheFunction) {
         for (const auto& [s, pin] : p.clock_sinks) EXPECT_NE(pin, 14) << "sink " << s;
     }
 
-    std::printf("route corpus %s%s: M %lld U %lld passes %d %s time %.1f s\n", d.name.c_str(),
-                d.carry_line_clock ? "" : " -cCP",
-                static_cast<long long>(inserted[0]), static_cast<long long>(usable[0]), passes,
-                last_stat.substr(last_stat.find("not routed")).c_str(), r.seconds);
+    int32_t clock_on_14 = 0;
+    for (const auto& [s, pin] : p.clock_sinks) clock_on_14 += pin == 14 ? 1 : 0;
+    std::printf("route corpus %s%s: M %lld U %lld passes %d %s time %.1f s, clock sinks on 14: %d, intakes %zu\n",
+                d.name.c_str(), d.carry_line_clock ? "" : " -cCP", static_cast<long long>(inserted[0]),
+                static_cast<long long>(usable[0]), passes, last_stat.substr(last_stat.find("not routed")).c_str(),
+                r.seconds, clock_on_14, p.intakes.size());
 
     ASSERT_TRUE(p.eval_error.empty()) << p.eval_error;
     StimulusOptions opt;

@@ -1074,7 +1074,9 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
     // a clock (enable) over the carry lines: input 14 (17) in place of 9 (10);
     // the intake of such a line drives output 3 with OUT1 and output 6 with OUT2
     const bool cp_clk = !array_edge && has_member(22), cp_en = !array_edge && has_member(23);
-    const bool intake3 = !array_edge && has_member(48), intake6 = intake3 && has_member(51);
+    // (the mapper gives bits 48 and 51 other meanings on chain and product elements)
+    const bool intake_word = (uw & 0x3FFFFFFFu) == 0x00020002u;
+    const bool intake3 = !array_edge && intake_word && has_member(48), intake6 = intake3 && has_member(51);
     auto comb_known = [&](int32_t c) { return c == 0 || kpe_lut_tables().count(c) != 0 || (c == 28 && route2); };
     auto seq_known = [](int32_t s) { return s == 0 || is_register_kind(s); };
     const bool ram1 = s1 == RamPass1, ram2 = s2 == RamPass2;
