@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "chip/fpga_generic_moves.h"
 #include "chip/read_kvf.h"
 #include "common/cmdline.h"
 #include "common/console.h"
@@ -167,6 +168,7 @@ void reset_all() {
     Fpga_net::reset();
     Fpga_place::reset();
     Fpga_route::reset();
+    Fpga_generic::reset_moves();
     Newnet::reset();
     Save_cdf::reset();
     Verilog::reset();

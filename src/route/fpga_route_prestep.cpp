@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_moves.h"
 #include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "common/strings_.h"
@@ -162,8 +163,7 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                     Console::writeln("Merge SEQ");
                 }
                 break;
-            // Step 19's IDDR input correction and steps 40 and 41's outlier
-            // and fan-out moves are not part of the transformation yet.
+            // Step 19's IDDR input correction is not part of the transformation yet.
             case 30:
                 each(s, [&](int32_t e) {
                     Lib_fpga::TKPE_Elem& E = elem(e);
@@ -187,6 +187,19 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                     step = 0;
                     ++route_cnt;
                 }
+                break;
+            case 40:
+                if (state.level == 1 && !Fpga_generic::moves_state.test_no_moves)
+                    each(s, [&](int32_t e) { Fpga_generic::KPEs_Move_Ausreisser(m, e); });
+                break;
+            case 41:
+                // chain members count as fixed: a move would break their carry line
+                if (state.level <= 1 && !Fpga_generic::moves_state.test_no_moves)
+                    each(s, [&](int32_t e) {
+                        if (m.fixed_for_moves(e)) return;
+                        Fpga_generic::KPEs_free_in(m, e, route_cnt);
+                        Fpga_generic::KPEs_Move_FOmore(m, e, glob_cnt, ex_FOx_cnt, non_success_cnt);
+                    });
                 break;
             case 50:
                 if (state.level < 2 && any_admitted(m, last, s)) step = 90;
