@@ -129,6 +129,10 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
     // Bridges inserted on the way are added after this line and not scanned.
     const int32_t last = Newnet::component_end() - 1;
     int32_t usable = 0;
+    // The pins do not change in the machine; a design without IDDR pins
+    // skips step 19 altogether.
+    const std::vector<int32_t> iddr_sels =
+        m.Pin_array != nullptr ? IDDR_IO_SELs(*m.Pin_array) : std::vector<int32_t>{};
 
     // Without a logic element no global step would ever run and the cycles
     // would not end. From step 50 on every admissible element is admitted.
@@ -162,6 +166,17 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                     Console::writeln("Merge SEQ");
                 }
                 break;
+            case 19: {
+                // Once per admitted element; nothing else changes the netlist
+                // between those calls, so after a call that exchanged nothing
+                // the rest of the scan would change nothing either.
+                if (iddr_sels.empty()) break;
+                bool settled = false;
+                each(s, [&](int32_t) {
+                    if (!settled) settled = !correct_IDDR_sinks(iddr_sels);
+                });
+                break;
+            }
             // Step 19's IDDR input correction and steps 40 and 41's outlier
             // and fan-out moves are not part of the transformation yet.
             case 30:
