@@ -4,6 +4,7 @@
 // run stops.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,8 +13,20 @@
 
 #include "chip/chip_fixture.h"
 #include "common/console.h"
+#include "common/getsig.h"
+#include "driver/tarnu.h"
 #include "netlist/_lib_fpga_type.h"
+#include "netlist/newnet.h"
 #include "route/fpga_route.h"
+#include "support/forwarding_phases.h"
+#include "support/mapped_netlist.h"
+#include "support/netlist_equiv.h"
+#include "support/netlist_eval.h"
+#include "support/reference_sim.h"
+#include "support/route_check.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+#include "support/yosys_flow.h"
 
 namespace {
 
@@ -172,6 +185,89 @@ TEST_F(IddrTest, WithoutIddrPinsNothingChanges) {
     EXPECT_TRUE(Fpga_route::TFPGA_route::IDDR_IO_SELs(pins).empty());
     router->correct_IDDR_routing(pins);
     EXPECT_EQ(sinks_of(2), std::vector<int32_t>{2 * 512 + 5});
+}
+
+// The real phases; after the routing step the IO selects' sinks by output,
+// the route checker and an evaluator of the routed netlist are taken.
+class Routed : public TestSupport::ForwardingPhases {
+public:
+    bool routed = false;
+    std::string check;
+    std::vector<std::string> wrong_parity;  // sinks of output 1 (2) on an even (odd) data input
+    int32_t iddr_sinks = 0;
+    NetlistEval eval;
+    std::string eval_error;
+
+    void route(const std::string& stem) override {
+        real_->route(stem);
+        routed = true;
+        const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
+        const int32_t end = Newnet::component_end();
+        RouteCheckOptions o;
+        o.lines_end = end;
+        o.max_free_cnt = Fpga_route::state.max_free_cnt;
+        o.complete = true;
+        o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
+        check = check_routes(m, o);
+        const Lib_fpga::Tpin_array& pins = *m.Pin_array;
+        for (int32_t p = 1; p <= pins[0].pin_die_no; ++p) {
+            if (pins[static_cast<size_t>(p)].IDDR == 0) continue;
+            const Caeconst::Tnetline& S = *m.Net->netline(pins[static_cast<size_t>(p)].IO_SEL_net);
+            // inputs, then per output its header, type word and sinks up to -2 / -4
+            int32_t out = 0;
+            for (auto k = static_cast<size_t>(S[0]) + 1; k < S.size() && S[k] != -4; ++k) {
+                if (out == 0 || S[k] == -2) {
+                    if (S[k] == -2) ++k;
+                    out = S[k] & 511;
+                    ++k;
+                    continue;
+                }
+                const int32_t s = S[k] >> 9, pin = S[k] & 511;
+                if (pin < 1 || pin > 8 || m.KPE_array[static_cast<size_t>(s)].special_comp != 0) continue;
+                ++iddr_sinks;
+                if ((out == 1 || out == 2) && pin % 2 != out % 2)
+                    wrong_parity.push_back(std::to_string(s) + "/" + std::to_string(pin) + " from output " +
+                                           std::to_string(out));
+            }
+        }
+        auto& idh = Getsig::state.idhelp;
+        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
+        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
+        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
+        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
+            eval_error = "the evaluator refused the netlist";
+    }
+};
+
+// An IDDR whose edge outputs feed gates, through the whole program with
+// default options: routing completes, every logic sink of output 1 sits on
+// an odd and of output 2 on an even input, the checker finds the routes
+// legal and the routed netlist answers like the RTL.
+TEST(IddrFlow, EdgeOutputsReachInputsOfTheirParity) {
+    if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
+    const TempDir dir("route_iddr");
+    const std::string rtl = source_dir() + "/tests/fixtures/route/iddr_logic.v";
+    const std::string source = dir.path() + "/iddr_logic_cells.v";
+    std::ofstream(source) << "`define DDR_CELLS\n" << read_text_file(rtl);
+    const FlowResult flow = generic_flow(source, "iddr_logic", dir.sub("flow"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    Routed phases;
+    Console::Capture cap;
+    const int code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", dir.sub("out") + "/iddr_logic"}, phases);
+    const std::string output = cap.text();
+    ASSERT_EQ(code, 0) << log_tail(output);
+    ASSERT_TRUE(phases.routed);
+    EXPECT_EQ(phases.check, "");
+    EXPECT_NE(output.find("   not routed: 0   "), std::string::npos) << log_tail(output);
+    EXPECT_GE(phases.iddr_sinks, 4);
+    EXPECT_EQ(phases.wrong_parity, std::vector<std::string>{});
+    ASSERT_TRUE(phases.eval_error.empty()) << phases.eval_error;
+    StimulusOptions opt;
+    opt.cycles = 200;
+    opt.seed = name_seed("iddr_logic");
+    const EquivalenceResult eq = check_equivalent({rtl}, "iddr_logic", phases.eval, dir.sub("eq"), opt);
+    ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
+    for (const auto& f : response_faults(eq, {})) ADD_FAILURE() << f;
 }
 
 }  // namespace
