@@ -65,13 +65,12 @@ DriverClass driver_class(const Fpga_generic::TFPGA_generic& m, int32_t d) {
     return {r.p_majo_plane.size() > 1 ? r.p_majo_plane[1] : 0, DriverClass::plane};
 }
 
-// The classes of all drivers that have a netline. Nothing in steps 10 and 31
-// moves an element or changes its planes, so one table serves a whole scan.
+// The classes of the lines of the store. Nothing in steps 10 and 31 moves an
+// element or changes its planes, so one table serves a whole scan.
 std::vector<DriverClass> driver_classes(const Fpga_generic::TFPGA_generic& m) {
     const size_t n = std::min<size_t>(m.KPE_array.size(), static_cast<size_t>(std::max(0, m.Net->size())));
     std::vector<DriverClass> v(n);
-    for (size_t d = 1; d < n; ++d)
-        if (m.Net->netline(static_cast<int32_t>(d)) != nullptr) v[d] = driver_class(m, static_cast<int32_t>(d));
+    for (size_t d = 1; d < n; ++d) v[d] = driver_class(m, static_cast<int32_t>(d));
     return v;
 }
 
