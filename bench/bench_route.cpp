@@ -13,7 +13,7 @@
 // routing step's preparation: its seconds, per cycle (48 cycles) and per
 // component line and cycle, which stays flat when the machine is linear.
 //
-// usage: bench_route [kpes...]   (default: 1000 4000 10000 dense)
+// usage: bench_route [-m] [kpes...]   (default: 1000 4000 10000 dense; -m: the step machine alone)
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -205,7 +205,11 @@ Result run(int32_t kpes, double fill, Mode mode) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> sizes;
-    for (int i = 1; i < argc; ++i) sizes.emplace_back(argv[i]);
+    bool machine_only = false;  // -m: the step machine alone
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-m") machine_only = true;
+        else sizes.emplace_back(argv[i]);
+    }
     if (sizes.empty()) sizes = {"1000", "4000", "10000", "dense"};
     std::printf("%7s %8s %6s %8s %7s %9s %8s %10s %6s %9s %8s %8s\n", "KPEs", "conns", "passes", "MUX/Con", "ripups",
                 "unrouted", "seconds", "us/conn", "exit", "peak MB", "step s", "own s");
@@ -213,6 +217,7 @@ int main(int argc, char** argv) {
         const bool dense = s == "dense";
         const int32_t kpes = dense ? xsize * ysize * 85 / 100 : std::atoi(s.c_str());
         if (kpes < 2) continue;
+        if (!machine_only) {
         const Result r = run(kpes, dense ? 0.85 : 0.6, Mode::passes);
         const Result st = run(kpes, dense ? 0.85 : 0.6, Mode::whole_step);
         std::printf("%7d %8d %6d %8.2f %7d %9d %8.2f %10.1f %6d %9.0f %8.2f %8.2f\n", r.kpes, r.conns, r.passes,
@@ -224,6 +229,7 @@ int main(int argc, char** argv) {
         for (size_t p = 1; p <= 12; ++p)
             if (r.by_pin[p] > 0) std::printf(" %zu:%d", p, r.by_pin[p]);
         std::printf("\n");
+        }
         const Result sm = run(kpes, dense ? 0.85 : 0.6, Mode::step_machine);
         std::printf("        step machine: %d lines, %d cycles, %.3f s, of it the cycles %.3f s: %.2f ms per cycle,"
                     " %.3f us per line and cycle; exit %d\n",

@@ -418,6 +418,15 @@ public:
     // Stops the run when a register above a multiplier takes a CP clock or enable.
     void check_MULT_CP();
 
+    // ---- IDDR input correction (fpga_route_iddr.cpp) ----
+    // Sinks of the IDDR outputs 1 (2) onto odd (even) inputs, exchanging
+    // them with their pair partner; stops (exit 4) where that cannot be.
+    void correct_IDDR_routing(const Lib_fpga::Tpin_array& pins);
+    // The IO_SEL lines of the IDDR pins, in pin order.
+    static std::vector<int32_t> IDDR_IO_SELs(const Lib_fpga::Tpin_array& pins);
+    // The correction over those lines; whether it exchanged any inputs.
+    bool correct_IDDR_sinks(const std::vector<int32_t>& io_sels);
+
     // ---- statistics and placement listing (fpga_route_stat.cpp) ----
     void dist_statistics();
     void dist_steiner_statistics();

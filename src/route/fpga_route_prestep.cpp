@@ -17,6 +17,7 @@
 #include "chip/fpga_generic_moves.h"
 #include "chip/fpga_generic_options.h"
 #include "common/console.h"
+#include "common/fpga_utils.h"
 #include "common/strings_.h"
 #include "netlist/netprint.h"
 #include "netlist/newnet.h"
@@ -46,6 +47,115 @@ bool any_admitted(const Fpga_generic::TFPGA_generic& m, int32_t last, int32_t st
     for (int32_t e = 1; e <= last; ++e)
         if (admitted(m, e, step)) return true;
     return false;
+}
+
+// The input class a driver serves, as Gen_I_inp takes it from the driver's
+// record: on the core its group position, GLBOUT off the core by its output
+// pin, otherwise the first majority plane (lowered into 1..4 for inputs 1..4).
+struct DriverClass {
+    enum Kind : uint8_t { core, by_pin, plane };
+    int32_t g = 0;
+    Kind kind = core;
+};
+
+DriverClass driver_class(const Fpga_generic::TFPGA_generic& m, int32_t d) {
+    const Lib_fpga::TKPE_Elem& r = m.KPE_array[static_cast<size_t>(d)];
+    const int32_t x = r.place_pos.x, y = r.place_pos.y;
+    if (x != 0 && x != m.xsize + 1 && y != 0 && y != m.ysize + 1) return {m.KPEinput_4group(d), DriverClass::core};
+    if (d == m.glbout) return {0, DriverClass::by_pin};
+    return {r.p_majo_plane.size() > 1 ? r.p_majo_plane[1] : 0, DriverClass::plane};
+}
+
+// The classes of the lines of the store. Nothing in steps 10 and 31 moves an
+// element or changes its planes, so one table serves a whole scan.
+std::vector<DriverClass> driver_classes(const Fpga_generic::TFPGA_generic& m) {
+    const size_t n = std::min<size_t>(m.KPE_array.size(), static_cast<size_t>(std::max(0, m.Net->size())));
+    std::vector<DriverClass> v(n);
+    for (size_t d = 1; d < n; ++d) v[d] = driver_class(m, static_cast<int32_t>(d));
+    return v;
+}
+
+// The class input k takes from a driver of class c through output pin.
+int32_t input_class(const DriverClass& c, int32_t k, int32_t pin) {
+    int32_t g = c.kind == DriverClass::by_pin ? pin : c.g;
+    if (c.kind == DriverClass::plane && k <= 4 && g > 4) g -= 4;
+    if (k <= 4 && g >= 5 && g <= 8) g -= 4;
+    else if (k >= 5 && k <= 8 && g >= 1 && g <= 4) g += 4;
+    return g;
+}
+
+// Gen_I_inp(e) with the drivers' classes taken from the table.
+void gen_I_inp(Fpga_generic::TFPGA_generic& m, int32_t e, const std::vector<DriverClass>& classes) {
+    m.I_inp.fill(0);
+    m.I_no_brg.fill(0);
+    m.I_xdist.fill(0);
+    m.I_ydist.fill(0);
+    m.I_idx.fill(0);
+    const Caeconst::Tnetline& S = Newnet::netline_of(*m.Net, e);
+    for (int32_t k = 1; k <= 11 && k <= S[0]; ++k) {
+        const int32_t ref = S[static_cast<size_t>(k)];
+        if (!Fpga_generic::input_used(ref)) continue;
+        const int32_t d = Fpga_utils::line(ref);
+        if (d <= 0 || static_cast<size_t>(d) >= m.KPE_array.size()) continue;
+        const DriverClass c =
+            static_cast<size_t>(d) < classes.size() ? classes[static_cast<size_t>(d)] : driver_class(m, d);
+        m.I_inp[static_cast<size_t>(k)] = input_class(c, k, Fpga_utils::Pin(ref & 0x1FF));
+        ++m.I_inp[0];
+    }
+}
+
+// Step 31 over all admitted elements at once, driver by driver: each used
+// input 1..11 of an admitted element whose driver gives it a class counts in
+// the driver's p_I_out row of that output (and, with the speed option,
+// raises its p_weight_out entry), as Gen_Statistik_KPE_out does element by
+// element. The tallies do not depend on the order; going by driver touches
+// every driver record and its rows once instead of once per sink, which
+// keeps a cycle's cost per line flat on large designs.
+void statistics_by_driver(Fpga_generic::TFPGA_generic& m, int32_t last) {
+    const Fpga_generic::TFPGA_generic& cm = m;
+    std::vector<uint8_t> in(static_cast<size_t>(std::max(0, last)) + 1, 0);
+    int32_t last_in = 0;
+    for (int32_t e = 1; e <= last; ++e)
+        if (admitted(m, e, 31)) {
+            in[static_cast<size_t>(e)] = 1;
+            last_in = e;
+        }
+    const bool speed = Fpga_generic::options._speed;
+    const std::vector<DriverClass> classes = driver_classes(m);
+    for (size_t d = 1; d < classes.size(); ++d) {
+        const Caeconst::Tnetline* D = m.Net->netline(static_cast<int32_t>(d));
+        if (D == nullptr || D->size() < 2 || (*D)[0] < 0) continue;
+        const DriverClass c = classes[d];
+        if (c.kind != DriverClass::by_pin && c.g <= 0) continue;
+        const Caeconst::Tnetline& S = *D;
+        const size_t size = S.size();
+        for (size_t i = static_cast<size_t>(S[0]) + 1; i + 1 < size;) {
+            const int32_t pin = Fpga_utils::Pin(S[i] & 0x1FF);
+            size_t k = i + 2;
+            for (; k < size && S[k] != -2 && S[k] != -4; ++k) {
+                const int32_t ref = S[k];
+                const int32_t s = Fpga_utils::line(ref), inp = ref & 0x1FF;
+                if (s < 1 || s > last || in[static_cast<size_t>(s)] == 0 || inp < 1 || inp > 11) continue;
+                if (input_class(c, inp, pin) <= 0) continue;
+                Lib_fpga::TKPE_Elem& w = m.KPE_array[d];
+                if (static_cast<size_t>(pin) >= w.p_I_out.size()) continue;
+                auto& row = w.p_I_out[static_cast<size_t>(pin)];
+                if (row[static_cast<size_t>(inp)] == 0) ++row[0];
+                ++row[static_cast<size_t>(inp)];
+                if (!speed) continue;
+                const Lib_fpga::Tarr_lint* wt = cm.KPE_array[static_cast<size_t>(s)].p_inp_weight.get();
+                if (wt == nullptr || w.p_inp_weight.get() == nullptr || static_cast<size_t>(inp) >= wt->size())
+                    continue;
+                if (static_cast<size_t>(pin) >= w.p_weight_out.size()) continue;
+                int32_t& v = w.p_weight_out[static_cast<size_t>(pin)][static_cast<size_t>(inp)];
+                v = std::max(v, (*wt)[static_cast<size_t>(inp)]);
+            }
+            if (k >= size || S[k] == -4) break;
+            i = k + 1;
+        }
+    }
+    // the scratch input vectors as the element-wise pass leaves them
+    if (last_in > 0) gen_I_inp(m, last_in, classes);
 }
 
 }  // namespace
@@ -130,6 +240,10 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
     // Bridges inserted on the way are added after this line and not scanned.
     const int32_t last = Newnet::component_end() - 1;
     int32_t usable = 0;
+    // The pins do not change in the machine; a design without IDDR pins
+    // skips step 19 altogether.
+    const std::vector<int32_t> iddr_sels =
+        m.Pin_array != nullptr ? IDDR_IO_SELs(*m.Pin_array) : std::vector<int32_t>{};
 
     // Without a logic element no global step would ever run and the cycles
     // would not end. From step 50 on every admissible element is admitted.
@@ -151,19 +265,33 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
             case 1:
                 if (route_cnt == 0) each(s, [&](int32_t e) { elem(e).home_pos = elem(e).place_pos; });
                 break;
-            case 10:
+            case 10: {
+                // Gen_I_inp over a table of the drivers' classes: the
+                // exchanges of Change_KPE_Pins move no driver
+                const std::vector<DriverClass> classes = driver_classes(m);
                 each(s, [&](int32_t e) {
-                    m.Gen_I_inp(e);
+                    gen_I_inp(m, e, classes);
                     m.Change_KPE_Pins(e);
                 });
                 break;
+            }
             case 17:
                 if (o._debug && any_admitted(m, last, s)) {
                     Console::writeln();
                     Console::writeln("Merge SEQ");
                 }
                 break;
-            // Step 19's IDDR input correction is not part of the transformation yet.
+            case 19: {
+                // Once per admitted element; nothing else changes the netlist
+                // between those calls, so after a call that exchanged nothing
+                // the rest of the scan would change nothing either.
+                if (iddr_sels.empty()) break;
+                bool settled = false;
+                each(s, [&](int32_t) {
+                    if (!settled) settled = !correct_IDDR_sinks(iddr_sels);
+                });
+                break;
+            }
             case 30:
                 each(s, [&](int32_t e) {
                     Lib_fpga::TKPE_Elem& E = elem(e);
@@ -177,7 +305,7 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                 });
                 break;
             case 31:
-                each(s, [&](int32_t e) { m.Gen_Statistik_KPE_out(e); });
+                statistics_by_driver(m, last);
                 break;
             case 33:
                 if (!any_admitted(m, last, s)) break;
