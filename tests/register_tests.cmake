@@ -65,10 +65,11 @@ foreach(line IN LISTS lines)
     endif()
   elseif(line MATCHES "^  ([^ ]+)" AND suite_alone)
     set(name "${suite}.${CMAKE_MATCH_1}")
-    # a test that skips itself (no Yosys, ...) shows as skipped
+    # a test that skips itself (no Yosys, ...) shows as skipped; without timings
+    # of an earlier run, ctest -j starts the slow tests first (COST)
     string(APPEND script
       "add_test([==[${name}]==] \"${TEST_BINARY}\" [==[--gtest_filter=${name}]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${env}]==] "
+      "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${env}]==] COST 10 "
       "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
     math(EXPR count "${count} + 1")
   endif()
