@@ -310,6 +310,9 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
                                 {1, false, false, {}, "clock pin", true}};
     std::string first_pins;
     int variant = 0;
+    // pins and pin file of the unconstrained run of a device: its KVF variant
+    // moves pins from there instead of running the same placement again
+    std::map<int32_t, std::pair<std::vector<DesignPin>, std::string>> spread;
     for (const Variant& v : variants) {
         const std::string tag = "device " + std::to_string(v.device) + (v.kvf ? " with KVF" : "") + " " + v.name;
         const std::string stem = dir.path() + "/d" + std::to_string(v.device) + (v.kvf ? "k" : "") + std::to_string(variant++);
@@ -328,13 +331,17 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
             args.push_back(kvf);
         } else if (v.kvf) {
             // a run without constraints gives the pins and their spread
-            ProgramRun plain = run_program({"tarnu", "-i", netlist, "-o", stem + "p", "-lib", "auto", "-A",
-                                     std::to_string(v.device)});
-            ASSERT_EQ(plain.code, 0) << tag << log_tail(plain.output);
-            constraints = moves(plain.phases->pins, read_text_file(stem + "p_00.pin"));
+            if (!spread.count(v.device)) {
+                ProgramRun plain = run_program({"tarnu", "-i", netlist, "-o", stem + "p", "-lib", "auto", "-A",
+                                                std::to_string(v.device)});
+                ASSERT_EQ(plain.code, 0) << tag << log_tail(plain.output);
+                spread[v.device] = {plain.phases->pins, read_text_file(stem + "p_00.pin")};
+            }
+            const auto& [plain_pins, plain_pin_file] = spread.at(v.device);
+            constraints = moves(plain_pins, plain_pin_file);
             ASSERT_FALSE(constraints.empty()) << tag;
             const std::string kvf = stem + ".kvf";
-            std::ofstream(kvf) << kvf_text(plain.phases->pins, constraints);
+            std::ofstream(kvf) << kvf_text(plain_pins, constraints);
             args.push_back("-kvf");
             args.push_back(kvf);
         }
@@ -362,6 +369,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
 
         const std::string pin_file = read_text_file(stem + "_00.pin");
         ASSERT_FALSE(pin_file.empty()) << tag;
+        if (!v.kvf && !v.median && !v.clock_pin && v.options.empty()) spread[v.device] = {r.phases->pins, pin_file};
         const Package package = device_package(v.device);
         for (const auto& f : check_pin_file(pin_file, r.phases->pins, constraints, package))
             ADD_FAILURE() << tag << ": " << f << "\n" << pin_file;
