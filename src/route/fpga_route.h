@@ -455,6 +455,8 @@ public:
     void preroute_KPE_RAM_O_lines();
     void preroute_RAM_lines();
     void preroute_MULT();
+    // The stop of a multiplier connection whose fixed pattern was refused.
+    [[noreturn]] void mult_stop(int32_t e, int32_t o, int32_t error);
     void preroute_IO_SEL();
 
     // ---- site moves while routing (fpga_route_move.cpp) ----

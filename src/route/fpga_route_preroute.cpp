@@ -160,8 +160,6 @@ void TFPGA_route::preroute_RAM_lines() {
     if (model().serdes >= 1) set_connected(model().serdes);
 }
 
-void TFPGA_route::preroute_MULT() {}  // not built yet
-
 void TFPGA_route::preroute_IO_SEL() {
     const int32_t end = Newnet::component_end();
     for (int32_t e = 1; e < end; ++e) {

@@ -744,6 +744,7 @@ void NetlistEval::add_mult_array(const MultArrayFacts& m, std::vector<std::strin
                 In x;
                 x.slot = slot(L, p);
                 x.input = p;
+                x.inv = m.inverted_edge.count(int64_t{L} * 512 + p) != 0 ? 1 : 0;
                 if (x.slot < 0) errors.push_back("line " + dec(L) + ": edge element without output " + dec(p));
                 c.in.push_back(x);
             }

@@ -264,6 +264,9 @@ struct MultArrayFacts {
     std::vector<int32_t> a_edge;   // row 1, positions 6 .. a
     std::vector<int32_t> b_edge;   // position 1 of rows 2 .. b
     std::vector<int32_t> product;  // columns 6 .. a + b - 2
+    // Edge outputs (line * 512 + output) that the array reads inverted: the
+    // router inverts some edge outputs together with all their sinks.
+    std::set<int64_t> inverted_edge;
 };
 // The row of that name, or nullptr.
 const CellDef* find_cell(const std::string& name);

@@ -302,6 +302,21 @@ struct Checker {
     bool io_select(int32_t line, int32_t outpin, const Lib_fpga::Tnetref& r) const {
         return io_select_wire(m, line, outpin, r.refline);
     }
+    // A first-row member of a multiplier array into a later row of the same
+    // array: the array's fixed internal wiring.
+    bool mult_internal(int32_t line, int32_t sink) const {
+        for (size_t i = 1; i < m.mults.size() && static_cast<int32_t>(i) <= m.mults[0].netindex; ++i) {
+            const auto& K = m.mults[i].mult_KPEs;
+            bool from = false, to = false;
+            for (size_t c = 1; c < K.size(); ++c)
+                for (size_t r = 1; r < K[c].size(); ++r) {
+                    from = from || (r == 1 && K[c][r] == line);
+                    to = to || (r >= 2 && K[c][r] == sink);
+                }
+            if (from && to) return true;
+        }
+        return false;
+    }
     // A fixed connection must run on one of the dedicated wires of the fabric.
     void dedicated(int32_t line, int32_t outpin, int32_t c, const Lib_fpga::Tnetref& r, const std::string& con) {
         const Lib_fpga::TKPE_Elem& D = rec(line);
@@ -311,6 +326,10 @@ struct Checker {
         if (on_cp_tree(m, line, outpin, r.refpin)) return;  // check_cp_trees proves it
         if (D.special_comp == 0 && outpin >= 3 && outpin <= 8) {
             cp_line(line, outpin, c, r, con);
+            return;
+        }
+        if (D.special_comp == 0 && (outpin == 1 || outpin == 2) && mult_internal(line, r.refline)) {
+            if (r.routed && r.mux_cnt != 0) fault(con + ": a multiplier's fixed wiring counts multiplexers");
             return;
         }
         bool ok = S.pinarr_idx >= 1 || D.special_comp == 3 || S.special_comp == 4 || S.special_comp == 5;
@@ -359,18 +378,38 @@ struct Checker {
         v.R = row_of(E.p_route_mux_arr, outpin);
         v.I = row_of(E.p_inp_mux_arr, outpin);
         v.build();
-        for (const auto& [k, i] : v.mux)
-            if (v.re(i).dir >= 1) ++counted.dir_muxes;
         std::vector<char> rm(v.R != nullptr ? v.R->size() : 0), ri(v.I != nullptr ? v.I->size() : 0);
         reach(v, rm, ri);
         const std::string name = "net " + net_str(v.me);
-        for (const auto& [k, i] : v.mux)
-            if (!rm[static_cast<size_t>(i)]) fault(name + ": " + mux_str(v.re(i)) + " is not reached from its driver");
-        for (const auto& [k, i] : v.inp)
-            if (!ri[static_cast<size_t>(i)]) fault(name + ": " + inp_str(v.ie(i)) + " is not reached from its driver");
-
         const auto& tab = E.p_netline_arr;
-        if (static_cast<size_t>(outpin) >= tab.size() || tab[static_cast<size_t>(outpin)].empty()) return;
+        const bool has_row = static_cast<size_t>(outpin) < tab.size() && !tab[static_cast<size_t>(outpin)].empty();
+        // the fixed wiring of a multiplier array runs on wires of its own,
+        // which the fabric model above does not hold
+        std::set<int32_t> mult_fixed;
+        if (has_row && E.special_comp == 0 && (outpin == 1 || outpin == 2)) {
+            const auto& row = tab[static_cast<size_t>(outpin)];
+            for (int32_t c = 1; c <= row[0].refline && static_cast<size_t>(c) < row.size(); ++c)
+                if (row[static_cast<size_t>(c)].fix_routed && mult_internal(line, row[static_cast<size_t>(c)].refline))
+                    mult_fixed.insert(c);
+        }
+        auto only_mult = [&](const Troute_rec& e) {
+            const int32_t cnt = e.con_arr.empty() ? 0 : e.con_arr[0];
+            if (cnt < 1 || mult_fixed.empty()) return false;
+            for (int32_t q = 1; q <= cnt && static_cast<size_t>(q) < e.con_arr.size(); ++q)
+                if (mult_fixed.count(e.con_arr[static_cast<size_t>(q)]) == 0) return false;
+            return true;
+        };
+        // the program counts the multiplexers of its routed connections only
+        for (const auto& [k, i] : v.mux)
+            if (v.re(i).dir >= 1 && !only_mult(v.re(i))) ++counted.dir_muxes;
+        for (const auto& [k, i] : v.mux)
+            if (!rm[static_cast<size_t>(i)] && !only_mult(v.re(i)))
+                fault(name + ": " + mux_str(v.re(i)) + " is not reached from its driver");
+        for (const auto& [k, i] : v.inp)
+            if (!ri[static_cast<size_t>(i)] && !only_mult(v.ie(i)))
+                fault(name + ": " + inp_str(v.ie(i)) + " is not reached from its driver");
+
+        if (!has_row) return;
         const auto& row = tab[static_cast<size_t>(outpin)];
         const int32_t n = std::clamp<int32_t>(row[0].refline, 0, static_cast<int32_t>(row.size()) - 1);
         // a multiplexer kept for a connection that has no route is never given back

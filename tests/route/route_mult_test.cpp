@@ -1,0 +1,390 @@
+// The fixed internal routing of multiplier arrays: crafted arrays of a few
+// members whose first-row pattern is laid, inverted or refused, and a
+// multiplier design through the whole program, checked by the route checker
+// and by the evaluator against its RTL.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/console.h"
+#include "common/fpga_utils.h"
+#include "common/getsig.h"
+#include "driver/tarnu.h"
+#include "netlist/newnet.h"
+#include "route/fpga_route.h"
+#include "route_fixture.h"
+#include "support/forwarding_phases.h"
+#include "support/mapped_netlist.h"
+#include "support/mult_checker.h"
+#include "support/netlist_equiv.h"
+#include "support/netlist_eval.h"
+#include "support/route_check.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace TestSupport;
+
+// One array record of a columns x rows: the members given stand at the sites
+// the block geometry gives them (column c, row r at low + (r - 1, c - 2)).
+struct MultRouteTest : RouteTest {
+    void record(Tpos low, int32_t a, int32_t b, const std::map<std::pair<int32_t, int32_t>, int32_t>& members) {
+        auto& mults = model->mults;
+        mults.resize(2);
+        mults[0].netindex = 1;
+        auto& M = mults[1];
+        M.a_KPE_size = a;
+        M.b_KPE_size = b;
+        M.box.low = low;
+        M.mult_KPEs.assign(static_cast<size_t>(a + b), std::vector<int32_t>(static_cast<size_t>(b) + 2, 0));
+        for (const auto& [cr, line] : members) M.mult_KPEs[static_cast<size_t>(cr.first)][static_cast<size_t>(cr.second)] = line;
+    }
+    static Tpos site(Tpos low, int32_t c, int32_t r) { return {low.x + r - 1, low.y + c - 2}; }
+    // Lines 1 (column 6, row 1), 2 (its east neighbour), 3 (north-east),
+    // 4 (the diagonal cell of row 3 after the east neighbour).
+    void array_of_four(Tpos low, const std::vector<Conn>& conns, const std::map<int32_t, LineDesc>& extra = {},
+                       const std::map<int32_t, Tpos>& extra_at = {}) {
+        std::map<int32_t, LineDesc> lines = {{1, {kpe(1, 0, 1, 0), 0, 2}},
+                                             {2, {kpe(1, 0), 8, 1}},
+                                             {3, {kpe(1, 0), 8, 1}},
+                                             {4, {kpe(1, 0), 8, 1}}};
+        lines.insert(extra.begin(), extra.end());
+        std::map<int32_t, Tpos> at = {{1, site(low, 6, 1)}, {2, site(low, 6, 2)}, {3, site(low, 7, 2)}, {4, site(low, 7, 3)}};
+        at.insert(extra_at.begin(), extra_at.end());
+        start(lines, conns, at);
+        record(low, 6, 3, {{{6, 1}, 1}, {{6, 2}, 2}, {{7, 2}, 3}, {{7, 3}, 4}});
+    }
+    int32_t input_ref(int32_t line, int32_t input) { return net().netline(line)->at(static_cast<size_t>(input)); }
+    static bool inverted(int32_t ref) { return (static_cast<uint32_t>(ref) & Fpga_utils::inv_bit) != 0; }
+    Lib_fpga::Tnetref& con_to(int32_t e, int32_t o, int32_t sink) {
+        for (int32_t c = 1; c <= con(e, o, 0).refline; ++c)
+            if (con(e, o, c).refline == sink) return con(e, o, c);
+        throw std::runtime_error("no connection");
+    }
+    std::string check() {
+        RouteCheckOptions o;
+        o.lines_end = 10;
+        o.max_free_cnt = Fpga_route::state.max_free_cnt;
+        return check_routes(*model, o);
+    }
+};
+
+// Every pair of a first-row member at each group position is laid and fixed;
+// the diagonal cell takes output 1 over its input multiplexer alone. The
+// position-4 member is inverted once, on both outputs, with every sink.
+TEST_F(MultRouteTest, FirstRowPairsAndTheDiagonalAreLaidAtEveryGroupPosition) {
+    for (const Tpos low : {Tpos{11, 9}, Tpos{11, 8}, Tpos{12, 9}, Tpos{12, 8}}) {
+        const int32_t g = Fpga_generic::KPEinput_4group_pos(low.x, low.y + 4);
+        SCOPED_TRACE("group position " + std::to_string(g));
+        // output 1 to the east neighbour's input 5 and the diagonal's input 1,
+        // output 2 to the east neighbour's 1 and the north-east one's 8
+        array_of_four(low, {{1, 1, 2, 5}, {1, 2, 2, 1}, {1, 2, 3, 8}, {1, 1, 4, 1}});
+        const Run r = run([&] { R().preroute_MULT(); });
+        ASSERT_EQ(r.code, -1) << r.out;
+        for (const auto& [o, c] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}) {
+            EXPECT_TRUE(con(1, o, c).routed) << o << "/" << c;
+            EXPECT_TRUE(con(1, o, c).fix_routed) << o << "/" << c;
+        }
+        // the diagonal's input multiplexer, set from the diagonal below it
+        const Tpos d = site(low, 7, 3);
+        EXPECT_EQ(inp(d.x, d.y, 1).net, (Tnet{1, 1}));
+        bool diagonal = false;
+        for (int32_t i = 1; i <= inputs(1, 1)[0].x; ++i) {
+            const auto& e = inputs(1, 1)[static_cast<size_t>(i)];
+            if (e.x == d.x && e.y == d.y && e.inpin == 1) diagonal = e.dir == 12 && cons_of(e) == std::vector<int32_t>{2};
+        }
+        EXPECT_TRUE(diagonal);
+        // the first multiplexer of each pattern names what drives it
+        Tpos P;
+        model->KPE_to_SB_OUTMUX_pos(rec(1).place_pos.x, rec(1).place_pos.y, 1, g + 4, P.x, P.y);
+        EXPECT_EQ(sb(P.x, P.y, g + 4, 1).KPE_drive_out, (Tnet{1, 1}));
+        EXPECT_EQ(sb(P.x, P.y, g + 4, 1).net, (Tnet{1, 1}));
+        const bool four = g == 4;
+        EXPECT_EQ(rec(1).inv_LUT_out, four ? 3 : 0);
+        EXPECT_EQ(inverted(input_ref(2, 5)), four);
+        EXPECT_EQ(inverted(input_ref(2, 1)), four);
+        EXPECT_EQ(inverted(input_ref(3, 8)), four);
+        EXPECT_EQ(inverted(input_ref(4, 1)), four);
+        // nothing more to do for the detailed router
+        EXPECT_EQ(con(1, 1, 2).plane_used, 1);
+        EXPECT_EQ(con(1, 1, 2).mux_cnt, 0);
+        EXPECT_EQ(check(), "");
+        TearDown();
+        SetUp();
+    }
+}
+
+// Only the first connection of an output into its target is laid; column 5
+// lays only its north-east pair; a position-4 member without its output-1
+// pair has output 2 inverted alone.
+TEST_F(MultRouteTest, OnlyTheFirstConnectionOfAPairAndColumnFiveOnlyNorthEast) {
+    const Tpos low{12, 8};  // column 6 row 1 at (12, 12): position 4; column 5 at (12, 11)
+    array_of_four(low, {{1, 2, 2, 1}, {1, 2, 2, 5}, {1, 2, 3, 8}, {5, 1, 8, 5}, {5, 2, 8, 1}, {5, 2, 2, 4}},
+                  {{5, {kpe(1, 0, 1, 0), 0, 2}}, {8, {kpe(1, 0), 8, 1}}}, {{5, site(low, 5, 1)}, {8, site(low, 5, 2)}});
+    auto& M = model->mults[1];
+    M.mult_KPEs[5][1] = 5;
+    M.mult_KPEs[5][2] = 8;
+    const Run r = run([&] { R().preroute_MULT(); });
+    ASSERT_EQ(r.code, -1) << r.out;
+    EXPECT_TRUE(con(1, 2, 1).fix_routed);
+    EXPECT_FALSE(con(1, 2, 2).routed);  // the second pin of the same target
+    EXPECT_TRUE(con(1, 2, 3).fix_routed);
+    EXPECT_EQ(rec(1).inv_LUT_out, 2);
+    // column 5 lays only output 2 into line 2, its north-east neighbour
+    EXPECT_FALSE(con_to(5, 1, 8).routed);
+    EXPECT_FALSE(con_to(5, 2, 8).routed);
+    EXPECT_TRUE(con_to(5, 2, 2).fix_routed);
+    EXPECT_EQ(rec(5).inv_LUT_out, 0);  // position 3
+}
+
+// An array without enough columns, and one with its extension row: only the
+// row count goes down by one.
+TEST_F(MultRouteTest, NarrowArraysAndTheExtensionRow) {
+    array_of_four({11, 8}, {{1, 1, 2, 5}});
+    auto& M = model->mults[1];
+    M.a_KPE_size = 4;
+    M.b_extended = true;
+    const Run r = run([&] { R().preroute_MULT(); });
+    ASSERT_EQ(r.code, -1) << r.out;
+    EXPECT_FALSE(con(1, 1, 1).routed);
+    EXPECT_EQ(M.b_KPE_size, 2);
+}
+
+// The first multiplexer of a position-2 member's output-1 pattern held by
+// another net: the connection is still reported, then the run stops.
+TEST_F(MultRouteTest, ARefusedFirstMultiplexerAtPositionTwoStopsWithItsCode) {
+    const Tpos low{11, 8};  // column 6 row 1 at (11, 12): position 2
+    array_of_four(low, {{1, 1, 2, 5}, {6, 1, 7, 1}}, {{6, {kpe(1, 0), 0, 1}}, {7, {kpe(1, 0), 8, 1}}},
+                  {{6, {40, 40}}, {7, {44, 40}}});
+    Tpos P;
+    model->KPE_to_SB_OUTMUX_pos(11, 12, 1, 6, P.x, P.y);
+    begin(6, 1, 1);
+    ASSERT_TRUE(R().set_mux(6, 1, P.x, P.y, 6, 1, false));
+    Fpga_generic::options._verbose = true;
+    const Run r = run([&] { R().preroute_MULT(); });
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.out.find("MULT internal routing con:1     1_1 -> 2/5"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nFATAL internal ERROR: 1_1 error: 36\n"), std::string::npos) << r.out;
+}
+
+// The route checker takes the fixed wiring only inside its array, and
+// without multiplexers counted.
+TEST_F(MultRouteTest, TheCheckerCatchesFixedWiringThatIsNoArrayWiring) {
+    for (int fault = 0; fault < 2; ++fault) {
+        SCOPED_TRACE(fault);
+        array_of_four({12, 8}, {{1, 1, 2, 5}, {1, 2, 3, 8}});
+        const Run r = run([&] { R().preroute_MULT(); });
+        ASSERT_EQ(r.code, -1) << r.out;
+        ASSERT_EQ(check(), "");
+        if (fault == 0) model->mults[1].mult_KPEs[7][2] = 0;  // line 3 no member any more
+        if (fault == 1) con(1, 1, 1).mux_cnt = 128;
+        const std::string found = check();
+        EXPECT_NE(found.find(fault == 0 ? "connection 1_2/1 to 3/8" : "connection 1_1/1 to 2/5"), std::string::npos)
+            << found;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MultRouteTest, WithoutMultipliersNothingIsSet) {
+    start({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 8, 1}}}, {{1, 1, 2, 5}}, {{1, {11, 12}}, {2, {12, 12}}});
+    const Run r = run([&] { R().preroute_MULT(); });
+    ASSERT_EQ(r.code, -1) << r.out;
+    EXPECT_FALSE(con(1, 1, 1).routed);
+    EXPECT_EQ(routes(1, 1).empty() ? 0 : routes(1, 1)[0].x, 0);
+}
+
+// ---- a multiplier through the whole program ----
+
+// The real phases; before routing the array facts are taken (the routing
+// step shortens the row count of an extended array), after it the route
+// checker, the connections that the multiplier prerouting laid and an
+// evaluator of the routed netlist.
+class MultRouted : public ForwardingPhases {
+public:
+    bool routed = false;
+    std::string check;
+    std::vector<MultArrayFacts> arrays;
+    Fpga_generic::Tmult_arr mults;
+    // (driver, output, sink line, sink pin) of every connection that the
+    // array geometry gives the prerouting, from the final fan-out lists
+    std::multiset<std::tuple<int32_t, int32_t, int32_t, int32_t>> expected;
+    int first_row = 0, diagonal = 0;
+    int inverted = 0;  // edge outputs that the routing inverted with all their array sinks
+    std::string inversion_fault;
+    NetlistEval eval;
+    std::string eval_error;
+
+    void route(const std::string& stem) override {
+        const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
+        arrays = mult_array_facts(m.mults);
+        mults = m.mults;
+        // inversion bits of the array's inputs from its edge outputs
+        std::map<std::pair<int32_t, int32_t>, std::pair<int64_t, bool>> before;
+        for (const auto& f : arrays) {
+            std::set<int32_t> edge(f.a_edge.begin(), f.a_edge.end());
+            edge.insert(f.b_edge.begin(), f.b_edge.end());
+            for (int32_t M : f.members)
+                for_edge_inputs(*m.Net, M, edge, [&](int32_t k, int64_t key, bool inv) { before[{M, k}] = {key, inv}; });
+        }
+        real_->route(stem);
+        std::map<int64_t, std::set<bool>> toggled;
+        for (const auto& [mk, was] : before)
+            for_edge_inputs(*m.Net, mk.first, {static_cast<int32_t>(was.first / 512)}, [&](int32_t k, int64_t key, bool inv) {
+                if (k == mk.second && key == was.first) toggled[key].insert(inv != was.second);
+            });
+        for (const auto& [key, t] : toggled) {
+            if (t.size() > 1) inversion_fault += "edge output " + std::to_string(key / 512) + "_" + std::to_string(key % 512) + " toggled at some sinks only\n";
+            if (t.size() == 1 && *t.begin()) {
+                ++inverted;
+                for (auto& f : arrays) f.inverted_edge.insert(key);
+            }
+        }
+        routed = true;
+        RouteCheckOptions o;
+        o.lines_end = Newnet::component_end();
+        o.max_free_cnt = Fpga_route::state.max_free_cnt;
+        o.complete = true;
+        o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
+        check = check_routes(m, o);
+        expect(m);
+        auto& idh = Getsig::state.idhelp;
+        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
+        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
+        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
+        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts, &arrays) && eval_error.empty())
+            eval_error = "the evaluator refused the netlist";
+    }
+
+private:
+    // f(input, edge output key, inverted) for every input of line M read from an edge line
+    template <class F>
+    static void for_edge_inputs(const Caeconst::Tnetmain& net, int32_t M, const std::set<int32_t>& edge, F f) {
+        const Caeconst::Tnetline* nl = net.netline(M);
+        if (nl == nullptr || nl->empty()) return;
+        for (int32_t k = 1; k <= (*nl)[0] && static_cast<size_t>(k) < nl->size(); ++k) {
+            const int32_t ref = (*nl)[static_cast<size_t>(k)];
+            const int32_t L = Fpga_utils::line(ref), p = Fpga_utils::Pin(ref & 511);
+            if (edge.count(L) != 0 && (p == 1 || p == 2))
+                f(k, int64_t{L} * 512 + p, (static_cast<uint32_t>(ref) & Fpga_utils::inv_bit) != 0);
+        }
+    }
+    void expect(const Fpga_generic::TFPGA_generic& m) {
+        for (size_t i = 1; i < mults.size() && static_cast<int32_t>(i) <= mults[0].netindex; ++i) {
+            const auto& M = mults[i];
+            auto at = [&](int32_t c, int32_t r) {
+                return static_cast<size_t>(c) < M.mult_KPEs.size() && static_cast<size_t>(r) < M.mult_KPEs[static_cast<size_t>(c)].size()
+                           ? M.mult_KPEs[static_cast<size_t>(c)][static_cast<size_t>(r)]
+                           : 0;
+            };
+            const int32_t rows = M.b_KPE_size - (M.b_extended ? 1 : 0);
+            for (int32_t j = 5; j <= M.a_KPE_size; ++j) {
+                const int32_t e = at(j, 1);
+                if (e <= 0) continue;
+                const auto& E = m.KPE_array.at(static_cast<size_t>(e));
+                auto first = [&](int32_t o, int32_t t, int& count) {
+                    if (t <= 0 || static_cast<size_t>(o) >= E.p_netline_arr.size()) return;
+                    const auto& row = E.p_netline_arr[static_cast<size_t>(o)];
+                    for (int32_t c = 1; c <= row[0].refline; ++c)
+                        if (row[static_cast<size_t>(c)].refline == t) {
+                            expected.emplace(e, o, t, row[static_cast<size_t>(c)].refpin);
+                            ++count;
+                            return;
+                        }
+                };
+                for (int32_t k = j == 5 ? 3 : 1; k <= 3; ++k) {
+                    const int32_t o = k == 1 ? 1 : 2;
+                    first(o, k == 3 ? at(j + 1, 2) : at(j, 2), first_row);
+                    for (int32_t r = 3; r <= rows; ++r) first(o, k == 3 ? at(j + r - 1, r) : at(j + r - 2, r), diagonal);
+                }
+            }
+        }
+    }
+};
+
+std::string bit(const std::string& bus, int i) { return bus + "[" + std::to_string(i) + "]"; }
+
+// A signed na x nb multiplier between ports in the program's own library,
+// and its RTL.
+std::pair<std::string, std::string> mult_design(int na, int nb) {
+    const int np = na + nb;
+    const std::string head = "module mul(a, b, p);\n  input [" + std::to_string(na - 1) + ":0] a;\n  input [" +
+                             std::to_string(nb - 1) + ":0] b;\n  output [" + std::to_string(np - 1) + ":0] p;\n";
+    const std::string rtl = head + "  assign p = $signed(a) * $signed(b);\nendmodule\n";
+    std::string v = head + "  wire [" + std::to_string(na - 1) + ":0] ai;\n  wire [" + std::to_string(nb - 1) +
+                    ":0] bi;\n  wire [199:0] pw;\n";
+    for (int i = 0; i < na; ++i) v += "  IBF ia" + std::to_string(i) + " (.I(" + bit("a", i) + "), .Y(" + bit("ai", i) + "));\n";
+    for (int i = 0; i < nb; ++i) v += "  IBF ib" + std::to_string(i) + " (.I(" + bit("b", i) + "), .Y(" + bit("bi", i) + "));\n";
+    std::string A = "{", B = "{";
+    for (int i = 99; i >= 0; --i) {
+        A += bit("ai", std::min(i, na - 1)) + (i ? ", " : "}");
+        B += bit("bi", std::min(i, nb - 1)) + (i ? ", " : "}");
+    }
+    v += "  KV_MULT mu (.A(" + A + "), .B(" + B + "), .P(pw));\n";
+    for (int i = 0; i < np; ++i) v += "  OBF op" + std::to_string(i) + " (.A(" + bit("pw", i) + "), .O(" + bit("p", i) + "));\n";
+    return {rtl, v + "endmodule\n"};
+}
+
+TEST(MultRouteProgram, TheArrayIsPreroutedRoutesCompletelyAndStillMultiplies) {
+    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step yet";
+    int inverted = 0;
+    for (const auto& [na, nb] : {std::pair{8, 6}, std::pair{13, 9}, std::pair{16, 12}}) {
+        SCOPED_TRACE(std::to_string(na) + " x " + std::to_string(nb));
+        const TempDir dir("route_mult_" + std::to_string(na));
+        const auto [rtl, netlist] = mult_design(na, nb);
+        const std::string rtl_file = dir.path() + "/mul_rtl.v", v = dir.path() + "/mul.v";
+        std::ofstream(rtl_file) << rtl;
+        std::ofstream(v) << netlist;
+        MultRouted phases;
+        int code = -1;
+        std::string out;
+        {
+            Console::Capture cap;
+            code = Tarnu::program_block({"tarnu", "-i", v, "-o", dir.path() + "/mul", "+v"}, phases);
+            out = cap.text();
+        }
+        ASSERT_EQ(code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+        ASSERT_TRUE(phases.routed);
+        EXPECT_EQ(phases.check, "");
+
+        // one line per laid connection, each one the geometry gives
+        std::multiset<std::tuple<int32_t, int32_t, int32_t, int32_t>> printed;
+        const std::string head = "MULT internal routing con:";
+        for (const std::string& l : lines_of(out)) {
+            if (l.rfind(head, 0) != 0) continue;
+            int con = 0, e = 0, o = 0, t = 0, pin = 0;
+            ASSERT_EQ(std::sscanf(l.c_str() + head.size(), "%d %d_%d -> %d/%d", &con, &e, &o, &t, &pin), 5) << l;
+            printed.emplace(e, o, t, pin);
+        }
+        EXPECT_GT(phases.first_row, 0);
+        EXPECT_GT(phases.diagonal, 0);
+        EXPECT_EQ(phases.inversion_fault, "");
+        inverted += phases.inverted;
+        EXPECT_EQ(printed.size(), static_cast<size_t>(phases.first_row + phases.diagonal));
+        EXPECT_EQ(printed, phases.expected);
+
+        std::string last_stat;
+        for (const std::string& l : lines_of(out))
+            if (l.rfind("Route statistics:", 0) == 0) last_stat = l;
+        EXPECT_NE(last_stat.find("   not routed: 0   "), std::string::npos) << last_stat;
+
+        ASSERT_TRUE(phases.eval_error.empty()) << phases.eval_error;
+        StimulusOptions opt;
+        opt.cycles = 200;
+        const EquivalenceResult eq = check_equivalent({rtl_file}, "mul", phases.eval, dir.sub("eq"), opt);
+        if (eq.tool_missing) GTEST_SKIP() << eq.report;
+        for (const auto& f : response_faults(eq, {})) ADD_FAILURE() << f;
+    }
+    // the 16 x 12 array's first row stands at group positions 3 and 4
+    EXPECT_GT(inverted, 0);
+}
+
+}  // namespace
