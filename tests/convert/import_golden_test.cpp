@@ -89,10 +89,10 @@ TEST_P(ImportGolden, OutputFilesKeepTheirBytes) {
     // device 1 has, so the large families run on device 4.
     if (c.cells >= 8000) args.insert(args.end(), {"-A", "4"});
     RunResult r = run_tarnu(args, dir.path());
-    // The import files are written long before routing. The large families
-    // have clock and enable nets of 5,000 sinks, which do not route until
-    // they run over the carry lines: there the routing phase may stop.
-    const bool stopped_in_routing = c.cells >= 8000 && r.exit_code == 4 &&
+    // The import files are written long before routing. The large register
+    // file (4,096 registers, each word on an enable of its own) still meets
+    // output-multiplexer congestion there: its run may stop in routing.
+    const bool stopped_in_routing = c.cells >= 8000 && c.family == Family::register_file && r.exit_code == 4 &&
                                     r.output.find("ROUTER started") != std::string::npos &&
                                     r.output.find("FATAL ERROR") != std::string::npos;
     if (!stopped_in_routing) {
