@@ -36,6 +36,7 @@
 #include "support/netlist_fixture.h"
 #include "support/reference_sim.h"
 #include "support/route_check.h"
+#include "route_run_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
 #include "support/yosys_flow.h"
@@ -75,12 +76,7 @@ public:
         routed = true;
         const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
         const int32_t end = Newnet::component_end();
-        RouteCheckOptions o;
-        o.lines_end = end;
-        o.max_free_cnt = Fpga_route::state.max_free_cnt;
-        o.complete = true;
-        o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
-        check = check_routes(m, o);
+        check = check_complete_routing(m, end);
         summary = route_summary(m, end);
         collect_bridges(*m.Net, m.KPE_array, end);
         collect_carry_line_clock(m, end);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "chip/chip_fixture.h"
 #include "common/console.h"
 #include "common/getsig.h"
 #include "driver/tarnu.h"
@@ -24,6 +23,8 @@
 #include "support/netlist_eval.h"
 #include "support/reference_sim.h"
 #include "support/route_check.h"
+#include "route_fixture.h"
+#include "route_run_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
 #include "support/yosys_flow.h"
@@ -41,19 +42,8 @@ constexpr int32_t sel = 1;  // the IO select; sinks are lines 2.., drivers of ot
 constexpr int32_t other = 9;
 constexpr int32_t in8 = 0x20000000;
 
-struct IddrTest : ChipTest {
-    std::unique_ptr<Fpga_route::TFPGA_route> router;
+struct IddrTest : RouteTest {
     Lib_fpga::Tpin_array pins;
-
-    void SetUp() override {
-        ChipTest::SetUp();
-        Fpga_route::reset();
-    }
-    void TearDown() override {
-        router.reset();
-        Fpga_route::reset();
-        ChipTest::TearDown();
-    }
     // sinks: line -> type word; conns from the select (outputs 1, 2) or from
     // line 9; one IDDR pin on the select unless iddr is false.
     void start(const std::map<int32_t, int32_t>& sinks, const std::vector<Conn>& conns, bool iddr = true) {
@@ -203,12 +193,7 @@ public:
         routed = true;
         const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
         const int32_t end = Newnet::component_end();
-        RouteCheckOptions o;
-        o.lines_end = end;
-        o.max_free_cnt = Fpga_route::state.max_free_cnt;
-        o.complete = true;
-        o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
-        check = check_routes(m, o);
+        check = check_complete_routing(m, end);
         const Lib_fpga::Tpin_array& pins = *m.Pin_array;
         for (int32_t p = 1; p <= pins[0].pin_die_no; ++p) {
             if (pins[static_cast<size_t>(p)].IDDR == 0) continue;

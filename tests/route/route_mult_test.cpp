@@ -26,6 +26,7 @@
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
 #include "support/route_check.h"
+#include "route_run_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
 
@@ -249,12 +250,7 @@ public:
             }
         }
         routed = true;
-        RouteCheckOptions o;
-        o.lines_end = Newnet::component_end();
-        o.max_free_cnt = Fpga_route::state.max_free_cnt;
-        o.complete = true;
-        o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
-        check = check_routes(m, o);
+        check = check_complete_routing(m, Newnet::component_end());
         expect(m);
         auto& idh = Getsig::state.idhelp;
         std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));

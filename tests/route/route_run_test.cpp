@@ -18,6 +18,7 @@
 #include "support/forwarding_phases.h"
 #include "support/netlist_fixture.h"
 #include "support/route_check.h"
+#include "route_run_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
 
@@ -37,14 +38,7 @@ public:
         st.FPGAr = std::make_unique<Fpga_route::TFPGA_route>(Fpga_generic::PTFPGA_generic(&st.FPGA));
         st.FPGAr->route(stem);
         routed = true;
-        RouteCheckOptions o;
-        o.lines_end = Newnet::component_end();
-        o.max_free_cnt = Fpga_route::state.max_free_cnt;
-        o.complete = true;
-        // the program's routed count is not compared: it takes in the output
-        // KPEs' fixed connections to their pads, which the checker leaves out
-        o.printed_mux = Fpga_route::state.mux_cnt_arr[0];
-        check = check_routes(*st.FPGA, o);
+        check = check_complete_routing(*st.FPGA, Newnet::component_end());
     }
 };
 
