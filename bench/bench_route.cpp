@@ -13,7 +13,8 @@
 // routing step's preparation: its seconds, per cycle (48 cycles) and per
 // component line and cycle, which stays flat when the machine is linear.
 //
-// usage: bench_route [-m] [kpes...]   (default: 1000 4000 10000 dense; -m: the step machine alone)
+// usage: bench_route [-m] [-cCP] [kpes...]   (default: 1000 4000 10000 dense; -m: the step machine
+// alone; -cCP: the whole step without the clock and enable over the carry lines)
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,6 +31,8 @@
 #include "route_bench_setup.h"
 
 namespace {
+
+bool no_cp_lines = false;  // -cCP
 
 using namespace Route_bench;
 
@@ -172,6 +175,7 @@ Result run(int32_t kpes, double fill, Mode mode) {
             r.model->Calc_FO_FI();
             r.model->print_FO_statistik(1, true);
             Fpga_generic::options._write_place_file = false;
+            Fpga_generic::options._use_CP_en_clk = !no_cp_lines;
             R.route("bench_route_00");
         } else {
             R.set_all_KPE_inp_pos();
@@ -208,6 +212,7 @@ int main(int argc, char** argv) {
     bool machine_only = false;  // -m: the step machine alone
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-m") machine_only = true;
+        else if (std::string(argv[i]) == "-cCP") no_cp_lines = true;
         else sizes.emplace_back(argv[i]);
     }
     if (sizes.empty()) sizes = {"1000", "4000", "10000", "dense"};
