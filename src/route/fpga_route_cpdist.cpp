@@ -25,27 +25,6 @@ bool is_element(int32_t e) { return e > 0 && e < Fpga_generic::no_site; }
 
 int32_t& input_word(Caeconst::Tnetline& nl, int32_t pin) { return nl.at(static_cast<size_t>(pin)); }
 
-// Index of the -2 or -4 that closes output group o (1-based, in group order).
-size_t group_end(const Caeconst::Tnetline& nl, int32_t o) {
-    size_t i = static_cast<size_t>(nl.at(0)) + 1;
-    int32_t g = 1;
-    for (; i < nl.size(); ++i) {
-        const int32_t w = nl[i];
-        if (w == -2 || w == -4) {
-            if (g == o) return i;
-            if (w == -4) break;
-            ++g;
-            ++i;  // the next header; its type word follows
-        }
-    }
-    Caeconst::halt_internal("FATAL internal ERROR: output " + std::to_string(o) + " not found");
-}
-
-size_t group_start(const Caeconst::Tnetline& nl, int32_t o) {
-    if (o == 1) return static_cast<size_t>(nl.at(0)) + 3;
-    return group_end(nl, o - 1) + 3;
-}
-
 // Appends an edge configuration record (count in entry 0's side).
 void append_edge(Fpga_generic::Tedge_arr& a, const Fpga_generic::Tedge_rec& r) {
     if (a.empty()) a.resize(1);
@@ -288,7 +267,9 @@ namespace {
 // the group of output `to` of line t, and points those sinks' inputs at (t, to).
 void Move_CP_output_lines(Caeconst::Tnetmain& net, int32_t d, int32_t o, int32_t pin, int32_t t, int32_t to) {
     auto D = std::make_shared<Caeconst::Tnetline>(Newnet::netline_of(net, d));
-    const size_t from = group_start(*D, o), end = group_end(*D, o);
+    int32_t count = 0;
+    const auto from = static_cast<size_t>(Newnet::Search_output(*D, o) + 2);
+    const auto end = static_cast<size_t>(Newnet::Search_end_output(*D, o, count));
     std::vector<int32_t> moved;
     Caeconst::Tnetline kept(D->begin(), D->begin() + static_cast<std::ptrdiff_t>(from));
     for (size_t i = from; i < end; ++i) {
@@ -300,20 +281,12 @@ void Move_CP_output_lines(Caeconst::Tnetmain& net, int32_t d, int32_t o, int32_t
     Newnet::Replace_Net(net, d, std::make_shared<Caeconst::Tnetline>(std::move(kept)));
 
     auto T = std::make_shared<Caeconst::Tnetline>(Newnet::netline_of(net, t));
-    T->insert(T->begin() + static_cast<std::ptrdiff_t>(group_end(*T, to)), moved.begin(), moved.end());
+    T->insert(T->begin() + Newnet::Search_end_output(*T, to, count), moved.begin(), moved.end());
     Newnet::Replace_Net(net, t, std::move(T));
     for (const int32_t w : moved) {
         int32_t& in = input_word(Newnet::netline_of(net, Fpga_utils::line(w)), pin);
         in = static_cast<int32_t>((static_cast<uint32_t>(in) & 0x80000000u) | static_cast<uint32_t>(t * 512 + to));
     }
-}
-
-// Line t's input `pin` takes (d, o), with its fan-out entry appended to d's group o.
-void connect_input(Caeconst::Tnetmain& net, int32_t d, int32_t o, int32_t t, int32_t pin) {
-    input_word(Newnet::netline_of(net, t), pin) = d * 512 + o;
-    auto D = std::make_shared<Caeconst::Tnetline>(Newnet::netline_of(net, d));
-    D->insert(D->begin() + static_cast<std::ptrdiff_t>(group_end(*D, o)), t * 512 + pin);
-    Newnet::Replace_Net(net, d, std::move(D));
 }
 
 }  // namespace
@@ -338,7 +311,7 @@ void TFPGA_route::Insert_CP_intake(int32_t d, int32_t o, int32_t en, int32_t en_
         const int32_t g = drv == m.glbout ? out : m.KPEinput_4group(drv);
         for (int32_t i = first_const; i < first_const + 4; ++i) input_word(Newnet::netline_of(net, t), i) = Newnet::const1;
         Move_CP_output_lines(net, drv, out, pin, t, cp_out);
-        connect_input(net, drv, out, t, (first_const == 5 ? 4 : 0) + g);
+        Reduce::Insert_Pinref_net(net, t, (first_const == 5 ? 4 : 0) + g, drv * 512 + out);
         m.Calc_FO_FI_net(drv);
         m.get_netindex_data(drv, 0, 0);
     };
