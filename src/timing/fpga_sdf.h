@@ -3,11 +3,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "chip/fpga_generic_ptr.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/_lib_fpga_delay.h"
+#include "netlist/_lib_fpga_elem.h"
 
 namespace Fpga_sdf {
 
@@ -17,6 +20,13 @@ using Lib_fpga::T_delay_tri;
 using Lib_fpga::Tdel_all_rec;
 using Lib_fpga::Tdel_rec;
 using Lib_fpga::TRAM_del_rec;
+using Lib_fpga::TCDF_elem;
+using Lib_fpga::Tin_delay;
+using Lib_fpga::Tnet;
+
+// Element list of one connection: slot 0 holds the count in val.rise[0],
+// slot 1 is nearest the sink.
+using Tdel_arr = std::vector<Tdel_rec>;
 
 // Corner and mode words of the delay file name, indexed by the options 1..3.
 inline const std::array<std::string, 4> best_typ_worst{"", "best", "typ", "worst"};
@@ -30,6 +40,26 @@ struct TSdf_globals {
     bool first_timing = false;  // the current cell's head is still to be written
     bool is_KPE = false;        // the head carries the CELL line
     bool klammer_zu = false;
+
+    // The connection being processed (one at a time).
+    Tdel_arr del_arr;
+    Tnet from_net{};  // driver line and output pin
+    Tnet to_net{};    // sink line and input pin
+    Tnet ref_net{};   // the sink as the connection search takes it
+    bool end_add_del_arr = false;  // a cached route tail completed the list
+    bool is_CP_line = false;       // carry or propagate segments are merged
+    const Tdel_rec* p_last_del_rec = nullptr;
+    int32_t con = 0;           // connection number the walk found, 0 for none
+    bool con_glbout = false;   // the driver is the global buffer output
+    int32_t error = 0;         // error flags of the walk
+    int32_t cur_plane = 0;
+    bool _legende = true;      // interconnect lines carry their legend
+
+    // Route-tail cache, emptied at the start of every timing step.
+    std::vector<Tdel_arr> fast_CP_arr;
+    std::vector<std::vector<std::array<int32_t, 3>>> fast_CP_pos;
+
+    std::ofstream used_file;
 };
 using State = TSdf_globals;
 inline State state;
@@ -99,6 +129,33 @@ public:
     // Configuration nibbles of a RAM and the names of two of its pins.
     void get_RAM_del_sel(int32_t netindex, int32_t in_pin, int32_t out_pin, std::string& in_pin_name,
                          std::string& out_pin_name, int32_t& ECC, int32_t& outputreg);
+
+    // One timing step's delays of every routed connection; with write_sdf
+    // also the SDF and used-cell files.
+    void gen_sdf(const std::string& InName, bool write_sdf);
+    // The design-wide check cells written once after the SDF header.
+    void common_TIMINGCHECK();
+
+    // Walk of one connection from sink input p of line netindex at (x, y)
+    // back to from_net's output: fills del_arr, con and con_glbout, sets the
+    // multiplexer settings and the error flags.
+    void route_walk(int32_t netindex, int32_t p, int32_t x, int32_t y);
+    // Ends the run with the walk's message when it raised an error flag.
+    void stop_on_walk_error();
+    // Empties del_arr.
+    void clear_del_arr();
+    // Appends one element to del_arr, merges it into the last or completes
+    // the list from the cache (then sets end_add_del_arr).
+    void add_del_arr(const Tdel_rec& del_rec, int32_t select, int32_t x_in, int32_t y_in, int32_t plane_in,
+                     int32_t dir_in, int32_t inv_in, TCDF_elem in_con_type);
+    // Sums del_arr into delay; with write_sdf writes the interconnect line,
+    // the connection's CDF records and its used-element lines.
+    void write_del_con(const Tnet& from_net, const Tnet& to_net, int32_t con, const std::string& pin_name,
+                       Tin_delay& delay, bool write_sdf);
+    // Empties the route-tail cache for a new step.
+    void reset_route_cache();
+    // Releases the connection indexes of long route lists built in the step.
+    void Clear_hash_arr();
 
     Fpga_generic::PTFPGA_generic nl;
 };
