@@ -1,0 +1,259 @@
+// Logic element of the fabric, decoded from its 80-bit configuration.
+//
+// KPE_CFG = {control word [23:0], LUT word [55:0]}.
+//
+// LUT word
+//   [27:0]  seven LUT2 tables, T[a + 2b] = f(a, b), a the odd input:
+//           L00 (IN1, IN2), L01 (IN3, IN4), L02 (IN5, IN6), L03 (IN7, IN8),
+//           L10 (L00, L01), L11 (L02, L03), L20 (L10, L11).
+//           OUT1 is L20 (half 1: inputs 5-8 through L11 and L20),
+//           OUT2 is L10 (half 2: inputs 1-4).
+//   [31:28] output mode, the value on the propagate outputs:
+//           F: 0; A: propagate in OR OUT1; E: propagate in OR OUT2;
+//           5 with [40]: propagate in AND OUT1; 5 alone: OUT1; 3: OUT2;
+//           0: 1 (a carry-line OR element drives its carry out instead).
+//   [38:36] carry mode F: 0 plain LUT, 1 one carry bit, 2 two carry bits,
+//           3 multiplier (not modelled: X), 4 multiplexer, 5 route-through
+//           of the carry, 6 concatenated carry (as mode 1 with L20 = A).
+//   [41]    carry and propagate in on the X lines (CINX, PINX), else Y1.
+//   [48]    COUTX carries an output ([42]: OUT2, else OUT1), else the carry.
+//   [49]    COUTY1 carries an output ([43]: OUT1, else OUT2), else the carry.
+//   [51]    POUTX carries OUT2;  [52] POUTY1 carries OUT2.
+//   [54]    a half without LUT or register passes the carry on OUT1 (the
+//           propagate line on OUT2), else the propagate line on OUT1.
+//   [55]    half 2's register reads its direct input inverted (see below).
+//
+// Control word
+//   [2:0]   direct data input of half 2's register: IN(k + 1).
+//   [4:3]   half 1: 11 LUT only, 10 carry/propagate pass, 01 bridge,
+//           00 register (when the word holds a register at all).
+//   [6:5]   the same for half 2.
+//   [7]     half 2 is a bridge: OUT2 passes its direct input.
+//   pairs   [9:8] CLK, [11:10] EN, [13:12] SR, [15:14] set. A pair
+//           (plain, inverted) selects the pin's level: 00 constant 0,
+//           11 constant 1, 10 the pin, 01 the pin inverted.
+//   [20]    latches instead of flip-flops.
+//   [21]    the set pair reads SR (else EN).
+//   [22]    the clock comes on CINY2 (inverted when [9:8] is 11).
+//   [23]    the enable comes on PINY2 (inverted when [11:10] is 11).
+//
+// Choices where the configuration leaves the behaviour open; they follow
+// the rules the mapper's evaluator was proven with against the RTL:
+// - Registers take their data at the rising edge of the clock level; the
+//   enable is active high, SR (reset) and the set level active low, reset
+//   before set, both asynchronous. A latch is open while clock and enable
+//   levels are 1. An unused control (pair 00) reads 0, so mapped registers
+//   tie their unused enable and reset to constant 1.
+// - Half 1's register reads OUT1 of the LUT; without any LUT (the LUT word
+//   of an empty element: first level all 1, L10 = L11 = 0) it reads IN5.
+//   Half 2's register reads IN(k + 1) (with [55] inverted) when [2:0] is
+//   not 0; with [2:0] = 0 it reads OUT2 when [55] is set (IN1 inverted in
+//   an element without LUT), and IN1 or, where L20 is not the pass-through
+//   table C/3, OUT1 (the register behind the LUT on the second output).
+// - Mode 1 is told apart by the tables of L10, L11 and L20 (an inverted
+//   L20 inverts the sum, never the carry):
+//     L10 = 0, L11 = C (carry multiplexer): CO = L11 ? CI : L00, OUT1 = L20 ^ CI;
+//     L10 = 1, L11 = A (running OR): CO = L10 ? (CI | propagate in) : 1,
+//       OUT1 and the propagate outputs carry CO (L20 = 2: OUT1 inverted);
+//     L10 = L11 = 6 with L20 = A or 5: CO = L03 ? !L00 : CI, OUT1 = !(L20 ^ CI);
+//     otherwise (adder): P = L20, CO = P ? CI : (L00 | L11), OUT1 = L20 ^ CI.
+//   OUT2 of a one-bit carry element carries CO.
+// - Mode 2: the lower bit on inputs 5-8: P = L11, CM = P ? CI : L02,
+//   OUT1 = P ^ CI; the upper bit on inputs 1-4: P = L10 (table 6 or C;
+//   9 or 3 invert OUT2), OUT2 = P ^ CM, CO = P ? CM : L00; L20 = 3 inverts OUT1.
+// - Mode 5: OUT1 = L20 ^ CI, CO = CI.
+// - Multiplexer (mode 4): with L00 = L01 = 0 the data are IN1-IN4 and the
+//   select is (L03, L02); else the data are IN5-IN8 and the select (L01,
+//   L00). Nibbles C (connected) and X (inverted or constant 1) of L10/L11
+//   give data k = C[k] ? IN ^ X[k] : X[k]; for data on 1-4 C is L10 and X
+//   L11, for data on 5-8 X is L10 and C L11. OUT1 = L20 of the selected data.
+// - RAM_O1 and RAM_O2 carry OUT1 and OUT2; COUTY2 and POUTY2 carry the carry
+//   out and the propagate value.
+module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2,
+                  RAM_I1, RAM_I2, OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2);
+    parameter [79:0] KPE_CFG = 80'h0;
+    parameter [0:0] INIT = 1'b0;
+    input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2;
+    output OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2;
+
+    localparam [23:0] S = KPE_CFG[79:56];
+    localparam [55:0] W = KPE_CFG[55:0];
+    localparam [2:0] F = W[38:36];
+    localparam [3:0] T00 = W[3:0], T01 = W[7:4], T02 = W[11:8], T03 = W[15:12];
+    localparam [3:0] T10 = W[19:16], T11 = W[23:20], T20 = W[27:24], MODE = W[31:28];
+    localparam NOLUT = W[15:0] == 16'hFFFF && W[23:16] == 8'h00;
+    localparam ANYREG = S[15:8] != 8'h00 || S[20];
+    localparam REG1 = ANYREG && S[4:3] == 2'b00;
+    localparam REG2 = ANYREG && S[6:5] == 2'b00 && !S[7];
+    localparam MUX14 = W[7:0] == 8'h00;
+    localparam PASS20 = T20 == 4'hC || T20 == 4'h3;
+
+    function lut2;
+        input [3:0] t;
+        input a, b;
+        lut2 = t[{b, a}];
+    endfunction
+    // the level a control pair selects
+    function level;
+        input [1:0] pair;  // {plain, inverted}
+        input x;
+        level = (pair[1] & x) | (pair[0] & ~x);
+    endfunction
+
+    wire [8:1] in = {IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1};
+    wire l00 = lut2(T00, IN1, IN2), l01 = lut2(T01, IN3, IN4);
+    wire l02 = lut2(T02, IN5, IN6), l03 = lut2(T03, IN7, IN8);
+    wire l10 = lut2(T10, l00, l01), l11 = lut2(T11, l02, l03);
+    wire l20 = lut2(T20, l10, l11);
+
+    wire ci = W[41] ? CINX : CINY1;
+    wire pin = W[41] ? PINX : PINY1;
+
+    // multiplexer mode
+    wire [3:0] mc = MUX14 ? T10 : T11, mx = MUX14 ? T11 : T10;
+    wire [3:0] md = MUX14 ? {IN4, IN3, IN2, IN1} : {IN8, IN7, IN6, IN5};
+    wire [3:0] mdata = (mc & (md ^ mx)) | (~mc & mx);
+    wire [1:0] msel = MUX14 ? {l03, l02} : {l01, l00};
+    wire mout = lut2(T20, 1'b0, mdata[msel]);
+
+    // one carry bit
+    wire cmux = F == 3'd1 && T10 == 4'h0 && T11 == 4'hC;
+    wire cor = F == 3'd1 && T10 == 4'h1 && T11 == 4'hA;
+    wire cmuxor = (F == 3'd1 || F == 3'd6) && T10 == 4'h6 && T11 == 4'h6 && (T20 == 4'hA || T20 == 4'h5);
+    wire p1 = T20 == 4'h9 ? ~l20 : l20;
+    wire or_in = ci | pin;
+    reg co1, s1;
+    always @* begin
+        if (cmux) begin
+            co1 = l11 ? ci : l00;
+            s1 = l20 ^ ci;
+        end else if (cor) begin
+            co1 = l10 ? or_in : 1'b1;
+            s1 = T20 == 4'h2 ? ~co1 : co1;
+        end else if (cmuxor) begin
+            co1 = l03 ? ~l00 : ci;
+            s1 = ~(l20 ^ ci);
+        end else begin
+            co1 = p1 ? ci : (l00 | l11);
+            s1 = l20 ^ ci;
+        end
+    end
+
+    // two carry bits
+    wire up_inv = T10 == 4'h9 || T10 == 4'h3;
+    wire p_lo = l11, p_hi = up_inv ? ~l10 : l10;
+    wire cm = p_lo ? ci : l02;
+    wire s_lo = p_lo ^ ci ^ (T20 == 4'h3), s_hi = p_hi ^ cm ^ up_inv;
+    wire co2 = p_hi ? cm : l00;
+
+    reg comb1, comb2, co;
+    always @* begin
+        comb1 = l20;
+        comb2 = l10;
+        co = 1'bx;
+        case (F)
+            3'd1, 3'd6: begin
+                comb1 = s1;
+                comb2 = co1;
+                co = co1;
+            end
+            3'd2: begin
+                comb1 = s_lo;
+                comb2 = s_hi;
+                co = co2;
+            end
+            3'd3: begin
+                comb1 = 1'bx;
+                comb2 = 1'bx;
+            end
+            3'd4: comb1 = mout;
+            3'd5: begin
+                comb1 = l20 ^ ci;
+                co = ci;
+            end
+            default: ;
+        endcase
+    end
+
+    // registers
+    wire clk_l = S[22] ? CINY2 ^ (S[9] & S[8]) : level(S[9:8], CLK);
+    wire en_l = S[23] ? PINY2 ^ (S[11] & S[10]) : level(S[11:10], EN);
+    wire rst_n = level(S[13:12], SR);
+    wire set_n = level(S[15:14], S[21] ? SR : EN);
+    wire d1 = NOLUT ? IN5 : comb1;
+    wire d2 = S[2:0] != 3'd0 ? in[S[2:0] + 1] ^ W[55]
+            : W[55] ? (NOLUT ? ~IN1 : comb2)
+            : (NOLUT || PASS20) ? IN1 : comb1;
+    reg q1, q2, f1, f2, t1, t2;
+    initial begin
+        f1 = INIT;
+        f2 = INIT;
+        t1 = INIT;
+        t2 = INIT;
+    end
+    always @(posedge clk_l or negedge rst_n or negedge set_n)
+        if (!rst_n) begin
+            f1 <= 1'b0;
+            f2 <= 1'b0;
+        end else if (!set_n) begin
+            f1 <= 1'b1;
+            f2 <= 1'b1;
+        end else if (en_l) begin
+            f1 <= d1;
+            f2 <= d2;
+        end
+    always @* begin
+        if (!rst_n) begin
+            t1 = 1'b0;
+            t2 = 1'b0;
+        end else if (!set_n) begin
+            t1 = 1'b1;
+            t2 = 1'b1;
+        end else if (clk_l && en_l) begin
+            t1 = d1;
+            t2 = d2;
+        end
+    end
+    always @* begin
+        q1 = S[20] ? t1 : f1;
+        q2 = S[20] ? t2 : f2;
+    end
+
+    reg out1, out2, pv;
+    always @* begin
+        case (S[4:3])
+            2'b00: out1 = REG1 ? q1 : comb1;
+            2'b10: out1 = W[54] ? co : pin;
+            2'b01: out1 = 1'bx;
+            default: out1 = comb1;
+        endcase
+        if (S[7]) out2 = in[S[2:0] + 1];
+        else case (S[6:5])
+            2'b00: out2 = REG2 ? q2 : comb2;
+            2'b10: out2 = W[54] ? pin : co;
+            2'b01: out2 = 1'bx;
+            default: out2 = comb2;
+        endcase
+        if (cor) pv = co;
+        else case (MODE)
+            4'hF: pv = 1'b0;
+            4'hA: pv = pin | comb1;
+            4'hE: pv = pin | comb2;
+            4'h5: pv = W[40] ? pin & comb1 : comb1;
+            4'h3: pv = comb2;
+            4'h0: pv = 1'b1;
+            default: pv = 1'bx;
+        endcase
+    end
+
+    assign OUT1 = out1;
+    assign OUT2 = out2;
+    assign RAM_O1 = out1;
+    assign RAM_O2 = out2;
+    assign COUTX = W[48] ? (W[42] ? out2 : out1) : co;
+    assign COUTY1 = W[49] ? (W[43] ? out1 : out2) : co;
+    assign COUTY2 = co;
+    assign POUTX = W[51] ? out2 : pv;
+    assign POUTY1 = W[52] ? out2 : pv;
+    assign POUTY2 = pv;
+endmodule
