@@ -45,7 +45,7 @@
 //   levels are 1. An unused control (pair 00) reads 0, so mapped registers
 //   tie their unused enable and reset to constant 1.
 // - Half 1's register reads OUT1 of the LUT; without any LUT (the LUT word
-//   of an empty element: first level all 1, L10 = L11 = 0) it reads IN5.
+//   of an empty element: first level all 1, L10 = L11 = 0) it reads IN1.
 //   Half 2's register reads IN(k + 1) (with [55] inverted) when [2:0] is
 //   not 0; with [2:0] = 0 it reads OUT2 when [55] is set (IN1 inverted in
 //   an element without LUT), and IN1 or, where L20 is not the pass-through
@@ -67,8 +67,11 @@
 //   L00). Nibbles C (connected) and X (inverted or constant 1) of L10/L11
 //   give data k = C[k] ? IN ^ X[k] : X[k]; for data on 1-4 C is L10 and X
 //   L11, for data on 5-8 X is L10 and C L11. OUT1 = L20 of the selected data.
-// - RAM_O1 and RAM_O2 carry OUT1 and OUT2; COUTY2 and POUTY2 carry the carry
-//   out and the propagate value.
+// - RAM_O1 and RAM_O2 carry OUT1 and OUT2. A half without LUT and register
+//   (its first-level tables all 1, its second-level table 0) passes the block
+//   output RAM_I1 (RAM_I2) to OUT1 (OUT2): the word keeps no bit for that
+//   path, and the writer ties an unused RAM_I pin to 0.
+// - COUTY2 and POUTY2 carry the carry out and the propagate value.
 module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2,
                   RAM_I1, RAM_I2, OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2);
     parameter [79:0] KPE_CFG = 80'h0;
@@ -180,7 +183,9 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     wire en_l = S[23] ? PINY2 ^ (S[11] & S[10]) : level(S[11:10], EN);
     wire rst_n = level(S[13:12], SR);
     wire set_n = level(S[15:14], S[21] ? SR : EN);
-    wire d1 = NOLUT ? IN5 : comb1;
+    localparam EMPTY1 = T02 == 4'hF && T03 == 4'hF && T11 == 4'h0 && !REG1 && S[4:3] != 2'b10;
+    localparam EMPTY2 = T00 == 4'hF && T01 == 4'hF && T10 == 4'h0 && !REG2 && S[6:5] != 2'b10 && !S[7];
+    wire d1 = NOLUT ? IN1 : comb1;
     wire d2 = S[2:0] != 3'd0 ? in[S[2:0] + 1] ^ W[55]
             : W[55] ? (NOLUT ? ~IN1 : comb2)
             : (NOLUT || PASS20) ? IN1 : comb1;
@@ -246,8 +251,8 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
         endcase
     end
 
-    assign OUT1 = out1;
-    assign OUT2 = out2;
+    assign OUT1 = EMPTY1 ? RAM_I1 : out1;
+    assign OUT2 = EMPTY2 ? RAM_I2 : out2;
     assign RAM_O1 = out1;
     assign RAM_O2 = out2;
     assign COUTX = W[48] ? (W[42] ? out2 : out1) : co;

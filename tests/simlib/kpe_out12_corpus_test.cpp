@@ -1,0 +1,120 @@
+// Every logic element the mapper makes of the corpus designs, run in the
+// evaluator and as KPE_OUT12 with the configuration word the writers print,
+// on random inputs: the same outputs and next states. Elements the
+// evaluator does not take on their own (multiplier arrays, bridges between
+// blocks) are counted and left out.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "map/map_fixture.h"
+#include "simlib/kpe_sim.h"
+#include "support/run_tarnu.h"
+#include "support/yosys_flow.h"
+
+using namespace TestSupport;
+
+namespace {
+
+struct Design {
+    std::string name;
+    std::string lib = "auto";
+};
+void PrintTo(const Design& d, std::ostream* os) { *os << d.name << "_" << d.lib; }
+
+struct SimlibCorpus : TestMap::MapTest, ::testing::WithParamInterface<Design> {};
+
+// The element of line L with its connections as tokens: constants, open
+// inputs, the clock input on the shared clock, every other input its own port.
+SimlibTest::Kpe element(const Caeconst::Tnetline& nl, int32_t L, const ElementFacts& facts) {
+    SimlibTest::Kpe k;
+    k.what = "line " + std::to_string(L);
+    const int32_t n = nl[0];
+    k.type = nl[static_cast<size_t>(n) + 2];
+    for (int32_t i = 1; i <= n; ++i) {
+        const auto ref = static_cast<uint32_t>(nl[static_cast<size_t>(i)]);
+        if ((ref & 0x7FFFFFFFu) == 0) k.in.push_back("-");
+        else if (ref == 16) k.in.push_back("0");
+        else if (ref == 0x80000010u) k.in.push_back("1");
+        else k.in.push_back(std::string((ref & 0x80000000u) ? "~" : "") + (i == 9 ? "clk" : "i" + std::to_string(i)));
+    }
+    for (size_t p = static_cast<size_t>(n) + 1; p + 2 < nl.size();) {
+        const int32_t pin = static_cast<int32_t>(nl[p] & 511);
+        if (nl[p + 2] != -2 && nl[p + 2] != -4 && pin >= 1 && pin <= 10) k.reads.insert(pin);
+        for (p += 2; p < nl.size() && nl[p] != -2 && nl[p] != -4; ++p) {
+        }
+        if (p >= nl.size() || nl[p] == -4) break;
+        ++p;
+    }
+    k.facts = facts;
+    k.facts.io_sel = {};
+    return k;
+}
+
+std::string key(const SimlibTest::Kpe& k) {
+    std::string s = std::to_string(k.type) + ":" + std::to_string(k.facts.comb_LUT_value) + ":" +
+                    std::to_string(k.facts.inv_LUT_out) + ":" + std::to_string(k.facts.FF_init) + ":" +
+                    std::to_string(k.facts.cout) + ":" + std::to_string(k.facts.route) + ":";
+    for (const auto& t : k.in) s += t + ",";
+    for (int32_t p : k.reads) s += std::to_string(p) + ",";
+    return s;
+}
+
+TEST_P(SimlibCorpus, MappedElementsAsTheEvaluator) {
+    if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
+    const Design& d = GetParam();
+    const FlowResult flow = xilinx_flow(corpus_design(d.name), d.name, temp->sub("flow"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = temp->sub("out"), stem = out + "/d";
+    const RunResult run = run_tarnu({"-i", flow.netlist, "-o", stem, "-lib", d.lib}, out);
+    ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
+    load(stem);
+    if (d.lib == "xvivado") Caeconst::state.source_lib_mode = Caeconst::Tsource_lib_mode::is_Vivado;
+    {
+        Console::Capture cap;
+        mapper->map();
+    }
+    const auto facts = element_facts(model->KPE_array, Newnet::state.endnetindex);
+    std::set<int32_t> array_members;
+    for (const auto& m : mult_array_facts(model->mults)) array_members.insert(m.members.begin(), m.members.end());
+    std::vector<SimlibTest::Kpe> kpes;
+    std::set<std::string> seen;
+    for (int32_t L = 1; L < Newnet::component_end(); ++L) {
+        const Caeconst::Tnetline* p = net().netline(L);
+        if (p == nullptr || array_members.count(L) != 0) continue;
+        const auto w = static_cast<uint32_t>((*p)[static_cast<size_t>((*p)[0]) + 2]);
+        if ((w & 0xC0000000u) != 0xC0000000u) continue;
+        SimlibTest::Kpe k = element(*p, L, facts[static_cast<size_t>(L)]);
+        if (seen.insert(key(k)).second) kpes.push_back(k);
+    }
+    // (the collection is done: the comparison builds stores of its own)
+    std::vector<SimlibTest::Kpe> taken;
+    std::map<std::string, int> left_out;
+    for (const auto& k : kpes) {
+        std::string why;
+        if (SimlibTest::evaluator_takes(k, why)) taken.push_back(k);
+        else ++left_out[why.substr(why.find(": ") + 2, 60)];
+    }
+    for (const auto& [why, n] : left_out) std::printf("left out (%d): %s\n", n, why.c_str());
+    ASSERT_FALSE(taken.empty());
+    const SimlibTest::Compared r = SimlibTest::compare_kpes(taken, temp->sub("sim"), 200, 37);
+    if (r.tool_missing) GTEST_SKIP() << "iverilog not installed";
+    ASSERT_EQ(r.error, "");
+    std::printf("%zu distinct elements, %zu compared, %zu differ\n", kpes.size(), taken.size(), r.mismatches.size());
+    for (const std::string& m : r.mismatches) ADD_FAILURE() << m;
+}
+
+std::vector<Design> designs() {
+    std::vector<Design> v;
+    for (const auto& n : generic_flow_designs()) v.push_back({n});
+    v.push_back({"bram_delay"});
+    v.push_back({"bram_rom"});
+    for (const auto& n : {"adder8", "alu", "comparator", "counter", "subtractor"}) v.push_back({n, "xvivado"});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SimlibCorpus, ::testing::ValuesIn(designs()),
+                         [](const auto& info) { return info.param.name + "_" + info.param.lib; });
+
+}  // namespace
