@@ -413,11 +413,11 @@ module FPGA_RAM (CLKA, CLKB, ENA, ENB, GLWEA, GLWEB, ADDRA0, ADDRA1, ADDRA0X, AD
     endfunction
     function [2:0] rcode;
         input integer i;
-        rcode = i == 0 ? {cb(16), cb(15) >> 7} : i == 1 ? cb(16) >> 2 : i == 2 ? cb(16) >> 5 : cb(17);
+        rcode = i == 0 ? (cb(16) & 8'd3) << 1 | cb(15) >> 7 : i == 1 ? cb(16) >> 2 : i == 2 ? cb(16) >> 5 : cb(17);
     endfunction
     function [2:0] inv;
         input integer i;
-        inv = i == 0 ? cb(19) : i == 1 ? cb(19) >> 3 : i == 2 ? {cb(20), cb(19) >> 6} : cb(20) >> 1;
+        inv = i == 0 ? cb(19) : i == 1 ? cb(19) >> 3 : i == 2 ? (cb(20) & 8'd1) << 2 | cb(19) >> 6 : cb(20) >> 1;
     endfunction
     function integer width;
         input [2:0] c;
@@ -434,7 +434,8 @@ module FPGA_RAM (CLKA, CLKB, ENA, ENB, GLWEA, GLWEB, ADDRA0, ADDRA1, ADDRA0X, AD
             localparam [7:0] CC = cb(2 + 3 * i), EC = cb(3 + 3 * i), WC = cb(4 + 3 * i);
             localparam [2:0] WCODE = wcode(i), RCODE = rcode(i), INV = inv(i);
             localparam integer WW = width(WCODE), RW = width(RCODE), LANE0 = HALF ? 20 * H : 0;
-            localparam WTHROUGH = cb(18) >> i, OREG = cb(18) >> (4 + i);
+            localparam [7:0] MODES = cb(18);
+            localparam WTHROUGH = MODES[i], OREG = MODES[4 + i];
             wire [1:0] gsel = CC[5:4] + 2'd2;
             wire clk = (CC[1:0] == 2'd3 ? gclk[gsel] : P ? CLKB[2 * H] : CLKA[2 * H]) ^ INV[2];
             wire en = EC[1:0] == 2'd3 ? EC[4] : (P ? ENB[2 * H] : ENA[2 * H]) ^ INV[0];
