@@ -61,12 +61,13 @@
 // - Mode 2: the lower bit on inputs 5-8: P = L11, CM = P ? CI : L02,
 //   OUT1 = P ^ CI; the upper bit on inputs 1-4: P = L10 (table 6 or C;
 //   9 or 3 invert OUT2), OUT2 = P ^ CM, CO = P ? CM : L00; L20 = 3 inverts OUT1.
-// - Mode 5: OUT1 = L20 ^ CI, CO = CI.
+// - Mode 5: OUT1 = L20 ^ CI, OUT2 and CO = CI.
 // - Multiplexer (mode 4): with L00 = L01 = 0 the data are IN1-IN4 and the
 //   select is (L03, L02); else the data are IN5-IN8 and the select (L01,
 //   L00). Nibbles C (connected) and X (inverted or constant 1) of L10/L11
 //   give data k = C[k] ? IN ^ X[k] : X[k]; for data on 1-4 C is L10 and X
-//   L11, for data on 5-8 X is L10 and C L11. OUT1 = L20 of the selected data.
+//   L11, for data on 5-8 X is L10 and C L11. OUT1 = L20 of the selected
+//   data on both its inputs (C or A pass it, 3 or 5 invert it).
 // - RAM_O1 and RAM_O2 carry OUT1 and OUT2. A half without LUT and register
 //   (its first-level tables all 1, its second-level table 0) passes the block
 //   output RAM_I1 (RAM_I2) to OUT1 (OUT2): the word keeps no bit for that
@@ -117,7 +118,7 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     wire [3:0] md = MUX14 ? {IN4, IN3, IN2, IN1} : {IN8, IN7, IN6, IN5};
     wire [3:0] mdata = (mc & (md ^ mx)) | (~mc & mx);
     wire [1:0] msel = MUX14 ? {l03, l02} : {l01, l00};
-    wire mout = lut2(T20, 1'b0, mdata[msel]);
+    wire mout = lut2(T20, mdata[msel], mdata[msel]);
 
     // one carry bit
     wire cmux = F == 3'd1 && T10 == 4'h0 && T11 == 4'hC;
@@ -172,6 +173,7 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
             3'd4: comb1 = mout;
             3'd5: begin
                 comb1 = l20 ^ ci;
+                comb2 = ci;
                 co = ci;
             end
             default: ;
@@ -196,16 +198,19 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
         t1 = INIT;
         t2 = INIT;
     end
-    always @(posedge clk_l or negedge rst_n or negedge set_n)
-        if (!rst_n) begin
-            f1 <= 1'b0;
-            f2 <= 1'b0;
-        end else if (!set_n) begin
-            f1 <= 1'b1;
-            f2 <= 1'b1;
-        end else if (en_l) begin
+    // set and reset act on their levels, the data on the clock edge
+    always @(posedge clk_l)
+        if (rst_n === 1'b1 && set_n === 1'b1 && en_l) begin
             f1 <= d1;
             f2 <= d2;
+        end
+    always @(rst_n or set_n)
+        if (!rst_n) begin
+            f1 = 1'b0;
+            f2 = 1'b0;
+        end else if (!set_n) begin
+            f1 = 1'b1;
+            f2 = 1'b1;
         end
     always @* begin
         if (!rst_n) begin

@@ -4,6 +4,9 @@
 // written out here (rows of 40 bits; a 20K half on the even or odd rows).
 #include <gtest/gtest.h>
 
+// Operations are given by their leading fields.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <array>
 #include <cstdio>
 #include <fstream>

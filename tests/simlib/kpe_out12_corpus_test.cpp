@@ -5,6 +5,7 @@
 // blocks) are counted and left out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -17,13 +18,13 @@ using namespace TestSupport;
 
 namespace {
 
-struct Design {
+struct CorpusDesign {
     std::string name;
     std::string lib = "auto";
 };
-void PrintTo(const Design& d, std::ostream* os) { *os << d.name << "_" << d.lib; }
+void PrintTo(const CorpusDesign& d, std::ostream* os) { *os << d.name << "_" << d.lib; }
 
-struct SimlibCorpus : TestMap::MapTest, ::testing::WithParamInterface<Design> {};
+struct SimlibCorpus : TestMap::MapTest, ::testing::WithParamInterface<CorpusDesign> {};
 
 // The element of line L with its connections as tokens: constants, open
 // inputs, the clock input on the shared clock, every other input its own port.
@@ -63,7 +64,7 @@ std::string key(const SimlibTest::Kpe& k) {
 
 TEST_P(SimlibCorpus, MappedElementsAsTheEvaluator) {
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
-    const Design& d = GetParam();
+    const CorpusDesign& d = GetParam();
     const FlowResult flow = xilinx_flow(corpus_design(d.name), d.name, temp->sub("flow"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string out = temp->sub("out"), stem = out + "/d";
@@ -105,8 +106,8 @@ TEST_P(SimlibCorpus, MappedElementsAsTheEvaluator) {
     for (const std::string& m : r.mismatches) ADD_FAILURE() << m;
 }
 
-std::vector<Design> designs() {
-    std::vector<Design> v;
+std::vector<CorpusDesign> designs() {
+    std::vector<CorpusDesign> v;
     for (const auto& n : generic_flow_designs()) v.push_back({n});
     v.push_back({"bram_delay"});
     v.push_back({"bram_rom"});

@@ -1,5 +1,8 @@
 #include "simlib/kpe_sim.h"
 
+// Connections and lines are given by their leading fields.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -114,12 +117,12 @@ std::string cfg_text(const Caeconst::Tnetmain& net, int32_t line, const Kpe& k) 
     return Netprint::hv24(static_cast<uint32_t>(seq)) + "_" + Netprint::hv56(comb);
 }
 
-// as the writer connects it: an open input is tied to 0
+// As the writer connects it: an open input is tied to 0, and an inverted
+// connection is written plain (the word holds the inversion).
 std::string connection(const std::string& token, size_t i) {
     if (token == "0" || token == "-") return "1'b0";
     if (token == "1") return "1'b1";
-    const std::string name = port_name(i, token);
-    return (token[0] == '~' ? "~" : "") + name;
+    return port_name(i, token);
 }
 
 }  // namespace
@@ -205,8 +208,9 @@ Compared compare_kpes(const std::vector<Kpe>& kpes, const std::string& dir, int3
         if (k.facts.FF_init == 16 || k.facts.FF_init == 17) tb << ", .INIT(1'h" << (k.facts.FF_init - 16) << ")";
         tb << ") k" << i << " (";
         std::string sep;
-        for (size_t j = 0; j < k.in.size() && j + 1 < std::size(in_pins); ++j) {
-            tb << sep << "." << in_pins[j + 1] << "(" << connection(k.in[j], i) << ")";
+        // every input pin is connected; pins past the element's inputs read 0
+        for (size_t j = 0; j + 1 < std::size(in_pins); ++j) {
+            tb << sep << "." << in_pins[j + 1] << "(" << (j < k.in.size() ? connection(k.in[j], i) : "1'b0") << ")";
             sep = ", ";
         }
         for (int32_t pin : k.reads) {

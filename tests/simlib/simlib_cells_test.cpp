@@ -6,6 +6,8 @@
 // library without an error or a warning.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
