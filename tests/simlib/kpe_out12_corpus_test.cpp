@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "common/fpga_utils.h"
 #include "map/map_fixture.h"
 #include "simlib/kpe_sim.h"
 #include "support/run_tarnu.h"
@@ -41,7 +42,7 @@ SimlibTest::Kpe element(const Caeconst::Tnetline& nl, int32_t L, const ElementFa
         else k.in.push_back(std::string((ref & 0x80000000u) ? "~" : "") + (i == 9 ? "clk" : "i" + std::to_string(i)));
     }
     for (size_t p = static_cast<size_t>(n) + 1; p + 2 < nl.size();) {
-        const int32_t pin = static_cast<int32_t>(nl[p] & 511);
+        const int32_t pin = Fpga_utils::Pin(nl[p] & 511);
         if (nl[p + 2] != -2 && nl[p + 2] != -4 && pin >= 1 && pin <= 10) k.reads.insert(pin);
         for (p += 2; p < nl.size() && nl[p] != -2 && nl[p] != -4; ++p) {
         }

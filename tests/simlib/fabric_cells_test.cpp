@@ -1,0 +1,136 @@
+// The IO, clock and DDR cells of the simulation library on their
+// configuration words: a testbench that checks each behaviour and prints one
+// "FAIL" line per wrong value.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "simlib/kpe_sim.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+
+using namespace TestSupport;
+
+namespace {
+
+// Runs the testbench body (statements of an initial block, with the
+// declarations before it) and returns what it printed.
+RunResult run_bench(const std::string& decls, const std::string& body, const std::string& dir) {
+    {
+        std::ofstream f(dir + "/tb.v");
+        f << "module tb;\n" << decls << "    task check;\n        input got, want;\n        input [8 * 40 - 1:0] what;\n"
+          << "        if (got !== want) $display(\"FAIL %0s: got %b want %b\", what, got, want);\n    endtask\n"
+          << "    initial begin\n" << body << "        $display(\"DONE\");\n    end\nendmodule\n";
+    }
+    std::vector<std::string> args = {"-o", "tb.vvp", "tb.v"};
+    for (const std::string& f : SimlibTest::simlib_files()) args.push_back(f);
+    RunResult r = run_program(find_program("iverilog"), args, dir, 120);
+    if (r.exit_code != 0) return r;
+    return run_program(find_program("vvp"), {"-n", "tb.vvp"}, dir, 120);
+}
+
+void expect_clean(const RunResult& r) {
+    EXPECT_EQ(r.exit_code, 0) << log_tail(r.output);
+    EXPECT_NE(r.output.find("DONE"), std::string::npos) << log_tail(r.output);
+    EXPECT_EQ(r.output.find("FAIL"), std::string::npos) << log_tail(r.output);
+}
+
+class SimlibFabric : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (find_program("iverilog").empty() || find_program("vvp").empty()) GTEST_SKIP() << "iverilog not installed";
+    }
+};
+
+TEST_F(SimlibFabric, ClockBlocksPassTheSelectedInput) {
+    TempDir dir("simlib_clocks");
+    // GLBOUT: output 0 selects 4 (CLK0_0), output 1 selects 4 (CLK1_0),
+    // output 2 selects 8 (USR_GLB2), output 3 is not used (bit 4 clear);
+    // CLKIN: PCLK0 input 3 (CLK2), PCLK1 input 1 (CLK0), PCLK2 input 7 (JTAG_CLK)
+    const std::string decls =
+        "    reg c00 = 0, c10 = 0, u2 = 0, c30 = 0, j = 0, k0 = 0, k2 = 0;\n"
+        "    wire g0, g1, g2, g3, f0, f2, p0, p1, p2;\n"
+        "    GLBOUT #(.GLBOUT_CFG(64'h0004_0018_0014_0014)) g (.CLK0_0(c00), .CLK0_90(1'b0), .CLK0_180(1'b0),"
+        " .CLK0_270(1'b0), .CLK0_BYP(1'b0), .CLK1_0(c10), .CLK1_90(1'b0), .CLK1_180(1'b0), .CLK1_270(1'b0),"
+        " .CLK1_BYP(1'b0), .CLK2_0(1'b0), .CLK2_90(1'b0), .CLK2_180(1'b0), .CLK2_270(1'b0), .CLK2_BYP(1'b0),"
+        " .CLK3_0(c30), .CLK3_90(1'b0), .CLK3_180(1'b0), .CLK3_270(1'b0), .CLK3_BYP(1'b0), .USR_GLB0(1'b0),"
+        " .USR_GLB1(1'b0), .USR_GLB2(u2), .USR_GLB3(1'b0), .USR_FB0(1'b0), .USR_FB1(1'b0), .USR_FB2(1'b0),"
+        " .USR_FB3(1'b0), .GLB0(g0), .GLB1(g1), .GLB2(g2), .GLB3(g3), .CLK_FB0(f0), .CLK_FB1(), .CLK_FB2(f2),"
+        " .CLK_FB3());\n"
+        "    CLKIN #(.CLKIN_CFG(32'h0006_0002)) ci (.CLK0(k0), .CLK1(1'b0), .CLK2(k2), .CLK3(1'b0), .SER_CLK(1'b0),"
+        " .SPI_CLK(1'b0), .JTAG_CLK(j), .PCLK0(p0), .PCLK1(p1), .PCLK2(p2), .PCLK3());\n";
+    std::string body;
+    for (int v = 0; v < 16; ++v) {
+        const int a = v & 1, b = (v >> 1) & 1, c = (v >> 2) & 1, d = (v >> 3) & 1;
+        body += "        {c00, c10, u2, c30} = 4'b" + std::to_string(a) + std::to_string(b) + std::to_string(c) +
+                std::to_string(d) + "; {k0, k2, j} = 3'b" + std::to_string(b) + std::to_string(a) +
+                std::to_string(c) + ";\n        #1;\n";
+        body += "        check(g0, " + std::to_string(a) + ", \"GLB0\"); check(f0, " + std::to_string(a) +
+                ", \"CLK_FB0\");\n        check(g1, " + std::to_string(b) + ", \"GLB1\"); check(g2, " +
+                std::to_string(c) + ", \"GLB2\"); check(f2, " + std::to_string(c) +
+                ", \"CLK_FB2\"); check(g3, 0, \"GLB3\");\n";
+        body += "        check(p0, " + std::to_string(a) + ", \"PCLK0\"); check(p1, " + std::to_string(b) +
+                ", \"PCLK1\"); check(p2, " + std::to_string(c) + ", \"PCLK2\");\n";
+    }
+    expect_clean(run_bench(decls, body, dir.path()));
+}
+
+TEST_F(SimlibFabric, IoBuffersFollowTheirWord) {
+    TempDir dir("simlib_io");
+    // a tristate pad with enable, a bidirectional pad read back, an output
+    // without enable (bit 16), a floating input with pull-up (bit 6)
+    const std::string decls =
+        "    reg a = 0, en = 0, drive = 0, v = 0;\n    wire o, y, o2, y2, y3, ob;\n    wire pad = drive ? v : 1'bz;\n"
+        "    KPE_TOBF #(.BUF_CFG(72'h0)) t (.A(a), .EN(en), .O(o));\n"
+        "    KPE_IOBF #(.BUF_CFG(72'h0)) io (.A(a), .EN(en), .Y(y), .O(pad));\n"
+        "    KPE_TOBF #(.BUF_CFG(72'h000000000000010000)) t2 (.A(a), .EN(1'b0), .O(o2));\n"
+        "    KPE_IBF #(.BUF_CFG(72'h000000000000000050)) pu (.I(1'bz), .Y(y3));\n"
+        "    KPE_LVDS_OBF #(.BUF_CFG(72'h0)) l (.A(a), .O(), .OB(ob));\n";
+    const std::string body =
+        "        #1 check(o, 1'bz, \"TOBF off\"); check(o2, 0, \"OBF mode\"); check(y3, 1, \"pull-up\");\n"
+        "        a = 1; en = 1; #1 check(o, 1, \"TOBF on\"); check(pad, 1, \"IOBF drives\"); check(y, 1, \"IOBF reads\");\n"
+        "        check(o2, 1, \"OBF mode\"); check(ob, 0, \"LVDS complement\");\n"
+        "        en = 0; drive = 1; v = 0; #1 check(y, 0, \"IOBF reads the pad\"); check(o, 1'bz, \"TOBF off\");\n";
+    expect_clean(run_bench(decls, body, dir.path()));
+}
+
+TEST_F(SimlibFabric, IoSelRegistersTheirPaths) {
+    TempDir dir("simlib_iosel");
+    // input path 3 (bits 23:22) clocked by CLOCK2 (source 1, bits 29:28),
+    // output path 3 (bits 21:20) by CLOCK1 on the falling edge (code 3 at 27:26);
+    // a second cell passes everything through
+    const std::string decls =
+        "    reg c1 = 0, c2 = 0, gin = 0, o2 = 0, o4 = 0;\n    wire in1, gout, gen, pin1, pout, pen;\n"
+        "    KV_IO_SEL #(.IO_SEL_CFG(72'h00_0000_0000_1CF0_0000)) r (.CLOCK1(c1), .CLOCK2(c2), .CLOCK3(1'b0),"
+        " .CLOCK4(1'b0), .OUT1_I(1'b0), .OUT2_I(o2), .OUT3_I(1'b0), .OUT4_I(o4), .GPIO_IN(gin), .RESET(1'b0),"
+        " .DDR_I(1'b0), .IN1_O(in1), .IN2_O(), .GPIO_OUT(gout), .GPIO_EN(gen));\n"
+        "    KV_IO_SEL #(.IO_SEL_CFG(72'h0)) p (.CLOCK1(c1), .CLOCK2(c2), .CLOCK3(1'b0), .CLOCK4(1'b0), .OUT1_I(1'b0),"
+        " .OUT2_I(o2), .OUT3_I(1'b0), .OUT4_I(o4), .GPIO_IN(gin), .RESET(1'b0), .DDR_I(1'b0), .IN1_O(pin1),"
+        " .IN2_O(), .GPIO_OUT(pout), .GPIO_EN(pen));\n";
+    const std::string body =
+        "        #1 gin = 1; o2 = 1; o4 = 1; #1 check(in1, 0, \"input register holds\"); check(gout, 0, \"output register holds\");\n"
+        "        check(pin1, 1, \"input path\"); check(pout, 1, \"output path\"); check(pen, 1, \"enable path\"); check(gen, 1, \"enable\");\n"
+        "        c1 = 1; #1 check(gout, 0, \"output register on the rising edge\"); check(in1, 0, \"input register on CLOCK1\");\n"
+        "        c1 = 0; #1 check(gout, 1, \"output register on the falling edge\");\n"
+        "        c2 = 1; #1 check(in1, 1, \"input register on CLOCK2\");\n";
+    expect_clean(run_bench(decls, body, dir.path()));
+}
+
+TEST_F(SimlibFabric, DdrRegistersAndPllPassTheirClock) {
+    TempDir dir("simlib_ddr");
+    const std::string decls =
+        "    reg clk = 0, d = 0, d0 = 0, d1 = 0, ddr = 1;\n    wire q0, q1, q, c0, c180, lock;\n"
+        "    KPE_IDDR i (.CLK(clk), .D(d), .Q0(q0), .Q1(q1));\n"
+        "    KPE_ODDR o (.CLK(clk), .D0(d0), .D1(d1), .DDR(ddr), .Q(q));\n"
+        "    KV_PLL #(.PLL_CFG(16'hAB_12)) pll (.CLK_REF(clk), .CLK_FEEDBACK(1'b0), .USR_CLK_REF(1'b0),"
+        " .USR_LOCKED_STDY_RST(1'b0), .USR_SET_SEL(1'b0), .USR_PLL_LOCKED_STDY(), .USR_PLL_LOCKED(lock), .CLK270(),"
+        " .CLK180(c180), .CLK90(), .CLK0(c0), .CLK_REF_OUT());\n";
+    const std::string body =
+        "        d = 1; d0 = 1; d1 = 0; #1 clk = 1; #1 check(q0, 1, \"IDDR rising\"); check(q, 1, \"ODDR high phase\");\n"
+        "        check(c0, 1, \"PLL CLK0\"); check(c180, 0, \"PLL CLK180\"); check(lock, 1, \"PLL lock\");\n"
+        "        d = 0; #1 clk = 0; #1 check(q1, 0, \"IDDR falling\"); check(q0, 1, \"IDDR holds\"); check(q, 0, \"ODDR low phase\");\n"
+        "        ddr = 0; #1 check(q, 1, \"ODDR single rate\");\n";
+    expect_clean(run_bench(decls, body, dir.path()));
+}
+
+}  // namespace
