@@ -22,8 +22,12 @@ namespace {
 struct CorpusDesign {
     std::string name;
     std::string lib = "auto";
+    std::string option = "";  // "", "--dual_KPE" or "++gate_CP"
 };
-void PrintTo(const CorpusDesign& d, std::ostream* os) { *os << d.name << "_" << d.lib; }
+std::string case_name(const CorpusDesign& d) {
+    return d.name + "_" + d.lib + (d.option == "--dual_KPE" ? "_single_bit" : d.option == "++gate_CP" ? "_gate_CP" : "");
+}
+void PrintTo(const CorpusDesign& d, std::ostream* os) { *os << case_name(d); }
 
 struct SimlibCorpus : TestMap::MapTest, ::testing::WithParamInterface<CorpusDesign> {};
 
@@ -69,10 +73,14 @@ TEST_P(SimlibCorpus, MappedElementsAsTheEvaluator) {
     const FlowResult flow = xilinx_flow(corpus_design(d.name), d.name, temp->sub("flow"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string out = temp->sub("out"), stem = out + "/d";
-    const RunResult run = run_tarnu({"-i", flow.netlist, "-o", stem, "-lib", d.lib}, out);
+    std::vector<std::string> args = {"-i", flow.netlist, "-o", stem, "-lib", d.lib};
+    if (!d.option.empty()) args.push_back(d.option);
+    const RunResult run = run_tarnu(args, out);
     ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
     load(stem);
     if (d.lib == "xvivado") Caeconst::state.source_lib_mode = Caeconst::Tsource_lib_mode::is_Vivado;
+    Fpga_generic::options._use_dual_KPEs = d.option != "--dual_KPE";
+    Fpga_generic::options._big_gates_cp_lines = d.option == "++gate_CP";
     {
         Console::Capture cap;
         mapper->map();
@@ -113,10 +121,14 @@ std::vector<CorpusDesign> designs() {
     v.push_back({"bram_delay"});
     v.push_back({"bram_rom"});
     for (const auto& n : {"adder8", "alu", "comparator", "counter", "subtractor"}) v.push_back({n, "xvivado"});
+    // single-bit adder elements, and wide gates on the carry lines
+    const size_t plain = v.size();
+    for (const std::string option : {"--dual_KPE", "++gate_CP"})
+        for (size_t k = 0; k < plain; ++k) v.push_back({v[k].name, v[k].lib, option});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, SimlibCorpus, ::testing::ValuesIn(designs()),
-                         [](const auto& info) { return info.param.name + "_" + info.param.lib; });
+                         [](const auto& info) { return case_name(info.param); });
 
 }  // namespace
