@@ -26,7 +26,8 @@
 // - MULT multiplies its operands as unsigned numbers, open bits reading 0.
 // - KV_USR_RSTN holds its reset inactive (1).
 // - Cells the netlist of a mapped design does not hold are port-correct with
-//   X outputs. A library pin "#nc" is the escaped port \#nc (the plain name is
+//   X outputs; rows that share a cell name share one module with the union
+//   of their pins. A library pin "#nc" is the escaped port \#nc (the plain name is
 //   no Verilog identifier).
 
 module POWER (GND, VDD);

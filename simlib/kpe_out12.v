@@ -14,7 +14,7 @@
 //           0: 1 (a carry-line OR element drives its carry out instead).
 //   [38:36] carry mode F: 0 plain LUT, 1 one carry bit, 2 two carry bits,
 //           3 multiplier (not modelled: X), 4 multiplexer, 5 route-through
-//           of the carry, 6 concatenated carry (as mode 1 with L20 = A).
+//           of the carry, 6 concatenated carry (decoded as mode 1).
 //   [41]    carry and propagate in on the X lines (CINX, PINX), else Y1.
 //   [48]    COUTX carries an output ([42]: OUT2, else OUT1), else the carry.
 //   [49]    COUTY1 carries an output ([43]: OUT1, else OUT2), else the carry.
