@@ -7,6 +7,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 
 #include "simlib/kpe_sim.h"
@@ -102,6 +103,39 @@ std::vector<Kpe> chain_cases() {
     };
 }
 
+uint64_t bits(std::initializer_list<int> b) {
+    uint64_t v = 0;
+    for (int k : b) v |= uint64_t{1} << k;
+    return v;
+}
+
+// Forms the later steps leave or the carry and propagate lines take: the
+// bridge, the block-output interface, output modes on the propagate line,
+// constant-carry starts, the clock over the carry line and its intake.
+std::vector<Kpe> line_cases() {
+    const std::string none = "- - - - - - - - - - - - - - -";
+    return {
+        kpe("bridge", static_cast<int32_t>(0xC6800000u), "- - a - - - - -", {2}),
+        kpe("block output to OUT1", word(0, 31), "0 0 0 0 0 0 0 0 - - - - - - - - - r", {1}),
+        kpe("block input from half 1", word(2, 31), "1 1 1 1 a 1 1 1 - - - - - - - - - r", {9}),
+        kpe("propagate OR of OUT1", word(1, 0, 0, 0, true, 6), "a b c d e f g h - - - - - - - pi", {1, 7}),
+        kpe("propagate OR of the carry", word(13, 0, 0, 0, true, 7), "a 1 b 1 0 0 0 0 0 0 0 0 ci 0 0 pi 0 0 0",
+            {1, 2, 7}),
+        kpe("constant-carry start 0", word(0, 24), "0 0 0 0 0 0 0 0 1 1 0", {4, 7}, {0, 0, 0, 0, bits({43, 49, 52})}),
+        kpe("constant-carry start 1", word(0, 24), "0 0 0 0 0 0 0 0 1 0 1", {4, 7}, {0, 0, 0, 0, bits({43, 49, 52})}),
+        kpe("O_0 alone", word(0, 0, 0, 0, false, 1), none + " -", {7}),
+        kpe("O_1 alone", word(0, 0, 0, 0, false, 2), none + " -", {7}),
+        kpe("end of a propagate line", word(0, 29), none + " pi", {1}),
+        kpe("clock over the carry line", word(0, 0, 0, 1), "a - - - - - - - - en sr - - clk", {2},
+            {0, 0, 0, 0, bits({22})}),
+        kpe("inverted clock over the carry line", word(0, 0, 0, 1), "a - - - - - - - - 1 1 - - ~clk", {2},
+            {0, 0, 0, 0, bits({8, 9, 22})}),
+        kpe("intake of a carry-line clock", static_cast<int32_t>(0xC0020002u), "a 1 1 1 b 1 1 1", {3, 6},
+            {0, 0, 0, 0, bits({48, 51})}),
+        kpe("carry out from OUT1", word(3, 0, 0, 0, true), "a b c d e f g h", {1, 4}, {0, 0, 0, 1, bits({43, 49})}),
+    };
+}
+
 void expect_same(const std::vector<Kpe>& kpes, const std::string& tag) {
     TestSupport::TempDir dir("simlib_" + tag);
     const Compared r = compare_kpes(kpes, dir.path(), 200, 37);
@@ -140,6 +174,8 @@ TEST(SimlibKpe, WordAndEvaluatorDisagree) {
 TEST(SimlibKpe, LutKindsAsTheEvaluator) { expect_same(lut_cases(), "lut"); }
 
 TEST(SimlibKpe, RegistersAsTheEvaluator) { expect_same(register_cases(), "reg"); }
+
+TEST(SimlibKpe, LineFormsAsTheEvaluator) { expect_same(line_cases(), "line"); }
 
 TEST(SimlibKpe, ChainKindsAsTheEvaluator) { expect_same(chain_cases(), "chain"); }
 
