@@ -99,10 +99,15 @@ struct WriterTest : ChipTest {
         w.outfil.open(path, std::ios::binary | std::ios::trunc);
         w.outfil_name = path;
         Console::Capture cap;
-        w.disable_output = true;
-        Verilog::Generate_Netlist();
-        w.disable_output = false;
-        Verilog::Generate_Netlist();
+        try {
+            w.disable_output = true;
+            Verilog::Generate_Netlist();
+            w.disable_output = false;
+            Verilog::Generate_Netlist();
+        } catch (...) {
+            console = cap.text();
+            throw;
+        }
         w.outfil.close();
         console = cap.text();
         return read_file(path);
