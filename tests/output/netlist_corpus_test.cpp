@@ -43,7 +43,9 @@ NetlistRun run_normal_form(const std::string& netlist, const std::string& name, 
     NetlistRun r;
     r.dir = dir;
     r.netlist = dir + "/" + name + "_00.v";
-    r.result = run_tarnu({"-i", netlist, "-o", dir + "/" + name, "-lib", "auto", "-fs"}, dir);
+    // relative names, so both runs print the same program call into the header
+    const std::string in = fs::relative(netlist, dir).string();
+    r.result = run_tarnu({"-i", in, "-o", name, "-lib", "auto", "-fs"}, dir);
     return r;
 }
 
