@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 
 #include "common/outerror.h"
 #include "netlist/_lib_fpga_ram.h"
 #include "netlist_writer_fixture.h"
+#include "support/run_tarnu.h"
 
 namespace {
 
@@ -342,6 +344,43 @@ TEST(BusNames, VectorPortsAndBusGroups) {
     e.P = {"", "CLK0_0", "CLK0_90", ""};
     Verilog::Check_bus(e, 1, b1, b2);
     EXPECT_FALSE(b1 || b2);
+}
+
+}  // namespace
+
+namespace {
+
+// Three output ports on one net, simulated in Icarus with a stand-in logic
+// cell that passes IN1 to OUT1: each port follows the input, none is X.
+struct NetlistSim : TestSupport::WriterTest {};
+
+TEST_F(NetlistSim, ThreePortsOnOneNetFollowTheirDriver) {
+    const std::string iverilog = TestSupport::find_program("iverilog"), vvp = TestSupport::find_program("vvp");
+    if (iverilog.empty() || vvp.empty()) GTEST_SKIP() << "iverilog not installed";
+    cell(1, kpe(1, 1), 1);
+    port(2, "i", true);
+    port(3, "p1", false);
+    port(4, "p2", false);
+    port(5, "p3", false);
+    conns = {{2, 1, 1, 1}, {1, 1, 3, 1}, {1, 1, 4, 1}, {1, 1, 5, 1}};
+    build();
+    write();
+    const std::string stub = dir.path() + "/stub.v", tb = dir.path() + "/tb.v";
+    std::ofstream(stub) << "module KPE_OUT12 #(parameter [79:0] KPE_CFG = 0, parameter [0:0] INIT = 0)\n"
+                           "  (input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2,\n"
+                           "   input PINX, PINY1, PINY2, RAM_I1, RAM_I2,\n"
+                           "   output OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2);\n"
+                           "  assign OUT1 = IN1;\n"
+                           "endmodule\n";
+    std::ofstream(tb) << "module tb;\n  reg i;\n  wire p1, p2, p3;\n  top dut(.i(i), .p1(p1), .p2(p2), .p3(p3));\n"
+                         "  initial begin\n    i = 1; #1 $display(\"%b%b%b\", p1, p2, p3);\n"
+                         "    i = 0; #1 $display(\"%b%b%b\", p1, p2, p3);\n  end\nendmodule\n";
+    const auto c = TestSupport::run_program(
+        iverilog, {"-o", dir.path() + "/sim.vvp", tb, dir.path() + "/top_00.v", stub}, dir.path(), 60);
+    ASSERT_EQ(c.exit_code, 0) << c.output;
+    const auto r = TestSupport::run_program(vvp, {dir.path() + "/sim.vvp"}, dir.path(), 60);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("111\n000\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
