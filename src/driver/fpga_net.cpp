@@ -85,7 +85,7 @@ void TFPGA_net::VLnet(const std::string& name) {
     Console::writeln();
     Fpga_utils::print_elapsed("before generate_netlist Time (s):");
 
-    auto generate = fast ? Verilog_kpe_fast::Generate_Netlist : Verilog::Generate_Netlist;
+    auto generate = [fast] { fast ? Verilog_kpe_fast::Generate_Netlist() : Verilog::Generate_Netlist(); };
     set_disable_output(true);
     generate();
     Console::writeln();

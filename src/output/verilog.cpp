@@ -6,8 +6,6 @@
 
 namespace Verilog {
 
-void Generate_Netlist() {}
-
 void Get_bibuf_output_name(int32_t ref) { enter_bibuf_name(state.Net, ref); }
 
 void enter_bibuf_name(const Caeconst::Tnetmain* net, int32_t ref) {

@@ -4,12 +4,21 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "netlist/_libconst.h"
 #include "netlist/caeconst.h"
 
 namespace Verilog {
+
+// A hierarchical block met in the netlist; its pin lists grow with it.
+struct TNestedBlock {
+    std::string name;
+    std::vector<uint32_t> io;         // per pin: 0 input pin of the block, else output pin
+    std::vector<std::string> Pins;    // pin names
+    std::vector<int32_t> Pinrefs;     // pin reference connected to each pin
+};
 
 // Settings of one writing; the netlist output step sets them before each run.
 // Each writer unit holds its own.
@@ -38,6 +47,18 @@ struct TWriter_globals {
     // net names of the name-collecting pass, ended by the end marker
     std::vector<std::string> save_name_arr;
     int32_t save_name_cnt = 0;
+    // the netlist writer's own state
+    Caeconst::name_arr InSigBusNames, OutSigBusNames, BiSigBusNames;  // ports in bus form
+    std::string GND_str = "1'b0", VDD_str = "1'b1";
+    double gate_count = 0;
+    double gate_ges_count = 0;  // gate count of the last completed pass
+    int32_t dummy_cnt = 0;
+    std::string legend;
+    std::vector<TNestedBlock> blocks;
+    bool is_MULT = false;
+    uint64_t cfg_seq = 0, cfg_comb = 0, cfg_glbout = 0, cfg_clkin = 0;
+    // net text of each driver output named so far in the pass (line * 512 + pin)
+    std::unordered_map<int32_t, std::string> out_names;
 };
 
 using State = TWriter_globals;
@@ -82,6 +103,51 @@ void Get_id(const TWriter_globals& w, int32_t netindex, int32_t id_index, std::s
 void SearchComponent(std::string& name, int32_t maxlen, int32_t& index, Libconst::Libs Lib, int32_t inpcnt);
 void save_signal_names(TWriter_globals& w, const std::string& name_str);
 void Set_signal_ref_first(const TWriter_globals& w);
+
+// ---- instance pins and signal names ----
+
+// Low 16 bits of the first type word of the line ref refers to; 0 without netline.
+int32_t GetType(const TWriter_globals& w, int32_t ref);
+// Splits the name record of a block pin into its block and its signal.
+void Conv_PinName(const std::string& PinName, std::string& BlockName, std::string& SigName);
+// A fresh dummy net "_d<n>".
+std::string Dummy(TWriter_globals& w);
+// Names the net of output pin (ref & 0x1FF) of a line: out_str is the default
+// on entry; a dummy net (use_dummy_out) or empty when the pin drives nothing.
+void Global_Block_Ausgang(TWriter_globals& w, int32_t ref, int32_t max_out_pin, const Caeconst::Tnetline& netline,
+                          bool use_dummy_out, std::string& out_str);
+// Names the net on an input pin whose netline reference is ref.
+void Write_Eingang(TWriter_globals& w, int32_t ref, const std::string& comp_name, bool tilde, std::string& out_str);
+// Merges input busdi<x> and output busdo<x> into the inout busdo<x>.
+void Bibuf_io_correct();
+// Drops the reserved input port "nandtree".
+void Del_NANDTREE_input();
+
+// ---- bus names and wire declarations ----
+
+// Whether pin continues a bus group (bus_body1) and whether the next pin does (bus_body2).
+void Check_bus(const Libconst::TNameTabEntry& e, size_t pin, bool& bus_body1, bool& bus_body2);
+// Port names with bit indices joined into vector entries "[max:min]base".
+void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names);
+// Adds the connection of library pin `pin` to net to the instance text:
+// scalar, or a member of a bus group written as a concatenation.
+void add_connection(TWriter_globals& w, const Libconst::TNameTabEntry& e, size_t pin, const std::string& net);
+// Vector port wires, then every collected net name once, then an empty line.
+void Generate_Wire_Statements(TWriter_globals& w);
+
+// ---- configuration parameters ----
+
+std::string hv32(int32_t Inp);  // "XXXX_XXXX"
+// Appends the value of configuration pin in_pin_name of line netindex; false
+// when the pin takes no value.
+bool Gen_CFG(TWriter_globals& w, int32_t netindex, const std::string& in_pin_name, std::string& l_str);
+// The parameter clause of line netindex, written as cell e; empty without one.
+std::string param_clause(TWriter_globals& w, int32_t netindex, const Libconst::TNameTabEntry& e);
+// Compresses the debug pin-state summary of a logic cell.
+void format_stuck_legend(std::string& stuck_legend);
+
+// Writes the netlist over the given writer's state.
+void Generate_Netlist(TWriter_globals& w);
 
 // Enters the name of the bidirectional port whose pad output ref refers to.
 void Get_bibuf_output_name(int32_t ref);
