@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/strings_.h"
 #include "netlist/caeconst.h"
+#include "netlist/newnet.h"
 #include "timing/fpga_sdf.h"
 
 namespace Fpga_sdf {
@@ -466,6 +467,11 @@ void TFPGA_sdf::route_walk(int32_t netindex, int32_t p, int32_t x, int32_t y) {
     state.con = 0;
     state.error = 0;
     const int32_t outline = state.from_net[0], outpin = state.from_net[1];
+    if (outline < 1 || outline >= Newnet::component_end()) {
+        Console::writeln("FATAL ERROR: SDF Generation: input " + std::to_string(netindex) + "/" + std::to_string(p) +
+                         " is driven by the port line " + std::to_string(outline));
+        Caeconst::halt_procedure(5);
+    }
     Walk w{*this, *nl, outline, outpin, netindex, p, nl->KPE_array.at(static_cast<size_t>(outline)), {x, y}};
     const int32_t mode = w.mode();
     if (mode == 2 || mode == 3) {
