@@ -180,7 +180,7 @@ TEST_F(ConList, LegendColumnsAreCutAndPadded) {
     const Out o = finish_all();
     const std::string first = o.sdf.substr(0, o.sdf.find('\n'));
     // the count column is 24 wide; the long one is cut at 26, its x = -1 written _1
-    EXPECT_EQ(first, "//  (2)" + std::string(21, ' ') + "abcdefghijklmnopqrst D2x_");
+    EXPECT_EQ(first, "//  (2)" + std::string(21, ' ') + "abcdefghijklmnopqrst D2x_1");
 }
 
 // The inversion a bridge passes on, over a netlist of bridges.

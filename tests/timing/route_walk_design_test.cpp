@@ -5,6 +5,7 @@
 // the first left it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,12 +138,22 @@ TEST_P(RouteWalkDesigns, EveryConnectionWalksCleanlyAndRepeats) {
     EXPECT_EQ(phases.first.failures, "");
     EXPECT_GT(phases.first.lists.size(), 10u);
     EXPECT_GT(phases.first.elements, 0);
+    // routed connections pass switch boxes and input multiplexers
+    int32_t boxes = 0, inputs = 0;
+    for (const std::string& l : phases.first.lists) {
+        boxes += l.find(" sb_") != std::string::npos ? 1 : 0;
+        inputs += l.find(" in") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(boxes, 0);
+    EXPECT_GT(inputs, 0);
+    std::printf("%s: %zu connections, %d elements, %d through switch boxes\n", name.c_str(), phases.first.lists.size(),
+                phases.first.elements, boxes);
     EXPECT_EQ(phases.second.failures, "");
     EXPECT_EQ(phases.first.lists, phases.second.lists);
     EXPECT_TRUE(phases.same_settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(Designs, RouteWalkDesigns, ::testing::Values("counter", "adder8", "mux_tree"),
+INSTANTIATE_TEST_SUITE_P(Designs, RouteWalkDesigns, ::testing::Values("counter", "adder8", "mux_tree", "bram_rom", "alu", "lfsr_crc"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
