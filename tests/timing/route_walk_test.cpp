@@ -321,6 +321,19 @@ TEST_F(CarryRoute, MergedHopsCountTwiceAndShowTheirCount) {
                   Fpga_sdf::del_str(d.del) + ")\n");
 }
 
+TEST_F(CarryRoute, CarryLineEndingAtASwitchBoxGoesOnOverTheBoxes) {
+    // the sink takes its carry input from the box below it: the box records
+    // of such a continuation hold connection 0
+    rec(1).p_CP_arr.reset();
+    cprec(1, 5, 10, 13, 2, 14, 0, 6);
+    sbrec(1, 5, 10, 12, 3, 4, 0, {0});
+    walk(2, 14);
+    EXPECT_EQ(Fpga_sdf::state.error, 0);
+    EXPECT_EQ(Fpga_sdf::state.con, 0);
+    EXPECT_EQ(elements(), (std::vector<std::string>{db().del_bot_SB_couty2.name.str() + " D0 10:13 p0 d0 i0 c1 k11",
+                                                    "sb_big_KPE D0 10:12 p3 d4 i1 c1 k3"}));
+}
+
 // The fixed connections of the hard blocks.
 struct HardBlocks : WalkTest {
     void SetUp() override {
