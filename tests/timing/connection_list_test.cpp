@@ -167,6 +167,17 @@ TEST_F(ConList, OnlyCarryPassesOfTheSameRecordMerge) {
     EXPECT_EQ(finish().del, times(pass.val, 4));
 }
 
+TEST_F(ConList, ListGrowsBeyondTheChipsSpan) {
+    Fpga_generic::options._use_extracted_timing = false;
+    const int32_t n = 5 * (model->xsize + model->ysize) + 100;
+    Tdel_rec one;
+    one.val.rise = {1, 2, 3};
+    one.val.fall = {4, 5, 6};
+    for (int32_t i = 0; i < n; ++i) a(one, 0, i % 100, 1, 1, 0, 0, el_IO);
+    EXPECT_EQ(count(), n);
+    EXPECT_EQ(finish().del, times(one.val, n));
+}
+
 TEST_F(ConList, LegendColumnsAreCutAndPadded) {
     Fpga_generic::options._use_extracted_timing = false;
     Tdel_rec longname = db().del_dummy;
