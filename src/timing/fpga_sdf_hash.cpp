@@ -54,8 +54,9 @@ void TFPGA_sdf::Init_hash_arr(int32_t outline, int32_t outpin, const Lib_fpga::T
         const int32_t n = std::clamp<int32_t>(r.con_arr[0], 0, static_cast<int32_t>(r.con_arr.size()) - 1);
         for (int32_t k = 1; k <= n; ++k) {
             const int32_t con = r.con_arr[static_cast<size_t>(k)];
-            // numbers beyond the sink count name no sink of the output
-            if (con >= 1 && con <= c) idx[static_cast<size_t>(con) + 1] = i;
+            // numbers beyond the sink count name no sink of the output; 0 is
+            // the continuation of a carry line over the switch boxes
+            if (con >= 0 && con <= c) idx[static_cast<size_t>(con) + 1] = i;
         }
     }
 }

@@ -101,7 +101,8 @@ struct Walk {
         const int32_t n = count_of(R);
         if (n <= 100) return n;
         const Fpga_utils::Tarr* idx = route_index(hash, outpin);
-        if (idx == nullptr) return n;
+        // an index not built in this step may point at records of an older routing
+        if (idx == nullptr || (*idx)[0] == 0) return n;
         const int64_t k = static_cast<int64_t>(state.con) + 1;
         if (state.con < 0 || k >= static_cast<int64_t>(idx->size())) return 0;
         return std::min((*idx)[static_cast<size_t>(k)], n);

@@ -388,6 +388,7 @@ struct RouteIndex : WalkTest {
             if (i == 5 || i == 9) cons = {3};
             if (i == 7) cons = {4, 50};  // 50 is no sink of the output
             if (i == 10) cons = {4};
+            if (i == 11) cons = {0};  // a carry line's continuation
             append(rec(1).p_route_mux_arr, 1, record(i == 10 ? -10 : 20, 20, 1, 3, 0, cons));
         }
     }
@@ -402,6 +403,7 @@ TEST_F(RouteIndex, HighestRecordOfEachConnection) {
     EXPECT_EQ(index()[4], 9);  // records 5 and 9
     EXPECT_EQ(index()[5], 7);  // the void record 10 does not count
     EXPECT_EQ(index()[2], 0);
+    EXPECT_EQ(index()[1], 11);
     EXPECT_EQ(Fpga_sdf::state.nets_hash_arr.size(), 1u);
     build();  // same step: nothing rebuilt or registered
     EXPECT_EQ(Fpga_sdf::state.nets_hash_arr.size(), 1u);
