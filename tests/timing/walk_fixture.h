@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../route/route_fixture.h"
+#include "route/route_fixture.h"
 #include "chip/fpga_generic_fabric.h"
 #include "netlist/save_cdf.h"
 #include "output/verilog.h"
