@@ -54,6 +54,11 @@ struct TSdf_globals {
     int32_t error = 0;         // error flags of the walk
     int32_t cur_plane = 0;
     bool _legende = true;      // interconnect lines carry their legend
+    // Index builds of long route lists in this step: (line, output) pairs.
+    std::vector<Tnet> nets_hash_arr;
+    // Sinks whose connection arrived inverted; a bridge among them passes the
+    // inversion on once the step's connections are all stored.
+    std::vector<int32_t> bridge_inv_lines;
 
     // Route-tail cache, emptied at the start of every timing step.
     std::vector<Tdel_arr> fast_CP_arr;
@@ -106,6 +111,16 @@ int32_t ram_select_for_check(const std::string& in_pin_name, int32_t ECC, int32_
 // Replaces the output name by the internal pin name of an arc code.
 void internal_name(int32_t code, std::string& name);
 
+// Inversion flag of an element kind (1..15) as the walk passes it on.
+inline constexpr std::array<int32_t, 16> path_inv_elem{0, -1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+// Label of an element kind in the used-cells file.
+inline const std::array<std::string, 16> comp_legend{"",        "kpe",     "sb_sml", "sb_big", "outmux", "inmux",
+                                                      "io",      "sb_sml",  "sb_big", "sb_drive", "kpe_RAM",
+                                                      "CP_line", "",        "",       "GLB",     "IO_SEL"};
+// Index of a connection in a long route list (see Init_hash_arr); null when
+// none was built for the output.
+const Fpga_utils::Tarr* route_index(const Lib_fpga::TBox<Lib_fpga::T_hash_arr>& hash, int32_t outpin);
+
 class TFPGA_sdf {
 public:
     explicit TFPGA_sdf(Fpga_generic::PTFPGA_generic nl);  // Create: loads the delay data once per run
@@ -156,6 +171,16 @@ public:
     void reset_route_cache();
     // Releases the connection indexes of long route lists built in the step.
     void Clear_hash_arr();
+    // Builds (or confirms for this step) the index from connection number to
+    // the highest record of output outpin's list that holds it; the index of
+    // an output lives in hash[outpin][0][0], entry 0 the sink count it was
+    // built for, entry c + 1 the record of connection c (0 none).
+    void Init_hash_arr(int32_t outline, int32_t outpin, const Lib_fpga::T_route_arr& list,
+                       Lib_fpga::TBox<Lib_fpga::T_hash_arr>& hash);
+    // Passes the inversion of every inverted connection into a bridge on to
+    // the inputs the bridge feeds. Called once after all connections of a
+    // step are stored, so the order of the connections does not matter.
+    void apply_bridge_inversions();
 
     Fpga_generic::PTFPGA_generic nl;
 };
