@@ -2,7 +2,7 @@
 // synthesised by Yosys's Xilinx flow, runs through the program twice (with
 // the timing SDF kept, -fs). Each run ends normally and writes the
 // connection file, the SDF, the used-cell list and the final dump; both runs
-// give the same .cdf, .used and .sdf apart from the SDF's date. The SDF's
+// give the same .cdf, .used and .sdf apart from the SDF's date and folder. The SDF's
 // parentheses balance, its header and design-wide cells stand first, and its
 // instances are the component lines, each once, ascending.
 #include <gtest/gtest.h>
@@ -61,7 +61,13 @@ TEST_P(TimingCorpus, FinalStepFilesRepeatExactly) {
         for (const char* ext : {".cdf", ".sdf", ".used", "_final.prn"})
             ASSERT_TRUE(std::filesystem::is_regular_file(out + "_00" + ext)) << ext;
         files[k][0] = read_file(out + "_00.cdf");
-        files[k][1] = without_date(read_file(out + "_00.sdf"));
+        // the design line names the run's own folder
+        std::string sdf = without_date(read_file(out + "_00.sdf"));
+        const std::string design = "  (DESIGN \"" + out + "_00\")\n";
+        const size_t at = sdf.find(design);
+        EXPECT_NE(at, std::string::npos) << design;
+        if (at != std::string::npos) sdf.replace(at, design.size(), "  (DESIGN)\n");
+        files[k][1] = sdf;
         files[k][2] = read_file(out + "_00.used");
     }
     EXPECT_TRUE(files[0][0] == files[1][0]) << "the .cdf files differ";

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "chip/chip_fixture.h"
 #include "chip/fpga_generic_fabric.h"
@@ -38,14 +37,25 @@ std::string pad(const std::string& s, size_t w) { return s.size() >= w ? s : std
 std::string pad(int64_t v, size_t w) { return pad(std::to_string(v), w); }
 std::string padr(const std::string& s, size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
 
-// Time lines become "T" once their form is checked.
+// Digits and the other characters of a pattern in which 9 stands for a digit.
+bool matches(const std::string& s, const std::string& pattern) {
+    if (s.size() != pattern.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (pattern[i] == '9' ? (s[i] < '0' || s[i] > '9') : s[i] != pattern[i]) return false;
+    return true;
+}
+
+// Time lines become "T" once their form (seconds right-aligned in 12, three
+// decimals) is checked.
 std::string normalized(const std::string& text) {
-    static const std::regex time_line("^Time \\(s\\): *[0-9]+\\.[0-9]{3}$");
     std::string out;
     for (const std::string& l : TestSupport::lines_of(text)) {
         if (l.rfind("Time (s):", 0) == 0) {
-            EXPECT_TRUE(std::regex_match(l, time_line)) << l;
+            const size_t digits = l.find_first_not_of(' ', 9);
             EXPECT_EQ(l.size(), 21u) << l;
+            EXPECT_TRUE(digits != std::string::npos &&
+                        matches(l.substr(digits), std::string(l.size() - digits - 4, '9') + ".999"))
+                << l;
             out += "T\n";
         } else {
             out += l + "\n";
@@ -129,6 +139,12 @@ struct TimingStep : TestSupport::ChipTest {
 
 TEST_F(TimingStep, NonFinalStepPrintsItsLinesAndWritesNothing) {
     build();
+    {
+        // the run starts now
+        Console::Capture cap;
+        Fpga_utils::print_elapsed("");
+        Fpga_utils::state.StartDateTime = Fpga_utils::state.DateTime;
+    }
     std::ofstream(stem() + ".sdf") << "old";
     std::string out;
     ASSERT_EQ(step(false, stem(), out), 0) << out;
@@ -210,9 +226,7 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
         if (i != 3) {
             EXPECT_EQ(sdf_lines[i], head[i]) << i;
         }
-    EXPECT_TRUE(std::regex_match(sdf_lines[3],
-                                 std::regex("  \\(DATE \"[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\"\\)")))
-        << sdf_lines[3];
+    EXPECT_TRUE(matches(sdf_lines[3], "  (DATE \"9999-99-99 99:99:99\")")) << sdf_lines[3];
     EXPECT_EQ(sdf_lines[11], "  (CELL (CELLTYPE \"KV_DFFSR\")");
 
     // the cells of the design follow the four design-wide ones
