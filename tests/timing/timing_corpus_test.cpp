@@ -95,8 +95,9 @@ TEST_P(TimingCorpus, FinalStepFilesRepeatExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TimingCorpus,
-                         ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",
+                         ::testing::Values<std::string>("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",
                                            "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock",
-                                           "bram_delay", "bram_rom"));
+                                           "bram_delay", "bram_rom"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
