@@ -5,7 +5,8 @@
 // router's order and passes); then a non-final step and a final step (with
 // its .cdf, .sdf, .used and dump) are timed on it. Prints the routed
 // connections, the switch-box records of the routes (the total route
-// length), the seconds of both steps and the microseconds per record.
+// length), the seconds of both steps and the microseconds per record, and
+// the exit codes of routing, step and final step (0 when they end normally).
 // The delay data are the generator's tagged tables.
 //
 // usage: bench_timing_step [dir] [kpes...]   (default: /tmp, 1000 5000 20000)
@@ -39,7 +40,7 @@ struct Result {
     int32_t kpes = 0, conns = 0, unrouted = 0;
     int64_t records = 0;
     double route_s = 0, step_s = 0, final_s = 0;
-    int code = 0;
+    int code = 0, step_code = 0, final_code = 0;  // of the routing and of the two steps
 };
 
 Result run(int32_t kpes, const std::string& dir) {
@@ -117,22 +118,24 @@ Result run(int32_t kpes, const std::string& dir) {
             for (size_t o = 1; o < lists.size(); ++o) res.records += std::max(0, lists[o][0].x);
         }
 
-        Fpga_sdf::TFPGA_sdf sdf(Fpga_generic::PTFPGA_generic(&r.model));
-        auto& g = Fpga_generic::state;
-        const std::string stem = dir + "/bench_timing_" + std::to_string(kpes) + "_00";
-        t = Clock::now();
-        sdf.sdf(stem, g.skew_arr, g.longest_path_arr_clk, g.longest_path_arr_IO, false);
-        res.step_s = since(t);
-        t = Clock::now();
-        sdf.sdf(stem, g.skew_arr, g.longest_path_arr_clk, g.longest_path_arr_IO, true);
-        res.final_s = since(t);
-        for (const char* ext : {".cdf", ".sdf", ".used", "_final.prn"}) std::filesystem::remove(stem + ext);
     } catch (const Caeconst::Stop& s) {
         res.code = s.code;
-        const std::string& text = out.text();
-        const size_t end = text.rfind("program finished");
-        std::fprintf(stderr, "%s\n", text.substr(end > 400 && end != std::string::npos ? end - 400 : 0).c_str());
+        return res;
     }
+    // each step timed to its end or to a stop (then its exit code is shown)
+    Fpga_sdf::TFPGA_sdf sdf(Fpga_generic::PTFPGA_generic(&r.model));
+    auto& g = Fpga_generic::state;
+    const std::string stem = dir + "/bench_timing_" + std::to_string(kpes) + "_00";
+    for (const bool final : {false, true}) {
+        const auto t = Clock::now();
+        try {
+            sdf.sdf(stem, g.skew_arr, g.longest_path_arr_clk, g.longest_path_arr_IO, final);
+        } catch (const Caeconst::Stop& s) {
+            (final ? res.final_code : res.step_code) = s.code;
+        }
+        (final ? res.final_s : res.step_s) = since(t);
+    }
+    for (const char* ext : {".cdf", ".sdf", ".used", "_final.prn"}) std::filesystem::remove(stem + ext);
     return res;
 }
 
@@ -150,8 +153,8 @@ int main(int argc, char** argv) {
     // the tagged tables as the run's delay data
     auto rec = std::make_shared<Lib_fpga::Tdel_all_rec>();
     Delay_gen::fill_tagged(*rec);
-    std::printf("%7s %8s %9s %10s %8s %9s %9s %12s %12s %6s %8s\n", "KPEs", "conns", "unrouted", "SB recs", "route s",
-                "step s", "final s", "us/rec step", "us/rec final", "exit", "peak MB");
+    std::printf("%7s %8s %9s %10s %8s %9s %9s %12s %12s %10s %8s\n", "KPEs", "conns", "unrouted", "SB recs", "route s",
+                "step s", "final s", "us/rec step", "us/rec final", "exits", "peak MB");
     for (int32_t kpes : sizes) {
         if (kpes < 2) continue;
         Lib_fpga::reset();
@@ -159,9 +162,11 @@ int main(int argc, char** argv) {
         Lib_fpga::state.Pdel_file = rec;
         const Result r = run(kpes, dir);
         const double recs = static_cast<double>(std::max<int64_t>(1, r.records));
-        std::printf("%7d %8d %9d %10lld %8.2f %9.3f %9.3f %12.3f %12.3f %6d %8.0f\n", r.kpes, r.conns, r.unrouted,
+        const std::string exits =
+            std::to_string(r.code) + "/" + std::to_string(r.step_code) + "/" + std::to_string(r.final_code);
+        std::printf("%7d %8d %9d %10lld %8.2f %9.3f %9.3f %12.3f %12.3f %10s %8.0f\n", r.kpes, r.conns, r.unrouted,
                     static_cast<long long>(r.records), r.route_s, r.step_s, r.final_s, 1e6 * r.step_s / recs,
-                    1e6 * r.final_s / recs, r.code, static_cast<double>(peak_rss_kb()) / 1024.0);
+                    1e6 * r.final_s / recs, exits.c_str(), static_cast<double>(peak_rss_kb()) / 1024.0);
         std::fflush(stdout);
     }
     return 0;
