@@ -123,7 +123,9 @@ void TFPGA_sdf::sdf(const std::string& stem, Lib_fpga::T_STA_inp_arr& skew_arr,
     gen_sta(skew_arr, longest_path_arr_clk, longest_path_arr_IO, final, true);
     if (!failed_file.empty()) {
         // the delays are fresh, but the final step has lost its files
-        Console::writeln("FATAL ERROR: Cannot create " + failed_file + ": " + std::strerror(failed_errno));
+        const std::string reason =
+            failed_errno > 0 ? std::strerror(failed_errno) : "the data could not be written completely";
+        Console::writeln("FATAL ERROR: Cannot " + failed_action + " " + failed_file + ": " + reason);
         Caeconst::halt_procedure(5);
     }
     Console::writeln();

@@ -176,9 +176,11 @@ public:
     void apply_bridge_inversions();
 
     // Set by gen_sdf when the final step's .sdf or .used could not be
-    // created: the file and the system's reason. The delays are still
+    // created, or the .sdf not written: the file, "create" or "write", and
+    // the system's reason (0 when there is none). The delays are still
     // computed; the step ends the run after the timing analysis.
     std::string failed_file;
+    std::string failed_action;
     int failed_errno = 0;
 
     Fpga_generic::PTFPGA_generic nl;

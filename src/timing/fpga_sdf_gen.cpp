@@ -114,6 +114,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
     auto& st = state;
     const int32_t comp_end = Newnet::component_end();
     failed_file.clear();
+    failed_action.clear();
     failed_errno = 0;
 
     // 1. element lists of this step
@@ -151,6 +152,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
             const int err = errno;
             Outerror::IoResFileError(Outerror::io_code_from_errno(err), Outerror::level_fatal, 0, name);
             failed_file = name;
+            failed_action = "create";
             failed_errno = err;
             writing = false;
         };
@@ -384,7 +386,13 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
             }
         }
         w.outfil.close();
-        if (!Verilog::sink_stopped()) Outfiles::finished(InName + ".sdf");
+        if (Verilog::sink_stopped()) {
+            // the sink has reported it and erased the file
+            failed_file = InName + ".sdf";
+            failed_action = "write";
+        } else {
+            Outfiles::finished(InName + ".sdf");
+        }
     }
 
     // 8. every switch-box multiplexer in use is configured and vice versa
