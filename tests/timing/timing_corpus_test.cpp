@@ -2,9 +2,8 @@
 // synthesised by Yosys's Xilinx flow, runs through the program twice (with
 // the timing SDF kept, -fs). Each run ends normally and writes the
 // connection file, the SDF, the used-cell list and the final dump; both runs
-// give the same .cdf, .used and .sdf apart from the SDF's date and folder. The SDF's
-// parentheses balance, its header and design-wide cells stand first, and its
-// instances are the component lines, each once, ascending.
+// give the same .cdf, .used and .sdf apart from the SDF's date and folder;
+// the SDF checker of tests/support passes the first run's SDF.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "support/netlist_fixture.h"
 #include "support/run_tarnu.h"
+#include "support/sdf_check.h"
 #include "support/temp_dir.h"
 #include "support/yosys_flow.h"
 #include "walk_pending.h"
@@ -28,21 +28,6 @@ std::string without_date(const std::string& sdf) {
     return out;
 }
 
-// Parentheses outside "//" comments balance and never go below zero.
-std::string paren_fault(const std::string& sdf) {
-    int64_t depth = 0;
-    int32_t n = 0;
-    for (const std::string& l : lines_of(sdf)) {
-        ++n;
-        const size_t c = l.find("//");
-        for (size_t i = 0; i < (c == std::string::npos ? l.size() : c); ++i) {
-            depth += l[i] == '(' ? 1 : l[i] == ')' ? -1 : 0;
-            if (depth < 0) return "closed below zero in line " + std::to_string(n);
-        }
-    }
-    return depth == 0 ? "" : std::to_string(depth) + " left open";
-}
-
 class TimingCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TimingCorpus, FinalStepFilesRepeatExactly) {
@@ -54,6 +39,7 @@ TEST_P(TimingCorpus, FinalStepFilesRepeatExactly) {
     ASSERT_TRUE(flow.ok) << flow.log;
 
     std::string files[2][3];
+    SdfFacts facts;
     for (int k = 0; k < 2; ++k) {
         const std::string out = dir.sub("run" + std::to_string(k)) + "/" + d;
         const RunResult r = run_tarnu({"-i", flow.netlist, "-o", out, "-lib", "auto", "-fs"});
@@ -61,8 +47,12 @@ TEST_P(TimingCorpus, FinalStepFilesRepeatExactly) {
         for (const char* ext : {".cdf", ".sdf", ".used", "_final.prn"})
             ASSERT_TRUE(std::filesystem::is_regular_file(out + "_00" + ext)) << ext;
         files[k][0] = read_file(out + "_00.cdf");
+        const std::string raw = read_file(out + "_00.sdf");
+        if (k == 0) {
+            EXPECT_EQ(check_sdf(raw, out + "_00", facts), "");
+        }
         // the design line names the run's own folder
-        std::string sdf = without_date(read_file(out + "_00.sdf"));
+        std::string sdf = without_date(raw);
         const std::string design = "  (DESIGN \"" + out + "_00\")\n";
         const size_t at = sdf.find(design);
         EXPECT_NE(at, std::string::npos) << design;
@@ -74,23 +64,7 @@ TEST_P(TimingCorpus, FinalStepFilesRepeatExactly) {
     EXPECT_EQ(files[0][1], files[1][1]);
     EXPECT_EQ(files[0][2], files[1][2]);
 
-    const std::string& sdf = files[0][1];
-    EXPECT_EQ(paren_fault(sdf), "");
-    const auto lines = lines_of(sdf);
-    ASSERT_GT(lines.size(), 12u);
-    EXPECT_EQ(lines[0], "(DELAYFILE");
-    EXPECT_EQ(lines[9], "//  TIMING MODE: WORST SPEED");  // the date line is gone
-    EXPECT_EQ(lines[10], "  (CELL (CELLTYPE \"KV_DFFSR\")");
-    int32_t last = 0, cells = 0;
-    for (const std::string& l : lines) {
-        if (l.rfind("    (INSTANCE _a", 0) != 0) continue;
-        const int32_t line = std::atoi(l.c_str() + 16);
-        EXPECT_GT(line, last) << l;
-        last = line;
-        ++cells;
-    }
-    EXPECT_GT(cells, 0);
-    EXPECT_NE(sdf.find("\n// Min/Max-Timing\n"), std::string::npos);
+    EXPECT_FALSE(facts.instances.empty());
     EXPECT_EQ(lines_of(files[0][2]).empty(), false);
 }
 

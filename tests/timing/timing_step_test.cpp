@@ -16,6 +16,7 @@
 #include "netlist/netprint.h"
 #include "netlist/save_cdf.h"
 #include "output/verilog.h"
+#include "support/sdf_check.h"
 #include "support/temp_dir.h"
 #include "tagged_delays.h"
 #include "walk_pending.h"
@@ -228,6 +229,11 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
         }
     EXPECT_TRUE(matches(sdf_lines[3], "  (DATE \"9999-99-99 99:99:99\")")) << sdf_lines[3];
     EXPECT_EQ(sdf_lines[11], "  (CELL (CELLTYPE \"KV_DFFSR\")");
+
+    TestSupport::SdfFacts facts;
+    EXPECT_EQ(TestSupport::check_sdf(TestSupport::read_file(stem() + ".sdf"), stem(), facts), "");
+    EXPECT_EQ(facts.instances, (std::vector<int>{1, 2, 3, 4, 6}));
+    EXPECT_EQ(facts.ram_cells, 1);
 
     // the cells of the design follow the four design-wide ones
     struct Cell {
