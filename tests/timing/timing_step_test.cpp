@@ -302,6 +302,17 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
                                               used_line("", 7, 7, 5), used_line("ram", 9, 9, 6)}));
 }
 
+TEST_F(TimingStep, ElementWithoutConnectedInputsGetsNoCellButItsUsedLine) {
+    build();
+    rec(4).FI = 0;
+    std::string out;
+    ASSERT_EQ(step(true, stem(), out), 0) << out;
+    TestSupport::SdfFacts facts;
+    EXPECT_EQ(TestSupport::check_sdf(TestSupport::read_file(stem() + ".sdf"), stem(), facts), "");
+    EXPECT_EQ(facts.instances, (std::vector<int>{1, 2, 3, 6}));
+    EXPECT_NE(TestSupport::read_file(stem() + ".used").find("kpe           4    5  0  0  _a4\n"), std::string::npos);
+}
+
 TEST_F(TimingStep, SdfOrUsedFileThatCannotBeCreatedStopsAfterTheDelays) {
     for (const char* blocked : {".sdf", ".used"}) {
         SCOPED_TRACE(blocked);
