@@ -8,8 +8,12 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
+#include "common/fpga_utils.h"
+#include "common/outfiles.h"
 #include "common/strings_.h"
 #include "netlist/caeconst.h"
+#include "netlist/netprint.h"
+#include "netlist/save_cdf.h"
 
 namespace Fpga_sdf {
 
@@ -92,17 +96,72 @@ TFPGA_sdf::TFPGA_sdf(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {
     Lib_fpga::state.Pdel_file = std::move(rec);
 }
 
-void TFPGA_sdf::sdf(const std::string& /*stem*/, Lib_fpga::T_STA_inp_arr& skew_arr,
-                    Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,
-                    Lib_fpga::T_STA_inp_arr& longest_path_arr_IO, bool /*final*/) {
+void TFPGA_sdf::sdf(const std::string& stem, Lib_fpga::T_STA_inp_arr& skew_arr,
+                    Lib_fpga::T_STA_inp_arr& longest_path_arr_clk, Lib_fpga::T_STA_inp_arr& longest_path_arr_IO,
+                    bool final) {
+    Fpga_generic::TFPGA_generic& m = *nl;
+    const auto& o = Fpga_generic::options;
+    m.Korrekt_Nets_all();
+    if (!o._debug) state._legende = false;
+    Console::writeln();
+    Fpga_utils::print_elapsed("Time (s):");
+    m.test_special_comp();
+    if (final) Save_cdf::Save_CDF_file(m, stem);
+    reset_route_cache();
     Console::writeln();
     Console::writeln();
     Console::writeln("SDF Generation");
+    gen_sdf(stem, final);
+    if (final) {
+        Save_cdf::Save_CDF_Epilog();
+        if (failed_file.empty()) Outfiles::finished(stem + ".cdf");
+    }
+    Console::writeln();
+    Fpga_utils::print_elapsed("Time (s):");
+    Console::writeln();
+    Console::writeln("Static Timing Analysis");
+    gen_sta(skew_arr, longest_path_arr_clk, longest_path_arr_IO, final, true);
+    if (!failed_file.empty()) {
+        // the delays are fresh, but the final step has lost its files
+        const std::string reason =
+            failed_errno > 0 ? std::strerror(failed_errno) : "the data could not be written completely";
+        Console::writeln("FATAL ERROR: Cannot " + failed_action + " " + failed_file + ": " + reason);
+        Caeconst::halt_procedure(5);
+    }
+    Console::writeln();
+    Fpga_utils::print_elapsed("Time (s):");
+    Console::writeln();
+    if (final) {
+        get_utilization_statistic();
+        if (o._verbose) write_utilization_statistic();
+        write_short_utilization_statistic();
+        if (o._verbose) m.print_size();
+    }
+    Console::writeln();
+    Console::writeln();
+    if (o._verbose) {
+        Console::writeln();
+        Fpga_utils::print_elapsed("Time (s):");
+    }
+    Console::writeln();
+    if (final) {
+        if (o._verbose) m.analyze_used_mux();
+        Netprint::sort_out_nets_all(*m.Net);
+        Netprint::only_PrintNet(*m.Net, stem + "_final");
+    }
+}
+
+void TFPGA_sdf::gen_sta(Lib_fpga::T_STA_inp_arr& skew_arr, Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,
+                        Lib_fpga::T_STA_inp_arr& longest_path_arr_IO, bool /*write_sdf*/, bool /*fast*/) {
     // every analysis starts from empty path arrays
     Lib_fpga::init_path_arr(skew_arr);
     Lib_fpga::init_path_arr(longest_path_arr_clk);
     Lib_fpga::init_path_arr(longest_path_arr_IO);
 }
+
+void TFPGA_sdf::get_utilization_statistic() {}
+void TFPGA_sdf::write_utilization_statistic() {}
+void TFPGA_sdf::write_short_utilization_statistic() {}
 
 void TFPGA_sdf::gen_sta_pre_place(Lib_fpga::T_STA_inp_arr& longest_paths, bool /*flag*/) {
     Lib_fpga::init_path_arr(longest_paths);

@@ -182,6 +182,32 @@ public:
     // step are stored, so the order of the connections does not matter.
     void apply_bridge_inversions();
 
+    // Timing analysis over the stored delays; fills the three path arrays.
+    void gen_sta(Lib_fpga::T_STA_inp_arr& skew_arr, Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,
+                 Lib_fpga::T_STA_inp_arr& longest_path_arr_IO, bool write_sdf, bool fast);
+    // Resource counts of the placed and routed design and their reports.
+    void get_utilization_statistic();
+    void write_utilization_statistic();
+    void write_short_utilization_statistic();
+    // The check block of a storage part of the fast-simulation SDF: comp_type
+    // is the storage kind (row of n_KPE_s_arr), clk_name its clock pin.
+    void write_checks(int32_t comp_type, const std::string& clk_name);
+    // Switch-box records used but not configured, or configured but unused,
+    // stop the run (exit code 5) unless a plane change of the global buffer
+    // output explains them.
+    void check_SB_configuration();
+    // Passes the inversion of every bridge on to the inputs it feeds, once
+    // all connections of the step are stored.
+    void apply_bridge_inversions();
+
+    // Set by gen_sdf when the final step's .sdf or .used could not be
+    // created, or the .sdf not written: the file, "create" or "write", and
+    // the system's reason (0 when there is none). The delays are still
+    // computed; the step ends the run after the timing analysis.
+    std::string failed_file;
+    std::string failed_action;
+    int failed_errno = 0;
+
     Fpga_generic::PTFPGA_generic nl;
 };
 

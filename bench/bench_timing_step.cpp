@@ -1,0 +1,173 @@
+// The timing step on routed designs: generated placed designs of 1,000,
+// 5,000 and 20,000 KPEs on device 1 (160 x 128 sites), filled to 60%, each
+// KPE taking two to five inputs from drivers within three sites, a quarter
+// of them registers on one clock net. Each design is routed once (the
+// router's order and passes); then a non-final step and a final step (with
+// its .cdf, .sdf, .used and dump) are timed on it. Prints the routed
+// connections, the switch-box records of the routes (the total route
+// length), the seconds of both steps and the microseconds per record, and
+// the exit codes of routing, step and final step (0 when they end normally).
+// The delay data are the generator's tagged tables.
+//
+// usage: bench_timing_step [dir] [kpes...]   (default: /tmp, 1000 5000 20000)
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "delay_gen.h"
+#include "netlist/caeconst.h"
+#include "route_bench_setup.h"
+#include "timing/fpga_sdf.h"
+
+namespace {
+
+using namespace Route_bench;
+
+constexpr int32_t xsize = 160, ysize = 128;
+constexpr int32_t reg_type = static_cast<int32_t>(0xC0000002u | (1u << 6));
+
+int32_t group(Tpos p) { return 1 + (p.x % 2 == 0 ? 2 : 0) + (p.y % 2 == 0 ? 1 : 0); }
+
+struct Result {
+    int32_t kpes = 0, conns = 0, unrouted = 0;
+    int64_t records = 0;
+    double route_s = 0, step_s = 0, final_s = 0;
+    int code = 0, step_code = 0, final_code = 0;  // of the routing and of the two steps
+};
+
+Result run(int32_t kpes, const std::string& dir) {
+    std::mt19937 rng(static_cast<uint32_t>(kpes));
+    const double fill = 0.6;
+    int32_t w = std::min(xsize, static_cast<int32_t>(std::ceil(std::sqrt(kpes / fill))));
+    int32_t h = std::min(ysize, (static_cast<int32_t>(std::ceil(kpes / fill)) + w - 1) / w);
+    if (h >= ysize) w = xsize, h = ysize;
+    const int32_t x0 = 1 + (xsize - w) / 2, y0 = 1 + (ysize - h) / 2;
+    std::vector<Tpos> sites;
+    for (int32_t x = x0; x < x0 + w; ++x)
+        for (int32_t y = y0; y < y0 + h; ++y) sites.push_back({x, y});
+    std::shuffle(sites.begin(), sites.end(), rng);
+    const int32_t n = std::min<int32_t>(kpes, static_cast<int32_t>(sites.size()));
+
+    Builder b;
+    b.in.resize(static_cast<size_t>(n) + 1);
+    b.inputs.assign(static_cast<size_t>(n) + 1, 10);
+    std::vector<int32_t> types(static_cast<size_t>(n) + 1, kpe_type);
+    std::vector<Tpos> at(static_cast<size_t>(n) + 1);
+    std::vector<std::vector<int32_t>> grid(static_cast<size_t>(xsize + 2), std::vector<int32_t>(ysize + 2, 0));
+    for (int32_t l = 1; l <= n; ++l) {
+        at[static_cast<size_t>(l)] = sites[static_cast<size_t>(l - 1)];
+        grid[static_cast<size_t>(at[static_cast<size_t>(l)].x)][static_cast<size_t>(at[static_cast<size_t>(l)].y)] = l;
+    }
+    Result res;
+    for (int32_t s = 1; s <= n; ++s) {
+        const Tpos p = at[static_cast<size_t>(s)];
+        std::array<bool, 9> used{};
+        const int32_t k = 2 + static_cast<int32_t>(rng() % 4);
+        for (int32_t tries = 0, got = 0; got < k && tries < 40; ++tries) {
+            const int32_t dx = static_cast<int32_t>(rng() % 7) - 3, dy = static_cast<int32_t>(rng() % 7) - 3;
+            const int32_t x = p.x + dx, y = p.y + dy;
+            if (x < 1 || x > xsize || y < 1 || y > ysize) continue;
+            const int32_t d = grid[static_cast<size_t>(x)][static_cast<size_t>(y)];
+            if (d == 0 || d == s) continue;
+            const int32_t g = group({x, y});
+            const int32_t pin = !used[static_cast<size_t>(g)] ? g : !used[static_cast<size_t>(g + 4)] ? g + 4 : 0;
+            if (pin == 0) continue;
+            used[static_cast<size_t>(pin)] = true;
+            b.in[static_cast<size_t>(s)].push_back({d, 1, pin});
+            ++got;
+            ++res.conns;
+        }
+    }
+    const int32_t clk = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+    for (int32_t s = 4; s <= n; s += 4) {
+        if (s == clk) continue;
+        types[static_cast<size_t>(s)] = reg_type;
+        b.in[static_cast<size_t>(s)].push_back({clk, 1, 9});
+        ++res.conns;
+    }
+    b.types = types;
+
+    Run r;
+    r.start(b, at);
+    r.model->Init_pos_arr(r.model->KPEpos);
+    for (int32_t l = 1; l <= n; ++l) r.model->KPEpos(at[static_cast<size_t>(l)].x, at[static_cast<size_t>(l)].y)[0] = l;
+    for (int32_t l = 1; l <= n; ++l) r.model->KPE_array[static_cast<size_t>(l)].special_comp = 0;
+    Fpga_route::TFPGA_route& R = *r.router;
+    res.kpes = n;
+    Console::Capture out;
+    try {
+        auto t = Clock::now();
+        R.set_all_KPE_inp_pos();
+        R.get_all_nets(Fpga_route::state.netconarr);
+        R.calc_altpins_con();
+        R.route_pre_distribution();
+        R.sort_netindex_FO(Fpga_route::state.netconarr);
+        R.route_connections();
+        res.route_s = since(t);
+        res.unrouted = R.count_unrouted();
+        for (int32_t l = 1; l <= n; ++l) {
+            const auto& lists = r.model->KPE_array[static_cast<size_t>(l)].p_route_mux_arr;
+            for (size_t o = 1; o < lists.size(); ++o) res.records += std::max(0, lists[o][0].x);
+        }
+
+    } catch (const Caeconst::Stop& s) {
+        res.code = s.code;
+        return res;
+    }
+    // each step timed to its end or to a stop (then its exit code is shown)
+    Fpga_sdf::TFPGA_sdf sdf(Fpga_generic::PTFPGA_generic(&r.model));
+    auto& g = Fpga_generic::state;
+    const std::string stem = dir + "/bench_timing_" + std::to_string(kpes) + "_00";
+    for (const bool final : {false, true}) {
+        const auto t = Clock::now();
+        try {
+            sdf.sdf(stem, g.skew_arr, g.longest_path_arr_clk, g.longest_path_arr_IO, final);
+        } catch (const Caeconst::Stop& s) {
+            (final ? res.final_code : res.step_code) = s.code;
+        }
+        (final ? res.final_s : res.step_s) = since(t);
+    }
+    for (const char* ext : {".cdf", ".sdf", ".used", "_final.prn"}) std::filesystem::remove(stem + ext);
+    return res;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = "/tmp";
+    std::vector<int32_t> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!a.empty() && (a[0] < '0' || a[0] > '9')) dir = a;
+        else sizes.push_back(std::atoi(a.c_str()));
+    }
+    if (sizes.empty()) sizes = {1000, 5000, 20000};
+    // the tagged tables as the run's delay data
+    auto rec = std::make_shared<Lib_fpga::Tdel_all_rec>();
+    Delay_gen::fill_tagged(*rec);
+    std::printf("%7s %8s %9s %10s %8s %9s %9s %12s %12s %10s %8s\n", "KPEs", "conns", "unrouted", "SB recs", "route s",
+                "step s", "final s", "us/rec step", "us/rec final", "exits", "peak MB");
+    for (int32_t kpes : sizes) {
+        if (kpes < 2) continue;
+        Lib_fpga::reset();
+        Fpga_sdf::reset();
+        Lib_fpga::state.Pdel_file = rec;
+        const Result r = run(kpes, dir);
+        const double recs = static_cast<double>(std::max<int64_t>(1, r.records));
+        const std::string exits =
+            std::to_string(r.code) + "/" + std::to_string(r.step_code) + "/" + std::to_string(r.final_code);
+        std::printf("%7d %8d %9d %10lld %8.2f %9.3f %9.3f %12.3f %12.3f %10s %8.0f\n", r.kpes, r.conns, r.unrouted,
+                    static_cast<long long>(r.records), r.route_s, r.step_s, r.final_s, 1e6 * r.step_s / recs,
+                    1e6 * r.final_s / recs, exits.c_str(), static_cast<double>(peak_rss_kb()) / 1024.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
