@@ -196,10 +196,6 @@ public:
     // stop the run (exit code 5) unless a plane change of the global buffer
     // output explains them.
     void check_SB_configuration();
-    // Passes the inversion of every bridge on to the inputs it feeds, once
-    // all connections of the step are stored.
-    void apply_bridge_inversions();
-
     // Set by gen_sdf when the final step's .sdf or .used could not be
     // created, or the .sdf not written: the file, "create" or "write", and
     // the system's reason (0 when there is none). The delays are still

@@ -15,7 +15,6 @@
 #include "support/sdf_check.h"
 #include "support/temp_dir.h"
 #include "support/yosys_flow.h"
-#include "walk_pending.h"
 
 namespace {
 
@@ -31,7 +30,6 @@ std::string without_date(const std::string& sdf) {
 class TimingCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TimingCorpus, FinalStepFilesRepeatExactly) {
-    if (route_walk_pending) GTEST_SKIP() << "needs the connection walk";
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const std::string& d = GetParam();
     const TempDir dir("timing_corpus_" + d);

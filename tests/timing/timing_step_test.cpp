@@ -19,7 +19,6 @@
 #include "support/sdf_check.h"
 #include "support/temp_dir.h"
 #include "tagged_delays.h"
-#include "walk_pending.h"
 
 namespace {
 
@@ -269,11 +268,9 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
         int32_t ports = 0;
         for (size_t k = i; k < end; ++k) ports += sdf_lines[k].rfind("          (PORT ", 0) == 0 ? 1 : 0;
         // the constant-only cells get their one dummy line
-        if (!TestSupport::route_walk_pending) {
-            EXPECT_EQ(ports, e.line == 3 ? 2 : 1) << e.line;
-        }
+        EXPECT_EQ(ports, e.line == 3 ? 2 : 1) << e.line;
     }
-    if (!TestSupport::route_walk_pending) {
+    {
         const std::string text = TestSupport::read_file(stem() + ".sdf");
         EXPECT_NE(text.find("          (PORT IN1 " + Fpga_sdf::del_str(db().del_dummy.val) + ")\n"), std::string::npos);
         EXPECT_NE(text.find(" " + Fpga_sdf::del_str(db().IO_SEL_del_arr[7][4]) + ")\n"), std::string::npos);
@@ -360,7 +357,6 @@ TEST_F(TimingStep, StopsOfTheStep) {
 }
 
 TEST_F(TimingStep, ConnectionMissingFromTheDriversSinksStops) {
-    if (TestSupport::route_walk_pending) GTEST_SKIP() << "needs the connection walk";
     // line 4 reads line 1, whose sink list does not hold it
     build(512 + 1);
     std::string out;
