@@ -1,0 +1,259 @@
+// The route checker of the connection records on hand-made lists and
+// tables: a sound set passes, and each kind of fault put into it is found.
+#include "support/cdf_route_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/route_fabric.h"
+
+namespace {
+
+using namespace TestSupport;
+using namespace TestSupport::CdfKind;
+
+struct Sample {
+    CdfFile cdf;
+    CdfFabricView view;
+    Lib_fpga::Tpos drv, b0, b2, sink2, sink4;
+};
+
+CdfConn rec(int32_t from, int32_t fpin, int32_t to, int32_t tpin, int32_t con, int32_t elem, Lib_fpga::Tpos at,
+            int32_t plane, int32_t mux) {
+    CdfConn c;
+    c.from_line = from;
+    c.from_pin = fpin;
+    c.to_line = to;
+    c.to_pin = tpin;
+    c.con = con;
+    c.delays.assign(6, 0);
+    c.elem = elem;
+    c.plane = plane;
+    c.muxcfg = mux;
+    c.x = at.x;
+    c.y = at.y;
+    return c;
+}
+
+Lib_fpga::Tpos at(Lib_fpga::Tpos p, int32_t dx, int32_t dy) { return {p.x + dx, p.y + dy}; }
+
+// Output 1 of the cell on line 1 drives, on plane 1, input 5 of line 2 (a
+// long wire with its driver, a turn, a short wire, an input taken from its
+// alternative plane) and input 1 of line 4 (the same long wire), and input 3
+// of the RAM on line 6 (no routed element); line 5 has only constant inputs.
+Sample sample() {
+    Sample s;
+    // a driver site whose entry box on plane 1 is a big one
+    bool found = false;
+    for (int32_t x = 1; x <= 8 && !found; ++x)
+        for (int32_t y = 1; y <= 8 && !found; ++y) {
+            Lib_fpga::Tpos b;
+            if (RouteFabric::cell_box(x, y, 1, 1, b) && RouteFabric::big_box(b.x, b.y)) {
+                s.drv = {x, y};
+                s.b0 = b;
+                found = true;
+            }
+        }
+    EXPECT_TRUE(found);
+    s.b2 = at(s.b0, 8, 0);
+    s.sink2 = at(s.b2, 0, 3);
+    s.sink4 = at(s.b0, 9, 0);
+
+    auto& cells = s.view.cells;
+    CdfCellFacts d;
+    d.special_comp = 0;
+    d.x = s.drv.x;
+    d.y = s.drv.y;
+    d.inputs = {0, 16};
+    d.fanout = {{}, {{0, 0}, {2, 5}, {4, 1}, {6, 3}}};
+    cells[1] = d;
+    CdfCellFacts k2;
+    k2.special_comp = 0;
+    k2.FI = 1;
+    k2.x = s.sink2.x;
+    k2.y = s.sink2.y;
+    k2.inputs = {0, 16, 16, 16, 16, 1 * 512 + 1, 16, 16, 16};
+    cells[2] = k2;
+    CdfCellFacts k4 = k2;
+    k4.x = s.sink4.x;
+    k4.y = s.sink4.y;
+    k4.inputs = {0, 1 * 512 + 1, 0};
+    cells[4] = k4;
+    CdfCellFacts k5 = k2;
+    k5.x = 1;
+    k5.y = 1;
+    k5.inputs = {0, 16, static_cast<int32_t>(0x80000010u)};
+    cells[5] = k5;
+    CdfCellFacts ram;
+    ram.special_comp = 1;
+    ram.FI = 1;
+    ram.x = 20;
+    ram.y = 1;
+    ram.inputs = {0, 0, 0, 1 * 512 + 1};
+    cells[6] = ram;
+
+    const Lib_fpga::Tpos b3 = at(s.b2, 0, 2);
+    std::vector<CdfConn> l1 = {
+        rec(1, 1, 2, 5, 1, kpe, s.drv, 1, 0),
+        rec(1, 1, 2, 5, 1, sb_big, s.b0, 1, 0),
+        rec(1, 1, 2, 5, 1, sb_drive, s.b0, 1, 1),
+        rec(1, 1, 2, 5, 1, RouteFabric::big_box(s.b2.x, s.b2.y) ? sb_big : sb_sml, s.b2, 1, 4),
+        rec(1, 1, 2, 5, 1, sb_big_chg, s.b2, 1, 0),
+        rec(1, 1, 2, 5, 1, sb_big, s.b2, 1, 1),
+        rec(1, 1, 2, 5, 1, RouteFabric::big_box(b3.x, b3.y) ? sb_big : sb_sml, b3, 1, 2),
+        rec(1, 1, 2, 5, 1, in_mux, s.sink2, 1, 1),
+        rec(1, 1, 2, 5, 1, in_mux, s.sink2, 5, 6),
+        rec(1, 1, 2, 5, 1, kpe, s.sink2, 5, 6),
+    };
+    std::vector<CdfConn> l2 = {
+        rec(1, 1, 4, 1, 2, kpe, s.drv, 1, 0),
+        rec(1, 1, 4, 1, 2, sb_big, s.b0, 1, 0),
+        rec(1, 1, 4, 1, 2, sb_drive, s.b0, 1, 1),
+        rec(1, 1, 4, 1, 2, sb_big, s.b2, 1, 4),
+        rec(1, 1, 4, 1, 2, in_mux, s.sink4, 1, 0),
+        rec(1, 1, 4, 1, 2, kpe, s.sink4, 1, 0),
+    };
+    std::vector<CdfConn> l3 = {rec(0, 0, 5, 2, 0, io, {1, 1}, 0, 0), rec(0, 0, 5, 2, 0, kpe, {1, 1}, 0, 0)};
+    std::vector<CdfConn> l4 = {rec(1, 1, 6, 3, 0, kpe, s.drv, 0, 0), rec(1, 1, 6, 3, 0, kpe, {20, 1}, 0, 0)};
+    s.cdf.lists = {l1, l2, l3, l4};
+
+    auto mux = [](int32_t setting, int32_t drive = -1) {
+        CdfMux m;
+        m.line = 1;
+        m.pin = 1;
+        m.setting = setting;
+        m.drive = drive;
+        return m;
+    };
+    s.view.sb[{s.b0.x, s.b0.y, 1, 1}] = mux(0, 1);
+    s.view.sb[{s.b2.x, s.b2.y, 1, 1}] = mux(4);
+    s.view.sb[{s.b2.x, s.b2.y, 1, 0}] = mux(0);
+    s.view.sb[{s.b2.x, s.b2.y, 1, 2}] = mux(1);
+    s.view.sb[{b3.x, b3.y, 1, 2}] = mux(2);
+    s.view.inp[{s.sink2.x, s.sink2.y, 1}] = mux(1);
+    s.view.inp[{s.sink2.x, s.sink2.y, 5}] = mux(6);
+    s.view.inp[{s.sink4.x, s.sink4.y, 1}] = mux(0);
+    return s;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += x + "\n";
+    return s;
+}
+
+CdfConn* find_rec(Sample& s, size_t list, int32_t elem, int32_t nth = 0) {
+    for (CdfConn& c : s.cdf.lists[list])
+        if (c.elem == elem && nth-- == 0) return &c;
+    ADD_FAILURE() << "no record of kind " << elem << " in list " << list;
+    static CdfConn none;
+    return &none;
+}
+
+TEST(CdfRouteCheck, SoundListsPass) {
+    const Sample s = sample();
+    EXPECT_EQ(joined(check_cdf_routes(s.cdf, s.view)), "");
+}
+
+TEST(CdfRouteCheck, EachFaultIsFound) {
+    struct Case {
+        const char* name;
+        std::function<void(Sample&)> change;
+        const char* finding;
+    };
+    const std::vector<Case> cases = {
+        {"broken chain: a box moved off the wire",
+         [](Sample& s) {
+             CdfConn* c = find_rec(s, 0, sb_big, 2);  // the turned box's direction 2
+             c->x += 2;
+         },
+         "does not feed"},
+        {"setting differs from the tables",
+         [](Sample& s) { s.view.sb[{s.b2.x, s.b2.y, 1, 2}].setting = 3; }, "the tables set it to 3"},
+        {"input setting differs from the tables",
+         [](Sample& s) { s.view.inp[{s.sink4.x, s.sink4.y, 1}].setting = 2; }, "the tables set it to 2"},
+        {"setting selects another source",
+         [](Sample& s) {
+             find_rec(s, 0, in_mux)->muxcfg = 3;
+             s.view.inp[{s.sink2.x, s.sink2.y, 1}].setting = 3;
+         },
+         "direction 2 is input 1"},
+        {"wrong alternative plane",
+         [](Sample& s) {
+             find_rec(s, 0, in_mux, 1)->muxcfg = 7;
+             s.cdf.lists[0].back().muxcfg = 7;
+             s.view.inp[{s.sink2.x, s.sink2.y, 5}].setting = 7;
+         },
+         "alternative plane 2 of the input"},
+        {"multiplexer shared by two nets",
+         [](Sample& s) {
+             // line 3, the other half of the driver's site, takes the same entry box
+             s.view.cells[3] = s.view.cells[1];
+             s.view.cells[4].inputs[1] = 3 * 512 + 1;
+             s.view.cells[3].fanout = {{}, {{0, 0}, {0, 0}, {4, 1}}};
+             for (CdfConn& c : s.cdf.lists[1]) c.from_line = 3;
+         },
+         "carries two nets: 1_1 in list 1 and 3_1"},
+        {"one multiplexer with two settings",
+         [](Sample& s) { find_rec(s, 1, sb_big, 1)->muxcfg = 5; }, "set to 4 in list 1"},
+        {"long wire without its driver",
+         [](Sample& s) {
+             auto& L = s.cdf.lists[1];
+             L.erase(L.begin() + 2);
+         },
+         "a long wire without its driver"},
+        {"driver not set in the tables", [](Sample& s) { s.view.sb[{s.b0.x, s.b0.y, 1, 1}].drive = -1; },
+         "the tables set its driver to -1"},
+        {"multiplexer of another net in the tables", [](Sample& s) { s.view.sb[{s.b2.x, s.b2.y, 1, 0}].line = 9; },
+         "the switch-box multiplexer is not the net's in the tables"},
+        {"wrong connection number",
+         [](Sample& s) {
+             for (CdfConn& c : s.cdf.lists[0]) c.con = 2;
+         },
+         "connection 2 of the driver output is another sink"},
+        {"sink not driven by that output",
+         [](Sample& s) {
+             for (CdfConn& c : s.cdf.lists[0]) c.from_pin = 2;
+         },
+         "the sink input is not driven by that output"},
+        {"records of different connections", [](Sample& s) { s.cdf.lists[0][3].to_pin = 4; },
+         "its records name different connections"},
+        {"sink record not repeating the last element", [](Sample& s) { s.cdf.lists[0].back().plane = 1; },
+         "the sink record does not repeat the last element"},
+        {"driving cell record missing",
+         [](Sample& s) { s.cdf.lists[1].erase(s.cdf.lists[1].begin()); },
+         "the first record is not the driving cell at its site"},
+        {"entry box not the cell's",
+         [](Sample& s) {
+             s.view.cells[1].x += 2;
+             for (auto& L : s.cdf.lists)
+                 if (L[0].from_line == 1) L[0].x += 2;
+         },
+         "is not the box the cell output enters on its plane"},
+        {"route ends away from the sink", [](Sample& s) { s.view.cells[4].x += 2; }, "is not at the sink"},
+        {"list missing", [](Sample& s) { s.cdf.lists.erase(s.cdf.lists.begin() + 1); }, "no list for input 1 of line 4"},
+        {"list twice", [](Sample& s) { s.cdf.lists.push_back(s.cdf.lists[1]); }, "a second list of the same sink input"},
+        {"dummy list missing", [](Sample& s) { s.cdf.lists.erase(s.cdf.lists.begin() + 2); },
+         "no dummy list for line 5"},
+        {"dummy away from its cell", [](Sample& s) { s.cdf.lists[2][0].x = 2; }, "the dummy connection is an io element"},
+        {"empty list's sink record elsewhere", [](Sample& s) { s.cdf.lists[3][1].x = 21; },
+         "the sink record of an empty list stands at the sink"},
+        {"input multiplexer before a box",
+         [](Sample& s) {
+             auto& L = s.cdf.lists[1];
+             std::swap(L[3], L[4]);
+         },
+         "before"},
+    };
+    for (const Case& c : cases) {
+        Sample s = sample();
+        c.change(s);
+        const std::string all = joined(check_cdf_routes(s.cdf, s.view));
+        EXPECT_NE(all.find(c.finding), std::string::npos) << c.name << ": findings were\n" << all;
+    }
+}
+
+}  // namespace
