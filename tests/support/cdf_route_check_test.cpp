@@ -18,7 +18,7 @@ using namespace TestSupport::CdfKind;
 struct Sample {
     CdfFile cdf;
     CdfFabricView view;
-    Lib_fpga::Tpos drv, b0, b2, sink2, sink4;
+    Lib_fpga::Tpos drv, b0, b2, sink2, sink4, om, sink7;
 };
 
 CdfConn rec(int32_t from, int32_t fpin, int32_t to, int32_t tpin, int32_t con, int32_t elem, Lib_fpga::Tpos at,
@@ -43,17 +43,21 @@ Lib_fpga::Tpos at(Lib_fpga::Tpos p, int32_t dx, int32_t dy) { return {p.x + dx, 
 // Output 1 of the cell on line 1 drives, on plane 1, input 5 of line 2 (a
 // long wire with its driver, a turn, a short wire, an input taken from its
 // alternative plane) and input 1 of line 4 (the same long wire), and input 3
-// of the RAM on line 6 (no routed element); line 5 has only constant inputs.
+// of the RAM on line 6 (no routed element), and on plane 9 through the output
+// multiplexer input 9 of line 7; output 5 feeds input 14 of line 8 over the
+// carry line; line 5 has only constant inputs.
 Sample sample() {
     Sample s;
-    // a driver site whose entry box on plane 1 is a big one
+    // a driver site whose entry box on plane 1 is a big one, with an entry on plane 9
     bool found = false;
     for (int32_t x = 1; x <= 8 && !found; ++x)
         for (int32_t y = 1; y <= 8 && !found; ++y) {
-            Lib_fpga::Tpos b;
-            if (RouteFabric::cell_box(x, y, 1, 1, b) && RouteFabric::big_box(b.x, b.y)) {
+            Lib_fpga::Tpos b, o;
+            if (RouteFabric::cell_box(x, y, 1, 1, b) && RouteFabric::big_box(b.x, b.y) &&
+                RouteFabric::cell_box(x, y, 1, 9, o)) {
                 s.drv = {x, y};
                 s.b0 = b;
+                s.om = o;
                 found = true;
             }
         }
@@ -61,6 +65,7 @@ Sample sample() {
     s.b2 = at(s.b0, 8, 0);
     s.sink2 = at(s.b2, 0, 3);
     s.sink4 = at(s.b0, 9, 0);
+    s.sink7 = at(s.om, 1, 0);
 
     auto& cells = s.view.cells;
     CdfCellFacts d;
@@ -68,7 +73,7 @@ Sample sample() {
     d.x = s.drv.x;
     d.y = s.drv.y;
     d.inputs = {0, 16};
-    d.fanout = {{}, {{0, 0}, {2, 5}, {4, 1}, {6, 3}}};
+    d.fanout = {{}, {{0, 0}, {2, 5}, {4, 1}, {6, 3}, {7, 9}}};
     cells[1] = d;
     CdfCellFacts k2;
     k2.special_comp = 0;
@@ -94,6 +99,18 @@ Sample sample() {
     ram.y = 1;
     ram.inputs = {0, 0, 0, 1 * 512 + 1};
     cells[6] = ram;
+    CdfCellFacts k7 = k2;
+    k7.x = s.sink7.x;
+    k7.y = s.sink7.y;
+    k7.inputs = {0, 16, 16, 16, 16, 16, 16, 16, 16, 1 * 512 + 1};
+    cells[7] = k7;
+    CdfCellFacts k8 = k2;
+    k8.x = s.drv.x;
+    k8.y = s.drv.y + 1;
+    k8.inputs.assign(15, 16);
+    k8.inputs[0] = 0;
+    k8.inputs[14] = 1 * 512 + 5;
+    cells[8] = k8;
 
     const Lib_fpga::Tpos b3 = at(s.b2, 0, 2);
     std::vector<CdfConn> l1 = {
@@ -118,7 +135,16 @@ Sample sample() {
     };
     std::vector<CdfConn> l3 = {rec(0, 0, 5, 2, 0, io, {1, 1}, 0, 0), rec(0, 0, 5, 2, 0, kpe, {1, 1}, 0, 0)};
     std::vector<CdfConn> l4 = {rec(1, 1, 6, 3, 0, kpe, s.drv, 0, 0), rec(1, 1, 6, 3, 0, kpe, {20, 1}, 0, 0)};
-    s.cdf.lists = {l1, l2, l3, l4};
+    std::vector<CdfConn> l5 = {
+        rec(1, 1, 7, 9, 4, kpe, s.drv, 9, 0),         rec(1, 1, 7, 9, 4, out_mux, s.om, 9, 3),
+        rec(1, 1, 7, 9, 4, sb_sml, s.om, 9, 0),       rec(1, 1, 7, 9, 4, in_mux, s.sink7, 9, 0),
+        rec(1, 1, 7, 9, 4, kpe, s.sink7, 9, 0),
+    };
+    if (RouteFabric::big_box(s.om.x, s.om.y)) l5[2].elem = sb_big;
+    const Lib_fpga::Tpos above{s.drv.x, s.drv.y + 1};
+    std::vector<CdfConn> l6 = {rec(1, 5, 8, 14, 0, kpe, s.drv, 14, 0), rec(1, 5, 8, 14, 0, cp_line, above, 14, 0),
+                               rec(1, 5, 8, 14, 0, kpe, above, 14, 0)};
+    s.cdf.lists = {l1, l2, l3, l4, l5, l6};
 
     auto mux = [](int32_t setting, int32_t drive = -1) {
         CdfMux m;
@@ -136,6 +162,12 @@ Sample sample() {
     s.view.inp[{s.sink2.x, s.sink2.y, 1}] = mux(1);
     s.view.inp[{s.sink2.x, s.sink2.y, 5}] = mux(6);
     s.view.inp[{s.sink4.x, s.sink4.y, 1}] = mux(0);
+    s.view.sb[{s.om.x, s.om.y, 9, 1}] = mux(0);
+    s.view.inp[{s.sink7.x, s.sink7.y, 9}] = mux(0);
+    CdfMux om;
+    om.setting = 2;
+    om.nets = {{5, 2}, {1, 1}};
+    s.view.out[{s.om.x, s.om.y, 9}] = om;
     return s;
 }
 
@@ -241,6 +273,23 @@ TEST(CdfRouteCheck, EachFaultIsFound) {
         {"dummy away from its cell", [](Sample& s) { s.cdf.lists[2][0].x = 2; }, "the dummy connection is an io element"},
         {"empty list's sink record elsewhere", [](Sample& s) { s.cdf.lists[3][1].x = 21; },
          "the sink record of an empty list stands at the sink"},
+        {"output multiplexer set otherwise in the tables", [](Sample& s) { s.view.out[{s.om.x, s.om.y, 9}].setting = 0; },
+         "the tables set it to 0 (input 1)"},
+        {"output multiplexer of other nets", [](Sample& s) { s.view.out[{s.om.x, s.om.y, 9}].nets = {{5, 2}}; },
+         "the output multiplexer does not serve the net in the tables"},
+        {"output multiplexer away from the cell's box",
+         [](Sample& s) {
+             s.cdf.lists[4][1].x += 2;
+             s.cdf.lists[4][2].x += 2;
+         },
+         "is not the box the cell output enters on its plane"},
+        {"carry line into a logic input",
+         [](Sample& s) {
+             s.view.cells[8].inputs[14] = 16;
+             s.view.cells[8].inputs[3] = 1 * 512 + 5;
+             for (CdfConn& c : s.cdf.lists[5]) c.to_pin = 3;
+         },
+         "carry lines into input 3"},
         {"input multiplexer before a box",
          [](Sample& s) {
              auto& L = s.cdf.lists[1];
