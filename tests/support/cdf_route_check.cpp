@@ -221,7 +221,10 @@ struct Checker {
                 fault(li, c, el_str(e) + ": its direction follows from no neighbour");
                 return;
             }
-            const auto it = v.sb.find({e.x(), e.y(), e.plane(), d});
+            auto it = v.sb.find({e.x(), e.y(), e.plane(), d});
+            // the global output's walk takes boxes of every plane: its multiplexer may stand on another
+            for (int32_t p = 1; glb && p <= 12 && (it == v.sb.end() || !mine(it->second)); ++p)
+                it = v.sb.find({e.x(), e.y(), p, d});
             if (it == v.sb.end() || !mine(it->second))
                 fault(li, c, el_str(e) + ": the switch-box multiplexer is not the net's in the tables");
             else if (it->second.setting != e.mux() && !(glb && central(e.k())))
@@ -356,13 +359,19 @@ struct Checker {
             for (int32_t p = 1; p <= n_in; ++p) all_const = all_const && constant_ref(sink->inputs[static_cast<size_t>(p)]);
             if (!all_const) fault(li, c, "a connection from nowhere into a cell with a connected input");
             if (c.to_pin != n_in) fault(li, c, "the dummy connection names input " + std::to_string(n_in));
-            if (L.size() != 2 || L[0].elem != io || L[1].elem != kpe || L[0].x != sink->x || L[0].y != sink->y ||
-                L[1].x != sink->x || L[1].y != sink->y)
+            // line 0 may count as a component line of the writer: then a cell record opens the list
+            const size_t o = L.size() == 3 && L[0].elem == kpe ? 1 : 0;
+            if (L.size() != o + 2 || L[o].elem != io || L[o + 1].elem != kpe || L[o].x != sink->x ||
+                L[o].y != sink->y || L[o + 1].x != sink->x || L[o + 1].y != sink->y)
                 fault(li, c, "the dummy connection is an io element and the cell, both at the cell's site");
             return;
         }
         const CdfCellFacts* drv = cell(c.from_line);
-        if (drv == nullptr) return fault(li, c, "the driver is no component line");
+        if (drv == nullptr) {
+            // an output buffer's input may come from a port line: its io element only
+            if (sink->special_comp == -10 && L.size() == 2 && L[0].elem == io && L[1].elem == kpe) return;
+            return fault(li, c, "the driver is no component line");
+        }
         if (c.to_pin < 1 || c.to_pin > n_in) return fault(li, c, "the sink has no such input");
         const int32_t ref = sink->inputs[static_cast<size_t>(c.to_pin)];
         if (constant_ref(ref) || ref_line(ref) != c.from_line || ref_pin(ref) != c.from_pin)
@@ -440,7 +449,7 @@ struct Checker {
         // the ends
         if (!glb) {
             const El& e0 = E.front();
-            if (kpe_driver && (e0.k() == out_mux || box_kind(e0.k()))) {
+            if (kpe_driver && !has_cp && (e0.k() == out_mux || box_kind(e0.k()))) {
                 Lib_fpga::Tpos box;
                 if (!cell_box(drv->x, drv->y, c.from_pin, e0.plane(), box) || box.x != e0.x() || box.y != e0.y())
                     fault(li, c, el_str(e0) + " is not the box the cell output enters on its plane");
