@@ -1,3 +1,6 @@
+// GCC 12 sees an uninitialised member inside <regex> at -O1 (a false alarm).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "support/sdf_check.h"
 
 #include <algorithm>
