@@ -8,12 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "route/route_fixture.h"
 #include "support/route_fabric.h"
 
 namespace {
 
 using namespace TestSupport;
-using namespace TestSupport::CdfKind;
+using CdfKind::cp_line;
+using CdfKind::in_mux;
+using CdfKind::io;
+using CdfKind::out_mux;
+using CdfKind::sb_big;
+using CdfKind::sb_big_chg;
+using CdfKind::sb_drive;
+using CdfKind::sb_sml;
+constexpr int32_t cell_rec = CdfKind::kpe;
 
 struct Sample {
     CdfFile cdf;
@@ -114,7 +123,7 @@ Sample sample() {
 
     const Lib_fpga::Tpos b3 = at(s.b2, 0, 2);
     std::vector<CdfConn> l1 = {
-        rec(1, 1, 2, 5, 1, kpe, s.drv, 1, 0),
+        rec(1, 1, 2, 5, 1, cell_rec, s.drv, 1, 0),
         rec(1, 1, 2, 5, 1, sb_big, s.b0, 1, 0),
         rec(1, 1, 2, 5, 1, sb_drive, s.b0, 1, 1),
         rec(1, 1, 2, 5, 1, RouteFabric::big_box(s.b2.x, s.b2.y) ? sb_big : sb_sml, s.b2, 1, 4),
@@ -123,27 +132,27 @@ Sample sample() {
         rec(1, 1, 2, 5, 1, RouteFabric::big_box(b3.x, b3.y) ? sb_big : sb_sml, b3, 1, 2),
         rec(1, 1, 2, 5, 1, in_mux, s.sink2, 1, 1),
         rec(1, 1, 2, 5, 1, in_mux, s.sink2, 5, 6),
-        rec(1, 1, 2, 5, 1, kpe, s.sink2, 5, 6),
+        rec(1, 1, 2, 5, 1, cell_rec, s.sink2, 5, 6),
     };
     std::vector<CdfConn> l2 = {
-        rec(1, 1, 4, 1, 2, kpe, s.drv, 1, 0),
+        rec(1, 1, 4, 1, 2, cell_rec, s.drv, 1, 0),
         rec(1, 1, 4, 1, 2, sb_big, s.b0, 1, 0),
         rec(1, 1, 4, 1, 2, sb_drive, s.b0, 1, 1),
         rec(1, 1, 4, 1, 2, sb_big, s.b2, 1, 4),
         rec(1, 1, 4, 1, 2, in_mux, s.sink4, 1, 0),
-        rec(1, 1, 4, 1, 2, kpe, s.sink4, 1, 0),
+        rec(1, 1, 4, 1, 2, cell_rec, s.sink4, 1, 0),
     };
-    std::vector<CdfConn> l3 = {rec(0, 0, 5, 2, 0, io, {1, 1}, 0, 0), rec(0, 0, 5, 2, 0, kpe, {1, 1}, 0, 0)};
-    std::vector<CdfConn> l4 = {rec(1, 1, 6, 3, 0, kpe, s.drv, 0, 0), rec(1, 1, 6, 3, 0, kpe, {20, 1}, 0, 0)};
+    std::vector<CdfConn> l3 = {rec(0, 0, 5, 2, 0, io, {1, 1}, 0, 0), rec(0, 0, 5, 2, 0, cell_rec, {1, 1}, 0, 0)};
+    std::vector<CdfConn> l4 = {rec(1, 1, 6, 3, 0, cell_rec, s.drv, 0, 0), rec(1, 1, 6, 3, 0, cell_rec, {20, 1}, 0, 0)};
     std::vector<CdfConn> l5 = {
-        rec(1, 1, 7, 9, 4, kpe, s.drv, 9, 0),         rec(1, 1, 7, 9, 4, out_mux, s.om, 9, 3),
+        rec(1, 1, 7, 9, 4, cell_rec, s.drv, 9, 0),         rec(1, 1, 7, 9, 4, out_mux, s.om, 9, 3),
         rec(1, 1, 7, 9, 4, sb_sml, s.om, 9, 0),       rec(1, 1, 7, 9, 4, in_mux, s.sink7, 9, 0),
-        rec(1, 1, 7, 9, 4, kpe, s.sink7, 9, 0),
+        rec(1, 1, 7, 9, 4, cell_rec, s.sink7, 9, 0),
     };
     if (RouteFabric::big_box(s.om.x, s.om.y)) l5[2].elem = sb_big;
     const Lib_fpga::Tpos above{s.drv.x, s.drv.y + 1};
-    std::vector<CdfConn> l6 = {rec(1, 5, 8, 14, 0, kpe, s.drv, 14, 0), rec(1, 5, 8, 14, 0, cp_line, above, 14, 0),
-                               rec(1, 5, 8, 14, 0, kpe, above, 14, 0)};
+    std::vector<CdfConn> l6 = {rec(1, 5, 8, 14, 0, cell_rec, s.drv, 14, 0), rec(1, 5, 8, 14, 0, cp_line, above, 14, 0),
+                               rec(1, 5, 8, 14, 0, cell_rec, above, 14, 0)};
     s.cdf.lists = {l1, l2, l3, l4, l5, l6};
 
     auto mux = [](int32_t setting, int32_t drive = -1) {
@@ -303,6 +312,52 @@ TEST(CdfRouteCheck, EachFaultIsFound) {
         const std::string all = joined(check_cdf_routes(s.cdf, s.view));
         EXPECT_NE(all.find(c.finding), std::string::npos) << c.name << ": findings were\n" << all;
     }
+}
+
+// The snapshot reads the model's cells and the held or configured entries of
+// the fabric tables, and nothing else.
+struct CdfViewTest : RouteTest {};
+
+TEST_F(CdfViewTest, SnapshotHoldsCellsAndConfiguredTables) {
+    start({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 8, 1}}}, {{1, 1, 2, 3}}, {{1, {10, 10}}, {2, {5, 6}}});
+    sb(11, 11, 1, 1).net = {1, 1};
+    sb(11, 11, 1, 1).conf_sb_mux = 2;
+    sb(11, 11, 1, 1).conf_sb_drive = 1;
+    inp(5, 6, 3).net = {1, 1};
+    inp(5, 6, 3).conf_i_mux = 0;
+    outmux(11, 11, 9).con_arr = {Fpga_generic::Tcon_rec{{1, 0}, 0}, Fpga_generic::Tcon_rec{{1, 1}, 1}};
+    outmux(11, 11, 9).conf_out_mux = 1;
+    const CdfFabricView v = fabric_view(*model, 3);
+
+    ASSERT_EQ(v.cells.count(1), 1u);
+    ASSERT_EQ(v.cells.count(2), 1u);
+    const CdfCellFacts& d = v.cells.at(1);
+    EXPECT_EQ(d.x, 10);
+    EXPECT_EQ(d.y, 10);
+    ASSERT_EQ(d.fanout.size(), 2u);
+    ASSERT_EQ(d.fanout[1].size(), 2u);
+    EXPECT_EQ(d.fanout[1][1], std::make_pair(2, 3));
+    const CdfCellFacts& k = v.cells.at(2);
+    ASSERT_EQ(k.inputs.size(), 9u);
+    EXPECT_EQ(k.inputs[3], 1 * 512 + 1);
+
+    const auto s = v.sb.find({11, 11, 1, 1});
+    ASSERT_NE(s, v.sb.end());
+    EXPECT_EQ(s->second.line, 1);
+    EXPECT_EQ(s->second.pin, 1);
+    EXPECT_EQ(s->second.setting, 2);
+    EXPECT_EQ(s->second.drive, 1);
+    EXPECT_EQ(v.sb.count({11, 11, 1, 2}), 0u);
+    const auto i = v.inp.find({5, 6, 3});
+    ASSERT_NE(i, v.inp.end());
+    EXPECT_EQ(i->second.line, 1);
+    EXPECT_EQ(i->second.setting, 0);
+    EXPECT_EQ(v.inp.count({5, 6, 4}), 0u);
+    const auto o = v.out.find({11, 11, 9});
+    ASSERT_NE(o, v.out.end());
+    EXPECT_EQ(o->second.setting, 1);
+    EXPECT_EQ(o->second.nets, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+    EXPECT_EQ(v.out.count({11, 11, 10}), 0u);
 }
 
 }  // namespace
