@@ -477,6 +477,33 @@ struct Checker {
         for (const El& e : E) tables(li, c, e, glb);
     }
 
+    // Every configured multiplexer is one of a listed connection, with that
+    // setting: a stale setting would reach the configuration. The global
+    // output's boxes are left out (its walk changes planes inside a box).
+    void no_stale_settings() {
+        const auto check = [&](char cls, int32_t x, int32_t y, int32_t p, int32_t d, const CdfMux& m, int32_t setting,
+                               const char* what) {
+            if (setting == -1 || (v.glbout > 0 && m.line == v.glbout)) return;
+            const auto it = used.find({cls, x, y, p, d});
+            const std::string where = std::string(what) + " at " + std::to_string(x) + ":" + std::to_string(y) +
+                                      " plane " + std::to_string(p) + (cls == 'S' || cls == 'D' ? " dir " + std::to_string(d) : "");
+            if (it == used.end()) {
+                out.push_back(where + " is set to " + std::to_string(setting) + " but no connection passes it");
+                return;
+            }
+            const int32_t listed = cls == 'O' ? it->second[2] - 1 : cls == 'D' ? 1 : it->second[2];
+            if (listed != setting)
+                out.push_back(where + " is set to " + std::to_string(setting) + ", list " +
+                              std::to_string(it->second[3] + 1) + " to " + std::to_string(listed));
+        };
+        for (const auto& [k, m] : v.sb) {
+            check('S', k[0], k[1], k[2], k[3], m, m.setting, "switch-box multiplexer");
+            check('D', k[0], k[1], k[2], k[3], m, m.drive, "long-line driver");
+        }
+        for (const auto& [k, m] : v.inp) check('I', k[0], k[1], k[2], 0, m, m.setting, "input multiplexer");
+        for (const auto& [k, m] : v.out) check('O', k[0], k[1], k[2], 0, m, m.setting, "output multiplexer");
+    }
+
     // Every input that gets an SDF connection line has its list.
     void completeness() {
         for (const auto& [l, s] : v.cells) {
@@ -507,7 +534,10 @@ struct Checker {
 std::vector<std::string> check_cdf_routes(const CdfFile& cdf, const CdfFabricView& v) {
     Checker ch(v);
     for (size_t li = 0; li < cdf.lists.size(); ++li) ch.list(li, cdf.lists[li]);
-    if (v.complete) ch.completeness();
+    if (v.complete) {
+        ch.completeness();
+        ch.no_stale_settings();
+    }
     return ch.out;
 }
 

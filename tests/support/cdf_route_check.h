@@ -4,7 +4,8 @@
 // cell's entry box, the input multiplexers' sources and alternative planes)
 // and each multiplexer's setting must select the element before it and equal
 // the setting the fabric tables hold, on a multiplexer the tables give to the
-// connection's net; no multiplexer serves two nets or two settings.
+// connection's net; no multiplexer serves two nets or two settings, and no
+// configured multiplexer is left that no connection passes.
 //
 // It reads a snapshot of the model (CdfFabricView), so that hand-made cases
 // need no model; fabric_view takes one from the chip model after a timing
@@ -52,7 +53,9 @@ struct CdfFabricView {
     std::map<std::array<int32_t, 4>, CdfMux> sb;   // (x, y, plane, dir)
     std::map<std::array<int32_t, 3>, CdfMux> inp;  // (x, y, plane)
     std::map<std::array<int32_t, 3>, CdfMux> out;  // (x, y, plane 9..12)
-    bool complete = true;  // every connected input of a cell with a CELL has its list
+    // every connected input of a cell with a CELL has its list, and every
+    // configured multiplexer is passed by one
+    bool complete = true;
 };
 
 // The snapshot of component lines 1 .. lines_end - 1 and of every table

@@ -299,6 +299,17 @@ TEST(CdfRouteCheck, EachFaultIsFound) {
              for (CdfConn& c : s.cdf.lists[5]) c.to_pin = 3;
          },
          "carry lines into input 3"},
+        {"setting no connection passes",
+         [](Sample& s) {
+             CdfMux m;
+             m.line = 1;
+             m.pin = 1;
+             m.setting = 3;
+             s.view.sb[{s.b0.x, s.b0.y, 1, 2}] = m;
+         },
+         "dir 2 is set to 3 but no connection passes it"},
+        {"driver set where no long wire starts", [](Sample& s) { s.view.sb[{s.b2.x, s.b2.y, 1, 2}].drive = 1; },
+         "long-line driver at"},
         {"input multiplexer before a box",
          [](Sample& s) {
              auto& L = s.cdf.lists[1];
