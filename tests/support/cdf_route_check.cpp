@@ -72,10 +72,11 @@ CdfFabricView fabric_view(const Fpga_generic::TFPGA_generic& m, int32_t lines_en
                 mx.setting = r.conf_i_mux;
                 v.inp.emplace(std::array<int32_t, 3>{x, y, p}, mx);
             }
+    // output multiplexers stand at the switch boxes of the cell sites only
     const auto& O = fab.KPE_OUTMUX_arr;
-    for (int32_t x = O.lo_x(); x <= O.hi_x(); ++x)
-        for (int32_t y = O.lo_y(); y <= O.hi_y(); ++y)
-            for (int32_t p = 9; p <= 12; ++p) {
+    for (int32_t x = std::max(O.lo_x(), 1); x <= O.hi_x(); ++x)
+        for (int32_t y = std::max(O.lo_y(), 1); y <= O.hi_y(); ++y)
+            for (int32_t p = 9; p <= 12 && sb_here(x, y); ++p) {
                 const Fpga_generic::TKPE_out_rec& r = O(x, y)[p];
                 const int32_t n = r.con_arr.empty() ? 0 : r.con_arr[0].net[0];
                 if (n <= 0 && r.conf_out_mux == -1) continue;
