@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/route_check_cp.h"
+#include "support/route_fabric.h"
 #include "support/route_tables_check.h"
 
 namespace TestSupport {
@@ -19,26 +20,7 @@ using Lib_fpga::Tnet;
 using Lib_fpga::Tpos;
 using Lib_fpga::Troute_rec;
 
-constexpr std::array<int32_t, 6> wire_lengths = {2, 4, 8, 12, 16, 20};
-
-bool sb_here(int32_t x, int32_t y) { return ((x + y) % 2 + 2) % 2 == 0; }
-bool big_box(int32_t x, int32_t y) { return sb_here(x, y) && ((x + y + 2) % 4 + 4) % 4 == 0; }
-// Whether a wire of length L arrives at the box (x, y).
-bool arrives(int32_t x, int32_t y, int32_t L) {
-    if (!sb_here(x, y)) return false;
-    if (L == 2 || L == 4) return true;
-    return big_box(x, y) && std::find(wire_lengths.begin(), wire_lengths.end(), L) != wire_lengths.end();
-}
-Tpos unit(int32_t d) {
-    switch (d) {
-        case 1: return {1, 0};
-        case 2: return {0, 1};
-        case 3: return {-1, 0};
-        case 4: return {0, -1};
-        default: return {0, 0};
-    }
-}
-Tpos plus(Tpos a, Tpos u, int32_t k) { return {a.x + k * u.x, a.y + k * u.y}; }
+using namespace RouteFabric;
 
 std::string at(int32_t x, int32_t y) { return std::to_string(x) + ":" + std::to_string(y); }
 std::string net_str(const Tnet& n) { return std::to_string(n[0]) + "_" + std::to_string(n[1]); }
@@ -49,20 +31,6 @@ bool lists(const Troute_rec& e, int32_t c) {
     const auto n = static_cast<size_t>(std::clamp<int32_t>(e.con_arr[0], 0, static_cast<int32_t>(e.con_arr.size()) - 1));
     return std::find(e.con_arr.begin() + 1, e.con_arr.begin() + 1 + static_cast<std::ptrdiff_t>(n), c) !=
            e.con_arr.begin() + 1 + static_cast<std::ptrdiff_t>(n);
-}
-
-// The switch box that output `out` of a cell at (x, y) reaches on plane p:
-// KPE_SB_in_arr names, per place of the cell in its 2 x 2 group, the group's
-// lower-left box (1) or the one diagonally above it (2); 0 none.
-bool cell_box(int32_t x, int32_t y, int32_t out, int32_t p, Tpos& box) {
-    const bool xe = x > 0 && x % 2 == 0, ye = y > 0 && y % 2 == 0;
-    const int32_t g = (xe ? 3 : 1) + (ye ? 1 : 0);
-    if (p < 1 || p > 12 || out < 0 || out > 2) return false;
-    const int32_t v = Lib_fpga::KPE_SB_in_arr[static_cast<size_t>(p)][static_cast<size_t>(g)][static_cast<size_t>(out)];
-    if (v == 0) return false;
-    const Tpos c{xe ? x - 1 : x, ye ? y - 1 : y};
-    box = v == 1 ? c : Tpos{c.x + 1, c.y + 1};
-    return true;
 }
 
 const Lib_fpga::T_route_row* row_of(const Lib_fpga::T_route_arr& a, int32_t o) {

@@ -1,23 +1,80 @@
-// Checker of a timing SDF as the final timing step writes it, from the SDF
-// 3.0 grammar and the file's row layout: balanced parentheses outside "//"
-// comments, the header rows (the date by its form), the four design-wide
-// cells, one cell per instance "_a<line>" in ascending order, each opened
-// by its CELLTYPE, INSTANCE, DELAY and ABSOLUTE rows with PORT and IOPATH
-// lines inside, closed by "    )))" (or, for a RAM, after its TIMINGCHECK
-// by "        ))"), the closing ")" and the Min/Max block.
+// Checker of the timing SDF and of the list of used cells, from the outside:
+// it reads the texts only and compares them with what the caller says the
+// design holds. It shares no code with the writer.
+//
+// The SDF as it reads it: SDF 3.0 s-expressions with // comments, then
+// - the eleven header rows (DELAYFILE, SDFVERSION "3.0", DESIGN, DATE,
+//   VENDOR, PROGRAM, VERSION, DIVIDER /, VOLTAGE, TIMESCALE 1 ps and the
+//   timing-mode comment);
+// - the four cell-type-wide cells (KV_DFFSR, KV_LSR, KPE_OUT12, KV_IO_SEL,
+//   INSTANCE *) line by line, values as triples with their record names;
+//   PERIOD twice the WIDTH values, RECREM the WIDTH triple twice;
+// - one CELL per eligible element in line order: the head with its legend
+//   and position, INSTANCE _a<line>, DELAY, ABSOLUTE, one PORT line per
+//   connected input, the internal paths, and "    )))" or, for a RAM, its
+//   TIMINGCHECK section closed by "        ))";
+// - the closing ")" and the Min/Max comment block.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
 
-struct SdfFacts {
-    std::vector<int> instances;  // the lines of the cells, in file order
-    int ports = 0;               // PORT lines
-    int ram_cells = 0;           // cells closed after their TIMINGCHECK
+// One element that must get a CELL.
+struct SdfCellExpect {
+    int32_t line = 0;
+    int32_t x = 0, y = 0;            // its site (the head's "Pos: x<x>y<y>")
+    bool ram = false;                // closed after its TIMINGCHECK section
+    std::vector<std::string> ports;  // per PORT line in order its pin name, "" = any name
 };
 
-// The first fault found ("" when none); facts are filled as far as read.
-std::string check_sdf(const std::string& text, const std::string& design, SdfFacts& facts);
+struct SdfExpect {
+    std::string design;       // the DESIGN text (the file stem)
+    std::string timing_mode;  // e.g. "WORST SPEED"; "" = any of the nine
+    std::vector<SdfCellExpect> cells;
+    // (line, output) -> fan-out count of every output with a fan-out; empty:
+    // the Min/Max lines are checked for form and order only
+    std::map<std::pair<int32_t, int32_t>, int32_t> fanouts;
+};
+
+// One text per finding, each starting "line <n>: " (1-based) where it has
+// one; empty when the text is what the expectation describes.
+std::vector<std::string> check_sdf(const std::string& text, const SdfExpect& expect);
+
+// A used cell's line: label ("kpe", "ram", "dcm/pll", "bufg", "clkin" or
+// ""), site and line number.
+struct UsedCell {
+    std::string label;
+    int32_t x = 0, y = 0;
+    int32_t line = 0;
+};
+// A routing element's line.
+struct UsedElem {
+    std::string label;  // "inmux", "sb_big", "sb_drive", "sb_drivep", ...
+    int32_t x = 0, y = 0, plane = 0, dir = 0;
+};
+
+// Reads the .used text; false with findings when a line has neither form.
+bool read_used(const std::string& text, std::vector<UsedCell>& cells, std::vector<UsedElem>& elems,
+               std::vector<std::string>& findings);
+
+// The .used text against the used cells (in line order) and the element
+// records of the connection file, read in list order with their kinds
+// (without the cell records that open and close each list): every cell line
+// once and in order, the element lines in the order of the records with the
+// label of the kind, the site and the plane, and the "p" of a switch-box
+// driver exactly at a tile edge in its own direction.
+struct UsedRecord {
+    int32_t elem = 0;  // the connection-file kind
+    int32_t x = 0, y = 0, plane = 0;
+};
+std::vector<std::string> check_used(const std::string& text, const std::vector<UsedCell>& cells,
+                                    const std::vector<UsedRecord>& records);
+
+// The kind's label in the .used file ("" for kinds without one).
+std::string used_label(int32_t elem);
 
 }  // namespace TestSupport
