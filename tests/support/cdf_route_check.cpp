@@ -93,7 +93,11 @@ namespace {
 
 bool constant_ref(int32_t r) { return r == 0 || r == 16 || static_cast<uint32_t>(r) == 0x80000010u; }
 int32_t ref_line(int32_t r) { return static_cast<int32_t>((static_cast<uint32_t>(r) & 0x7FFFFFFFu) >> 9); }
-int32_t ref_pin(int32_t r) { return static_cast<int32_t>(static_cast<uint32_t>(r) & 511u); }
+// an output number 0 in a reference names the first output
+int32_t ref_pin(int32_t r) {
+    const auto p = static_cast<int32_t>(static_cast<uint32_t>(r) & 511u);
+    return p == 0 ? 1 : p;
+}
 
 bool directional(int32_t k) { return k == sb_sml || k == sb_big; }
 bool central(int32_t k) { return k == sb_sml_chg || k == sb_big_chg; }
@@ -376,7 +380,9 @@ struct Checker {
         if (c.to_pin < 1 || c.to_pin > n_in) return fault(li, c, "the sink has no such input");
         const int32_t ref = sink->inputs[static_cast<size_t>(c.to_pin)];
         if (constant_ref(ref) || ref_line(ref) != c.from_line || ref_pin(ref) != c.from_pin)
-            return fault(li, c, "the sink input is not driven by that output");
+            return fault(li, c, "the sink input is not driven by that output (it reads " +
+                                    (constant_ref(ref) ? std::string("a constant") :
+                                     std::to_string(ref_line(ref)) + "_" + std::to_string(ref_pin(ref))) + ")");
 
         // the cell records around the elements
         size_t lo = 0, hi = L.size();

@@ -87,12 +87,15 @@ public:
     size_t lists = 0, cells = 0;
 
     int32_t timing_run(const std::string& stem, bool final) override {
-        const int32_t n = real_->timing_run(stem, final);
-        if (!final) return n;
-        final_done = true;
+        if (!final) return real_->timing_run(stem, final);
+        // The view is taken before the final step: its multiplexer settings
+        // are those of the step after routing, and the step's closing dump
+        // sorts the fan-out lists that the connection numbers index.
         const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
         const CdfFabricView view = fabric_view(m, Newnet::component_end());
         const Expectations x = expectations(m, view, stem);
+        const int32_t n = real_->timing_run(stem, final);
+        final_done = true;
         cells = x.sdf.cells.size();
         sdf_findings = check_sdf(read_file(stem + ".sdf"), x.sdf);
         CdfFile cdf;
@@ -140,7 +143,8 @@ TEST_P(SdfCorpus, FilesOfTheFinalStepPassTheCheckers) {
 
     std::string files[2][3];
     for (int k = 0; k < 2; ++k) {
-        const std::string out = dir.sub("run" + std::to_string(k)) + "/" + name;
+        // both runs write to one place: the SDF names the design by its path
+        const std::string out = dir.sub("run") + "/" + name;
         Checked phases;
         Console::Capture cap;
         const int code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto", "-fs"}, phases);

@@ -246,7 +246,8 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
 
     const std::string sdf_text = TestSupport::read_file(stem() + ".sdf");
     EXPECT_EQ(instances(sdf_text), (std::vector<int>{1, 2, 3, 4, 6}));
-    EXPECT_EQ(count_of(sdf_text, "(TIMINGCHECK"), 1u);
+    // one RAM cell has checks after the design-wide cells
+    EXPECT_EQ(count_of(sdf_text.substr(sdf_text.find("(INSTANCE _a")), "(TIMINGCHECK"), 1u);
 
     // the cells of the design follow the four design-wide ones
     struct Cell {
