@@ -14,12 +14,20 @@
 // Choices where the configuration leaves the behaviour open:
 // - A width code c (1..7) gives words of 1, 2, 4, 10, 20, 40 and 40 bits
 //   (the 80-bit code is taken as 40) on data lanes from 0 (a 20K upper half
-//   from lane 20); the word address is the port address with the low c - 1
-//   bits dropped and bits 14:0 used (13:0 in a 20K half).
-// - Storage: word a of width w holds bits a w .. a w + w - 1 of the port's
-//   space. A 40K block's space is the 1,024 rows of 40 bits, row r at
-//   INIT_(r / 8) bits 40 (r mod 8) + 39 .. 40 (r mod 8). A 20K half owns the
-//   even (lower) or odd (upper) rows, its space running over them in order.
+//   from lane 20).
+// - Addresses: bit 15 is the highest address bit and the word's lowest one
+//   is bit c (bit c + 1 in a 20K half), as the import places the vendor
+//   block RAMs' addresses (36-bit words of a 40K block: the vendor's bit 5
+//   on bit 6; 18-bit words of a half: its bit 4 on bit 6). Lower bits are
+//   not read, so open address pins (written 1'b1) do not matter.
+// - Storage: a 40K block's space is the 1,024 rows of 40 bits, row r at
+//   INIT_(r / 8) bits 40 (r mod 8) + 39 .. 40 (r mod 8), one word of 40 bits
+//   each. A 20K half owns the even (lower) or odd (upper) rows, 512 of them.
+//   The row is address bits 15:6 (15:7 in a half); narrower words lie side
+//   by side in the row from lane 0, picked by the address bits from c up to
+//   row's lowest, so words of 1, 2 and 4 bits fill lanes 0-31 only (as the
+//   vendor's narrow words hold no parity) and 10, 20 or 40 bits the whole
+//   row. The 80-bit code reads the even row of address bits 15:7.
 // - Ports are synchronous: at the rising clock edge with the enable at 1
 //   the port reads its word and, with the write enable at 1, writes the data
 //   lanes whose bit write enable is not 0. Read before write, unless the
@@ -448,11 +456,16 @@ module FPGA_RAM (CLKA, CLKB, ENA, ENB, GLWEA, GLWEB, ADDRA0, ADDRA1, ADDRA0X, AD
                 input [15:0] a;
                 input [2:0] c;
                 input integer l;
-                integer w;
+                integer row, word;
                 begin
-                    w = ((a & (HALF ? 16'h3FFF : 16'h7FFF)) >> (c - 1)) * width(c) + l;
-                    if (HALF) at = w < 20480 ? 40 * (2 * (w / 40) + H) + w % 40 : -1;
-                    else at = w < 40960 ? w : -1;
+                    if (c == 7) begin
+                        row = 2 * (a >> (7 + HALF));
+                        word = 0;
+                    end else begin
+                        row = a >> (6 + HALF);
+                        word = (a >> (c + HALF)) & ((1 << (6 - c)) - 1);
+                    end
+                    at = 40 * (HALF ? 2 * row + H : row) + word * width(c) + l;
                 end
             endfunction
 

@@ -55,12 +55,18 @@ std::string ram_cfg(const Config& c) {
     return s;
 }
 
-// The storage bit of lane l of the word at addr.
+// The storage bit of lane l of the word at addr: the row (40 bits) is
+// address bits 15:6 of a block, 15:7 of a half (on the even or odd rows);
+// the words of a row lie side by side, picked by the bits from the code up
+// (one more in a half). The 80-bit code reads the even row of bits 15:7.
 int at(const Config& c, int i, uint32_t addr, int code, int l) {
-    const uint32_t a = (addr & (c.half ? 0x3FFFu : 0x7FFFu)) >> (code - 1);
-    const int w = static_cast<int>(a) * width(code) + l;
-    if (c.half) return w < 20480 ? 40 * (2 * (w / 40) + (i & 1)) + w % 40 : -1;
-    return w < 40960 ? w : -1;
+    const int h = c.half ? 1 : 0;
+    int row = static_cast<int>(addr >> (6 + h)), word = 0;
+    if (code == 7)
+        row = 2 * static_cast<int>(addr >> (7 + h));
+    else
+        word = static_cast<int>((addr >> (code + h)) % (1u << (6 - code)));
+    return 40 * (c.half ? 2 * row + (i & 1) : row) + word * width(code) + l;
 }
 
 struct Op {
@@ -207,17 +213,69 @@ void check(const Result& r) {
 }
 
 TEST(SimlibRam, ContentsReadInEveryWidth) {
-    // port A reads with width code c, port B with code c + 1; word addresses
-    // drop the low c - 1 address bits
-    for (int code = 1; code <= 6; ++code) {
+    // port A reads with width code c, port B with code c + 1, over all 16
+    // address bits
+    for (int code = 1; code <= 7; ++code) {
         SCOPED_TRACE("width code " + std::to_string(code));
         Config c;
-        c.rcode = {code, 0, code == 6 ? 5 : code + 1, 0};
+        c.rcode = {code, 0, code >= 6 ? 5 : code + 1, 0};
         std::mt19937 rng(static_cast<uint32_t>(code));
         std::vector<Op> ops;
-        for (int k = 0; k < 40; ++k) ops.push_back({k % 2 ? 2 : 0, static_cast<uint32_t>(rng() & 0x7FFFu), false, 0});
+        for (int k = 0; k < 40; ++k) ops.push_back({k % 2 ? 2 : 0, static_cast<uint32_t>(rng() & 0xFFFFu), false, 0});
         TempDir dir("simlib_ram");
         check(run(c, random_init(7), ops, dir.path()));
+    }
+}
+
+TEST(SimlibRam, WordOfTheImportedAddressIsTheInitWord) {
+    // A 40K block of 40-bit words as the import leaves a vendor RAM of 36-bit
+    // words: the vendor's word address v on address bits 15:6, the low bits
+    // open (written 1'b1). Word v is bytes 5v .. 5v + 4 of the contents, the
+    // lowest byte on DOA[7:0]; words from 512 up need address bit 15.
+    const std::string iverilog = find_program("iverilog"), vvp = find_program("vvp");
+    if (iverilog.empty() || vvp.empty()) GTEST_SKIP() << "iverilog not installed";
+    const std::vector<uint8_t> init = random_init(21);
+    Config c;
+    c.rcode = {6, 0, 0, 0};
+    std::ostringstream tb;
+    tb << "module tb;\n    reg clk = 0;\n    reg [9:0] v = 0;\n    wire [39:0] doa;\n"
+       << "    FPGA_RAM #(.RAM_CFG(" << ram_cfg(c) << ")";
+    for (int row = 0; row < 128; ++row) {
+        char h[4];
+        std::snprintf(h, sizeof h, "%.2X", row);
+        tb << ",\n        .INIT_" << h << "(320'h";
+        for (int k = 39; k >= 0; --k) {
+            std::snprintf(h, sizeof h, "%02x", init[static_cast<size_t>(row * 40 + k)]);
+            tb << h;
+        }
+        tb << ")";
+    }
+    const std::vector<int> words = {0, 1, 7, 8, 300, 511, 512, 777, 1023};
+    tb << ") ram (.CLKA({3'b111, clk}), .ENA(4'b1111), .GLWEA(4'b0000), .ADDRA0({v, 6'b111111}), .DOA(doa));\n"
+       << "    initial begin\n";
+    for (int w : words) tb << "        v = " << w << "; #1 clk = 1; #1 $display(\"%h\", doa); clk = 0; #1;\n";
+    tb << "        $finish;\n    end\nendmodule\n";
+    TempDir dir("simlib_ram_word");
+    {
+        std::ofstream f(dir.path() + "/tb.v");
+        f << tb.str();
+    }
+    std::vector<std::string> args = {"-o", "tb.vvp", "tb.v"};
+    for (const std::string& f : SimlibTest::simlib_files()) args.push_back(f);
+    const RunResult comp = run_program(iverilog, args, dir.path(), 300);
+    ASSERT_EQ(comp.exit_code, 0) << log_tail(comp.output);
+    const RunResult sim = run_program(vvp, {"-n", "tb.vvp"}, dir.path(), 300);
+    std::istringstream in(sim.output);
+    for (int w : words) {
+        std::string want;
+        for (int k = 4; k >= 0; --k) {
+            char h[4];
+            std::snprintf(h, sizeof h, "%02x", init[static_cast<size_t>(5 * w + k)]);
+            want += h;
+        }
+        std::string got;
+        in >> got;
+        EXPECT_EQ(got, want) << "word " << w;
     }
 }
 
@@ -232,7 +290,7 @@ TEST(SimlibRam, WritesAndReadsInTheWidthModes) {
         std::vector<uint32_t> used;
         for (int k = 0; k < 60; ++k) {
             const bool write = used.empty() || rng() % 2 == 0;
-            const uint32_t addr = write ? (rng() & 0x7FFFu) : used[rng() % used.size()];
+            const uint32_t addr = write ? (rng() & 0xFFFFu) : used[rng() % used.size()];
             if (write) used.push_back(addr);
             // partial bit write enables now and then
             const uint64_t we = rng() % 4 == 0 ? (uint64_t{rng()} << 32 | rng()) : ~uint64_t{0};
@@ -252,9 +310,9 @@ TEST(SimlibRam, TwoHalvesKeepTheirOwnRows) {
     c.rcode = {5, 5, 5, 5};
     std::mt19937 rng(5);
     std::vector<Op> ops;
-    for (int k = 0; k < 16; ++k) ops.push_back({static_cast<int>(2 + k % 2), static_cast<uint32_t>(k * 16), false, 0});
+    for (int k = 0; k < 16; ++k) ops.push_back({static_cast<int>(2 + k % 2), static_cast<uint32_t>(k * 64), false, 0});
     for (int k = 0; k < 40; ++k)
-        ops.push_back({static_cast<int>(rng() % 4), static_cast<uint32_t>((rng() % 8) * 16), rng() % 2 == 0,
+        ops.push_back({static_cast<int>(rng() % 4), static_cast<uint32_t>((rng() % 8) * 64), rng() % 2 == 0,
                        uint64_t{rng()}});
     TempDir dir("simlib_ram");
     check(run(c, random_init(9), ops, dir.path()));
@@ -269,7 +327,7 @@ TEST(SimlibRam, OutputRegisterAndWriteThrough) {
     std::vector<Op> ops;
     std::mt19937 rng(11);
     for (int k = 0; k < 40; ++k)
-        ops.push_back({k % 3 == 0 ? 0 : 2, static_cast<uint32_t>((rng() % 4) << 5), rng() % 2 == 0,
+        ops.push_back({k % 3 == 0 ? 0 : 2, static_cast<uint32_t>((rng() % 4) << 6), rng() % 2 == 0,
                        uint64_t{rng()} << 8 | rng()});
     TempDir dir("simlib_ram");
     check(run(c, random_init(3), ops, dir.path()));
