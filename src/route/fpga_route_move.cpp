@@ -130,7 +130,8 @@ bool TFPGA_route::check_exchange(const Lib_fpga::Tnet& a, const Lib_fpga::Tnet& 
     return model().KPE_match(b[0], a[1]) && model().KPE_match(a[0], b[1]);
 }
 
-bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y) {
+bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y,
+                           int32_t steps) {
     Fpga_generic::TFPGA_generic& m = model();
     const Lib_fpga::TKPE_Elem& E = elem(netindex);
     const Tpos P = E.place_pos;
@@ -139,7 +140,7 @@ bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int3
     const Fpga_generic::T2lint a = m.KPEpos(P.x, P.y);
     int32_t x = 0, y = 0, dx = 1, dy = 0, r = 0;
     auto marked = [&](int32_t e) { return e > 0 && e < static_cast<int32_t>(m.KPE_array.size()) && (elem(e).place_attrib & moved_mark) != 0; };
-    for (int32_t step = 0; step < 80; ++step) {
+    for (int32_t step = 0; step < steps; ++step) {
         Fpga_generic::next_spiral(x, y, dx, dy, r);
         const Tpos C{home.x + x, home.y + y};
         if (Fpga_generic::KPEinput_4group_pos(C.x, C.y) != g || !m.check_on_die_core(C.x, C.y)) continue;

@@ -140,7 +140,7 @@ TEST_F(PredistTest, NoConversionThenRelocationFails) {
         R().set_KPE_OUTMUX(13, 1, 0, S.x, S.y, 9);
         c.block(*this);
         std::vector<int32_t> tried;
-        state.test_move_KPE = [&](int32_t e, int32_t, int32_t, int32_t&, int32_t&) {
+        state.test_move_KPE = [&](int32_t e, int32_t, int32_t, int32_t, int32_t&, int32_t&) {
             tried.push_back(e);
             return false;
         };
@@ -148,8 +148,8 @@ TEST_F(PredistTest, NoConversionThenRelocationFails) {
         EXPECT_EQ(r.code, 4);
         EXPECT_EQ(r.out, "\nFATAL ERROR: KPE_OUTMUX congestion at Component 1 with 13\n"
                          "program finished with exit code: 4\n");
-        // the smaller fan-out moves first: the competitor
-        EXPECT_EQ(tried, (std::vector<int32_t>{13, 1}));
+        // the smaller fan-out moves first: the competitor, in both searches
+        EXPECT_EQ(tried, (std::vector<int32_t>{13, 1, 13, 1}));
         EXPECT_EQ(model->FO(1, 1), 11);
     }
     // the real relocation moves a cell to a free multiplexer and the run goes on
@@ -172,7 +172,7 @@ TEST_F(PredistTest, RelocationMovesOneElementAndTheRequesterTakesAMultiplexer) {
     std::vector<int32_t> tried;
     auto move_only = [&](int32_t who) {
         tried.clear();
-        state.test_move_KPE = [&, who](int32_t e, int32_t, int32_t, int32_t& x, int32_t& y) {
+        state.test_move_KPE = [&, who](int32_t e, int32_t, int32_t, int32_t, int32_t& x, int32_t& y) {
             tried.push_back(e);
             if (e != who) return false;
             x = N.x;
@@ -200,22 +200,24 @@ TEST_F(PredistTest, RelocationMovesOneElementAndTheRequesterTakesAMultiplexer) {
 
 TEST_F(PredistTest, MultiplexerWithoutUser) {
     start_clock(11);
-    std::vector<int32_t> tried;
-    state.test_move_KPE = [&](int32_t e, int32_t, int32_t, int32_t&, int32_t&) {
-        tried.push_back(e);
+    using Tries = std::vector<std::pair<int32_t, int32_t>>;  // element, spiral steps
+    Tries tried;
+    state.test_move_KPE = [&](int32_t e, int32_t, int32_t, int32_t steps, int32_t&, int32_t&) {
+        tried.push_back({e, steps});
         return false;
     };
-    // the other half is empty: only the requester is tried, element 0 never
+    // the other half is empty: only the requester is tried, element 0 never;
+    // the wide search comes only after the normal one failed
     Run r = run([&] { R().Move_OUTMUX_KPE(1, 1, S.x, S.y, 9); });
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.out, "\nFATAL ERROR: KPE_OUTMUX congestion at Component 1 with 0\nprogram finished with exit code: 4\n");
-    EXPECT_EQ(tried, (std::vector<int32_t>{1}));
-    // the other half is the competitor
+    EXPECT_EQ(tried, (Tries{{1, 80}, {1, 1000}}));
+    // the other half is the competitor; fan-out 0 moves first in both searches
     tried.clear();
     model->KPEpos(21, 21)[1] = 16;
     r = run([&] { R().Move_OUTMUX_KPE(1, 1, S.x, S.y, 9); });
     EXPECT_EQ(r.out, "\nFATAL ERROR: KPE_OUTMUX congestion at Component 1 with 16\nprogram finished with exit code: 4\n");
-    EXPECT_EQ(tried, (std::vector<int32_t>{16, 1}));  // fan-out 0 moves first
+    EXPECT_EQ(tried, (Tries{{16, 80}, {1, 80}, {16, 1000}, {1, 1000}}));
     // the requester is not on its own site: inconsistent tables
     model->KPEpos(21, 21) = {15, 16};
     r = run([&] { R().Move_OUTMUX_KPE(1, 1, S.x, S.y, 9); });
