@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "route_passes_fixture.h"
 
 namespace {
@@ -15,7 +18,8 @@ constexpr int32_t reg = kpe(1, 1);  // a cell with a register: pin 9 is a clock 
 struct PredistTest : PassesTest {
     Tpos S, T;  // plane-9 output multiplexers of outputs 1 and 2 at (21, 21)
 
-    void start_clock(int32_t clocks, int32_t driver_type = kpe(1, 0)) {
+    // fillers: further lines without connections at the given sites
+    void start_clock(int32_t clocks, int32_t driver_type = kpe(1, 0), const std::vector<Tpos>& fillers = {}) {
         std::map<int32_t, LineDesc> lines{{1, {driver_type, 0, 1}}};
         std::vector<Conn> conns;
         std::map<int32_t, Tpos> at{{1, {21, 21}}};
@@ -34,6 +38,11 @@ struct PredistTest : PassesTest {
         at[14] = {63, 63};
         at[15] = {65, 61};
         at[16] = {67, 63};
+        for (size_t k = 0; k < fillers.size(); ++k) {
+            const int32_t l = 17 + static_cast<int32_t>(k);
+            lines[l] = {kpe(1, 0), 0, 1};
+            at[l] = fillers[k];
+        }
         start_placed(lines, conns, at);
         model->KPE_to_SB_OUTMUX_pos(21, 21, 1, 9, S.x, S.y);
         model->KPE_to_SB_OUTMUX_pos(21, 21, 2, 9, T.x, T.y);
@@ -162,6 +171,40 @@ TEST_F(PredistTest, NoConversionThenRelocationFails) {
     const Run r = route_all();
     EXPECT_EQ(r.code, -1) << r.out;
     EXPECT_TRUE(!(rec(1).place_pos == at1) || !(rec(13).place_pos == at13));
+    EXPECT_EQ(check(true), "");
+}
+
+// Every site of the driver's group position within the 80 spiral steps
+// around both homes holds a cell an earlier relocation moved: the normal
+// search finds nothing for either cell, the wide one a site further out.
+TEST_F(PredistTest, CrowdedHomeAreaTakesTheWideSearch) {
+    std::vector<Tpos> crowd;
+    for (int32_t x = 17; x <= 25; x += 2)
+        for (int32_t y = 17; y <= 25; y += 2)
+            if (!(x == 21 && y == 21)) crowd.push_back({x, y});
+    start_clock(11, kpe(1, 0), crowd);
+    for (size_t k = 0; k < crowd.size(); ++k) rec(17 + static_cast<int32_t>(k)).place_attrib |= 0x20;
+    rec(1).home_pos = {21, 21};
+    rec(13).home_pos = {21, 21};
+    model->KPEpos(21, 21)[1] = 16;
+    R().set_KPE_OUTMUX(13, 1, 0, S.x, S.y, 9);
+    for (const int32_t e : {13, 1}) {
+        int32_t sx = 0, sy = 0;
+        bool moved = true;
+        const Run r = run([&] { moved = R().Move_KPE(e, 1, 9, sx, sy, Fpga_route::move_KPE_steps); });
+        ASSERT_EQ(r.code, -1) << r.out;
+        EXPECT_FALSE(moved) << e;
+    }
+    const Tpos at13 = rec(13).place_pos;
+    const Run r = route_all();
+    ASSERT_EQ(r.code, -1) << r.out;
+    // the competitor (smaller fan-out) went beyond the crowd; the driver kept its site and took S
+    EXPECT_EQ(rec(1).place_pos, (Tpos{21, 21}));
+    const Tpos to = rec(13).place_pos;
+    EXPECT_FALSE(to == at13);
+    EXPECT_GT(std::max(std::abs(to.x - 21), std::abs(to.y - 21)), 4);
+    EXPECT_EQ(Fpga_generic::KPEinput_4group_pos(to.x, to.y), 1);
+    EXPECT_EQ(users(S), (Users{{{1, 1}, 0}}));
     EXPECT_EQ(check(true), "");
 }
 
