@@ -495,6 +495,9 @@ public:
     // switch box in SBO_x, SBO_y.
     bool Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y,
                   int32_t steps = move_KPE_steps);
+    // Clears the drive-position marks of the cells' outputs at the switch
+    // boxes a cell at site drives.
+    void forget_drive_positions(Tpos site, const std::array<int32_t, 4>& cells);
     // Rebuilds a clock distribution over CP lines for the current placement.
     void Gen_CP_array_again();
 
