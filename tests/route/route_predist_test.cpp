@@ -196,6 +196,10 @@ TEST_F(PredistTest, CrowdedHomeAreaTakesTheWideSearch) {
         EXPECT_FALSE(moved) << e;
     }
     const Tpos at13 = rec(13).place_pos;
+    // a drive-position mark of 13 at its old switch box, as an earlier maze search leaves it
+    Tpos old_sb;
+    model->KPE_to_SB_OUTMUX_pos(at13.x, at13.y, 1, 9, old_sb.x, old_sb.y);
+    sb(old_sb.x, old_sb.y, 9, 1).KPE_out = Tnet{13, 1};
     const Run r = route_all();
     ASSERT_EQ(r.code, -1) << r.out;
     // the competitor (smaller fan-out) went beyond the crowd; the driver kept its site and took S
@@ -204,6 +208,7 @@ TEST_F(PredistTest, CrowdedHomeAreaTakesTheWideSearch) {
     EXPECT_FALSE(to == at13);
     EXPECT_GT(std::max(std::abs(to.x - 21), std::abs(to.y - 21)), 4);
     EXPECT_EQ(Fpga_generic::KPEinput_4group_pos(to.x, to.y), 1);
+    EXPECT_EQ(sb(old_sb.x, old_sb.y, 9, 1).KPE_out, Lib_fpga::net0);  // the maze must not start there
     const Users at_S = users(S);
     ASSERT_FALSE(at_S.empty());
     for (const auto& u : at_S) EXPECT_EQ(u.first, (Tnet{1, 1}));
