@@ -67,6 +67,12 @@ inline constexpr int32_t input_alt_planes = 2;
 inline constexpr bool use_free_inputs_dia1 = true;
 inline constexpr int32_t free_cnt_at_start = 4 + (use_free_inputs_dia1 ? 2 : 0) + input_alt_planes;
 
+// Spiral steps of the search that moves a cell away from a taken output
+// multiplexer; the wide search is tried only when the normal one leaves the
+// multiplexer taken, so that a crowded area does not stop the run.
+inline constexpr int32_t move_KPE_steps = 80;
+inline constexpr int32_t move_KPE_steps_wide = 1000;
+
 // How a route was found, as recorded by route_report.
 enum class Troute_mode : uint8_t { xy, maze, cp, CLKIN, CFG_END, GLBOUT, PLL_KPE, KPE_RAMO, RAM_KPE, MULT_, IO_SEL };
 
@@ -485,8 +491,13 @@ public:
     // Whether a one-layer exchange leaves pairs that may share a cell.
     bool check_exchange(const Lib_fpga::Tnet& nets, const Lib_fpga::Tnet& nets_new, int32_t exch) const;
     // Moves netindex so that output outpin reaches a free output multiplexer
-    // of plane; the new switch box in SBO_x, SBO_y.
-    bool Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y);
+    // of plane, searching steps spiral offsets around its home; the new
+    // switch box in SBO_x, SBO_y.
+    bool Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y,
+                  int32_t steps = move_KPE_steps);
+    // Clears the drive-position marks of the cells' outputs at the switch
+    // boxes a cell at site drives.
+    void forget_drive_positions(Tpos site, const std::array<int32_t, 4>& cells);
     // Rebuilds a clock distribution over CP lines for the current placement.
     void Gen_CP_array_again();
 
@@ -639,8 +650,9 @@ struct State {
     // Connections of a driver output still unrouted; kept by passes 4 and 5
     // for every output, by net output key, instead of counting per entry.
     std::unordered_map<uint64_t, int32_t> unrouted_of_output;
-    // Stands in for the site move when set (tests).
-    std::function<bool(int32_t netindex, int32_t outpin, int32_t plane, int32_t& sx, int32_t& sy)> test_move_KPE;
+    // Stands in for the site move when set (tests); steps is the spiral limit.
+    std::function<bool(int32_t netindex, int32_t outpin, int32_t plane, int32_t steps, int32_t& sx, int32_t& sy)>
+        test_move_KPE;
 
     // ---- pre-route step machine and bridges ----
     int32_t level = 0;  // 0, 1, 2; rises at step 33

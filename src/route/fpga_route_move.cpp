@@ -130,7 +130,22 @@ bool TFPGA_route::check_exchange(const Lib_fpga::Tnet& a, const Lib_fpga::Tnet& 
     return model().KPE_match(b[0], a[1]) && model().KPE_match(a[0], b[1]);
 }
 
-bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y) {
+void TFPGA_route::forget_drive_positions(Tpos site, const std::array<int32_t, 4>& cells) {
+    // a cell output drives the switch boxes of its 2x2 group's corners
+    const int32_t bx = ((site.x - 1) & ~1) + 1, by = ((site.y - 1) & ~1) + 1;
+    auto& grid = Fpga_generic::state.fabric.nets_SB_arr;
+    for (int32_t x = bx; x <= bx + 1; ++x)
+        for (int32_t y = by; y <= by + 1; ++y) {
+            if (!grid.contains(x, y)) continue;
+            for (auto& plane : grid(x, y))
+                for (Fpga_generic::TSB_rec& r : plane)
+                    for (const int32_t e : cells)
+                        if (e > 0 && r.KPE_out[0] == e) r.KPE_out = Lib_fpga::net0;
+        }
+}
+
+bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int32_t& SBO_x, int32_t& SBO_y,
+                           int32_t steps) {
     Fpga_generic::TFPGA_generic& m = model();
     const Lib_fpga::TKPE_Elem& E = elem(netindex);
     const Tpos P = E.place_pos;
@@ -139,7 +154,7 @@ bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int3
     const Fpga_generic::T2lint a = m.KPEpos(P.x, P.y);
     int32_t x = 0, y = 0, dx = 1, dy = 0, r = 0;
     auto marked = [&](int32_t e) { return e > 0 && e < static_cast<int32_t>(m.KPE_array.size()) && (elem(e).place_attrib & moved_mark) != 0; };
-    for (int32_t step = 0; step < 80; ++step) {
+    for (int32_t step = 0; step < steps; ++step) {
         Fpga_generic::next_spiral(x, y, dx, dy, r);
         const Tpos C{home.x + x, home.y + y};
         if (Fpga_generic::KPEinput_4group_pos(C.x, C.y) != g || !m.check_on_die_core(C.x, C.y)) continue;
@@ -153,6 +168,10 @@ bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int3
         Exchange_KPE_pos_routed(P, C, 3, false);
         for (const int32_t e : {a[0], a[1], b[0], b[1]})
             if (e > 0 && e < static_cast<int32_t>(m.KPE_array.size())) elem(e).place_attrib |= moved_mark;
+        // The maze router takes a switch box marked as a drive position of a
+        // net for a start of its route; marks left at the old sites would let
+        // it start the moved cells' routes where they no longer stand.
+        for (const Tpos site : {P, C}) forget_drive_positions(site, {a[0], a[1], b[0], b[1]});
         return true;
     }
     return false;

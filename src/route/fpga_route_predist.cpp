@@ -186,20 +186,26 @@ void TFPGA_route::Move_OUTMUX_KPE(int32_t netindex, int32_t outpin, int32_t SBO_
             refoutpin = R.con_arr[1].net[1];
         }
     }
-    auto move = [&](int32_t e, int32_t o, Tpos& to) {
-        if (state.test_move_KPE) return state.test_move_KPE(e, o, plane, to.x, to.y);
-        return Move_KPE(e, o, plane, to.x, to.y);
+    auto move = [&](int32_t e, int32_t o, int32_t steps, Tpos& to) {
+        if (state.test_move_KPE) return state.test_move_KPE(e, o, plane, steps, to.x, to.y);
+        return Move_KPE(e, o, plane, to.x, to.y, steps);
     };
     Tpos to{SBO_x, SBO_y};
     bool requester_moved = false, competitor_moved = false;
     // An empty other half is no competitor: only the requester can move.
     const bool competitor = refline > 0;
-    if (competitor && m.FO(netindex, outpin) > m.FO(refline, refoutpin)) {
-        competitor_moved = move(refline, refoutpin, to);
-        if (!competitor_moved) requester_moved = move(netindex, outpin, to);
-    } else {
-        requester_moved = move(netindex, outpin, to);
-        if (!requester_moved && competitor) competitor_moved = move(refline, refoutpin, to);
+    const bool competitor_first = competitor && m.FO(netindex, outpin) > m.FO(refline, refoutpin);
+    // The wide search runs only where the normal one found no site for
+    // either: a run that routes with the normal search stays as it was.
+    for (const int32_t steps : {move_KPE_steps, move_KPE_steps_wide}) {
+        if (competitor_first) {
+            competitor_moved = move(refline, refoutpin, steps, to);
+            if (!competitor_moved) requester_moved = move(netindex, outpin, steps, to);
+        } else {
+            requester_moved = move(netindex, outpin, steps, to);
+            if (!requester_moved && competitor) competitor_moved = move(refline, refoutpin, steps, to);
+        }
+        if (requester_moved || competitor_moved) break;
     }
     if (!requester_moved && !competitor_moved) {
         Console::writeln();

@@ -89,15 +89,11 @@ TEST_P(ImportGolden, OutputFilesKeepTheirBytes) {
     // device 1 has, so the large families run on device 4.
     if (c.cells >= 8000) args.insert(args.end(), {"-A", "4"});
     RunResult r = run_tarnu(args, dir.path());
-    // The import files are written long before routing. The large register
-    // file (4,096 registers, each word on an enable of its own) still meets
-    // output-multiplexer congestion there: its run may stop in routing.
-    const bool stopped_in_routing = c.cells >= 8000 && c.family == Family::register_file && r.exit_code == 4 &&
-                                    r.output.find("ROUTER started") != std::string::npos &&
-                                    r.output.find("FATAL ERROR") != std::string::npos;
-    if (!stopped_in_routing) {
-        ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
-    }
+    ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+    // the run routes completely, the large register file included
+    const size_t last = r.output.rfind("not routed: ");
+    ASSERT_NE(last, std::string::npos) << log_tail(r.output);
+    EXPECT_EQ(r.output.substr(last, 14), "not routed: 0 ") << log_tail(r.output);
 
     if (const char* out = std::getenv("TARNU_GOLDEN_WRITE")) {
         static std::mutex m;

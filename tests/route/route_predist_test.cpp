@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "route_passes_fixture.h"
 
 namespace {
@@ -15,7 +18,8 @@ constexpr int32_t reg = kpe(1, 1);  // a cell with a register: pin 9 is a clock 
 struct PredistTest : PassesTest {
     Tpos S, T;  // plane-9 output multiplexers of outputs 1 and 2 at (21, 21)
 
-    void start_clock(int32_t clocks, int32_t driver_type = kpe(1, 0)) {
+    // fillers: further lines without connections at the given sites
+    void start_clock(int32_t clocks, int32_t driver_type = kpe(1, 0), const std::vector<Tpos>& fillers = {}) {
         std::map<int32_t, LineDesc> lines{{1, {driver_type, 0, 1}}};
         std::vector<Conn> conns;
         std::map<int32_t, Tpos> at{{1, {21, 21}}};
@@ -34,6 +38,11 @@ struct PredistTest : PassesTest {
         at[14] = {63, 63};
         at[15] = {65, 61};
         at[16] = {67, 63};
+        for (size_t k = 0; k < fillers.size(); ++k) {
+            const int32_t l = 17 + static_cast<int32_t>(k);
+            lines[l] = {kpe(1, 0), 0, 1};
+            at[l] = fillers[k];
+        }
         start_placed(lines, conns, at);
         model->KPE_to_SB_OUTMUX_pos(21, 21, 1, 9, S.x, S.y);
         model->KPE_to_SB_OUTMUX_pos(21, 21, 2, 9, T.x, T.y);
@@ -140,7 +149,7 @@ TEST_F(PredistTest, NoConversionThenRelocationFails) {
         R().set_KPE_OUTMUX(13, 1, 0, S.x, S.y, 9);
         c.block(*this);
         std::vector<int32_t> tried;
-        state.test_move_KPE = [&](int32_t e, int32_t, int32_t, int32_t&, int32_t&) {
+        state.test_move_KPE = [&](int32_t e, int32_t, int32_t, int32_t, int32_t&, int32_t&) {
             tried.push_back(e);
             return false;
         };
@@ -148,8 +157,8 @@ TEST_F(PredistTest, NoConversionThenRelocationFails) {
         EXPECT_EQ(r.code, 4);
         EXPECT_EQ(r.out, "\nFATAL ERROR: KPE_OUTMUX congestion at Component 1 with 13\n"
                          "program finished with exit code: 4\n");
-        // the smaller fan-out moves first: the competitor
-        EXPECT_EQ(tried, (std::vector<int32_t>{13, 1}));
+        // the smaller fan-out moves first: the competitor, in both searches
+        EXPECT_EQ(tried, (std::vector<int32_t>{13, 1, 13, 1}));
         EXPECT_EQ(model->FO(1, 1), 11);
     }
     // the real relocation moves a cell to a free multiplexer and the run goes on
@@ -165,6 +174,47 @@ TEST_F(PredistTest, NoConversionThenRelocationFails) {
     EXPECT_EQ(check(true), "");
 }
 
+// Every site of the driver's group position within the 80 spiral steps
+// around both homes holds a cell an earlier relocation moved: the normal
+// search finds nothing for either cell, the wide one a site further out.
+TEST_F(PredistTest, CrowdedHomeAreaTakesTheWideSearch) {
+    std::vector<Tpos> crowd;
+    for (int32_t x = 17; x <= 25; x += 2)
+        for (int32_t y = 17; y <= 25; y += 2)
+            if (!(x == 21 && y == 21)) crowd.push_back({x, y});
+    start_clock(11, kpe(1, 0), crowd);
+    for (size_t k = 0; k < crowd.size(); ++k) rec(17 + static_cast<int32_t>(k)).place_attrib |= 0x20;
+    rec(1).home_pos = {21, 21};
+    rec(13).home_pos = {21, 21};
+    model->KPEpos(21, 21)[1] = 16;
+    R().set_KPE_OUTMUX(13, 1, 0, S.x, S.y, 9);
+    for (const int32_t e : {13, 1}) {
+        int32_t sx = 0, sy = 0;
+        bool moved = true;
+        const Run r = run([&] { moved = R().Move_KPE(e, 1, 9, sx, sy, Fpga_route::move_KPE_steps); });
+        ASSERT_EQ(r.code, -1) << r.out;
+        EXPECT_FALSE(moved) << e;
+    }
+    const Tpos at13 = rec(13).place_pos;
+    // a drive-position mark of 13 at its old switch box, as an earlier maze search leaves it
+    Tpos old_sb;
+    model->KPE_to_SB_OUTMUX_pos(at13.x, at13.y, 1, 9, old_sb.x, old_sb.y);
+    sb(old_sb.x, old_sb.y, 9, 1).KPE_out = Tnet{13, 1};
+    const Run r = route_all();
+    ASSERT_EQ(r.code, -1) << r.out;
+    // the competitor (smaller fan-out) went beyond the crowd; the driver kept its site and took S
+    EXPECT_EQ(rec(1).place_pos, (Tpos{21, 21}));
+    const Tpos to = rec(13).place_pos;
+    EXPECT_FALSE(to == at13);
+    EXPECT_GT(std::max(std::abs(to.x - 21), std::abs(to.y - 21)), 4);
+    EXPECT_EQ(Fpga_generic::KPEinput_4group_pos(to.x, to.y), 1);
+    EXPECT_EQ(sb(old_sb.x, old_sb.y, 9, 1).KPE_out, Lib_fpga::net0);  // the maze must not start there
+    const Users at_S = users(S);
+    ASSERT_FALSE(at_S.empty());
+    for (const auto& u : at_S) EXPECT_EQ(u.first, (Tnet{1, 1}));
+    EXPECT_EQ(check(true), "");
+}
+
 TEST_F(PredistTest, RelocationMovesOneElementAndTheRequesterTakesAMultiplexer) {
     start_clock(11);
     Tpos N;  // a free plane-9 multiplexer elsewhere
@@ -172,7 +222,7 @@ TEST_F(PredistTest, RelocationMovesOneElementAndTheRequesterTakesAMultiplexer) {
     std::vector<int32_t> tried;
     auto move_only = [&](int32_t who) {
         tried.clear();
-        state.test_move_KPE = [&, who](int32_t e, int32_t, int32_t, int32_t& x, int32_t& y) {
+        state.test_move_KPE = [&, who](int32_t e, int32_t, int32_t, int32_t, int32_t& x, int32_t& y) {
             tried.push_back(e);
             if (e != who) return false;
             x = N.x;
@@ -200,22 +250,24 @@ TEST_F(PredistTest, RelocationMovesOneElementAndTheRequesterTakesAMultiplexer) {
 
 TEST_F(PredistTest, MultiplexerWithoutUser) {
     start_clock(11);
-    std::vector<int32_t> tried;
-    state.test_move_KPE = [&](int32_t e, int32_t, int32_t, int32_t&, int32_t&) {
-        tried.push_back(e);
+    using Tries = std::vector<std::pair<int32_t, int32_t>>;  // element, spiral steps
+    Tries tried;
+    state.test_move_KPE = [&](int32_t e, int32_t, int32_t, int32_t steps, int32_t&, int32_t&) {
+        tried.push_back({e, steps});
         return false;
     };
-    // the other half is empty: only the requester is tried, element 0 never
+    // the other half is empty: only the requester is tried, element 0 never;
+    // the wide search comes only after the normal one failed
     Run r = run([&] { R().Move_OUTMUX_KPE(1, 1, S.x, S.y, 9); });
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.out, "\nFATAL ERROR: KPE_OUTMUX congestion at Component 1 with 0\nprogram finished with exit code: 4\n");
-    EXPECT_EQ(tried, (std::vector<int32_t>{1}));
-    // the other half is the competitor
+    EXPECT_EQ(tried, (Tries{{1, 80}, {1, 1000}}));
+    // the other half is the competitor; fan-out 0 moves first in both searches
     tried.clear();
     model->KPEpos(21, 21)[1] = 16;
     r = run([&] { R().Move_OUTMUX_KPE(1, 1, S.x, S.y, 9); });
     EXPECT_EQ(r.out, "\nFATAL ERROR: KPE_OUTMUX congestion at Component 1 with 16\nprogram finished with exit code: 4\n");
-    EXPECT_EQ(tried, (std::vector<int32_t>{16, 1}));  // fan-out 0 moves first
+    EXPECT_EQ(tried, (Tries{{16, 80}, {1, 80}, {16, 1000}, {1, 1000}}));
     // the requester is not on its own site: inconsistent tables
     model->KPEpos(21, 21) = {15, 16};
     r = run([&] { R().Move_OUTMUX_KPE(1, 1, S.x, S.y, 9); });
