@@ -31,11 +31,13 @@ std::map<std::string, std::string> run_outputs(const std::string& dir) {
         if (!e.is_regular_file()) continue;
         // the second line of the pin file and of the placement listing is the date and time
         const bool dated_file = e.path().extension() == ".pin" || e.path().extension() == ".place";
+        const bool sdf = e.path().extension() == ".sdf";
         std::ifstream in(e.path(), std::ios::binary);
         std::string line, kept;
         for (size_t k = 0; std::getline(in, line); ++k) {
             if (line.find("Program Run:") != std::string::npos || line.find("Compile Time:") != std::string::npos ||
-                line.find("Time (s):") != std::string::npos || (dated_file && k == 1))
+                line.find("Time (s):") != std::string::npos || (dated_file && k == 1) ||
+                (sdf && line.rfind("  (DATE \"", 0) == 0))
                 continue;
             kept += line + "\n";
         }
