@@ -558,6 +558,7 @@ TEST_P(MultCarryLineClock, AClockAboveTheArrayStopsUnlessTheCarryLinesAreOff) {
     EXPECT_GT(phases.first_row, 0);
     EXPECT_GT(phases.diagonal, 0);
     EXPECT_EQ(printed, phases.expected);
+    EXPECT_GT(phases.inverted, 0);  // first-row members at group position 4
     std::printf("synthesised multiplier -cCP: %d first-row and %d diagonal connections, %d outputs inverted\n",
                 phases.first_row, phases.diagonal, phases.inverted);
 
