@@ -13,8 +13,13 @@
 // routing step's preparation: its seconds, per cycle (48 cycles) and per
 // component line and cycle, which stays flat when the machine is linear.
 //
-// usage: bench_route [-m] [-cCP] [kpes...]   (default: 1000 4000 10000 dense; -m: the step machine
-// alone; -cCP: the whole step without the clock and enable over the carry lines)
+// With -iddr the step machine runs with an IDDR pin on every KPE at group
+// positions 1 and 3, taken as its IO select: their sinks already sit on odd
+// inputs, so nothing moves, and the IDDR correction scans the fan-out of half
+// the design in every cycle.
+//
+// usage: bench_route [-m] [-cCP] [-iddr] [kpes...]   (default: 1000 4000 10000 dense; -m: the step
+// machine alone; -cCP: the whole step without the clock and enable over the carry lines)
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,6 +38,7 @@
 namespace {
 
 bool no_cp_lines = false;  // -cCP
+bool iddr_pins = false;    // -iddr
 
 using namespace Route_bench;
 
@@ -146,6 +152,17 @@ Result run(int32_t kpes, double fill, Mode mode) {
             R.sym_inputs();
             R.refresh();
             R.set_plane_IBFs();
+            Lib_fpga::Tpin_array pins(1);
+            if (iddr_pins) {
+                for (int32_t l = 1; l <= n; ++l)
+                    if (group(at[static_cast<size_t>(l)]) % 2 == 1) {
+                        pins.emplace_back();
+                        pins.back().IDDR = 1;
+                        pins.back().IO_SEL_net = l;
+                    }
+                pins[0].pin_die_no = static_cast<int32_t>(pins.size()) - 1;
+                m.Pin_array = &pins;
+            }
             t = Clock::now();
             started = true;
             // the cycles' own work ends with step 50 of the last level; the bridge steps follow
@@ -153,7 +170,9 @@ Result run(int32_t kpes, double fill, Mode mode) {
                 if (step == 50 && Fpga_route::state.level == 2) res.cycle_seconds = since(t);
             };
             R.route_move_KPEs_x("bench_route_00");
+            m.Pin_array = nullptr;
         } catch (const Caeconst::Stop& s) {
+            m.Pin_array = nullptr;
             res.code = s.code;
             // the stop's own line
             const std::string& text = out.text();
@@ -213,6 +232,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-m") machine_only = true;
         else if (std::string(argv[i]) == "-cCP") no_cp_lines = true;
+        else if (std::string(argv[i]) == "-iddr") iddr_pins = true;
         else sizes.emplace_back(argv[i]);
     }
     if (sizes.empty()) sizes = {"1000", "4000", "10000", "dense"};

@@ -432,6 +432,9 @@ public:
     static std::vector<int32_t> IDDR_IO_SELs(const Lib_fpga::Tpin_array& pins);
     // The correction over those lines; whether it exchanged any inputs.
     bool correct_IDDR_sinks(const std::vector<int32_t>& io_sels);
+    // What `calls` calls of correct_IDDR_sinks in a row leave behind, with
+    // the calls that a repeating state makes superfluous left out.
+    void correct_IDDR_sinks_repeated(const std::vector<int32_t>& io_sels, int32_t calls);
 
     // ---- statistics and placement listing (fpga_route_stat.cpp) ----
     void dist_statistics();

@@ -2,7 +2,9 @@
 // output 1 and the second-edge data on output 2, and the fabric takes them
 // only on odd resp. even KPE inputs. Sinks on the wrong input move to the
 // other input of their pair where their logic allows it.
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chip/fpga_generic.h"
@@ -86,6 +88,43 @@ bool TFPGA_route::correct_IDDR_sinks(const std::vector<int32_t>& io_sels) {
         }
     }
     return changed;
+}
+
+void TFPGA_route::correct_IDDR_sinks_repeated(const std::vector<int32_t>& io_sels, int32_t calls) {
+    Fpga_generic::TFPGA_generic& m = model();
+    // A call decides its exchanges from the IO selects' lists alone (the
+    // sinks' kinds, input counts and reserved pins do not change). So once
+    // the lists come back to an earlier state, the calls repeat the same
+    // exchanges, and a whole period of them leaves every sink's inputs and
+    // weights, every list and the scratch I_inp as they were: each exchange
+    // swaps one input pair, and the lists show every pair swapped an even
+    // number of times. Two connections of one parity on one pair swap back
+    // and forth in every call like this, and each call reports a change.
+    auto lists = [&] {
+        std::vector<int32_t> v;
+        for (const int32_t N : io_sels) {
+            const Caeconst::Tnetline* S = N > 0 ? m.Net->netline(N) : nullptr;
+            v.push_back(S == nullptr ? -1 : static_cast<int32_t>(S->size()));
+            if (S != nullptr) v.insert(v.end(), S->begin(), S->end());
+        }
+        return v;
+    };
+    // the last few states, with the number of calls made before each
+    constexpr size_t kept = 8;
+    std::deque<std::pair<int32_t, std::vector<int32_t>>> seen;
+    seen.emplace_back(0, lists());
+    for (int32_t k = 1; k <= calls; ++k) {
+        // a call that exchanged nothing leaves the later ones nothing to do
+        if (!correct_IDDR_sinks(io_sels)) return;
+        std::vector<int32_t> now = lists();
+        for (const auto& [j, was] : seen)
+            if (was == now) {
+                for (int32_t left = (calls - k) % (k - j); left > 0; --left) correct_IDDR_sinks(io_sels);
+                return;
+            }
+        seen.emplace_back(k, std::move(now));
+        if (seen.size() > kept) seen.pop_front();
+    }
 }
 
 void TFPGA_route::correct_IDDR_routing(const Lib_fpga::Tpin_array& pins) { correct_IDDR_sinks(IDDR_IO_SELs(pins)); }

@@ -283,13 +283,12 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                 break;
             case 19: {
                 // Once per admitted element; nothing else changes the netlist
-                // between those calls, so after a call that exchanged nothing
-                // the rest of the scan would change nothing either.
+                // between those calls, so they run in a row, and the ones
+                // that could only repeat earlier ones are left out.
                 if (iddr_sels.empty()) break;
-                bool settled = false;
-                each(s, [&](int32_t) {
-                    if (!settled) settled = !correct_IDDR_sinks(iddr_sels);
-                });
+                int32_t calls = 0;
+                each(s, [&](int32_t) { ++calls; });
+                correct_IDDR_sinks_repeated(iddr_sels, calls);
                 break;
             }
             case 30:

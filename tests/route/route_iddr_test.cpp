@@ -4,6 +4,7 @@
 // run stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -168,6 +169,70 @@ TEST_F(IddrTest, UnmovableSinksStopTheRun) {
         TearDown();
         SetUp();
     }
+}
+
+// The step machine's calls in a row: the shortcut that leaves out calls
+// which can only repeat earlier ones leaves what every call one after the
+// other leaves (inputs, every list, the weights, I_inp), also where two
+// connections of one output on one pair flip each other back and forth.
+TEST_F(IddrTest, RepeatedCallsLeaveWhatEveryCallWouldLeave) {
+    struct Case {
+        const char* what;
+        std::map<int32_t, int32_t> sinks;
+        std::vector<Conn> conns;
+        bool flips;  // every call reports an exchange
+    };
+    const Case cases[] = {
+        {"settles in one call", {{2, kpe(kc_OR, 0)}}, {{sel, 2, 2, 5}, {other, 1, 2, 6}}, false},
+        {"output 1 on both inputs of a pair flips for ever", {{2, kpe(kc_OR, 0)}}, {{sel, 1, 2, 5}, {sel, 1, 2, 6}}, true},
+        {"a flipping pair beside pairs that settle or stay",
+         {{2, kpe(kc_OR, 0)}, {3, kpe(0, 0, kc_AND, 0)}},
+         {{sel, 1, 2, 7}, {other, 1, 2, 5}, {sel, 2, 2, 6}, {sel, 1, 2, 8}, {sel, 2, 3, 1}, {other, 1, 3, 2}, {sel, 1, 3, 3}},
+         true},
+    };
+    auto state = [&] {
+        std::vector<int32_t> v;
+        for (int32_t l = 1; l <= other; ++l) {
+            if (const Caeconst::Tnetline* S = store->netline(l)) v.insert(v.end(), S->begin(), S->end());
+            for (const auto* list : {rec(l).p_inp_weight.get(), rec(l).p_drive_dist.get()})
+                if (list != nullptr) v.insert(v.end(), list->begin(), list->end());
+            v.push_back(-99);
+        }
+        v.insert(v.end(), model->I_inp.begin(), model->I_inp.end());
+        return v;
+    };
+    // weights and I_inp entries that show where each input went
+    auto mark = [&](const std::map<int32_t, int32_t>& sinks) {
+        for (const auto& [l, t] : sinks) {
+            auto& w = rec(l).p_inp_weight.emplace();
+            auto& d = rec(l).p_drive_dist.emplace();
+            for (int32_t k = 0; k <= 17; ++k) {
+                w.push_back(100 * l + k);
+                d.push_back(1000 * l + k);
+            }
+        }
+        for (size_t k = 0; k < model->I_inp.size(); ++k) model->I_inp[k] = static_cast<int32_t>(k);
+    };
+    for (const Case& c : cases)
+        for (int32_t calls = 0; calls <= 7; ++calls) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(calls) + " calls");
+            start(c.sinks, c.conns);
+            mark(c.sinks);
+            const auto sels = Fpga_route::TFPGA_route::IDDR_IO_SELs(pins);
+            ASSERT_EQ(sels, std::vector<int32_t>{sel});
+            int32_t changed = 0;
+            for (int32_t k = 0; k < calls; ++k) changed += router->correct_IDDR_sinks(sels) ? 1 : 0;
+            EXPECT_EQ(changed, c.flips ? calls : std::min(calls, 1));
+            const std::vector<int32_t> one_by_one = state();
+            TearDown();
+            SetUp();
+            start(c.sinks, c.conns);
+            mark(c.sinks);
+            router->correct_IDDR_sinks_repeated(sels, calls);
+            EXPECT_EQ(state(), one_by_one);
+            TearDown();
+            SetUp();
+        }
 }
 
 TEST_F(IddrTest, WithoutIddrPinsNothingChanges) {

@@ -1,13 +1,17 @@
 // The fixed internal routing of multiplier arrays: crafted arrays of a few
 // members whose first-row pattern is laid, inverted or refused, and a
-// multiplier design through the whole program, checked by the route checker
-// and by the evaluator against its RTL.
+// multiplier design through the whole program, checked by the route checker,
+// the arrays' wiring checker and by the evaluator against its RTL. A
+// synthesised multiplier whose clock would reach registers above the array
+// over the carry lines stops the run; without the carry-line clock it routes.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <cstdio>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -29,6 +33,7 @@
 #include "route_run_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
+#include "support/yosys_flow.h"
 
 namespace {
 
@@ -85,9 +90,10 @@ TEST_F(MultRouteTest, FirstRowPairsAndTheDiagonalAreLaidAtEveryGroupPosition) {
     for (const Tpos low : {Tpos{11, 9}, Tpos{11, 8}, Tpos{12, 9}, Tpos{12, 8}}) {
         const int32_t g = Fpga_generic::KPEinput_4group_pos(low.x, low.y + 4);
         SCOPED_TRACE("group position " + std::to_string(g));
-        // output 1 to the east neighbour's input 5 and the diagonal's input 1,
-        // output 2 to the east neighbour's 1 and the north-east one's 8
-        array_of_four(low, {{1, 1, 2, 5}, {1, 2, 2, 1}, {1, 2, 3, 8}, {1, 1, 4, 1}});
+        // output 1 to the east neighbour's input 5 and on along the diagonal
+        // to the same input, output 2 to the east neighbour's 1 and the
+        // north-east one's 8, as the mapper wires an array
+        array_of_four(low, {{1, 1, 2, 5}, {1, 2, 2, 1}, {1, 2, 3, 8}, {1, 1, 4, 5}});
         const Run r = run([&] { R().preroute_MULT(); });
         ASSERT_EQ(r.code, -1) << r.out;
         for (const auto& [o, c] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}) {
@@ -96,11 +102,11 @@ TEST_F(MultRouteTest, FirstRowPairsAndTheDiagonalAreLaidAtEveryGroupPosition) {
         }
         // the diagonal's input multiplexer, set from the diagonal below it
         const Tpos d = site(low, 7, 3);
-        EXPECT_EQ(inp(d.x, d.y, 1).net, (Tnet{1, 1}));
+        EXPECT_EQ(inp(d.x, d.y, 5).net, (Tnet{1, 1}));
         bool diagonal = false;
         for (int32_t i = 1; i <= inputs(1, 1)[0].x; ++i) {
             const auto& e = inputs(1, 1)[static_cast<size_t>(i)];
-            if (e.x == d.x && e.y == d.y && e.inpin == 1) diagonal = e.dir == 12 && cons_of(e) == std::vector<int32_t>{2};
+            if (e.x == d.x && e.y == d.y && e.inpin == 5) diagonal = e.dir == 12 && cons_of(e) == std::vector<int32_t>{2};
         }
         EXPECT_TRUE(diagonal);
         // the first multiplexer of each pattern names what drives it
@@ -113,11 +119,88 @@ TEST_F(MultRouteTest, FirstRowPairsAndTheDiagonalAreLaidAtEveryGroupPosition) {
         EXPECT_EQ(inverted(input_ref(2, 5)), four);
         EXPECT_EQ(inverted(input_ref(2, 1)), four);
         EXPECT_EQ(inverted(input_ref(3, 8)), four);
-        EXPECT_EQ(inverted(input_ref(4, 1)), four);
+        EXPECT_EQ(inverted(input_ref(4, 5)), four);
         // nothing more to do for the detailed router
-        EXPECT_EQ(con(1, 1, 2).plane_used, 1);
+        EXPECT_EQ(con(1, 1, 2).plane_used, 5);
         EXPECT_EQ(con(1, 1, 2).mux_cnt, 0);
         EXPECT_EQ(check(), "");
+        for (const auto& f : check_mult_routing(*model, model->mults)) ADD_FAILURE() << f;
+        TearDown();
+        SetUp();
+    }
+}
+
+// The wiring checker of the arrays catches each pattern fault on its own:
+// a group-position-2 member, whose output-1 pattern turns east over the next
+// box and whose north-east pair leaves through an output multiplexer.
+TEST_F(MultRouteTest, TheArrayWiringCheckerCatchesHandMadeFaults) {
+    const Tpos low{11, 8};  // column 6 row 1 at (11, 12): position 2
+    const Tpos s2 = site(low, 6, 2), s3 = site(low, 7, 2), s4 = site(low, 7, 3);
+    // the input list entry of output o at p, input i
+    auto entry = [&](int32_t o, Tpos p, int32_t i) -> Lib_fpga::Troute_rec& {
+        auto& L = inputs(1, o);
+        for (int32_t k = 1; k <= L[0].x; ++k) {
+            auto& e = L[static_cast<size_t>(k)];
+            if (e.x == p.x && e.y == p.y && e.inpin == i) return e;
+        }
+        throw std::runtime_error("no input entry");
+    };
+    auto route_entry = [&](int32_t o, Tpos p, int32_t plane, int32_t d) -> Lib_fpga::Troute_rec& {
+        auto& L = routes(1, o);
+        for (int32_t k = 1; k <= L[0].x; ++k) {
+            auto& e = L[static_cast<size_t>(k)];
+            if (e.x == p.x && e.y == p.y && e.inpin == plane && e.dir == d) return e;
+        }
+        throw std::runtime_error("no route entry");
+    };
+    Tpos P1, P3;
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        std::string found;
+    };
+    const std::vector<Case> cases = {
+        {"the turn back west at the next box released", [&] { sb(P1.x + 2, P1.y, 5, 3).net = {0, 0}; },
+         "connection 1_1/1 to 2: multiplexer 14:12 plane 5 dir 3 not held by the output"},
+        {"a step of the turn on the wrong plane",
+         [&] {
+             sb(P1.x, P1.y, 6, 0).net = {0, 0};
+             sb(P1.x, P1.y, 7, 0).net = {1, 1};
+         },
+         "connection 1_1/1 to 2: multiplexer 12:12 plane 6 dir 0 not held by the output"},
+        {"a multiplexer listed under another connection", [&] { route_entry(1, P1, 5, 1).con_arr[1] = 7; },
+         "connection 1_1/1 to 2: multiplexer 12:12 plane 5 dir 1 not in the output's route list"},
+        {"the sink's input taken by another net", [&] { inp(s2.x, s2.y, 1).net = {9, 1}; },
+         "connection 1_2/1 to 2: input 1 at 12:12 (selector 3) not held by the output"},
+        {"the sink's input on another selector", [&] { entry(2, s2, 1).dir = 1; },
+         "connection 1_2/1 to 2: input 1 at 12:12 (selector 3) not in the output's input list"},
+        {"the driver mark of the first multiplexer missing", [&] { sb(P1.x, P1.y, 6, 1).KPE_drive_out = {0, 0}; },
+         "connection 1_1/1 to 2: multiplexer 12:12 plane 6 dir 1 does not name the output as its driver"},
+        {"the output multiplexer without the output", [&] { outmux(P3.x, P3.y, 10).con_arr[0].net[0] = 0; },
+         "connection 1_2/2 to 3: output multiplexer 12:12 plane 10 does not take the output"},
+        {"a north-east input of the pattern missing", [&] { inp(s3.x, s3.y, 4).net = {0, 0}; },
+         "connection 1_2/2 to 3: input 4 at 12:13 (selector 8) not held by the output"},
+        {"the diagonal sink's input from elsewhere", [&] { entry(1, s4, 5).dir = 34; },
+         "diagonal connection 1_1/2 to 4: input 5 at 13:13 not in the output's input list with selector 12"},
+        {"the diagonal broken below its sink", [&] { inp(s2.x, s2.y, 5).net = {9, 1}; },
+         "diagonal connection 1_1/2 to 4: input 5 at 13:13: input 5 at 12:12 below it does not carry the output"},
+        {"a connection left to the detailed router", [&] { con(1, 1, 2).fix_routed = false; },
+         "diagonal connection 1_1/2 to 4 is not routed and fixed"},
+        {"a connection counting multiplexers", [&] { con(1, 2, 2).mux_cnt = 3; },
+         "connection 1_2/2 to 3 counts 3 multiplexers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        array_of_four(low, {{1, 1, 2, 5}, {1, 2, 2, 1}, {1, 2, 3, 8}, {1, 1, 4, 5}});
+        model->KPE_to_SB_OUTMUX_pos(11, 12, 1, 6, P1.x, P1.y);
+        model->KPE_to_SB_OUTMUX_pos(11, 12, 2, 10, P3.x, P3.y);
+        const Run r = run([&] { R().preroute_MULT(); });
+        ASSERT_EQ(r.code, -1) << r.out;
+        ASSERT_TRUE(check_mult_routing(*model, model->mults).empty());
+        c.fault();
+        std::string found;
+        for (const auto& f : check_mult_routing(*model, model->mults)) found += f + "\n";
+        EXPECT_NE(found.find(c.found), std::string::npos) << found;
         TearDown();
         SetUp();
     }
@@ -213,6 +296,7 @@ class MultRouted : public ForwardingPhases {
 public:
     bool routed = false;
     std::string check;
+    std::vector<std::string> wiring;  // faults of the arrays' fixed wiring
     std::vector<MultArrayFacts> arrays;
     Fpga_generic::Tmult_arr mults;
     // (driver, output, sink line, sink pin) of every connection that the
@@ -251,6 +335,7 @@ public:
         }
         routed = true;
         check = check_complete_routing(m, Newnet::component_end());
+        wiring = check_mult_routing(m, mults);
         expect(m);
         auto& idh = Getsig::state.idhelp;
         std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
@@ -350,6 +435,7 @@ TEST(MultRouteProgram, TheArrayIsPreroutedRoutesCompletelyAndStillMultiplies) {
         ASSERT_EQ(code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
         ASSERT_TRUE(phases.routed);
         EXPECT_EQ(phases.check, "");
+        for (const auto& f : phases.wiring) ADD_FAILURE() << f;
 
         // one line per laid connection, each one the geometry gives
         std::multiset<std::tuple<int32_t, int32_t, int32_t, int32_t>> printed;
@@ -382,5 +468,111 @@ TEST(MultRouteProgram, TheArrayIsPreroutedRoutesCompletelyAndStillMultiplies) {
     // the 16 x 12 array's first row stands at group positions 3 and 4
     EXPECT_GT(inverted, 0);
 }
+
+}  // namespace
+
+// ---- a synthesised multiplier with its clock on the carry lines ----
+
+namespace {
+
+using namespace TestSupport;
+
+// A 16 x 16 signed multiplier between registered operands, its product
+// through a pipeline of four registers: 160 registers on one clock, some of
+// them above the array. Yosys's flow for the family with multiplier blocks
+// gives one multiplier cell, which the import turns into an array.
+const char* const pipelined_mult_rtl =
+    "module mulpipe(input clk, input signed [15:0] a, input signed [15:0] b, output signed [31:0] q);\n"
+    "  reg signed [15:0] ra = 0, rb = 0;\n"
+    "  reg signed [31:0] p1 = 0, p2 = 0, p3 = 0, p4 = 0;\n"
+    "  always @(posedge clk) begin\n"
+    "    ra <= a; rb <= b; p1 <= ra * rb; p2 <= p1; p3 <= p2; p4 <= p3;\n"
+    "  end\n"
+    "  assign q = p4;\n"
+    "endmodule\n";
+
+struct MultClockCase {
+    bool cCP;
+};
+void PrintTo(const MultClockCase& c, std::ostream* os) { *os << (c.cCP ? "-cCP" : "default"); }
+
+class MultCarryLineClock : public ::testing::TestWithParam<MultClockCase> {};
+
+TEST_P(MultCarryLineClock, AClockAboveTheArrayStopsUnlessTheCarryLinesAreOff) {
+    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step yet";
+    const std::string yosys = yosys_program();
+    if (yosys.empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
+    const bool cCP = GetParam().cCP;
+    const TempDir dir(std::string("route_mult_clock") + (cCP ? "_ccp" : ""));
+    const std::string rtl = dir.path() + "/mulpipe.v";
+    std::ofstream(rtl) << pipelined_mult_rtl;
+    const RunResult syn = run_program(yosys,
+                                      {"-q", "-p",
+                                       "read_verilog mulpipe.v; synth_xilinx -family xc3s -flatten -nosrl -nolutram "
+                                       "-top mulpipe; write_verilog -noattr mulpipe_syn.v"},
+                                      dir.path(), 300);
+    ASSERT_EQ(syn.exit_code, 0) << syn.output;
+    const std::string netlist = dir.path() + "/mulpipe_syn.v";
+    ASSERT_NE(read_text_file(netlist).find("MULT18X18 "), std::string::npos) << "no multiplier cell";
+
+    MultRouted phases;
+    std::vector<std::string> args = {"tarnu", "-i", netlist, "-o", dir.sub("run") + "/mulpipe", "-lib", "auto"};
+    if (cCP) {
+        args.push_back("-cCP");
+        args.push_back("+v");
+    }
+    int code = -1;
+    std::string out;
+    {
+        Console::Capture cap;
+        code = Tarnu::program_block(args, phases);
+        out = cap.text();
+    }
+    const std::string tail = out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    if (!cCP) {
+        EXPECT_EQ(code, 4) << tail;
+        EXPECT_NE(out.find("FATAL ERROR: CP-lines in Multiplier cannot be used for CLK; please switch off using "
+                           "CP-lines for CLK (-cCP)\n"),
+                  std::string::npos)
+            << tail;
+        EXPECT_FALSE(phases.routed);
+        return;
+    }
+    ASSERT_EQ(code, 0) << tail;
+    ASSERT_TRUE(phases.routed);
+    ASSERT_EQ(phases.arrays.size(), 1u);
+    EXPECT_EQ(phases.check, "");
+    for (const auto& f : phases.wiring) ADD_FAILURE() << f;
+    EXPECT_EQ(phases.inversion_fault, "");
+    std::string last_stat;
+    std::multiset<std::tuple<int32_t, int32_t, int32_t, int32_t>> printed;
+    const std::string head = "MULT internal routing con:";
+    for (const std::string& l : lines_of(out)) {
+        if (l.rfind("Route statistics:", 0) == 0) last_stat = l;
+        if (l.rfind(head, 0) != 0) continue;
+        int con = 0, e = 0, o = 0, t = 0, pin = 0;
+        ASSERT_EQ(std::sscanf(l.c_str() + head.size(), "%d %d_%d -> %d/%d", &con, &e, &o, &t, &pin), 5) << l;
+        printed.emplace(e, o, t, pin);
+    }
+    EXPECT_NE(last_stat.find("   not routed: 0   "), std::string::npos) << last_stat;
+    EXPECT_GT(phases.first_row, 0);
+    EXPECT_GT(phases.diagonal, 0);
+    EXPECT_EQ(printed, phases.expected);
+    EXPECT_GT(phases.inverted, 0);  // first-row members at group position 4
+    std::printf("synthesised multiplier -cCP: %d first-row and %d diagonal connections, %d outputs inverted\n",
+                phases.first_row, phases.diagonal, phases.inverted);
+
+    ASSERT_TRUE(phases.eval_error.empty()) << phases.eval_error;
+    StimulusOptions opt;
+    opt.cycles = 200;
+    const EquivalenceResult eq = check_equivalent({rtl}, "mulpipe", phases.eval, dir.sub("eq"), opt);
+    if (eq.tool_missing) GTEST_SKIP() << eq.report;
+    ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
+    for (const auto& f : response_faults(eq, {})) ADD_FAILURE() << f;
+}
+
+// Each run is a whole Yosys and program run: a suite that CTest runs alone.
+INSTANTIATE_TEST_SUITE_P(Designs, MultCarryLineClock, ::testing::Values(MultClockCase{false}, MultClockCase{true}),
+                         [](const auto& info) { return std::string(info.param.cCP ? "cCP" : "Default"); });
 
 }  // namespace

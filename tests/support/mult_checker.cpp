@@ -242,3 +242,187 @@ std::vector<std::string> check_multipliers(const Caeconst::Tnetmain& net, const 
 }
 
 }  // namespace TestSupport
+
+namespace TestSupport {
+
+namespace {
+
+using Lib_fpga::Tnet;
+using Lib_fpga::Tpos;
+
+// One step of a first-row pattern: a switch-box multiplexer (at P or at the
+// box east of it), the output multiplexer of P, or an input multiplexer of
+// the target (input 0: the connection's own sink pin) with its selector.
+struct Step {
+    char kind;  // 'm', 'o', 'i'
+    bool east = false;
+    int32_t plane = 0, dir = 0;
+};
+Step mx(int32_t plane, int32_t dir, bool east = false) { return {'m', east, plane, dir}; }
+Step om(int32_t plane) { return {'o', false, plane, 0}; }
+Step in(int32_t input, int32_t sel) { return {'i', false, input, sel}; }
+
+struct Pattern {
+    int32_t plane;       // the plane of the first multiplexer
+    bool upper;          // P is the group's odd corner + (1, 1), else the corner
+    std::vector<Step> steps;
+};
+
+// [group position - 1][pair - 1]; pairs: output 1 east, output 2 east,
+// output 2 north-east.
+const Pattern& pattern(int32_t g, int32_t k) {
+    static const Pattern table[4][3] = {
+        {{5, false, {mx(5, 1), in(0, 1)}},
+         {1, false, {mx(1, 1), in(0, 1)}},
+         {12, true, {om(12), mx(12, 1), mx(12, 1, true), mx(12, 0, true), mx(12, 3, true), in(12, 3), in(4, 8), in(8, 7)}}},
+        {{6, true, {mx(6, 1), mx(6, 0), mx(5, 0), mx(5, 1), mx(5, 1, true), mx(5, 0, true), mx(5, 3, true), in(0, 3)}},
+         {2, true, {mx(2, 1), mx(2, 0), mx(1, 0), mx(1, 1), mx(1, 1, true), mx(1, 0, true), mx(1, 3, true), in(0, 3)}},
+         {10, true, {om(10), mx(10, 1), mx(10, 0), mx(10, 2), in(10, 2), in(12, 7), in(4, 8), in(8, 7)}}},
+        {{7, false, {mx(7, 1), mx(7, 0), mx(6, 0), mx(5, 0), mx(5, 1), in(0, 1)}},
+         {3, false, {mx(3, 1), mx(3, 0), mx(2, 0), mx(1, 0), mx(1, 1), in(0, 1)}},
+         {9, true, {om(9), mx(9, 1), in(9, 1), in(12, 8), in(4, 8), in(8, 7)}}},
+        {{8, true, {mx(8, 1), mx(8, 0), mx(7, 0), mx(6, 0), mx(5, 0), mx(5, 1), in(0, 1)}},
+         {4, true, {mx(4, 1), mx(4, 0), mx(3, 0), mx(2, 0), mx(1, 0), mx(1, 1), in(0, 1)}},
+         {8, false, {mx(8, 1), mx(8, 1, true), mx(8, 0, true), mx(8, 2, true), in(8, 2)}}},
+    };
+    return table[g - 1][k - 1];
+}
+
+// 1: x and y odd, 2: x odd, y even, 3: x even, y odd, 4: both even.
+int32_t group_of(Tpos p) { return 1 + ((p.x & 1) == 0 ? 2 : 0) + ((p.y & 1) == 0 ? 1 : 0); }
+
+std::string pos_str(int32_t x, int32_t y) { return std::to_string(x) + ":" + std::to_string(y); }
+
+bool names(const Lib_fpga::Troute_rec& e, int32_t c) {
+    const auto n = static_cast<size_t>(std::clamp<int32_t>(e.con_arr.empty() ? 0 : e.con_arr[0], 0,
+                                                           static_cast<int32_t>(e.con_arr.size()) - 1));
+    for (size_t q = 1; q <= n; ++q)
+        if (e.con_arr[q] == c) return true;
+    return false;
+}
+
+// Whether list o of `lists` holds an entry at (x, y) for inpin/dir naming connection c.
+bool listed(const Lib_fpga::T_route_arr& lists, int32_t o, int32_t x, int32_t y, int32_t inpin, int32_t dir, int32_t c) {
+    if (static_cast<size_t>(o) >= lists.size() || lists[static_cast<size_t>(o)].empty()) return false;
+    const auto& L = lists[static_cast<size_t>(o)];
+    const int32_t n = std::clamp<int32_t>(L[0].x, 0, static_cast<int32_t>(L.size()) - 1);
+    for (int32_t i = 1; i <= n; ++i) {
+        const auto& e = L[static_cast<size_t>(i)];
+        if (e.x == x && e.y == y && e.inpin == inpin && e.dir == dir && names(e, c)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> check_mult_routing(const Fpga_generic::TFPGA_generic& m, const Fpga_generic::Tmult_arr& mults) {
+    std::vector<std::string> faults;
+    const auto& F = Fpga_generic::state.fabric;
+    const int32_t count = mults.empty() ? 0 : mults[0].netindex;
+    for (int32_t i = 1; i <= count && static_cast<size_t>(i) < mults.size(); ++i) {
+        const auto& M = mults[static_cast<size_t>(i)];
+        const int32_t rows = M.b_KPE_size - (M.b_extended ? 1 : 0);
+        auto at = [&](int32_t c, int32_t r) {
+            return c >= 0 && r >= 0 && static_cast<size_t>(c) < M.mult_KPEs.size() &&
+                           static_cast<size_t>(r) < M.mult_KPEs[static_cast<size_t>(c)].size()
+                       ? M.mult_KPEs[static_cast<size_t>(c)][static_cast<size_t>(r)]
+                       : 0;
+        };
+        auto rec = [&](int32_t line) -> const Lib_fpga::TKPE_Elem& { return m.KPE_array.at(static_cast<size_t>(line)); };
+        for (int32_t j = 5; j <= M.a_KPE_size; ++j) {
+            const int32_t e = at(j, 1);
+            if (e <= 0) continue;
+            const auto& E = rec(e);
+            const Tpos pe = E.place_pos;
+            const int32_t g = group_of(pe);
+            const Tpos corner{((pe.x - 1) & ~1) + 1, ((pe.y - 1) & ~1) + 1};
+            for (int32_t k = j == 5 ? 3 : 1; k <= 3; ++k) {
+                const int32_t o = k == 1 ? 1 : 2;
+                const Tnet me{e, o};
+                // the first connection of output o into t, 0 when there is none
+                auto first = [&](int32_t t) {
+                    if (t <= 0 || static_cast<size_t>(o) >= E.p_netline_arr.size()) return 0;
+                    const auto& row = E.p_netline_arr[static_cast<size_t>(o)];
+                    for (int32_t c = 1; c <= row[0].refline && static_cast<size_t>(c) < row.size(); ++c)
+                        if (row[static_cast<size_t>(c)].refline == t) return c;
+                    return 0;
+                };
+                auto fixed = [&](int32_t c, const std::string& con) {
+                    const auto& r = E.p_netline_arr[static_cast<size_t>(o)][static_cast<size_t>(c)];
+                    if (!r.routed || !r.fix_routed) faults.push_back(con + " is not routed and fixed");
+                    if (r.mux_cnt != 0) faults.push_back(con + " counts " + std::to_string(r.mux_cnt) + " multiplexers");
+                };
+                auto held_input = [&](Tpos p, int32_t input) {
+                    return F.KPE_inp_pos.contains(p.x, p.y) && input >= 1 && input <= 12 &&
+                           F.KPE_inp_pos(p.x, p.y).inp[static_cast<size_t>(input)].net == me;
+                };
+                const int32_t t = at(k == 3 ? j + 1 : j, 2);
+                const int32_t A = first(t);
+                if (A > 0) {
+                    const std::string con = "first-row connection " + std::to_string(e) + "_" + std::to_string(o) + "/" +
+                                            std::to_string(A) + " to " + std::to_string(t);
+                    fixed(A, con);
+                    const int32_t G = E.p_netline_arr[static_cast<size_t>(o)][static_cast<size_t>(A)].refpin;
+                    const Pattern& pat = pattern(g, k);
+                    const Tpos P = pat.upper ? Tpos{corner.x + 1, corner.y + 1} : corner;
+                    const Tpos tp = rec(t).place_pos;
+                    for (const Step& s : pat.steps) {
+                        if (s.kind == 'm') {
+                            const Tpos Q = s.east ? Tpos{P.x + 2, P.y} : P;
+                            const std::string what = con + ": multiplexer " + pos_str(Q.x, Q.y) + " plane " +
+                                                     std::to_string(s.plane) + " dir " + std::to_string(s.dir);
+                            if (!F.nets_SB_arr.contains(Q.x, Q.y) ||
+                                F.nets_SB_arr(Q.x, Q.y)[static_cast<size_t>(s.plane)][static_cast<size_t>(s.dir)].net != me)
+                                faults.push_back(what + " not held by the output");
+                            else if (!listed(E.p_route_mux_arr, o, Q.x, Q.y, s.plane, s.dir, A))
+                                faults.push_back(what + " not in the output's route list");
+                        } else if (s.kind == 'o') {
+                            bool ok = false;
+                            if (F.KPE_OUTMUX_arr.contains(P.x, P.y)) {
+                                const auto& r = F.KPE_OUTMUX_arr(P.x, P.y)[s.plane];
+                                const int32_t n = r.con_arr.empty() ? 0 : r.con_arr[0].net[0];
+                                for (int32_t q = 1; q <= n && static_cast<size_t>(q) < r.con_arr.size(); ++q)
+                                    ok = ok || r.con_arr[static_cast<size_t>(q)].net == me;
+                            }
+                            if (!ok) faults.push_back(con + ": output multiplexer " + pos_str(P.x, P.y) + " plane " +
+                                                      std::to_string(s.plane) + " does not take the output");
+                        } else {
+                            const int32_t input = s.plane == 0 ? G : s.plane;
+                            const std::string what = con + ": input " + std::to_string(input) + " at " + pos_str(tp.x, tp.y) +
+                                                     " (selector " + std::to_string(s.dir) + ")";
+                            if (!held_input(tp, input)) faults.push_back(what + " not held by the output");
+                            else if (!listed(E.p_inp_mux_arr, o, tp.x, tp.y, input, s.dir, A))
+                                faults.push_back(what + " not in the output's input list");
+                        }
+                    }
+                    if (!F.nets_SB_arr.contains(P.x, P.y) ||
+                        F.nets_SB_arr(P.x, P.y)[static_cast<size_t>(pat.plane)][1].KPE_drive_out != me)
+                        faults.push_back(con + ": multiplexer " + pos_str(P.x, P.y) + " plane " + std::to_string(pat.plane) +
+                                         " dir 1 does not name the output as its driver");
+                }
+                // the diagonal: each sink takes the signal from the same input
+                // of its neighbour below-left, which the walk reached before
+                for (int32_t r = 3; r <= rows; ++r) {
+                    const int32_t d = at(k == 3 ? j + r - 1 : j + r - 2, r);
+                    const int32_t D = first(d);
+                    if (D <= 0) continue;
+                    const std::string con = "diagonal connection " + std::to_string(e) + "_" + std::to_string(o) + "/" +
+                                            std::to_string(D) + " to " + std::to_string(d);
+                    fixed(D, con);
+                    const int32_t G = E.p_netline_arr[static_cast<size_t>(o)][static_cast<size_t>(D)].refpin;
+                    const Tpos dp = rec(d).place_pos;
+                    const std::string what = con + ": input " + std::to_string(G) + " at " + pos_str(dp.x, dp.y);
+                    if (!held_input(dp, G)) faults.push_back(what + " not held by the output");
+                    else if (!listed(E.p_inp_mux_arr, o, dp.x, dp.y, G, 12, D))
+                        faults.push_back(what + " not in the output's input list with selector 12");
+                    if (!held_input({dp.x - 1, dp.y - 1}, G))
+                        faults.push_back(what + ": input " + std::to_string(G) + " at " + pos_str(dp.x - 1, dp.y - 1) +
+                                         " below it does not carry the output");
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+}  // namespace TestSupport

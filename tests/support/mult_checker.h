@@ -38,6 +38,20 @@ namespace TestSupport {
 std::vector<std::string> check_multipliers(const Caeconst::Tnetmain& net, const Lib_fpga::TKPE_array& records,
                                            const Fpga_generic::Tmult_arr& mults);
 
+// The fixed internal wiring of every array, from the records as the routing
+// step found them (mults: copied before routing, so the rows of an extended
+// array are still counted whole), the final element records and the fabric
+// tables. Per first-row member e of columns 6..a (column 5: only the
+// north-east pair) and its first connection into each target (output 1 east,
+// output 2 east, output 2 north-east): the switch-box multiplexers, output
+// multiplexer and input multiplexers of the pattern that the group position
+// of e gives are held by e's output, in its route lists under the connection,
+// the first multiplexer names e's output as its driver; every diagonal
+// connection enters its sink over the same input of the diagonal neighbour
+// below it (selector 12). Every such connection is routed, fixed and counts
+// no multiplexer. One line per fault.
+std::vector<std::string> check_mult_routing(const Fpga_generic::TFPGA_generic& m, const Fpga_generic::Tmult_arr& mults);
+
 // The evaluator's view of the recorded arrays.
 std::vector<MultArrayFacts> mult_array_facts(const Fpga_generic::Tmult_arr& mults);
 
