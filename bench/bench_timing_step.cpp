@@ -132,6 +132,9 @@ Result run(int32_t kpes, const std::string& dir) {
             sdf.sdf(stem, g.skew_arr, g.longest_path_arr_clk, g.longest_path_arr_IO, final);
         } catch (const Caeconst::Stop& s) {
             (final ? res.final_code : res.step_code) = s.code;
+            // the stop's own lines, so a figure of a stopped step is not taken for a result
+            const std::string text = out.text();
+            std::fprintf(stderr, "%s\n", text.substr(text.size() > 1500 ? text.size() - 1500 : 0).c_str());
         }
         (final ? res.final_s : res.step_s) = since(t);
     }
