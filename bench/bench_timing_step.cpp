@@ -45,16 +45,9 @@ struct Result {
 
 Result run(int32_t kpes, const std::string& dir) {
     std::mt19937 rng(static_cast<uint32_t>(kpes));
-    const double fill = 0.6;
-    int32_t w = std::min(xsize, static_cast<int32_t>(std::ceil(std::sqrt(kpes / fill))));
-    int32_t h = std::min(ysize, (static_cast<int32_t>(std::ceil(kpes / fill)) + w - 1) / w);
-    if (h >= ysize) w = xsize, h = ysize;
-    const int32_t x0 = 1 + (xsize - w) / 2, y0 = 1 + (ysize - h) / 2;
-    std::vector<Tpos> sites;
-    for (int32_t x = x0; x < x0 + w; ++x)
-        for (int32_t y = y0; y < y0 + h; ++y) sites.push_back({x, y});
-    std::shuffle(sites.begin(), sites.end(), rng);
-    const int32_t n = std::min<int32_t>(kpes, static_cast<int32_t>(sites.size()));
+    const Scatter sc = scatter_sites(kpes, 0.6, xsize, ysize, rng);
+    const std::vector<Tpos>& sites = sc.sites;
+    const int32_t n = sc.n;
 
     Builder b;
     b.in.resize(static_cast<size_t>(n) + 1);

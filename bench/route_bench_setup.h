@@ -2,6 +2,9 @@
 // drivers' references, and a chip model with a router over it.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -18,6 +21,25 @@ using namespace Bench_measure;
 using Lib_fpga::Tpos;
 
 inline constexpr int32_t kpe_type = static_cast<int32_t>(0xC0000002u);
+
+// Sites of a scattered design: a square region (or the whole chip) holding
+// kpes sites at the fill ratio, centred, in random order; n of them are used.
+struct Scatter {
+    std::vector<Tpos> sites;
+    int32_t n = 0;
+};
+inline Scatter scatter_sites(int32_t kpes, double fill, int32_t xsize, int32_t ysize, std::mt19937& rng) {
+    int32_t w = std::min(xsize, static_cast<int32_t>(std::ceil(std::sqrt(kpes / fill))));
+    int32_t h = std::min(ysize, (static_cast<int32_t>(std::ceil(kpes / fill)) + w - 1) / w);
+    if (h >= ysize) w = xsize, h = ysize;
+    const int32_t x0 = 1 + (xsize - w) / 2, y0 = 1 + (ysize - h) / 2;
+    Scatter sc;
+    for (int32_t x = x0; x < x0 + w; ++x)
+        for (int32_t y = y0; y < y0 + h; ++y) sc.sites.push_back({x, y});
+    std::shuffle(sc.sites.begin(), sc.sites.end(), rng);
+    sc.n = std::min<int32_t>(kpes, static_cast<int32_t>(sc.sites.size()));
+    return sc;
+}
 
 // Netlist lines from their driver references: in[l] = inputs of line l as
 // (driver line, driver output, pin).
