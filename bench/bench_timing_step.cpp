@@ -90,6 +90,9 @@ Result run(int32_t kpes, const std::string& dir) {
 
     Run r;
     r.start(b, at);
+    // fan-in and fan-out counts as placement leaves them: an element with no
+    // counted input gets no cell, so its inputs would be walked by nobody
+    r.model->Calc_FO_FI();
     r.model->Init_pos_arr(r.model->KPEpos);
     for (int32_t l = 1; l <= n; ++l) r.model->KPEpos(at[static_cast<size_t>(l)].x, at[static_cast<size_t>(l)].y)[0] = l;
     for (int32_t l = 1; l <= n; ++l) r.model->KPE_array[static_cast<size_t>(l)].special_comp = 0;
