@@ -1,5 +1,6 @@
 // The timing step on routed designs: generated placed designs of 1,000,
-// 5,000 and 20,000 KPEs on device 1 (160 x 128 sites), filled to 60%, each
+// 5,000 and 20,000 KPEs on device 1 and 50,000 on device 4 (a design of more
+// than 20,000 KPEs goes on device 4), filled to 60%, each
 // KPE taking two to five inputs from drivers within three sites, a quarter
 // of them registers on one clock net. Each design is routed once (the
 // router's order and passes); then a non-final step and a final step (with
@@ -9,7 +10,7 @@
 // the exit codes of routing, step and final step (0 when they end normally).
 // The delay data are the generator's tagged tables.
 //
-// usage: bench_timing_step [dir] [kpes...]   (default: /tmp, 1000 5000 20000)
+// usage: bench_timing_step [dir] [kpes...]   (default: /tmp, 1000 5000 20000 50000)
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "delay_gen.h"
 #include "netlist/caeconst.h"
@@ -31,7 +33,6 @@ namespace {
 
 using namespace Route_bench;
 
-constexpr int32_t xsize = 160, ysize = 128;
 constexpr int32_t reg_type = static_cast<int32_t>(0xC0000002u | (1u << 6));
 
 int32_t group(Tpos p) { return 1 + (p.x % 2 == 0 ? 2 : 0) + (p.y % 2 == 0 ? 1 : 0); }
@@ -44,6 +45,11 @@ struct Result {
 };
 
 Result run(int32_t kpes, const std::string& dir) {
+    // designs beyond device 1's sites go on device 4
+    const int32_t device = kpes > 20000 ? 4 : 1;
+    Fpga_generic::options._device_A = device;
+    const int32_t xsize = Lib_fpga::RUZI1Z[static_cast<size_t>(device)].xsize;
+    const int32_t ysize = Lib_fpga::RUZI1Z[static_cast<size_t>(device)].ysize;
     std::mt19937 rng(static_cast<uint32_t>(kpes));
     const Scatter sc = scatter_sites(kpes, 0.6, xsize, ysize, rng);
     const std::vector<Tpos>& sites = sc.sites;
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
         if (!a.empty() && (a[0] < '0' || a[0] > '9')) dir = a;
         else sizes.push_back(std::atoi(a.c_str()));
     }
-    if (sizes.empty()) sizes = {1000, 5000, 20000};
+    if (sizes.empty()) sizes = {1000, 5000, 20000, 50000};
     // the tagged tables as the run's delay data
     auto rec = std::make_shared<Lib_fpga::Tdel_all_rec>();
     Delay_gen::fill_tagged(*rec);
