@@ -46,7 +46,6 @@ constexpr int32_t xsize = 160, ysize = 128;
 constexpr int32_t reg_type = static_cast<int32_t>(0xC0000002u | (1u << 6));
 
 // Group position 1..4 of a site; a driver there feeds inputs g and g + 4.
-int32_t group(Tpos p) { return 1 + (p.x % 2 == 0 ? 2 : 0) + (p.y % 2 == 0 ? 1 : 0); }
 
 struct Result {
     int32_t kpes = 0, conns = 0, passes = 0, unrouted = 0, ripups = 0;
@@ -73,31 +72,8 @@ Result run(int32_t kpes, double fill, Mode mode) {
     b.inputs.assign(static_cast<size_t>(n) + 1, 10);
     std::vector<int32_t> types(static_cast<size_t>(n) + 1, kpe_type);
     std::vector<Tpos> at(static_cast<size_t>(n) + 1);
-    std::vector<std::vector<int32_t>> grid(static_cast<size_t>(xsize + 2), std::vector<int32_t>(ysize + 2, 0));
-    for (int32_t l = 1; l <= n; ++l) {
-        at[static_cast<size_t>(l)] = sites[static_cast<size_t>(l - 1)];
-        grid[static_cast<size_t>(at[static_cast<size_t>(l)].x)][static_cast<size_t>(at[static_cast<size_t>(l)].y)] = l;
-    }
-    int32_t conns = 0;
-    for (int32_t s = 1; s <= n; ++s) {
-        const Tpos p = at[static_cast<size_t>(s)];
-        std::array<bool, 9> used{};
-        const int32_t k = 2 + static_cast<int32_t>(rng() % 4);
-        for (int32_t tries = 0, got = 0; got < k && tries < 40; ++tries) {
-            const int32_t dx = static_cast<int32_t>(rng() % 7) - 3, dy = static_cast<int32_t>(rng() % 7) - 3;
-            const int32_t x = p.x + dx, y = p.y + dy;
-            if (x < 1 || x > xsize || y < 1 || y > ysize) continue;
-            const int32_t d = grid[static_cast<size_t>(x)][static_cast<size_t>(y)];
-            if (d == 0 || d == s) continue;
-            const int32_t g = group({x, y});
-            const int32_t pin = !used[static_cast<size_t>(g)] ? g : !used[static_cast<size_t>(g + 4)] ? g + 4 : 0;
-            if (pin == 0) continue;
-            used[static_cast<size_t>(pin)] = true;
-            b.in[static_cast<size_t>(s)].push_back({d, 1, pin});
-            ++got;
-            ++conns;
-        }
-    }
+    for (int32_t l = 1; l <= n; ++l) at[static_cast<size_t>(l)] = sites[static_cast<size_t>(l - 1)];
+    int32_t conns = connect_neighbours(b, at, xsize, ysize, rng);
     // clock on a quarter of the KPEs, enable on up to 2,000 of those and others
     const int32_t clk = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
     int32_t en = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n));

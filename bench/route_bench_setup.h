@@ -72,6 +72,41 @@ struct Builder {
     }
 };
 
+// Group position (1..4) of a site in its 2x2 group.
+inline int32_t group(Tpos p) { return 1 + (p.x % 2 == 0 ? 2 : 0) + (p.y % 2 == 0 ? 1 : 0); }
+
+// Each line 1..n of at takes two to five inputs from lines within three
+// sites, each on a free input of the class its driver's group position
+// serves; returns the connections made.
+inline int32_t connect_neighbours(Builder& b, const std::vector<Tpos>& at, int32_t xsize, int32_t ysize,
+                                  std::mt19937& rng) {
+    const auto n = static_cast<int32_t>(at.size()) - 1;
+    std::vector<std::vector<int32_t>> grid(static_cast<size_t>(xsize + 2), std::vector<int32_t>(ysize + 2, 0));
+    for (int32_t l = 1; l <= n; ++l)
+        grid[static_cast<size_t>(at[static_cast<size_t>(l)].x)][static_cast<size_t>(at[static_cast<size_t>(l)].y)] = l;
+    int32_t conns = 0;
+    for (int32_t s = 1; s <= n; ++s) {
+        const Tpos p = at[static_cast<size_t>(s)];
+        std::array<bool, 9> used{};
+        const int32_t k = 2 + static_cast<int32_t>(rng() % 4);
+        for (int32_t tries = 0, got = 0; got < k && tries < 40; ++tries) {
+            const int32_t dx = static_cast<int32_t>(rng() % 7) - 3, dy = static_cast<int32_t>(rng() % 7) - 3;
+            const int32_t x = p.x + dx, y = p.y + dy;
+            if (x < 1 || x > xsize || y < 1 || y > ysize) continue;
+            const int32_t d = grid[static_cast<size_t>(x)][static_cast<size_t>(y)];
+            if (d == 0 || d == s) continue;
+            const int32_t g = group({x, y});
+            const int32_t pin = !used[static_cast<size_t>(g)] ? g : !used[static_cast<size_t>(g + 4)] ? g + 4 : 0;
+            if (pin == 0) continue;
+            used[static_cast<size_t>(pin)] = true;
+            b.in[static_cast<size_t>(s)].push_back({d, 1, pin});
+            ++got;
+            ++conns;
+        }
+    }
+    return conns;
+}
+
 struct Run {
     std::unique_ptr<Fpga_generic::TFPGA_generic> model;
     Caeconst::TPnetmain store;
