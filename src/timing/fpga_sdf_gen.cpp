@@ -29,10 +29,6 @@ namespace {
 
 using Lib_fpga::TKPE_Elem;
 
-constexpr int32_t const1 = static_cast<int32_t>(0x80000010u);
-
-bool is_const_or_open(int32_t ref) { return ref == 0 || ref == 16 || ref == const1; }
-
 bool is_io_word(int32_t w) { return (static_cast<uint32_t>(w) & 0xC0000000u) == 0x40000000u; }
 
 int32_t io_kind(int32_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w) & 0x1FFFu); }
@@ -117,9 +113,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
     failed_action.clear();
     failed_errno = 0;
 
-    // 1. element lists of this step
-    if (st.del_arr.size() < static_cast<size_t>(std::max(1, (m.xsize + m.ysize) * 5)))
-        st.del_arr.resize(static_cast<size_t>(std::max(1, (m.xsize + m.ysize) * 5)));
+    // 1. the delay slots of every element (the element list grows as walked)
     for (int32_t k = 1; k < comp_end; ++k) {
         const Caeconst::Tnetline* P = m.Net->netline(k);
         if (P == nullptr || P->empty()) continue;
@@ -260,7 +254,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
             st.is_CP_line = false;
             st.to_net = {netindex, p};
             const int32_t ref = S[static_cast<size_t>(p)];
-            if (is_const_or_open(ref)) continue;
+            if (Newnet::is_open_or_const(ref)) continue;
             no_input_ref = false;
             clear_del_arr();
             st.cur_plane = p;

@@ -25,7 +25,6 @@ std::string kpe_pin_name(const char* const* names, int32_t n, int32_t max) {
     return n >= 1 && n <= max ? names[n] : std::to_string(n);
 }
 
-bool is_const_or_open(int32_t ref) { return ref == 0 || ref == 16 || ref == static_cast<int32_t>(0x80000010u); }
 
 const Caeconst::Tnetline& netline_of(const Fpga_generic::TFPGA_generic& g, int32_t netindex) {
     const Caeconst::Tnetline* P = g.Net ? g.Net->netline(netindex) : nullptr;
@@ -255,7 +254,7 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
     const int32_t n_in = P[0];
     const int32_t n_out = Newnet::Cnt_out(&P);
     for (int32_t i = 1; i <= n_in; ++i) {
-        if (is_const_or_open(P[static_cast<size_t>(i)])) continue;
+        if (Newnet::is_open_or_const(P[static_cast<size_t>(i)])) continue;
         for (int32_t j = 1; j <= n_out; ++j) {
             if (!has_fanout(P, j)) continue;
             std::string in_name = e.pin(static_cast<size_t>(i));
@@ -282,7 +281,7 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
     Verilog::Write_out("    ))", true);
     Verilog::Write_out("        (TIMINGCHECK", true);
     auto driven = [&](int32_t pin) {
-        return pin >= 1 && pin <= n_in && !is_const_or_open(P[static_cast<size_t>(pin)]);
+        return pin >= 1 && pin <= n_in && !Newnet::is_open_or_const(P[static_cast<size_t>(pin)]);
     };
     std::string dummy;
     int32_t ECC = 0, outputreg = 0;

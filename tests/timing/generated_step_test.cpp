@@ -36,23 +36,11 @@ struct GeneratedStep : PassesTest {
 
     void SetUp() override {
         PassesTest::SetUp();
-        Lib_fpga::reset();
-        Fpga_sdf::reset();
-        Verilog::reset();
-        Fpga_utils::reset();
-        Save_cdf::reset();
-        Outfiles::reset();
-        Outerror::reset();
-        Lib_fpga::state.Pdel_file = tagged_delay_data();
+        TestSupport::reset_timing_units(true);
     }
     void TearDown() override {
         sdf.reset();
-        Verilog::reset();
-        Fpga_sdf::reset();
-        Save_cdf::reset();
-        Outfiles::reset();
-        Outerror::reset();
-        Lib_fpga::reset();
+        TestSupport::reset_timing_units(false);
         PassesTest::TearDown();
     }
 

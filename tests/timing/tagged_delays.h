@@ -7,8 +7,13 @@
 #include <memory>
 
 #include "chip/fpga_generic_delay.h"
+#include "common/fpga_utils.h"
+#include "common/outerror.h"
+#include "common/outfiles.h"
 #include "delay_gen.h"
 #include "netlist/_lib_fpga.h"
+#include "netlist/save_cdf.h"
+#include "output/verilog.h"
 #include "support/run_tarnu.h"
 #include "timing/fpga_sdf.h"
 
@@ -28,6 +33,19 @@ inline std::shared_ptr<const Lib_fpga::Tdel_all_rec> tagged_delay_data() {
         return std::shared_ptr<const Lib_fpga::Tdel_all_rec>(std::move(loaded));
     }();
     return data;
+}
+
+// The units a timing step reads and writes, back at their start; with
+// loaded the tagged data are the run's delay data base.
+inline void reset_timing_units(bool loaded) {
+    Lib_fpga::reset();
+    Fpga_sdf::reset();
+    Verilog::reset();
+    Fpga_utils::reset();
+    Save_cdf::reset();
+    Outfiles::reset();
+    Outerror::reset();
+    if (loaded) Lib_fpga::state.Pdel_file = tagged_delay_data();
 }
 
 // A term of an expected delay: +1 or -1 times an entry of the data base.

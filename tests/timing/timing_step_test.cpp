@@ -91,23 +91,11 @@ struct TimingStep : TestSupport::ChipTest {
 
     void SetUp() override {
         ChipTest::SetUp();
-        Lib_fpga::reset();
-        Fpga_sdf::reset();
-        Verilog::reset();
-        Fpga_utils::reset();
-        Save_cdf::reset();
-        Outfiles::reset();
-        Outerror::reset();
-        Lib_fpga::state.Pdel_file = TestSupport::tagged_delay_data();
+        TestSupport::reset_timing_units(true);
     }
     void TearDown() override {
         sdf.reset();
-        Verilog::reset();
-        Fpga_sdf::reset();
-        Save_cdf::reset();
-        Outfiles::reset();
-        Outerror::reset();
-        Lib_fpga::reset();
+        TestSupport::reset_timing_units(false);
         ChipTest::TearDown();
     }
     void build(int32_t line4_input = 16) {

@@ -23,18 +23,11 @@ struct WalkTest : RouteTest {
 
     void SetUp() override {
         RouteTest::SetUp();
-        Lib_fpga::reset();
-        Fpga_sdf::reset();
-        Verilog::reset();
-        Save_cdf::reset();
-        Lib_fpga::state.Pdel_file = tagged_delay_data();
+        TestSupport::reset_timing_units(true);
     }
     void TearDown() override {
         sdf.reset();
-        Fpga_sdf::reset();
-        Verilog::reset();
-        Save_cdf::reset();
-        Lib_fpga::reset();
+        TestSupport::reset_timing_units(false);
         RouteTest::TearDown();
     }
     // The netlist and the fabric; the timing object over them with an empty cache.
