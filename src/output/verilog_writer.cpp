@@ -1,6 +1,7 @@
 // The structural Verilog netlist of the placed and routed design, normal form:
 // one instance per element, block instances and the assigns of output ports.
 #include <algorithm>
+#include <unordered_map>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
@@ -198,6 +199,8 @@ void write_blocks(TWriter_globals& w) {
 void write_assigns(TWriter_globals& w) {
     const int32_t first = Newnet::state.firstsignetindex;
     if (first <= 0) return;
+    // the identifier of the first output port among a driver output's sinks
+    std::unordered_map<int64_t, std::string> naming_port;
     for (int32_t L = first; L <= Newnet::state.endnetindex; ++L) {
         const Caeconst::Tnetline* P = netline_at(w, L);
         if (P == nullptr) continue;
@@ -223,19 +226,34 @@ void write_assigns(TWriter_globals& w) {
             continue;
         }
         // Every further output port on the net is driven from the port that
-        // names it; assigns from the others would drive each other in a ring.
+        // names it (the first port among the driver's sinks); assigns from
+        // the others would drive each other in a ring. The naming port is
+        // found once per driver output, not once per port on the net.
         const size_t head = static_cast<size_t>(Newnet::Search_output(*D, pin));
-        bool firstassign = true;
-        for (size_t k = head + 2; k < D->size() && (*D)[k] != -2 && (*D)[k] != -4; ++k) {
+        auto port_id = [&](size_t k, std::string& lid) {
             const int32_t load = Fpga_utils::line((*D)[k]);
-            if (!is_signal_line(load)) continue;
+            if (!is_signal_line(load)) return false;
             uint32_t lc = 0;
             const std::string lname = record_of(w, load, lc);
-            if (lname.empty() || lname[0] != port_mark) continue;
-            const std::string lid = identifier(lname.substr(1));
+            if (lname.empty() || lname[0] != port_mark) return false;
+            lid = identifier(lname.substr(1));
+            return true;
+        };
+        const int64_t key = static_cast<int64_t>(O) * 512 + pin;
+        auto named = naming_port.find(key);
+        if (named == naming_port.end()) {
+            std::string first;
+            for (size_t k = head + 2; k < D->size() && (*D)[k] != -2 && (*D)[k] != -4; ++k)
+                if (port_id(k, first)) break;
+            named = naming_port.emplace(key, first).first;
+        }
+        if (named->second != out) continue;
+        bool firstassign = true;
+        for (size_t k = head + 2; k < D->size() && (*D)[k] != -2 && (*D)[k] != -4; ++k) {
+            std::string lid;
+            if (!port_id(k, lid)) continue;
             if (firstassign) {
                 firstassign = false;
-                if (lid != out) break;  // another port names the net
                 continue;
             }
             if (lid != out) Write_out(w, "assign     " + lid + " = " + out + ";", true);
