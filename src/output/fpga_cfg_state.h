@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "netlist/_lib_fpga.h"
+#include "netlist/_lib_fpga_elem.h"
 
 namespace Fpga_cfg {
 
