@@ -80,7 +80,7 @@ void Write_NOPs(int32_t NOP_cnt);
 // 4 NOPs, the execute byte, 4 NOPs.
 void Write_execute();
 // One text line of the stream file (line end added).
-void writeln_cfg(std::string_view text);
+void writeln_cfg(std::string_view text = {});
 // Text without a line end.
 void write_cfg(std::string_view text);
 // The command line (with extra text), the length line and the header CRC
