@@ -105,7 +105,6 @@ std::string cfg_gpio(uint8_t CFG_byte, std::string_view s1, std::string_view s2)
 void Write_all_Latches_multiple(int32_t iteration, bool _DLXYP, bool minimize);
 void Write_Latches_multiple(int32_t x, int32_t y, int32_t iteration, bool _DLXYP, bool minimize);
 bool Check_all_zero_cfg(const TCFG_latches& latches);
-// The IO edge position next to a rim position, and its side.
-Lib_fpga::Tpos Mod_pos(Lib_fpga::Tpos pos, int32_t offs, int32_t& side);
+// Mod_pos, the edge position beside a rim position: fpga_cfg_comments.h.
 
 }  // namespace Fpga_cfg

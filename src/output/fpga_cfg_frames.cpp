@@ -19,15 +19,6 @@ bool Check_all_zero_cfg(const TCFG_latches& latches) {
     return true;
 }
 
-Tpos Mod_pos(Tpos pos, int32_t offs, int32_t& side) {
-    Tpos r = pos;
-    if (pos.x == state.xsize_i + 1) r = {pos.x + 2, pos.y + offs}, side = 1;
-    if (pos.y == state.ysize_i + 1) r = {pos.x + offs, pos.y + 2}, side = 2;
-    if (pos.x == -1) r = {pos.x - 1, pos.y + offs}, side = 3;
-    if (pos.y == -1) r = {pos.x + offs, pos.y - 1}, side = 4;
-    return r;
-}
-
 namespace {
 
 std::string xy(int32_t x, int32_t y) { return "x" + std::to_string(x) + "y" + std::to_string(y); }
