@@ -19,6 +19,9 @@ void Gen_CFG_array();
 // elements combined. use_inp_inv: routed input inversions count.
 void Gen_combined_cfg(int32_t x, int32_t y, bool use_inp_inv, uint64_t& cfg_seq, uint64_t& cfg_comb,
                       int32_t& FF_init);
+// The switch-box checks of a group: stops (exit 6) when big is no big
+// switch-box site or small no small one.
+void check_SB_positions(Lib_fpga::Tpos big, Lib_fpga::Tpos small);
 // Order of the edge entries: true when a lies after b (x, then y).
 bool sort_edge_arr_cmp(const Fpga_generic::Tedge_rec& a, const Fpga_generic::Tedge_rec& b);
 
