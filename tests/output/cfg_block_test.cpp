@@ -8,6 +8,7 @@
 #include "cfg_stream_fixture.h"
 
 using namespace TestSupport;
+using namespace Cfg_test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {

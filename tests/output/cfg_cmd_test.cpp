@@ -9,6 +9,7 @@
 #include "chip/fpga_generic.h"
 
 using namespace TestSupport;
+using namespace Cfg_test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {

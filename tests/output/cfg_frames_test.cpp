@@ -12,6 +12,7 @@
 #include "output/fpga_cfg_image.h"
 
 using namespace TestSupport;
+using namespace Cfg_test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -34,7 +35,7 @@ struct CfgFrameTest : CfgStreamTest {
 
 // (code, payload) of every block, with the addressing frames folded into the
 // data frame that follows: "x,y:n" per data frame (n bytes sent).
-std::vector<std::string> frames(const std::vector<CfgBlock>& blocks) {
+std::vector<std::string> frames(const std::vector<RawBlock>& blocks) {
     std::vector<std::string> out;
     std::string at;
     for (const auto& b : blocks) {
@@ -59,7 +60,7 @@ std::vector<size_t> printed_addresses(const std::string& text) {
     return v;
 }
 
-void expect_addresses_match(const std::string& text, const std::vector<CfgBlock>& blocks) {
+void expect_addresses_match(const std::string& text, const std::vector<RawBlock>& blocks) {
     const auto printed = printed_addresses(text);
     ASSERT_EQ(printed.size(), blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(printed[i], blocks[i].offset) << i;

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cfg_stream_fixture.h"
+#include "support/cfg_decode.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
 
 using namespace TestSupport;
+using namespace Cfg_test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -22,8 +25,9 @@ struct CfgRun {
     std::string stem;
     std::string text;
     Bytes bytes;
-    std::vector<CfgBlock> blocks;
+    std::vector<RawBlock> blocks;
     std::string fill;  // NOP/execute bytes between blocks, '|' at each block
+    TestSupport::CfgOptions decode_options;
 };
 
 CfgRun run_example(const TempDir& dir, const std::vector<std::string>& options) {
@@ -34,19 +38,31 @@ CfgRun run_example(const TempDir& dir, const std::vector<std::string>& options) 
     args.insert(args.end(), options.begin(), options.end());
     r.run = run_tarnu(args, dir.path());
     r.text = read_text(r.stem + ".cfg");
-    r.bytes = read_bytes(r.stem + ".cfg.bit");
+    r.bytes = file_bytes(r.stem + ".cfg.bit");
     r.blocks = parse_stream(r.bytes, &r.fill);
+    for (size_t i = 0; i < options.size(); ++i) {
+        const std::string& o = options[i];
+        const int v = i + 1 < options.size() ? std::atoi(options[i + 1].c_str()) : 0;
+        if (o == "-crc") r.decode_options.crc = false;
+        if (o == "-m_spi") r.decode_options.m_spi = v;
+        if (o == "-s_spi") r.decode_options.s_spi_set = true, r.decode_options.s_spi = v;
+        if (o == "+clcfg1") r.decode_options.cl_cfg = true;
+        if (o == "+clcfg2") r.decode_options.cl_cfg_xy = true;
+        if (o == "-2cfg") r.decode_options.two_cycle = false;
+        if (o == "+uCIO") r.decode_options.use_cfg_gpios = true;
+        if (o == "+recfg") r.decode_options.reconfig = true;
+    }
     return r;
 }
 
-std::vector<uint8_t> codes(const std::vector<CfgBlock>& blocks) {
+std::vector<uint8_t> codes(const std::vector<RawBlock>& blocks) {
     std::vector<uint8_t> c;
     for (const auto& b : blocks)
         if (b.code != 0xC8 && b.code != 0xCA) c.push_back(b.code);  // latch frames left out
     return c;
 }
 
-const CfgBlock* first(const std::vector<CfgBlock>& blocks, uint8_t code, size_t nth = 0) {
+const RawBlock* first(const std::vector<RawBlock>& blocks, uint8_t code, size_t nth = 0) {
     for (const auto& b : blocks)
         if (b.code == code && nth-- == 0) return &b;
     return nullptr;
@@ -60,7 +76,7 @@ void expect_sound_stream(const CfgRun& r) {
     ASSERT_FALSE(r.blocks.empty());
     for (const auto& b : r.blocks) EXPECT_TRUE(b.crc_ok) << int(b.code) << " at " << b.offset;
     EXPECT_EQ(hex_line_bytes(r.text), r.bytes);
-    EXPECT_TRUE(r.text.ends_with("\n// end of cfg file")) << r.text.substr(r.text.size() - 40);
+    EXPECT_TRUE(r.text.ends_with("\n// end of cfg file")) << log_tail(r.text, 40);
     EXPECT_NE(r.text.find("Config File Data for FPGA programming" + r.stem + "     Version: "), std::string::npos);
     EXPECT_NE(r.run.output.find("\nCFG-File Generation\n"), std::string::npos);
     // opens with the path command and its execute sequence
@@ -68,11 +84,16 @@ void expect_sound_stream(const CfgRun& r) {
     ASSERT_GE(r.bytes.size(), head.size());
     EXPECT_EQ(Bytes(r.bytes.begin(), r.bytes.begin() + 16), head);
     // ends with the 12-byte status change and its execute sequence
-    const CfgBlock& last = r.blocks.back();
+    const RawBlock& last = r.blocks.back();
     EXPECT_EQ(last.code, 0xDB);
     EXPECT_EQ(last.payload.size(), 12u);
     EXPECT_EQ(last.offset + 18 + 9, r.bytes.size());
     EXPECT_TRUE(r.fill.ends_with("....X...."));
+    // the independent reader finds the stream and its text sound
+    const CfgDecoded d = decode_cfg(r.bytes, r.decode_options);
+    EXPECT_TRUE(d.errors.empty()) << ::testing::PrintToString(d.errors);
+    const auto text_findings = check_cfg_text(r.text, r.bytes, d);
+    EXPECT_TRUE(text_findings.empty()) << ::testing::PrintToString(text_findings);
 }
 
 using Check = std::function<void(const CfgRun&)>;
@@ -132,7 +153,7 @@ const std::vector<OptionCase>& option_cases() {
          [](const CfgRun& r) {
              EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC3, 0xC6, 0xC7, 0xDB}));
              EXPECT_EQ(r.blocks[1].payload, (Bytes{0x00}));
-             const CfgBlock* data = first(r.blocks, 0xCA);
+             const RawBlock* data = first(r.blocks, 0xCA);
              ASSERT_NE(data, nullptr);
              EXPECT_EQ(data->payload, Bytes(112, 0));
              EXPECT_EQ(data->offset, r.blocks[3].offset + 15);
@@ -148,7 +169,7 @@ const std::vector<OptionCase>& option_cases() {
         {"ConfigPinsAsUserPins", {"+uCIO"},
          [](const CfgRun& r) {
              EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xDB, 0xDB}));
-             const CfgBlock* one = first(r.blocks, 0xDB);
+             const RawBlock* one = first(r.blocks, 0xDB);
              ASSERT_NE(one, nullptr);
              EXPECT_EQ(one->payload, (Bytes{0x01}));
              EXPECT_EQ(r.blocks.back().payload[2], 0x3B);
@@ -159,13 +180,19 @@ const std::vector<OptionCase>& option_cases() {
              ASSERT_TRUE(exists(r.stem + ".cfg.min"));
              ASSERT_TRUE(exists(r.stem + ".cfg.bit.min"));
              const std::string mtext = read_text(r.stem + ".cfg.min");
-             const Bytes mbytes = read_bytes(r.stem + ".cfg.bit.min");
+             const Bytes mbytes = file_bytes(r.stem + ".cfg.bit.min");
              EXPECT_EQ(hex_line_bytes(mtext), mbytes);
              EXPECT_TRUE(mtext.ends_with("\n// end of cfg file"));
              const auto mblocks = parse_stream(mbytes);
              EXPECT_EQ(codes(mblocks), codes(r.blocks));
              EXPECT_EQ(first(mblocks, 0xC8), nullptr);  // no latch frames
              for (const auto& b : mblocks) EXPECT_TRUE(b.crc_ok);
+             CfgOptions mo = r.decode_options;
+             mo.min = true;
+             const CfgDecoded d = decode_cfg(mbytes, mo, r.bytes.size());
+             EXPECT_TRUE(d.errors.empty()) << ::testing::PrintToString(d.errors);
+             const auto tf = check_cfg_text(mtext, mbytes, d, r.bytes.size());
+             EXPECT_TRUE(tf.empty()) << ::testing::PrintToString(tf);
              // its addresses go on from the end of the full stream
              const std::string a = "addr: 32'h" + Strings_::h32(static_cast<uint32_t>(r.bytes.size())) + "\n";
              const auto p = mtext.find("D9 // Command: CMD_PATH      ");
@@ -176,9 +203,9 @@ const std::vector<OptionCase>& option_cases() {
     return cases;
 }
 
-struct CfgOptions : ::testing::TestWithParam<OptionCase> {};
+struct CfgOptionRuns : ::testing::TestWithParam<OptionCase> {};
 
-TEST_P(CfgOptions, CommandSequence) {
+TEST_P(CfgOptionRuns, CommandSequence) {
     const TempDir dir("cfgrun");
     const CfgRun r = run_example(dir, GetParam().options);
     expect_sound_stream(r);
@@ -188,7 +215,7 @@ TEST_P(CfgOptions, CommandSequence) {
 
 // whole runs: each case a test of its own (the suite prefix puts them among
 // the slow tests that run alone)
-INSTANTIATE_TEST_SUITE_P(Designs, CfgOptions, ::testing::ValuesIn(option_cases()),
+INSTANTIATE_TEST_SUITE_P(Designs, CfgOptionRuns, ::testing::ValuesIn(option_cases()),
                          [](const ::testing::TestParamInfo<OptionCase>& i) { return i.param.name; });
 
 struct CfgRunStops : ::testing::TestWithParam<int> {};

@@ -18,10 +18,13 @@
 #include "support/temp_dir.h"
 #include "../chip/chip_fixture.h"
 
-namespace TestSupport {
+namespace Cfg_test {
+
+using TestSupport::ChipTest;
+using TestSupport::TempDir;
 
 // One block of the byte stream as the device reads it.
-struct CfgBlock {
+struct RawBlock {
     uint8_t code = 0;
     std::vector<uint8_t> payload;
     size_t offset = 0;  // of the code byte
@@ -40,8 +43,8 @@ inline uint16_t x25(const std::vector<uint8_t>& d, size_t from, size_t n) {
 
 // Splits a stream into blocks; NOP (00) and execute (33) bytes between blocks
 // are counted into fill.
-inline std::vector<CfgBlock> parse_stream(const std::vector<uint8_t>& s, std::string* fill = nullptr) {
-    std::vector<CfgBlock> out;
+inline std::vector<RawBlock> parse_stream(const std::vector<uint8_t>& s, std::string* fill = nullptr) {
+    std::vector<RawBlock> out;
     size_t i = 0;
     while (i < s.size()) {
         if (s[i] == 0x00 || s[i] == 0x33) {
@@ -50,7 +53,7 @@ inline std::vector<CfgBlock> parse_stream(const std::vector<uint8_t>& s, std::st
             continue;
         }
         if (fill && !fill->empty() && fill->back() != '|') *fill += '|';
-        CfgBlock b;
+        RawBlock b;
         b.code = s[i];
         b.offset = i;
         const bool lng = s[i] == 0xD2;
@@ -67,7 +70,7 @@ inline std::vector<CfgBlock> parse_stream(const std::vector<uint8_t>& s, std::st
     return out;
 }
 
-inline std::vector<uint8_t> read_bytes(const std::string& name) {
+inline std::vector<uint8_t> file_bytes(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
@@ -120,7 +123,7 @@ struct CfgStreamTest : ChipTest {
         Fpga_cfg::state.cfg_file.close();
         Fpga_cfg::state.cfg_bit_file.close();
         text = read_text(stem + ".cfg");
-        bytes = read_bytes(stem + ".cfg.bit");
+        bytes = file_bytes(stem + ".cfg.bit");
     }
     // The exit code of a stop inside f, with what it printed.
     template <class F>
@@ -152,4 +155,4 @@ inline std::vector<uint8_t> hex_line_bytes(const std::string& text) {
     return out;
 }
 
-}  // namespace TestSupport
+}  // namespace Cfg_test
