@@ -259,10 +259,12 @@ TEST_P(CfgRunStops, RepeatableBytesStopsAndOtherDevices) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Designs, CfgRunStops, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                             return std::vector<std::string>{"Repeatable", "MasterSpi34", "DeviceA2"}[static_cast<size_t>(i.param)];
-                         });
+std::string stop_case_name(const ::testing::TestParamInfo<int>& i) {
+    static const char* const names[] = {"Repeatable", "MasterSpi34", "DeviceA2"};
+    return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, CfgRunStops, ::testing::Values(0, 1, 2), stop_case_name);
 
 }  // namespace
 

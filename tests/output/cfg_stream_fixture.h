@@ -12,6 +12,7 @@
 #include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "common/outfiles.h"
+#include "common/strings_.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/caeconst.h"
 #include "output/fpga_cfg.h"
