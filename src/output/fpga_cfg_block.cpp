@@ -208,9 +208,10 @@ Tbyte_arr Gen_cfg_CMD_PLL(const Tbyte_arr& PLL_cfg_data, uint64_t clkin, uint64_
 }
 
 Tbyte_arr Gen_cfg_CMD_FRAM(const Tbyte_arr& data, uint16_t len) {
-    Tbyte_arr blk = {CMD_FRAM, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len & 0xFF), 0, 0};
-    Gen_CRC_varlength(blk, 3);
-    blk.resize(static_cast<size_t>(len) + 7, 0);
+    Tbyte_arr head = {CMD_FRAM, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len & 0xFF), 0, 0};
+    Gen_CRC_varlength(head, 3);
+    Tbyte_arr blk(static_cast<size_t>(len) + 7, 0);
+    for (size_t i = 0; i < head.size(); ++i) blk[i] = head[i];
     for (size_t i = 0; i < len && i < data.size(); ++i) blk[5 + i] = data[i];
     Gen_CRC_varlength(blk, static_cast<int32_t>(len) + 5);
     return blk;
