@@ -187,6 +187,8 @@ TEST_F(ImageTest, MultiplexerFieldsEqualTheFabricSettings) {
     sb(2, 2, 1, 1).conf_sb_mux = 3;  // small: bits 3..4 of the plane-1 word
     sb(2, 2, 2, 4).conf_sb_mux = 5;  // plane 2: bits 12 + 9
     sb(2, 2, 12, 0).conf_sb_mux = 1; // plane 12 in the last three bytes, bits 12..14
+    sb(2, 2, 3, 3).conf_sb_mux = 1;  // plane 3: entry 3 in bits 7..8
+    sb(2, 2, 4, 2).conf_sb_mux = 2;  // plane 4: entry 2 in bits 12 + 5
     // group (5, 3): big switch box at (6, 4), small at (5, 3)
     sb(6, 4, 1, 0).conf_sb_mux = 2;
     sb(5, 3, 5, 2).conf_sb_mux = 3;
@@ -200,13 +202,14 @@ TEST_F(ImageTest, MultiplexerFieldsEqualTheFabricSettings) {
     EXPECT_EQ(bytes(1, 1, 93, 94), 6u << 12);
     EXPECT_EQ(bytes(1, 1, 95, 97), (3u << 3) | (5u << 21));
     EXPECT_EQ(bytes(1, 1, 110, 112), 1u << 12);
+    EXPECT_EQ(bytes(1, 1, 98, 100), (1u << 7) | (2u << 17));
     EXPECT_EQ(bytes(5, 3, 65, 66), 2u);
     EXPECT_EQ(bytes(5, 3, 101, 103), 3u << 5);
     // nothing else of these groups is set: (1, 1) bytes 52, 54, 56, 64, 70, 71,
-    // 73, 94, 95, 97, 111; (5, 3) bytes 65, 101
+    // 73, 94, 95, 97, 98, 100, 111; (5, 3) bytes 65, 101
     int32_t set = 0;
     for (int32_t k = 1; k <= 112; ++k) set += (latch(1, 1, k) != 0) + (latch(5, 3, k) != 0);
-    EXPECT_EQ(set, 13);
+    EXPECT_EQ(set, 15);
 }
 
 TEST_F(ImageTest, DriveBitsLandInTheGroupTheyDrive) {
