@@ -69,10 +69,9 @@ uint8_t mux_bit_order(uint8_t b) {
     return static_cast<uint8_t>(half(b & 0xFu) | (half(b >> 4 & 0xFu) << 4));
 }
 
-// The IO edge position beside rim position pos (offs 0 or 1) and its side;
-// side is kept when pos is no rim position. The same rule as the frame
-// writer's, kept here so the comment writers stand on their own.
-Tpos edge_pos(Tpos pos, int32_t offs, int32_t& side) {
+}  // namespace
+
+Tpos Mod_pos(Tpos pos, int32_t offs, int32_t& side) {
     Tpos r = pos;
     if (pos.x == state.xsize_i + 1) r = {pos.x + 2, pos.y + offs}, side = 1;
     if (pos.y == state.ysize_i + 1) r = {pos.x + offs, pos.y + 2}, side = 2;
@@ -80,8 +79,6 @@ Tpos edge_pos(Tpos pos, int32_t offs, int32_t& side) {
     if (pos.y == -1) r = {pos.x + offs, pos.y - 1}, side = 4;
     return r;
 }
-
-}  // namespace
 
 std::string Gen_legend(int32_t netindex) {
     const auto* net = model().Net;
@@ -203,7 +200,7 @@ void Write_edge_comment(int32_t i_latch, int32_t x, int32_t y, int32_t line, int
     }
     const int32_t a_nr = line < n ? line : line - n;
     int32_t moved_side = side;
-    const Tpos pos = edge_pos({x, y}, line < n ? 0 : 1, moved_side);
+    const Tpos pos = Mod_pos({x, y}, line < n ? 0 : 1, moved_side);
     emit(std::string() + h8(CFG_byte) + comment + name + "_EN" + fstr(a_nr) + " at " + xy(pos.x, pos.y));
     const Torder& row = state.latch_order[static_cast<size_t>(side + 4)];
     Write_set_latches(i_latch, CFG_byte, pos.x, pos.y, name + "_a" + fstr(row.start_no + order(side + 4, a_nr)),

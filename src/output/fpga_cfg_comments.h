@@ -46,5 +46,8 @@ void Write_set_latches(int32_t i, uint8_t CFG_byte, int32_t x_deco, int32_t y_de
                        Tmode mode);
 // Type legend of element netindex (> 0), trailing blanks removed.
 std::string Gen_legend(int32_t netindex);
+// The IO edge position beside rim position pos (offs 0 or 1) and its side;
+// side is kept when pos is no rim position.
+Lib_fpga::Tpos Mod_pos(Lib_fpga::Tpos pos, int32_t offs, int32_t& side);
 
 }  // namespace Fpga_cfg
