@@ -300,3 +300,29 @@ TEST(CfgStatus, FinalStatusValues) {
     EXPECT_EQ(Fpga_cfg::final_cfg_status(false, true), 83);
     EXPECT_EQ(Fpga_cfg::final_cfg_status(true, true), 95);
 }
+
+// A master mode of 30 to 39 passes the mode test of the command order but has
+// no payload form: the step stops before it writes anything, and a writer
+// reached with it all the same leaves no file of the stream behind.
+TEST_F(CfgStreamTest, MasterModeWithoutPayloadFormLeavesNoFile) {
+    create();
+    Fpga_generic::options._m_spi_mode = 35;
+    std::string out;
+    EXPECT_EQ(stop_code(
+                  [&] {
+                      Fpga_cfg::TFPGA_cfg cfg{Fpga_generic::PTFPGA_generic(&model)};
+                      cfg.Gen_cfg(stem);
+                  },
+                  out),
+              6);
+    EXPECT_NE(out.find("CFG-File Generation\nFATAL ERROR: SPI master mode 35 has no configuration mode form!\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(stem + ".cfg"));
+
+    EXPECT_EQ(stop_code([&] { Fpga_cfg::Write_cfg_file(stem, false); }, out), 6);
+    EXPECT_TRUE(std::filesystem::exists(stem + ".cfg.bit"));
+    Outfiles::remove_unfinished();  // as the program block does on every stop
+    EXPECT_FALSE(std::filesystem::exists(stem + ".cfg"));
+    EXPECT_FALSE(std::filesystem::exists(stem + ".cfg.bit"));
+}
