@@ -1,0 +1,155 @@
+// The configuration step on routed designs: the generated placed designs of
+// the timing-step benchmark (1,000, 5,000 and 20,000 KPEs on device 1, each
+// KPE taking two to five inputs from drivers within three sites, a quarter of
+// them registers on one clock net), routed once and given their connection
+// delays by one timing step; then the configuration step (latch image, full
+// stream with its three latch passes) is timed, and once more with the debug
+// option (the short stream too). Prints the groups of the image, the stream
+// bytes and text lines, the seconds of both steps and their exit codes.
+//
+// usage: bench_cfg [dir] [kpes...]   (default: /tmp, 1000 5000 20000)
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chip/fpga_generic_options.h"
+#include "common/console.h"
+#include "delay_gen.h"
+#include "netlist/caeconst.h"
+#include "output/fpga_cfg.h"
+#include "route_bench_setup.h"
+#include "timing/fpga_sdf.h"
+
+namespace {
+
+using namespace Route_bench;
+
+constexpr int32_t reg_type = static_cast<int32_t>(0xC0000002u | (1u << 6));
+
+struct Result {
+    int32_t kpes = 0, groups = 0;
+    uintmax_t bytes = 0, lines = 0;
+    double cfg_s = 0, debug_s = 0;
+    int code = 0, cfg_code = 0, debug_code = 0;  // of the routing and of the two steps
+};
+
+uintmax_t count_lines(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    uintmax_t n = 0;
+    std::string line;
+    while (std::getline(f, line)) ++n;
+    return n;
+}
+
+Result run(int32_t kpes, const std::string& dir) {
+    Fpga_generic::options._device_A = 1;
+    const int32_t xsize = Lib_fpga::RUZI1Z[1].xsize;
+    const int32_t ysize = Lib_fpga::RUZI1Z[1].ysize;
+    std::mt19937 rng(static_cast<uint32_t>(kpes));
+    const Scatter sc = scatter_sites(kpes, 0.6, xsize, ysize, rng);
+    const int32_t n = sc.n;
+
+    Builder b;
+    b.in.resize(static_cast<size_t>(n) + 1);
+    b.inputs.assign(static_cast<size_t>(n) + 1, 10);
+    std::vector<int32_t> types(static_cast<size_t>(n) + 1, kpe_type);
+    std::vector<Tpos> at(static_cast<size_t>(n) + 1);
+    for (int32_t l = 1; l <= n; ++l) at[static_cast<size_t>(l)] = sc.sites[static_cast<size_t>(l - 1)];
+    connect_neighbours(b, at, xsize, ysize, rng);
+    const int32_t clk = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+    for (int32_t s = 4; s <= n; s += 4) {
+        if (s == clk) continue;
+        types[static_cast<size_t>(s)] = reg_type;
+        b.in[static_cast<size_t>(s)].push_back({clk, 1, 9});
+    }
+    b.types = types;
+
+    Run r;
+    r.start(b, at);
+    r.model->Calc_FO_FI();
+    r.model->Init_pos_arr(r.model->KPEpos);
+    for (int32_t l = 1; l <= n; ++l) r.model->KPEpos(at[static_cast<size_t>(l)].x, at[static_cast<size_t>(l)].y)[0] = l;
+    for (int32_t l = 1; l <= n; ++l) r.model->KPE_array[static_cast<size_t>(l)].special_comp = 0;
+    Fpga_route::TFPGA_route& R = *r.router;
+    Result res;
+    res.kpes = n;
+    Console::Capture out;
+    const std::string stem = dir + "/bench_cfg_" + std::to_string(kpes) + "_00";
+    auto& g = Fpga_generic::state;
+    try {
+        R.set_all_KPE_inp_pos();
+        R.get_all_nets(Fpga_route::state.netconarr);
+        R.calc_altpins_con();
+        R.route_pre_distribution();
+        R.sort_netindex_FO(Fpga_route::state.netconarr);
+        R.route_connections();
+        Fpga_sdf::TFPGA_sdf sdf(Fpga_generic::PTFPGA_generic(&r.model));
+        sdf.sdf(stem, g.skew_arr, g.longest_path_arr_clk, g.longest_path_arr_IO, false);
+    } catch (const Caeconst::Stop& s) {
+        res.code = s.code;
+        return res;
+    }
+    // each step timed to its end or to a stop (then its exit code is shown)
+    for (const bool debug : {false, true}) {
+        Fpga_generic::options._debug = debug;
+        const auto t = Clock::now();
+        try {
+            Fpga_cfg::TFPGA_cfg cfg(Fpga_generic::PTFPGA_generic(&r.model));
+            cfg.Gen_cfg(stem);
+        } catch (const Caeconst::Stop& s) {
+            (debug ? res.debug_code : res.cfg_code) = s.code;
+            const std::string text = out.text();
+            std::fprintf(stderr, "%s\n", text.substr(text.size() > 1500 ? text.size() - 1500 : 0).c_str());
+        }
+        (debug ? res.debug_s : res.cfg_s) = since(t);
+        if (!debug) {
+            std::error_code ec;
+            res.bytes = std::filesystem::file_size(stem + ".cfg.bit", ec);
+            res.lines = count_lines(stem + ".cfg");
+            for (const auto& col : Fpga_cfg::state.CFG)
+                for (const auto& grp : col)
+                    if (!Fpga_cfg::Check_all_zero_cfg(grp)) ++res.groups;
+        }
+    }
+    Fpga_generic::options._debug = false;
+    for (const char* ext : {".cfg", ".cfg.bit", ".cfg.min", ".cfg.bit.min", ".cdf", ".sdf", ".used", "_final.prn"})
+        std::filesystem::remove(stem + ext);
+    return res;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = "/tmp";
+    std::vector<int32_t> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!a.empty() && (a[0] < '0' || a[0] > '9'))
+            dir = a;
+        else
+            sizes.push_back(std::atoi(a.c_str()));
+    }
+    if (sizes.empty()) sizes = {1000, 5000, 20000};
+    auto rec = std::make_shared<Lib_fpga::Tdel_all_rec>();
+    Delay_gen::fill_tagged(*rec);
+    std::printf("%7s %8s %10s %10s %8s %9s %8s %8s\n", "KPEs", "groups", "bytes", "lines", "cfg s", "+debug s",
+                "exits", "peak MB");
+    for (int32_t kpes : sizes) {
+        if (kpes < 2) continue;
+        Lib_fpga::reset();
+        Fpga_sdf::reset();
+        Lib_fpga::state.Pdel_file = rec;
+        const Result r = run(kpes, dir);
+        const std::string exits =
+            std::to_string(r.code) + "/" + std::to_string(r.cfg_code) + "/" + std::to_string(r.debug_code);
+        std::printf("%7d %8d %10ju %10ju %8.3f %9.3f %8s %8.0f\n", r.kpes, r.groups, r.bytes, r.lines, r.cfg_s,
+                    r.debug_s, exits.c_str(), static_cast<double>(peak_rss_kb()) / 1024.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
