@@ -1,83 +1,27 @@
 // Evaluators shared by the part models of kpe_parts.v.
 
-// The LUT tree of a combinational kind: W is the kind's LUT word, its carry
-// mode in W[38:36]. The inputs arrive tied and inverted, so a multiplexer's
-// data are its inputs as they are. HALF2 gives the output of the second
-// half (the second-level table of inputs 1-4, or the upper carry bit).
-module kpe_comb (IN, CINX, CINY1, PINX, PINY1, XLINES, HALF2, INV, OUT, CO);
+// The LUT tree of a combinational kind, read by the full cell model: W is
+// the kind's LUT word, both halves configured as LUT only. The inputs arrive
+// tied and inverted, so a multiplexer reads every data input as connected
+// and none inverted. HALF2 gives the second half's output (the second-level
+// table of inputs 1-4, or the upper carry bit).
+module kpe_comb (IN, CINX, CINY1, PINX, PINY1, HALF2, INV, OUT, CO);
     parameter [55:0] W = 56'h0;
     input [8:1] IN;
-    input CINX, CINY1, PINX, PINY1, XLINES, HALF2, INV;
+    input CINX, CINY1, PINX, PINY1, HALF2, INV;
     output OUT, CO;
 
-    localparam [2:0] F = W[38:36];
-    localparam [3:0] T00 = W[3:0], T01 = W[7:4], T02 = W[11:8], T03 = W[15:12];
-    localparam [3:0] T10 = W[19:16], T11 = W[23:20], T20 = W[27:24];
-
-    function lut2;
-        input [3:0] t;
-        input a, b;
-        lut2 = t[{b, a}];
-    endfunction
-
-    wire l00 = lut2(T00, IN[1], IN[2]), l01 = lut2(T01, IN[3], IN[4]);
-    wire l02 = lut2(T02, IN[5], IN[6]), l03 = lut2(T03, IN[7], IN[8]);
-    wire l10 = lut2(T10, l00, l01), l11 = lut2(T11, l02, l03);
-    wire l20 = lut2(T20, l10, l11);
-    wire ci = XLINES ? CINX : CINY1;
-    wire pin = XLINES ? PINX : PINY1;
-
-    // multiplexer: data on inputs 1-4 selected by the pairs of 5-8, or the reverse
+    localparam MUX = W[38:36] == 3'd4;
     localparam MUX14 = W[7:0] == 8'h00;
-    wire [3:0] md = MUX14 ? IN[4:1] : IN[8:5];
-    wire [1:0] msel = MUX14 ? {l03, l02} : {l01, l00};
-    wire mout = lut2(T20, md[msel], md[msel]);
-
-    // one carry bit, told apart by the kind's tables
-    localparam CMUX = T10 == 4'h0 && T11 == 4'hC;
-    localparam COR = T10 == 4'h1 && T11 == 4'hA;
-    localparam CMUXOR = T10 == 4'h6 && T11 == 4'h6 && (T20 == 4'hA || T20 == 4'h5);
-    wire p1 = T20 == 4'h9 ? ~l20 : l20;
-    reg co1, s1;
-    always @* begin
-        if (CMUX) begin
-            co1 = l11 ? ci : l00;
-            s1 = l20 ^ ci;
-        end else if (COR) begin
-            co1 = l10 ? ci | pin : 1'b1;
-            s1 = T20 == 4'h2 ? ~co1 : co1;
-        end else if (CMUXOR) begin
-            co1 = l03 ? ~l00 : ci;
-            s1 = ~(l20 ^ ci);
-        end else begin
-            co1 = p1 ? ci : l00 | l11;
-            s1 = l20 ^ ci;
-        end
-    end
-
-    // two carry bits: the lower on inputs 5-8, the upper on 1-4
-    localparam UP_INV = T10 == 4'h9 || T10 == 4'h3;
-    wire p_hi = UP_INV ? ~l10 : l10;
-    wire cm = l11 ? ci : l02;
-    wire s_lo = l11 ^ ci ^ (T20 == 4'h3), s_hi = p_hi ^ cm ^ UP_INV;
-    wire co2 = p_hi ? cm : l00;
-
-    reg comb1, comb2, co;
-    always @* begin
-        comb1 = l20;
-        comb2 = l10;
-        co = 1'bx;
-        case (F)
-            3'd1, 3'd6: {comb1, comb2, co} = {s1, co1, co1};
-            3'd2: {comb1, comb2, co} = {s_lo, s_hi, co2};
-            3'd3: {comb1, comb2} = 2'bxx;
-            3'd4: comb1 = mout;
-            3'd5: {comb1, comb2, co} = {l20 ^ ci, ci, ci};
-            default: ;
-        endcase
-    end
-    assign OUT = (HALF2 ? comb2 : comb1) ^ INV;
-    assign CO = co;
+    localparam [7:0] DATA = MUX14 ? 8'h0F : 8'hF0;  // {X, C} tables of the data
+    localparam [55:0] WM = MUX ? {W[55:24], DATA, W[15:0]} : W;
+    wire out1, out2;
+    KPE_OUT12 #(.KPE_CFG({24'h000078, WM})) full (
+        .IN1(IN[1]), .IN2(IN[2]), .IN3(IN[3]), .IN4(IN[4]), .IN5(IN[5]), .IN6(IN[6]), .IN7(IN[7]), .IN8(IN[8]),
+        .CLK(1'b0), .EN(1'b0), .SR(1'b0), .CINX(CINX), .CINY1(CINY1), .CINY2(1'b0), .PINX(PINX), .PINY1(PINY1),
+        .PINY2(1'b0), .RAM_I1(1'b0), .RAM_I2(1'b0), .OUT1(out1), .OUT2(out2), .COUTX(), .COUTY1(), .COUTY2(CO),
+        .POUTX(), .POUTY1(), .POUTY2(), .RAM_O1(), .RAM_O2());
+    assign OUT = (HALF2 ? out2 : out1) ^ INV;
 endmodule
 
 // A storage part: V is its 9-bit vector. Registers take their data at the
@@ -124,12 +68,9 @@ module kpe_cplines (V, CINX, CINY1, PINX, PINY1, OUT1, OUT2, COMP_OUT, COUTX, CO
     wire co = V[2:0] == 3'd5 ? ci : V[2:0] == 3'd1 || V[2:0] == 3'd6 ? OUT2 : 1'bx;
     // bit 39: the output stage's value joins the propagate line (bit 40: AND, else OR)
     wire pv = V[3] ? (V[4] ? pin & COMP_OUT : pin | COMP_OUT) : COMP_OUT;
-    assign COUTX = V[12] ? (V[6] ? OUT2 : OUT1) : co;
-    assign COUTY1 = V[13] ? (V[7] ? OUT1 : OUT2) : co;
-    assign COUTY2 = co;
-    assign POUTX = V[15] ? OUT2 : pv;
-    assign POUTY1 = V[16] ? OUT2 : pv;
-    assign POUTY2 = pv;
-    assign RAM_O1 = OUT1;
-    assign RAM_O2 = OUT2;
+    // bits 48 and 49 put an output on the carry lines (42, 43 choose which),
+    // 51 and 52 put OUT2 on the propagate lines
+    assign {COUTX, COUTY1, COUTY2} = {V[12] ? (V[6] ? OUT2 : OUT1) : co, V[13] ? (V[7] ? OUT1 : OUT2) : co, co};
+    assign {POUTX, POUTY1, POUTY2} = {V[15] ? OUT2 : pv, V[16] ? OUT2 : pv, pv};
+    assign {RAM_O1, RAM_O2} = {OUT1, OUT2};
 endmodule

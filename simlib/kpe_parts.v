@@ -16,47 +16,12 @@ module C_OR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, O
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'hEEEEEEE)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'hEEEEEEE | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -65,47 +30,12 @@ module C_AND (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h8888888)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h8888888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -114,47 +44,12 @@ module C_XOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h6666666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h6666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -163,47 +58,12 @@ module C_ANDOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'hE777777)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'hE777777 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -212,47 +72,12 @@ module C_ORAND (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h888EEEE)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h888EEEE | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -261,47 +86,12 @@ module C_ICOMP (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h8889999)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h8889999 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -310,47 +100,12 @@ module C_MX2a (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h400C008800)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h400C008800 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -359,47 +114,12 @@ module C_MX2b (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h400A000088)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h400A000088 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -408,47 +128,12 @@ module C_MX4a (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h400C008800)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h400C008800 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -457,47 +142,12 @@ module C_MX4b (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h400A000088)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h400A000088 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -506,47 +156,12 @@ module C_MX8 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h0)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h0 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -555,47 +170,12 @@ module C_ANDXOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h6667777)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h6667777 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -604,47 +184,12 @@ module C_ADDF (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006668888)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h1006668888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -653,47 +198,12 @@ module C_ADDF2 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h200C668888)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h200C668888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -702,47 +212,12 @@ module C_ADDFx (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006666666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h1006666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -751,47 +226,12 @@ module C_ADDF2x (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h200C666666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h200C666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -811,196 +251,7 @@ module C_MULT (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1,
     assign RAM_O1 = 1'bx;
     assign RAM_O2 = 1'bx;
     specify
-        (IN1 => OUT1) = 0;
-        (IN2 => OUT1) = 0;
-        (IN3 => OUT1) = 0;
-        (IN4 => OUT1) = 0;
-        (IN5 => OUT1) = 0;
-        (IN6 => OUT1) = 0;
-        (IN7 => OUT1) = 0;
-        (IN8 => OUT1) = 0;
-        (CLK => OUT1) = 0;
-        (EN => OUT1) = 0;
-        (SR => OUT1) = 0;
-        (CINX => OUT1) = 0;
-        (CINY1 => OUT1) = 0;
-        (CINY2 => OUT1) = 0;
-        (PINX => OUT1) = 0;
-        (PINY1 => OUT1) = 0;
-        (PINY2 => OUT1) = 0;
-        (RAM_I1 => OUT1) = 0;
-        (RAM_I2 => OUT1) = 0;
-        (IN1 => OUT2) = 0;
-        (IN2 => OUT2) = 0;
-        (IN3 => OUT2) = 0;
-        (IN4 => OUT2) = 0;
-        (IN5 => OUT2) = 0;
-        (IN6 => OUT2) = 0;
-        (IN7 => OUT2) = 0;
-        (IN8 => OUT2) = 0;
-        (CLK => OUT2) = 0;
-        (EN => OUT2) = 0;
-        (SR => OUT2) = 0;
-        (CINX => OUT2) = 0;
-        (CINY1 => OUT2) = 0;
-        (CINY2 => OUT2) = 0;
-        (PINX => OUT2) = 0;
-        (PINY1 => OUT2) = 0;
-        (PINY2 => OUT2) = 0;
-        (RAM_I1 => OUT2) = 0;
-        (RAM_I2 => OUT2) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CLK => COUTX) = 0;
-        (EN => COUTX) = 0;
-        (SR => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (CINY2 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (PINY2 => COUTX) = 0;
-        (RAM_I1 => COUTX) = 0;
-        (RAM_I2 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CLK => COUTY1) = 0;
-        (EN => COUTY1) = 0;
-        (SR => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (CINY2 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
-        (PINY2 => COUTY1) = 0;
-        (RAM_I1 => COUTY1) = 0;
-        (RAM_I2 => COUTY1) = 0;
-        (IN1 => COUTY2) = 0;
-        (IN2 => COUTY2) = 0;
-        (IN3 => COUTY2) = 0;
-        (IN4 => COUTY2) = 0;
-        (IN5 => COUTY2) = 0;
-        (IN6 => COUTY2) = 0;
-        (IN7 => COUTY2) = 0;
-        (IN8 => COUTY2) = 0;
-        (CLK => COUTY2) = 0;
-        (EN => COUTY2) = 0;
-        (SR => COUTY2) = 0;
-        (CINX => COUTY2) = 0;
-        (CINY1 => COUTY2) = 0;
-        (CINY2 => COUTY2) = 0;
-        (PINX => COUTY2) = 0;
-        (PINY1 => COUTY2) = 0;
-        (PINY2 => COUTY2) = 0;
-        (RAM_I1 => COUTY2) = 0;
-        (RAM_I2 => COUTY2) = 0;
-        (IN1 => POUTX) = 0;
-        (IN2 => POUTX) = 0;
-        (IN3 => POUTX) = 0;
-        (IN4 => POUTX) = 0;
-        (IN5 => POUTX) = 0;
-        (IN6 => POUTX) = 0;
-        (IN7 => POUTX) = 0;
-        (IN8 => POUTX) = 0;
-        (CLK => POUTX) = 0;
-        (EN => POUTX) = 0;
-        (SR => POUTX) = 0;
-        (CINX => POUTX) = 0;
-        (CINY1 => POUTX) = 0;
-        (CINY2 => POUTX) = 0;
-        (PINX => POUTX) = 0;
-        (PINY1 => POUTX) = 0;
-        (PINY2 => POUTX) = 0;
-        (RAM_I1 => POUTX) = 0;
-        (RAM_I2 => POUTX) = 0;
-        (IN1 => POUTY1) = 0;
-        (IN2 => POUTY1) = 0;
-        (IN3 => POUTY1) = 0;
-        (IN4 => POUTY1) = 0;
-        (IN5 => POUTY1) = 0;
-        (IN6 => POUTY1) = 0;
-        (IN7 => POUTY1) = 0;
-        (IN8 => POUTY1) = 0;
-        (CLK => POUTY1) = 0;
-        (EN => POUTY1) = 0;
-        (SR => POUTY1) = 0;
-        (CINX => POUTY1) = 0;
-        (CINY1 => POUTY1) = 0;
-        (CINY2 => POUTY1) = 0;
-        (PINX => POUTY1) = 0;
-        (PINY1 => POUTY1) = 0;
-        (PINY2 => POUTY1) = 0;
-        (RAM_I1 => POUTY1) = 0;
-        (RAM_I2 => POUTY1) = 0;
-        (IN1 => POUTY2) = 0;
-        (IN2 => POUTY2) = 0;
-        (IN3 => POUTY2) = 0;
-        (IN4 => POUTY2) = 0;
-        (IN5 => POUTY2) = 0;
-        (IN6 => POUTY2) = 0;
-        (IN7 => POUTY2) = 0;
-        (IN8 => POUTY2) = 0;
-        (CLK => POUTY2) = 0;
-        (EN => POUTY2) = 0;
-        (SR => POUTY2) = 0;
-        (CINX => POUTY2) = 0;
-        (CINY1 => POUTY2) = 0;
-        (CINY2 => POUTY2) = 0;
-        (PINX => POUTY2) = 0;
-        (PINY1 => POUTY2) = 0;
-        (PINY2 => POUTY2) = 0;
-        (RAM_I1 => POUTY2) = 0;
-        (RAM_I2 => POUTY2) = 0;
-        (IN1 => RAM_O1) = 0;
-        (IN2 => RAM_O1) = 0;
-        (IN3 => RAM_O1) = 0;
-        (IN4 => RAM_O1) = 0;
-        (IN5 => RAM_O1) = 0;
-        (IN6 => RAM_O1) = 0;
-        (IN7 => RAM_O1) = 0;
-        (IN8 => RAM_O1) = 0;
-        (CLK => RAM_O1) = 0;
-        (EN => RAM_O1) = 0;
-        (SR => RAM_O1) = 0;
-        (CINX => RAM_O1) = 0;
-        (CINY1 => RAM_O1) = 0;
-        (CINY2 => RAM_O1) = 0;
-        (PINX => RAM_O1) = 0;
-        (PINY1 => RAM_O1) = 0;
-        (PINY2 => RAM_O1) = 0;
-        (RAM_I1 => RAM_O1) = 0;
-        (RAM_I2 => RAM_O1) = 0;
-        (IN1 => RAM_O2) = 0;
-        (IN2 => RAM_O2) = 0;
-        (IN3 => RAM_O2) = 0;
-        (IN4 => RAM_O2) = 0;
-        (IN5 => RAM_O2) = 0;
-        (IN6 => RAM_O2) = 0;
-        (IN7 => RAM_O2) = 0;
-        (IN8 => RAM_O2) = 0;
-        (CLK => RAM_O2) = 0;
-        (EN => RAM_O2) = 0;
-        (SR => RAM_O2) = 0;
-        (CINX => RAM_O2) = 0;
-        (CINY1 => RAM_O2) = 0;
-        (CINY2 => RAM_O2) = 0;
-        (PINX => RAM_O2) = 0;
-        (PINY1 => RAM_O2) = 0;
-        (PINY2 => RAM_O2) = 0;
-        (RAM_I1 => RAM_O2) = 0;
-        (RAM_I2 => RAM_O2) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2 *> OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2) = 0;
     endspecify
 endmodule
 
@@ -1020,196 +271,7 @@ module C_MULTFa (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY
     assign RAM_O1 = 1'bx;
     assign RAM_O2 = 1'bx;
     specify
-        (IN1 => OUT1) = 0;
-        (IN2 => OUT1) = 0;
-        (IN3 => OUT1) = 0;
-        (IN4 => OUT1) = 0;
-        (IN5 => OUT1) = 0;
-        (IN6 => OUT1) = 0;
-        (IN7 => OUT1) = 0;
-        (IN8 => OUT1) = 0;
-        (CLK => OUT1) = 0;
-        (EN => OUT1) = 0;
-        (SR => OUT1) = 0;
-        (CINX => OUT1) = 0;
-        (CINY1 => OUT1) = 0;
-        (CINY2 => OUT1) = 0;
-        (PINX => OUT1) = 0;
-        (PINY1 => OUT1) = 0;
-        (PINY2 => OUT1) = 0;
-        (RAM_I1 => OUT1) = 0;
-        (RAM_I2 => OUT1) = 0;
-        (IN1 => OUT2) = 0;
-        (IN2 => OUT2) = 0;
-        (IN3 => OUT2) = 0;
-        (IN4 => OUT2) = 0;
-        (IN5 => OUT2) = 0;
-        (IN6 => OUT2) = 0;
-        (IN7 => OUT2) = 0;
-        (IN8 => OUT2) = 0;
-        (CLK => OUT2) = 0;
-        (EN => OUT2) = 0;
-        (SR => OUT2) = 0;
-        (CINX => OUT2) = 0;
-        (CINY1 => OUT2) = 0;
-        (CINY2 => OUT2) = 0;
-        (PINX => OUT2) = 0;
-        (PINY1 => OUT2) = 0;
-        (PINY2 => OUT2) = 0;
-        (RAM_I1 => OUT2) = 0;
-        (RAM_I2 => OUT2) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CLK => COUTX) = 0;
-        (EN => COUTX) = 0;
-        (SR => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (CINY2 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (PINY2 => COUTX) = 0;
-        (RAM_I1 => COUTX) = 0;
-        (RAM_I2 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CLK => COUTY1) = 0;
-        (EN => COUTY1) = 0;
-        (SR => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (CINY2 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
-        (PINY2 => COUTY1) = 0;
-        (RAM_I1 => COUTY1) = 0;
-        (RAM_I2 => COUTY1) = 0;
-        (IN1 => COUTY2) = 0;
-        (IN2 => COUTY2) = 0;
-        (IN3 => COUTY2) = 0;
-        (IN4 => COUTY2) = 0;
-        (IN5 => COUTY2) = 0;
-        (IN6 => COUTY2) = 0;
-        (IN7 => COUTY2) = 0;
-        (IN8 => COUTY2) = 0;
-        (CLK => COUTY2) = 0;
-        (EN => COUTY2) = 0;
-        (SR => COUTY2) = 0;
-        (CINX => COUTY2) = 0;
-        (CINY1 => COUTY2) = 0;
-        (CINY2 => COUTY2) = 0;
-        (PINX => COUTY2) = 0;
-        (PINY1 => COUTY2) = 0;
-        (PINY2 => COUTY2) = 0;
-        (RAM_I1 => COUTY2) = 0;
-        (RAM_I2 => COUTY2) = 0;
-        (IN1 => POUTX) = 0;
-        (IN2 => POUTX) = 0;
-        (IN3 => POUTX) = 0;
-        (IN4 => POUTX) = 0;
-        (IN5 => POUTX) = 0;
-        (IN6 => POUTX) = 0;
-        (IN7 => POUTX) = 0;
-        (IN8 => POUTX) = 0;
-        (CLK => POUTX) = 0;
-        (EN => POUTX) = 0;
-        (SR => POUTX) = 0;
-        (CINX => POUTX) = 0;
-        (CINY1 => POUTX) = 0;
-        (CINY2 => POUTX) = 0;
-        (PINX => POUTX) = 0;
-        (PINY1 => POUTX) = 0;
-        (PINY2 => POUTX) = 0;
-        (RAM_I1 => POUTX) = 0;
-        (RAM_I2 => POUTX) = 0;
-        (IN1 => POUTY1) = 0;
-        (IN2 => POUTY1) = 0;
-        (IN3 => POUTY1) = 0;
-        (IN4 => POUTY1) = 0;
-        (IN5 => POUTY1) = 0;
-        (IN6 => POUTY1) = 0;
-        (IN7 => POUTY1) = 0;
-        (IN8 => POUTY1) = 0;
-        (CLK => POUTY1) = 0;
-        (EN => POUTY1) = 0;
-        (SR => POUTY1) = 0;
-        (CINX => POUTY1) = 0;
-        (CINY1 => POUTY1) = 0;
-        (CINY2 => POUTY1) = 0;
-        (PINX => POUTY1) = 0;
-        (PINY1 => POUTY1) = 0;
-        (PINY2 => POUTY1) = 0;
-        (RAM_I1 => POUTY1) = 0;
-        (RAM_I2 => POUTY1) = 0;
-        (IN1 => POUTY2) = 0;
-        (IN2 => POUTY2) = 0;
-        (IN3 => POUTY2) = 0;
-        (IN4 => POUTY2) = 0;
-        (IN5 => POUTY2) = 0;
-        (IN6 => POUTY2) = 0;
-        (IN7 => POUTY2) = 0;
-        (IN8 => POUTY2) = 0;
-        (CLK => POUTY2) = 0;
-        (EN => POUTY2) = 0;
-        (SR => POUTY2) = 0;
-        (CINX => POUTY2) = 0;
-        (CINY1 => POUTY2) = 0;
-        (CINY2 => POUTY2) = 0;
-        (PINX => POUTY2) = 0;
-        (PINY1 => POUTY2) = 0;
-        (PINY2 => POUTY2) = 0;
-        (RAM_I1 => POUTY2) = 0;
-        (RAM_I2 => POUTY2) = 0;
-        (IN1 => RAM_O1) = 0;
-        (IN2 => RAM_O1) = 0;
-        (IN3 => RAM_O1) = 0;
-        (IN4 => RAM_O1) = 0;
-        (IN5 => RAM_O1) = 0;
-        (IN6 => RAM_O1) = 0;
-        (IN7 => RAM_O1) = 0;
-        (IN8 => RAM_O1) = 0;
-        (CLK => RAM_O1) = 0;
-        (EN => RAM_O1) = 0;
-        (SR => RAM_O1) = 0;
-        (CINX => RAM_O1) = 0;
-        (CINY1 => RAM_O1) = 0;
-        (CINY2 => RAM_O1) = 0;
-        (PINX => RAM_O1) = 0;
-        (PINY1 => RAM_O1) = 0;
-        (PINY2 => RAM_O1) = 0;
-        (RAM_I1 => RAM_O1) = 0;
-        (RAM_I2 => RAM_O1) = 0;
-        (IN1 => RAM_O2) = 0;
-        (IN2 => RAM_O2) = 0;
-        (IN3 => RAM_O2) = 0;
-        (IN4 => RAM_O2) = 0;
-        (IN5 => RAM_O2) = 0;
-        (IN6 => RAM_O2) = 0;
-        (IN7 => RAM_O2) = 0;
-        (IN8 => RAM_O2) = 0;
-        (CLK => RAM_O2) = 0;
-        (EN => RAM_O2) = 0;
-        (SR => RAM_O2) = 0;
-        (CINX => RAM_O2) = 0;
-        (CINY1 => RAM_O2) = 0;
-        (CINY2 => RAM_O2) = 0;
-        (PINX => RAM_O2) = 0;
-        (PINY1 => RAM_O2) = 0;
-        (PINY2 => RAM_O2) = 0;
-        (RAM_I1 => RAM_O2) = 0;
-        (RAM_I2 => RAM_O2) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2 *> OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2) = 0;
     endspecify
 endmodule
 
@@ -1229,196 +291,7 @@ module C_MULTFb (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY
     assign RAM_O1 = 1'bx;
     assign RAM_O2 = 1'bx;
     specify
-        (IN1 => OUT1) = 0;
-        (IN2 => OUT1) = 0;
-        (IN3 => OUT1) = 0;
-        (IN4 => OUT1) = 0;
-        (IN5 => OUT1) = 0;
-        (IN6 => OUT1) = 0;
-        (IN7 => OUT1) = 0;
-        (IN8 => OUT1) = 0;
-        (CLK => OUT1) = 0;
-        (EN => OUT1) = 0;
-        (SR => OUT1) = 0;
-        (CINX => OUT1) = 0;
-        (CINY1 => OUT1) = 0;
-        (CINY2 => OUT1) = 0;
-        (PINX => OUT1) = 0;
-        (PINY1 => OUT1) = 0;
-        (PINY2 => OUT1) = 0;
-        (RAM_I1 => OUT1) = 0;
-        (RAM_I2 => OUT1) = 0;
-        (IN1 => OUT2) = 0;
-        (IN2 => OUT2) = 0;
-        (IN3 => OUT2) = 0;
-        (IN4 => OUT2) = 0;
-        (IN5 => OUT2) = 0;
-        (IN6 => OUT2) = 0;
-        (IN7 => OUT2) = 0;
-        (IN8 => OUT2) = 0;
-        (CLK => OUT2) = 0;
-        (EN => OUT2) = 0;
-        (SR => OUT2) = 0;
-        (CINX => OUT2) = 0;
-        (CINY1 => OUT2) = 0;
-        (CINY2 => OUT2) = 0;
-        (PINX => OUT2) = 0;
-        (PINY1 => OUT2) = 0;
-        (PINY2 => OUT2) = 0;
-        (RAM_I1 => OUT2) = 0;
-        (RAM_I2 => OUT2) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CLK => COUTX) = 0;
-        (EN => COUTX) = 0;
-        (SR => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (CINY2 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (PINY2 => COUTX) = 0;
-        (RAM_I1 => COUTX) = 0;
-        (RAM_I2 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CLK => COUTY1) = 0;
-        (EN => COUTY1) = 0;
-        (SR => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (CINY2 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
-        (PINY2 => COUTY1) = 0;
-        (RAM_I1 => COUTY1) = 0;
-        (RAM_I2 => COUTY1) = 0;
-        (IN1 => COUTY2) = 0;
-        (IN2 => COUTY2) = 0;
-        (IN3 => COUTY2) = 0;
-        (IN4 => COUTY2) = 0;
-        (IN5 => COUTY2) = 0;
-        (IN6 => COUTY2) = 0;
-        (IN7 => COUTY2) = 0;
-        (IN8 => COUTY2) = 0;
-        (CLK => COUTY2) = 0;
-        (EN => COUTY2) = 0;
-        (SR => COUTY2) = 0;
-        (CINX => COUTY2) = 0;
-        (CINY1 => COUTY2) = 0;
-        (CINY2 => COUTY2) = 0;
-        (PINX => COUTY2) = 0;
-        (PINY1 => COUTY2) = 0;
-        (PINY2 => COUTY2) = 0;
-        (RAM_I1 => COUTY2) = 0;
-        (RAM_I2 => COUTY2) = 0;
-        (IN1 => POUTX) = 0;
-        (IN2 => POUTX) = 0;
-        (IN3 => POUTX) = 0;
-        (IN4 => POUTX) = 0;
-        (IN5 => POUTX) = 0;
-        (IN6 => POUTX) = 0;
-        (IN7 => POUTX) = 0;
-        (IN8 => POUTX) = 0;
-        (CLK => POUTX) = 0;
-        (EN => POUTX) = 0;
-        (SR => POUTX) = 0;
-        (CINX => POUTX) = 0;
-        (CINY1 => POUTX) = 0;
-        (CINY2 => POUTX) = 0;
-        (PINX => POUTX) = 0;
-        (PINY1 => POUTX) = 0;
-        (PINY2 => POUTX) = 0;
-        (RAM_I1 => POUTX) = 0;
-        (RAM_I2 => POUTX) = 0;
-        (IN1 => POUTY1) = 0;
-        (IN2 => POUTY1) = 0;
-        (IN3 => POUTY1) = 0;
-        (IN4 => POUTY1) = 0;
-        (IN5 => POUTY1) = 0;
-        (IN6 => POUTY1) = 0;
-        (IN7 => POUTY1) = 0;
-        (IN8 => POUTY1) = 0;
-        (CLK => POUTY1) = 0;
-        (EN => POUTY1) = 0;
-        (SR => POUTY1) = 0;
-        (CINX => POUTY1) = 0;
-        (CINY1 => POUTY1) = 0;
-        (CINY2 => POUTY1) = 0;
-        (PINX => POUTY1) = 0;
-        (PINY1 => POUTY1) = 0;
-        (PINY2 => POUTY1) = 0;
-        (RAM_I1 => POUTY1) = 0;
-        (RAM_I2 => POUTY1) = 0;
-        (IN1 => POUTY2) = 0;
-        (IN2 => POUTY2) = 0;
-        (IN3 => POUTY2) = 0;
-        (IN4 => POUTY2) = 0;
-        (IN5 => POUTY2) = 0;
-        (IN6 => POUTY2) = 0;
-        (IN7 => POUTY2) = 0;
-        (IN8 => POUTY2) = 0;
-        (CLK => POUTY2) = 0;
-        (EN => POUTY2) = 0;
-        (SR => POUTY2) = 0;
-        (CINX => POUTY2) = 0;
-        (CINY1 => POUTY2) = 0;
-        (CINY2 => POUTY2) = 0;
-        (PINX => POUTY2) = 0;
-        (PINY1 => POUTY2) = 0;
-        (PINY2 => POUTY2) = 0;
-        (RAM_I1 => POUTY2) = 0;
-        (RAM_I2 => POUTY2) = 0;
-        (IN1 => RAM_O1) = 0;
-        (IN2 => RAM_O1) = 0;
-        (IN3 => RAM_O1) = 0;
-        (IN4 => RAM_O1) = 0;
-        (IN5 => RAM_O1) = 0;
-        (IN6 => RAM_O1) = 0;
-        (IN7 => RAM_O1) = 0;
-        (IN8 => RAM_O1) = 0;
-        (CLK => RAM_O1) = 0;
-        (EN => RAM_O1) = 0;
-        (SR => RAM_O1) = 0;
-        (CINX => RAM_O1) = 0;
-        (CINY1 => RAM_O1) = 0;
-        (CINY2 => RAM_O1) = 0;
-        (PINX => RAM_O1) = 0;
-        (PINY1 => RAM_O1) = 0;
-        (PINY2 => RAM_O1) = 0;
-        (RAM_I1 => RAM_O1) = 0;
-        (RAM_I2 => RAM_O1) = 0;
-        (IN1 => RAM_O2) = 0;
-        (IN2 => RAM_O2) = 0;
-        (IN3 => RAM_O2) = 0;
-        (IN4 => RAM_O2) = 0;
-        (IN5 => RAM_O2) = 0;
-        (IN6 => RAM_O2) = 0;
-        (IN7 => RAM_O2) = 0;
-        (IN8 => RAM_O2) = 0;
-        (CLK => RAM_O2) = 0;
-        (EN => RAM_O2) = 0;
-        (SR => RAM_O2) = 0;
-        (CINX => RAM_O2) = 0;
-        (CINY1 => RAM_O2) = 0;
-        (CINY2 => RAM_O2) = 0;
-        (PINX => RAM_O2) = 0;
-        (PINY1 => RAM_O2) = 0;
-        (PINY2 => RAM_O2) = 0;
-        (RAM_I1 => RAM_O2) = 0;
-        (RAM_I2 => RAM_O2) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2 *> OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2) = 0;
     endspecify
 endmodule
 
@@ -1427,47 +300,12 @@ module C_0 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, OU
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'hFFFF)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'hFFFF | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1476,47 +314,12 @@ module C_1 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, OU
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'hFFFFFFF)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'hFFFFFFF | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1525,47 +328,12 @@ module C_C_MUX (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1000C08888)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h1000C08888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1574,47 +342,12 @@ module C_C_MUXOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PIN
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h100A666666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h100A666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1623,47 +356,12 @@ module C_C_OR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h100DA1EEEE)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h100DA1EEEE | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1672,47 +370,12 @@ module C_C_XOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006666666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h1006666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1721,47 +384,12 @@ module C_C_CAT (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h600CC08888)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h600CC08888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1770,47 +398,12 @@ module C_Route1 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h500C660666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h500C660666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1819,47 +412,12 @@ module C_Route2 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h500C660666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h500C660666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1868,47 +426,12 @@ module C_CP_route (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PI
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h0)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h0 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1917,47 +440,12 @@ module C_CY (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, O
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006CC8888)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h1006CC8888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -1966,47 +454,12 @@ module C_CY2 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h200CCC8888)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h200CCC8888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -2015,47 +468,12 @@ module C_CYx (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006CC6666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h1006CC6666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -2064,47 +482,12 @@ module C_CY2x (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h200CCC6666)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1),
-        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+    kpe_comb #(.W(56'h200CCC6666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -2117,42 +500,7 @@ module C_L2T4 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     assign COUTX = 1'bx;
     assign COUTY1 = 1'bx;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -2165,42 +513,7 @@ module C_L2T5 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     assign COUTX = 1'bx;
     assign COUTY1 = 1'bx;
     specify
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
-        (IN1 => COUTX) = 0;
-        (IN2 => COUTX) = 0;
-        (IN3 => COUTX) = 0;
-        (IN4 => COUTX) = 0;
-        (IN5 => COUTX) = 0;
-        (IN6 => COUTX) = 0;
-        (IN7 => COUTX) = 0;
-        (IN8 => COUTX) = 0;
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (IN1 => COUTY1) = 0;
-        (IN2 => COUTY1) = 0;
-        (IN3 => COUTY1) = 0;
-        (IN4 => COUTY1) = 0;
-        (IN5 => COUTY1) = 0;
-        (IN6 => COUTY1) = 0;
-        (IN7 => COUTY1) = 0;
-        (IN8 => COUTY1) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
@@ -2212,14 +525,7 @@ module C_D (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(1), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2231,14 +537,7 @@ module C_T (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(1), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2250,14 +549,7 @@ module C_L (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(1), .LATCH(1), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2269,14 +561,7 @@ module C_DRS (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(1), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2288,14 +573,7 @@ module C_LRS (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(1), .LATCH(1), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2307,14 +585,7 @@ module C_DST (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(1), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2326,14 +597,7 @@ module C_RAM (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2345,14 +609,7 @@ module C_DCM (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2364,14 +621,7 @@ module C_KV_PLL (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2383,14 +633,7 @@ module C_GLBOUT (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2402,14 +645,7 @@ module C_CLKIN (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2421,14 +657,7 @@ module C_BUFG (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2440,14 +669,7 @@ module C_SERDES (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2459,14 +681,7 @@ module C_FREQ_CNT (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2478,14 +693,7 @@ module C_CFG_CTRL (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2497,14 +705,7 @@ module C_USR_RSTN (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2516,14 +717,7 @@ module C_IO_SEL (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2535,14 +729,7 @@ module C_C_0_1 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2554,14 +741,7 @@ module C_Carry (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2572,26 +752,7 @@ module C_Bridge (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, IN1, IN2, IN3, IN
     output OUT;
     assign OUT = IN1 | IN2 | IN3 | IN4 | IN5 | IN6 | IN7 | IN8;
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
-        (IN1 => OUT) = 0;
-        (IN2 => OUT) = 0;
-        (IN3 => OUT) = 0;
-        (IN4 => OUT) = 0;
-        (IN5 => OUT) = 0;
-        (IN6 => OUT) = 0;
-        (IN7 => OUT) = 0;
-        (IN8 => OUT) = 0;
-        (CINX => OUT) = 0;
-        (CINY1 => OUT) = 0;
-        (PINX => OUT) = 0;
-        (PINY1 => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2603,14 +764,7 @@ module C_COUT1 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2622,14 +776,7 @@ module C_COUT2 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2641,14 +788,7 @@ module C_POUT1 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2660,14 +800,7 @@ module C_POUT2 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2678,14 +811,7 @@ module C_RAM_I1 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     output OUT;
     assign OUT = RAM_I;
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2696,14 +822,7 @@ module C_RAM_I2 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     output OUT;
     assign OUT = RAM_I;
     specify
-        (CLK => OUT) = 0;
-        (EN => OUT) = 0;
-        (SR => OUT) = 0;
-        (CINY2 => OUT) = 0;
-        (PINY2 => OUT) = 0;
-        (RAM_I => OUT) = 0;
-        (CP_O => OUT) = 0;
-        (D_IN => OUT) = 0;
+        (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
     endspecify
 endmodule
 
@@ -2714,8 +833,7 @@ module C_O_0 (COMB1, COMB2, COMP_OUT);
     output COMP_OUT;
     assign COMP_OUT = 1'b0;
     specify
-        (COMB1 => COMP_OUT) = 0;
-        (COMB2 => COMP_OUT) = 0;
+        (COMB1, COMB2 *> COMP_OUT) = 0;
     endspecify
 endmodule
 
@@ -2726,8 +844,7 @@ module C_O_1 (COMB1, COMB2, COMP_OUT);
     output COMP_OUT;
     assign COMP_OUT = 1'b1;
     specify
-        (COMB1 => COMP_OUT) = 0;
-        (COMB2 => COMP_OUT) = 0;
+        (COMB1, COMB2 *> COMP_OUT) = 0;
     endspecify
 endmodule
 
@@ -2738,8 +855,7 @@ module C_O_O1 (COMB1, COMB2, COMP_OUT);
     output COMP_OUT;
     assign COMP_OUT = COMB1;
     specify
-        (COMB1 => COMP_OUT) = 0;
-        (COMB2 => COMP_OUT) = 0;
+        (COMB1, COMB2 *> COMP_OUT) = 0;
     endspecify
 endmodule
 
@@ -2750,8 +866,7 @@ module C_O_O2 (COMB1, COMB2, COMP_OUT);
     output COMP_OUT;
     assign COMP_OUT = COMB2;
     specify
-        (COMB1 => COMP_OUT) = 0;
-        (COMB2 => COMP_OUT) = 0;
+        (COMB1, COMB2 *> COMP_OUT) = 0;
     endspecify
 endmodule
 
@@ -2762,8 +877,7 @@ module C_O_MUX (COMB1, COMB2, COMP_OUT);
     output COMP_OUT;
     assign COMP_OUT = COMB1;
     specify
-        (COMB1 => COMP_OUT) = 0;
-        (COMB2 => COMP_OUT) = 0;
+        (COMB1, COMB2 *> COMP_OUT) = 0;
     endspecify
 endmodule
 
@@ -2774,8 +888,7 @@ module C_O_OR (COMB1, COMB2, COMP_OUT);
     output COMP_OUT;
     assign COMP_OUT = COMB1;
     specify
-        (COMB1 => COMP_OUT) = 0;
-        (COMB2 => COMP_OUT) = 0;
+        (COMB1, COMB2 *> COMP_OUT) = 0;
     endspecify
 endmodule
 
@@ -2786,8 +899,7 @@ module C_O_OR2 (COMB1, COMB2, COMP_OUT);
     output COMP_OUT;
     assign COMP_OUT = COMB2;
     specify
-        (COMB1 => COMP_OUT) = 0;
-        (COMB2 => COMP_OUT) = 0;
+        (COMB1, COMB2 *> COMP_OUT) = 0;
     endspecify
 endmodule
 
@@ -2800,77 +912,6 @@ module C_CPlines (CINX, CINY1, CINY2, PINX, PINY1, PINY2, OUT1, OUT2, COMP_OUT, 
         .COMP_OUT(COMP_OUT), .COUTX(COUTX), .COUTY1(COUTY1), .COUTY2(COUTY2), .POUTX(POUTX), .POUTY1(POUTY1),
         .POUTY2(POUTY2), .RAM_O1(RAM_O1), .RAM_O2(RAM_O2));
     specify
-        (CINX => COUTX) = 0;
-        (CINY1 => COUTX) = 0;
-        (CINY2 => COUTX) = 0;
-        (PINX => COUTX) = 0;
-        (PINY1 => COUTX) = 0;
-        (PINY2 => COUTX) = 0;
-        (OUT1 => COUTX) = 0;
-        (OUT2 => COUTX) = 0;
-        (COMP_OUT => COUTX) = 0;
-        (CINX => COUTY1) = 0;
-        (CINY1 => COUTY1) = 0;
-        (CINY2 => COUTY1) = 0;
-        (PINX => COUTY1) = 0;
-        (PINY1 => COUTY1) = 0;
-        (PINY2 => COUTY1) = 0;
-        (OUT1 => COUTY1) = 0;
-        (OUT2 => COUTY1) = 0;
-        (COMP_OUT => COUTY1) = 0;
-        (CINX => COUTY2) = 0;
-        (CINY1 => COUTY2) = 0;
-        (CINY2 => COUTY2) = 0;
-        (PINX => COUTY2) = 0;
-        (PINY1 => COUTY2) = 0;
-        (PINY2 => COUTY2) = 0;
-        (OUT1 => COUTY2) = 0;
-        (OUT2 => COUTY2) = 0;
-        (COMP_OUT => COUTY2) = 0;
-        (CINX => POUTX) = 0;
-        (CINY1 => POUTX) = 0;
-        (CINY2 => POUTX) = 0;
-        (PINX => POUTX) = 0;
-        (PINY1 => POUTX) = 0;
-        (PINY2 => POUTX) = 0;
-        (OUT1 => POUTX) = 0;
-        (OUT2 => POUTX) = 0;
-        (COMP_OUT => POUTX) = 0;
-        (CINX => POUTY1) = 0;
-        (CINY1 => POUTY1) = 0;
-        (CINY2 => POUTY1) = 0;
-        (PINX => POUTY1) = 0;
-        (PINY1 => POUTY1) = 0;
-        (PINY2 => POUTY1) = 0;
-        (OUT1 => POUTY1) = 0;
-        (OUT2 => POUTY1) = 0;
-        (COMP_OUT => POUTY1) = 0;
-        (CINX => POUTY2) = 0;
-        (CINY1 => POUTY2) = 0;
-        (CINY2 => POUTY2) = 0;
-        (PINX => POUTY2) = 0;
-        (PINY1 => POUTY2) = 0;
-        (PINY2 => POUTY2) = 0;
-        (OUT1 => POUTY2) = 0;
-        (OUT2 => POUTY2) = 0;
-        (COMP_OUT => POUTY2) = 0;
-        (CINX => RAM_O1) = 0;
-        (CINY1 => RAM_O1) = 0;
-        (CINY2 => RAM_O1) = 0;
-        (PINX => RAM_O1) = 0;
-        (PINY1 => RAM_O1) = 0;
-        (PINY2 => RAM_O1) = 0;
-        (OUT1 => RAM_O1) = 0;
-        (OUT2 => RAM_O1) = 0;
-        (COMP_OUT => RAM_O1) = 0;
-        (CINX => RAM_O2) = 0;
-        (CINY1 => RAM_O2) = 0;
-        (CINY2 => RAM_O2) = 0;
-        (PINX => RAM_O2) = 0;
-        (PINY1 => RAM_O2) = 0;
-        (PINY2 => RAM_O2) = 0;
-        (OUT1 => RAM_O2) = 0;
-        (OUT2 => RAM_O2) = 0;
-        (COMP_OUT => RAM_O2) = 0;
+        (CINX, CINY1, CINY2, PINX, PINY1, PINY2, OUT1, OUT2, COMP_OUT *> COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2) = 0;
     endspecify
 endmodule

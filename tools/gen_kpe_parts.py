@@ -63,10 +63,9 @@ def head(name, ins, outs, width, comment):
 
 
 def specify(ins, outs):
+    # every input to every output: the arcs a part can have
     emit("    specify")
-    for o in outs:
-        for i in ins:
-            emit("        (%s => %s) = 0;" % (i, o))
+    emit("        (%s *> %s) = 0;" % (", ".join(ins), ", ".join(outs)))
     emit("    endspecify")
     emit("endmodule")
     emit()
@@ -84,8 +83,8 @@ def comb(name, conf):
             emit("    assign %s = 1'bx;" % o)
         specify(ins, outs)
         return
-    emit("    kpe_comb #(.W(56'h%X)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1)," % conf)
-    emit("        .PINX(PINX), .PINY1(PINY1), .XLINES(KPE_CFG[6]), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),")
+    emit("    kpe_comb #(.W(56'h%X | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX)," % conf)
+    emit("        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),")
     emit("        .OUT(OUT), .CO(COUTX));")
     emit("    assign COUTY1 = COUTX;")
     specify(ins, outs)
