@@ -261,11 +261,12 @@ TEST_F(FastWriter, MultiplierAndEmptyCell) {
 // part 2's D_IN, also when the flip-flop drives a port; part 2's OUT keeps
 // the cell's net when it drives nothing. Output stage 1 (O_0) reads no
 // combinational output; a RAM_I kind leaves both storage parts without D_IN.
+// Internal nets are declared, sorted as two characters shorter.
 TEST_F(FastWriter, StoragePartsAndOutputStage) {
     cell(12, kpe(AND_, D_), 1);
     cell(13, kpe(AND_, D_), 1);
     cell(14, kpe(AND_, D_, AND_, RAMI2_) | (1 << 12), 1, 2);
-    port(15, "a", true);
+    port(15, "zzzzzzz", true);
     port(16, "q", false);
     conns = {{15, 1, 12, 1}, {15, 1, 13, 1}, {15, 1, 14, 1}, {12, 1, 16, 1}};
     build();
@@ -276,7 +277,8 @@ TEST_F(FastWriter, StoragePartsAndOutputStage) {
     EXPECT_NE(part_text(text, 13, 2).find("_a13_2 ( .OUT(na13_1),"), std::string::npos) << text;
     EXPECT_TRUE(part(12, 2).inp_fast_arr[22]);
     EXPECT_EQ(part(12, 2).KPE_part_lib_index, 7);
-    EXPECT_NE(text.find("wire na12_1_i;"), std::string::npos) << text;
+    // names holding "_i" count two characters shorter in the declarations
+    EXPECT_LT(text.find("wire na12_1_i;"), text.find("wire zzzzzzz;")) << text;
     const std::string stage = part_text(text, 14, 3);
     EXPECT_EQ(stage, "C_O_0      #(.KPE_CFG ()) \r\n"
                      "           _a14_3 ( .COMP_OUT(na14_3_i), .COMB1(1'b0), .COMB2(1'b0) );");
