@@ -223,12 +223,13 @@ TEST_F(FastWriter, TiesOfCombinationalPartsGolden) {
 
 // A multiplier is one instance of C_MULT with the full cell's pins, its
 // unloaded outputs removed and its inverted input written with "~"; the
-// records of entries 2 to 6 stay unset. A cell with no kinds has only its
+// records of entries 2 to 6 stay unset. A kind beyond its table is no part;
+// a cell with no kinds has only its
 // comment, and no record. An element that is not a logic cell is written
 // whole, its instance name after eleven blanks and without an initial value.
 TEST_F(FastWriter, MultiplierAndEmptyCell) {
     cell(6, kpe(AND_, D_), 1);
-    cell(7, kpe(AND_, 0), 1);
+    cell(7, kpe(AND_, 40), 1);
     cell(12, kpe(MULT_, 0), 2);
     cell(13, kpe(0, 0), 1);
     port(14, "a", true);
@@ -252,6 +253,10 @@ TEST_F(FastWriter, MultiplierAndEmptyCell) {
     EXPECT_TRUE(part(12, 1).inp_fast_arr[1]);
     for (int32_t p = 2; p <= 6; ++p) EXPECT_FALSE(part(12, p).inp_fast_arr[0]) << p;
     EXPECT_EQ(part_text(text, 12, 2), "");
+    // a storage kind beyond its table writes no part
+    EXPECT_NE(part_text(text, 7, 1), "");
+    EXPECT_EQ(part_text(text, 7, 2), "");
+    EXPECT_FALSE(part(7, 2).inp_fast_arr[0]);
     EXPECT_FALSE(rec(13).p_sim_fast);
     EXPECT_NE(text.find("// " + legend(kpe(0, 0), 1) + "      x1y1     80'h"), std::string::npos) << text;
     EXPECT_EQ(text.find("_a13_"), std::string::npos) << text;
