@@ -117,9 +117,9 @@ std::vector<OptionRun> option_runs() {
     return v;
 }
 
-class CfgOptionRuns : public ::testing::TestWithParam<OptionRun> {};
+class CfgDecodedOptions : public ::testing::TestWithParam<OptionRun> {};
 
-TEST_P(CfgOptionRuns, SequenceOfTheOptions) {
+TEST_P(CfgDecodedOptions, SequenceOfTheOptions) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const OptionRun& o = GetParam();
     const std::string name = "counter";
@@ -155,7 +155,7 @@ TEST_P(CfgOptionRuns, SequenceOfTheOptions) {
     }
 }
 
-TEST(CfgOptionRun, NoConfigurationOnDevice2) {
+TEST(CfgDecodedRun, NoConfigurationOnDevice2) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const TempDir dir("cfg_options_device2");
     const FlowResult flow = xilinx_flow(corpus_design("counter"), "counter", dir.sub("yosys"));
@@ -168,7 +168,7 @@ TEST(CfgOptionRun, NoConfigurationOnDevice2) {
     EXPECT_FALSE(fs::exists(out + "/counter_00.cfg.bit"));
 }
 
-INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgOptionRuns, ::testing::ValuesIn(option_runs()),
+INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgDecodedOptions, ::testing::ValuesIn(option_runs()),
                          [](const ::testing::TestParamInfo<OptionRun>& i) { return std::string(i.param.tag); });
 
 }  // namespace
