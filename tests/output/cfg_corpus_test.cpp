@@ -207,6 +207,14 @@ TEST_P(CfgDecodedOptions, SequenceOfTheOptions) {
         const CfgDecoded dm = decode_files(stem, m, d.end, findings);
         EXPECT_TRUE(findings.empty()) << joined(findings);
         EXPECT_TRUE(dm.groups.empty());
+        // the same blocks as the full stream but for its latch frames
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> full, shorter;
+        for (size_t i = 0; i < d.blocks.size(); ++i) {
+            if (d.blocks[i].code == 0xC8 || (d.blocks[i].code == 0xCA && i > 0 && d.blocks[i - 1].code == 0xC8)) continue;
+            full.push_back({d.blocks[i].code, d.blocks[i].payload});
+        }
+        for (const CfgBlock& b : dm.blocks) shorter.push_back({b.code, b.payload});
+        EXPECT_EQ(full, shorter);
     }
     if (o.options.two_cycle && !o.options.cl_cfg_xy) {
         CdfFile cdf;
