@@ -65,7 +65,8 @@ TEST_P(CfgCorpus, StreamDecodesToTheRoutedFabric) {
     const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string out = dir.sub("run");
-    const RunResult r = run(flow, name, out, {"-pr"});
+    // debug run: its SDF marks the connections that invert their signal
+    const RunResult r = run(flow, name, out, {"-pr", "+d"});
     ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
     const std::string stem = out + "/" + name + "_00";
     ASSERT_TRUE(fs::exists(stem + ".cfg.bit")) << log_tail(r.output);
@@ -80,8 +81,10 @@ TEST_P(CfgCorpus, StreamDecodesToTheRoutedFabric) {
     ASSERT_TRUE(read_cdf(stem + ".cdf", cdf, err)) << err;
     const NetlistCfg net = read_netlist_cfg(read_file(stem + ".v"));
     ASSERT_FALSE(net.empty());
+    const InvertedInputs inverted = read_sdf_inversions(read_file(stem + ".sdf"));
     CfgCheckOptions co;
     co.only_routed = true;
+    co.inverted = &inverted;
     CfgCheckStats st;
     const auto image = check_cfg_image(d, net, cdf, co, &st);
     EXPECT_TRUE(image.empty()) << joined(image);
