@@ -131,7 +131,10 @@ public:
         }
         if (!o_.crc) expect(kCFGMODE, {0xFF, 0x01}, "the mode without CRC check");
         if (o_.s_spi_set) expect(kSLAVE, {static_cast<uint8_t>(o_.s_spi == 4 ? 3 : 0)}, "the slave mode");
-        while (is(kPLL) || is(kSPLL)) ++i_;
+        while (is(kPLL) || is(kSPLL)) {
+            plls_ = true;
+            ++i_;
+        }
         // block RAM set-up and contents: their own frames, not latch frames
         while (is(kACLCU) || is(kRXRYS) || is(kFRAM) || (is(kDLCU) && i_ > 0 && d_.blocks[i_ - 1].code != kLXLYS) ||
                (is(kCHG) && d_.blocks[i_].payload.size() == 1 &&
@@ -204,6 +207,9 @@ private:
             d_.errors.push_back(at(b.offset) + "final status change " + hex2(b.payload[0]) + " " + hex2(b.payload[1]) +
                                 " " + hex2(b.payload[2]) + " " + hex2(b.payload[3]) + ", due " + hex2(s) + " 00 " +
                                 hex2(bank) + " 33");
+        // without PLLs their control and startup registers stay 0
+        if (!plls_ && std::any_of(b.payload.begin() + 4, b.payload.end(), [](uint8_t v) { return v != 0; }))
+            d_.errors.push_back(at(b.offset) + "final status change sets PLL registers without PLL blocks");
     }
 
     void latch_frames() {
@@ -315,6 +321,7 @@ private:
     CfgDecoded& d_;
     const CfgOptions& o_;
     size_t i_ = 0;
+    bool plls_ = false;
     // core size of device 1: 160 x 128 sites
     static constexpr int xmax_ = 160, ymax_ = 128;
 };

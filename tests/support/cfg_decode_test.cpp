@@ -238,6 +238,14 @@ TEST(CfgDecode, FaultsOfTheByteFileAreCaught) {
          "no masked copy"},
         {"status value without the reconfiguration bits",
          [](Stream&, CfgOptions& o) { o.reconfig = true; }, "final status change"},
+        {"PLL register without a PLL",
+         [](Stream& s, CfgOptions&) {
+             Stream t;
+             t.add(block(0xD9, {0x10}), execute);
+             t.add(block(0xDB, {19, 0, 0x33, 0x33, 0, 1, 0, 0, 0, 0, 0, 0}), execute);
+             s = t;
+         },
+         "PLL registers without PLL blocks"},
         {"missing mode block for -crc", [](Stream&, CfgOptions& o) { o.crc = false; }, "CMD_CFGMODE"},
         {"trailing byte", [](Stream& s, CfgOptions&) { s.bytes.push_back(0x00); }, "starts no command"},
     };
