@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ TEST_P(CfgCorpus, StreamDecodesToTheRoutedFabric) {
     const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string out = dir.sub("run");
-    const RunResult r = run(flow, name, out, {"-pr"});
+    // debug run: its SDF marks the connections that invert their signal
+    const RunResult r = run(flow, name, out, {"-pr", "+d"});
     ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
     const std::string stem = out + "/" + name + "_00";
     ASSERT_TRUE(fs::exists(stem + ".cfg.bit")) << log_tail(r.output);
@@ -79,10 +81,73 @@ TEST_P(CfgCorpus, StreamDecodesToTheRoutedFabric) {
     ASSERT_TRUE(read_cdf(stem + ".cdf", cdf, err)) << err;
     const NetlistCfg net = read_netlist_cfg(read_file(stem + ".v"));
     ASSERT_FALSE(net.empty());
+    const InvertedInputs inverted = read_sdf_inversions(read_file(stem + ".sdf"));
     CfgCheckOptions co;
     co.only_routed = true;
-    const auto image = check_cfg_image(d, net, cdf, co);
+    co.inverted = &inverted;
+    CfgCheckStats st;
+    const auto image = check_cfg_image(d, net, cdf, co, &st);
     EXPECT_TRUE(image.empty()) << joined(image);
+    EXPECT_GT(st.kpe_sites, 0);
+    EXPECT_GT(st.input_muxes, 0);
+    EXPECT_GT(st.switch_boxes, 0);
+    EXPECT_GT(st.io_groups, 0);
+
+    // the same image with one routed bit or one KPE bit changed is no longer sound
+    bool spoiled_route = false, spoiled_kpe = false;
+    for (const auto& [p, g] : d.groups) {
+        const bool core = p.first >= 1 && p.second >= 1 && p.first <= 160 && p.second <= 128;
+        for (size_t k = 40; core && k < 112 && !spoiled_route; ++k)
+            if (g.bytes[k] != 0) {
+                CfgDecoded bad = d;
+                bad.groups[p].bytes[k] ^= static_cast<uint8_t>(g.bytes[k] & -g.bytes[k]);
+                EXPECT_FALSE(check_cfg_image(bad, net, cdf, co).empty()) << "byte " << k + 1 << " of x" << p.first;
+                spoiled_route = true;
+            }
+        for (size_t e = 0; core && e < 4 && !spoiled_kpe; ++e)
+            if (g.bytes[10 * e + 3] != 0) {
+                CfgDecoded bad = d;
+                bad.groups[p].bytes[10 * e + 3] ^= 0x20;  // an output mode bit
+                EXPECT_FALSE(check_cfg_image(bad, net, cdf, co).empty());
+                spoiled_kpe = true;
+            }
+    }
+    EXPECT_TRUE(spoiled_route && spoiled_kpe);
+}
+
+TEST(CfgDecodedRun, InitialValuesTakeTheThirdPass) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const TempDir dir("cfg_init");
+    const std::string rtl = dir.path() + "/initff.v";
+    {
+        std::ofstream f(rtl);
+        f << "module initff(input clk, input d, input e, output [3:0] q);\n"
+             "  reg [3:0] r = 4'b1010;\n"
+             "  always @(posedge clk) if (e) r <= {r[2:0], d};\n"
+             "  assign q = r;\n"
+             "endmodule\n";
+    }
+    const FlowResult flow = xilinx_flow(rtl, "initff", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = dir.sub("run");
+    const RunResult r = run(flow, "initff", out, {"-pr"});
+    ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+    const std::string stem = out + "/initff_00";
+    std::vector<std::string> findings;
+    const CfgDecoded d = decode_files(stem, {}, 0, findings);
+    EXPECT_TRUE(findings.empty()) << joined(findings);
+    CdfFile cdf;
+    std::string err;
+    ASSERT_TRUE(read_cdf(stem + ".cdf", cdf, err)) << err;
+    CfgCheckOptions co;
+    co.only_routed = true;
+    CfgCheckStats st;
+    const auto image = check_cfg_image(d, read_netlist_cfg(read_file(stem + ".v")), cdf, co, &st);
+    EXPECT_TRUE(image.empty()) << joined(image);
+    EXPECT_EQ(st.init_kpes, 4);
+    int third = 0;
+    for (const auto& [p, g] : d.groups) third += (g.passes & 4) != 0;
+    EXPECT_GT(third, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgCorpus,
@@ -117,9 +182,9 @@ std::vector<OptionRun> option_runs() {
     return v;
 }
 
-class CfgOptionRuns : public ::testing::TestWithParam<OptionRun> {};
+class CfgDecodedOptions : public ::testing::TestWithParam<OptionRun> {};
 
-TEST_P(CfgOptionRuns, SequenceOfTheOptions) {
+TEST_P(CfgDecodedOptions, SequenceOfTheOptions) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const OptionRun& o = GetParam();
     const std::string name = "counter";
@@ -145,6 +210,14 @@ TEST_P(CfgOptionRuns, SequenceOfTheOptions) {
         const CfgDecoded dm = decode_files(stem, m, d.end, findings);
         EXPECT_TRUE(findings.empty()) << joined(findings);
         EXPECT_TRUE(dm.groups.empty());
+        // the same blocks as the full stream but for its latch frames
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> full, shorter;
+        for (size_t i = 0; i < d.blocks.size(); ++i) {
+            if (d.blocks[i].code == 0xC8 || (d.blocks[i].code == 0xCA && i > 0 && d.blocks[i - 1].code == 0xC8)) continue;
+            full.push_back({d.blocks[i].code, d.blocks[i].payload});
+        }
+        for (const CfgBlock& b : dm.blocks) shorter.push_back({b.code, b.payload});
+        EXPECT_EQ(full, shorter);
     }
     if (o.options.two_cycle && !o.options.cl_cfg_xy) {
         CdfFile cdf;
@@ -155,7 +228,7 @@ TEST_P(CfgOptionRuns, SequenceOfTheOptions) {
     }
 }
 
-TEST(CfgOptionRun, NoConfigurationOnDevice2) {
+TEST(CfgDecodedRun, NoConfigurationOnDevice2) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const TempDir dir("cfg_options_device2");
     const FlowResult flow = xilinx_flow(corpus_design("counter"), "counter", dir.sub("yosys"));
@@ -168,7 +241,7 @@ TEST(CfgOptionRun, NoConfigurationOnDevice2) {
     EXPECT_FALSE(fs::exists(out + "/counter_00.cfg.bit"));
 }
 
-INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgOptionRuns, ::testing::ValuesIn(option_runs()),
+INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgDecodedOptions, ::testing::ValuesIn(option_runs()),
                          [](const ::testing::TestParamInfo<OptionRun>& i) { return std::string(i.param.tag); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/cfg_check.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <tuple>
 
@@ -104,6 +105,7 @@ NetlistCfg read_netlist_cfg(const std::string& t) {
                 if (q == std::string::npos) continue;
                 const std::string net = pins.substr(q + key.size(), pins.find(')', q) - q - key.size());
                 e.signal[static_cast<size_t>(i)] = !net.empty() && net.find("1'b") == std::string::npos;
+                if (net.rfind("na", 0) == 0) e.driver[static_cast<size_t>(i)] = std::atoi(net.c_str() + 2);
             }
         }
         const size_t b = params.find(".BUF_CFG (72'h");
@@ -119,9 +121,43 @@ NetlistCfg read_netlist_cfg(const std::string& t) {
     return out;
 }
 
+InvertedInputs read_sdf_inversions(const std::string& t) {
+    InvertedInputs out;
+    static const std::map<std::string, int> pins{{"IN1", 1}, {"IN2", 2}, {"IN3", 3}, {"IN4", 4}, {"IN5", 5},  {"IN6", 6},
+                                                  {"IN7", 7}, {"IN8", 8}, {"CLK", 9}, {"EN", 10}, {"SR", 11}};
+    int32_t line = 0;
+    bool inverted = false;
+    size_t at = 0;
+    while (at < t.size()) {
+        size_t end = t.find('\n', at);
+        if (end == std::string::npos) end = t.size();
+        const std::string l = t.substr(at, end - at);
+        at = end + 1;
+        const size_t i = l.find("(INSTANCE _a");
+        if (i != std::string::npos) {
+            line = std::atoi(l.c_str() + i + 12);
+            inverted = false;
+            continue;
+        }
+        if (l.rfind("//", 0) == 0) {
+            inverted = l.size() > 2 && l[2] == '*';
+            continue;
+        }
+        const size_t p = l.find("(PORT ");
+        if (p == std::string::npos) continue;
+        const std::string pin = l.substr(p + 6, l.find(' ', p + 6) - p - 6);
+        auto k = pins.find(pin);
+        if (inverted && k != pins.end()) out[line].insert(k->second);
+        inverted = false;
+    }
+    return out;
+}
+
 std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const NetlistCfg& netlist, const CdfFile& cdf,
-                                         const CfgCheckOptions& options) {
+                                         const CfgCheckOptions& options, CfgCheckStats* stats) {
     std::vector<std::string> out;
+    CfgCheckStats local;
+    CfgCheckStats& st = stats != nullptr ? *stats : local;
     const Image img(decoded);
     std::map<std::pair<int, int>, const CdfSite*> sites;
     for (const CdfSite& s : cdf.sites) sites[{s.x, s.y}] = &s;
@@ -181,8 +217,23 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
             const uint8_t want = static_cast<uint8_t>(w.comb >> (4 * j) & 0xF);
             const uint8_t got = static_cast<uint8_t>(comb >> (4 * j) & 0xF);
             std::set<uint8_t> ok{want};
-            if (const NetlistCfgElem* e = w.table_src[static_cast<size_t>(j)] > 0 ? elem(w.table_src[static_cast<size_t>(j)]) : nullptr) {
-                const bool d0 = e->signal[static_cast<size_t>(2 * j + 1)], d1 = e->signal[static_cast<size_t>(2 * j + 2)];
+            const int32_t src = w.table_src[static_cast<size_t>(j)];
+            if (const NetlistCfgElem* e = src > 0 ? elem(src) : nullptr) {
+                bool d0 = e->signal[static_cast<size_t>(2 * j + 1)], d1 = e->signal[static_cast<size_t>(2 * j + 2)];
+                auto bridge = [&](int i) {
+                    const NetlistCfgElem* b = elem(e->driver[static_cast<size_t>(i)]);
+                    return b != nullptr && b->kpe && ((b->seq >> 3 & 3) == 1 || (b->seq >> 5 & 3) == 1);
+                };
+                if (options.inverted != nullptr && !bridge(2 * j + 1) && !bridge(2 * j + 2)) {
+                    auto inv = options.inverted->find(src);
+                    const bool i0 = inv != options.inverted->end() && inv->second.count(2 * j + 1) != 0;
+                    const bool i1 = inv != options.inverted->end() && inv->second.count(2 * j + 2) != 0;
+                    uint8_t v = want;
+                    if (d0 && i0) v = swap_d0(v);
+                    if (d1 && i1) v = swap_d1(v);
+                    ok = {v};
+                    d0 = d1 = false;
+                }
                 if (d0) ok.insert(swap_d0(want));
                 if (d1) ok.insert(swap_d1(want));
                 if (d0 && d1) ok.insert(swap_d1(swap_d0(want)));
@@ -220,6 +271,8 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
         Words w;
         auto it = sites.find({x, y});
         if (it != sites.end() && !words_of(*it->second, w)) continue;
+        if (it != sites.end()) ++st.kpe_sites;
+        if (w.init != 0) ++st.init_kpes;
         uint64_t comb = 0;
         uint32_t seq = 0;
         for (int k = 0; k < 7; ++k) comb |= static_cast<uint64_t>(img.byte(gx, gy, 10 * p + 1 + k)) << (8 * k);
@@ -263,6 +316,10 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
             if (!seen.insert({c.elem, c.x, c.y, c.plane * 1000 + c.muxcfg}).second) continue;
             const int gx = corner(c.x), gy = corner(c.y);
             const std::string at = pos(c.x, c.y) + " plane " + std::to_string(c.plane) + ": ";
+            if (c.elem == 5) ++st.input_muxes;
+            if (c.elem == 4) ++st.output_muxes;
+            if (c.elem == 2 || c.elem == 3 || c.elem == 7 || c.elem == 8) ++st.switch_boxes;
+            if (c.elem == 9) ++st.drives;
             if (c.elem == 5) {  // input multiplexer of input = plane
                 const int p = 2 * (c.x - gx) + (c.y - gy), n = c.plane;
                 if (!on_core(c.x, c.y) || n < 1 || n > 12) {
@@ -348,6 +405,7 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
                 const NetlistCfgElem* e = elem(it->second->layer1);
                 if (e != nullptr && e->buf) last = e;
             }
+        if (last != nullptr) ++st.io_groups;
         for (size_t b = 0; b < 9; ++b) {
             const uint8_t want = last ? last->buf_cfg[b] : 0;
             if (g.bytes[b] != want && (last != nullptr || options.only_routed))
