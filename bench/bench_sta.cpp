@@ -68,7 +68,8 @@ Result run(int32_t kpes, const std::string& dir) {
     Newnet::reset();
     Fpga_generic::reset();
     Caeconst::TPnetmain store = b.build();
-    auto model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
+    std::unique_ptr<Fpga_generic::TFPGA_generic> model;
+    model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
     for (int32_t l = 1; l <= n; ++l) {
         auto& e = model->KPE_array[static_cast<size_t>(l)];
         e.place_pos = at[static_cast<size_t>(l)];
@@ -86,7 +87,7 @@ Result run(int32_t kpes, const std::string& dir) {
     g.output_file_path = dir + "/";
     g.output_file_name = "bench_sta_" + std::to_string(kpes);
 
-    Fpga_sdf::TFPGA_sdf sdf(Fpga_generic::PTFPGA_generic(&model));
+    Fpga_sdf::TFPGA_sdf sdf{Fpga_generic::PTFPGA_generic(&model)};
     Console::Capture out;
     try {
         res.sta_s = 1e9;
