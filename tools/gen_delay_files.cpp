@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
         return Delay_gen::write_zlib(argv[6], Delay_gen::image(*rec)) ? 0 : 1;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: gen_delay_files <dir> | --tagged <file> | --uniform <rise> <fall> <report> <fix> <file>\n");
+        std::fprintf(stderr,
+                     "usage: gen_delay_files <dir> | --tagged <file>"
+                     " | --uniform <rise> <fall> <report> <fix> <file>\n");
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

@@ -317,3 +317,22 @@ TEST_F(StaTest, IoPathLines) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace TestSupport;
+
+// A report file that cannot be created ends the analysis with an I/O error
+// (the program block turns it into exit code 112).
+TEST_F(StaReports, ReportFileThatCannotBeCreatedIsAnIoError) {
+    make();
+    std::filesystem::create_directory(dir.path() + "/out.sta");
+    Fpga_generic::options._timing_path_cnt = 1;
+    Console::Capture cap;
+    EXPECT_THROW(sdf->gen_sta(skew, clk, io, false, true), Exceptions::InOutError);
+    Fpga_generic::options._timing_path_cnt = 0;
+    std::filesystem::create_directory(dir.path() + "/out.pathes");
+    EXPECT_THROW(sdf->gen_sta(skew, clk, io, true, true), Exceptions::InOutError);
+}
+
+}  // namespace
