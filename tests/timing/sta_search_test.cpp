@@ -3,6 +3,7 @@
 // IO paths, loops, arcless ends, the memo, and the stop on a broken prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,24 @@ TEST_F(StaTest, ReconvergentLadderGivesTheLongestPathComputedLevelByLevel) {
     EXPECT_EQ(longest, want);
     // each LUT output walked once: a few records per level, not 2^40
     EXPECT_LT(Lib_fpga::path_count(clk), 8 * levels);
+}
+
+// A chain of 3000 LUTs between two registers: walked without recursion per
+// element, one record with every input on the way.
+TEST_F(StaTest, LongChainIsWalkedToItsStart) {
+    const int32_t n = 3000;
+    add(1, bufg_word, 3, {16}, {{2 * 512 + 9, (n + 3) * 512 + 9}});
+    ff(2, 512 + 1, 16);
+    for (int32_t k = 0; k < n; ++k) lut(3 + k, (k == 0 ? 2 : 2 + k) * 512 + 1);
+    ff(n + 3, 512 + 1, (n + 2) * 512 + 1);
+    build({512 + 1});
+    run();
+    ASSERT_EQ(Lib_fpga::path_count(clk), 1);
+    const Tarr& d = clk[1].d;
+    ASSERT_EQ(d[0], n + 2);
+    EXPECT_EQ(d[static_cast<size_t>(n) + 2], -1);
+    EXPECT_EQ(std::count(d.begin() + 1, d.end() - 1, 5), n + 1);
+    EXPECT_EQ(Fpga_sdf::state.netref_STA_arr[0], 0);
 }
 
 TEST_F(StaTest, BrokenCopiedPrefixStopsTheRun) {
