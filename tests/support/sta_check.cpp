@@ -824,8 +824,12 @@ std::vector<std::string> check_sta(const std::string& sta_text, const std::strin
     for (const std::string& key : clock_order) {
         const auto& v = by_clock[key];
         ++st.clocks_reported;
+        // sorted by the path delay, which is the header delay without the setup
+        auto path_delay = [](const StaReport* r) {
+            return r->rows.size() >= 2 ? r->delay - r->rows[r->rows.size() - 2].route : r->delay;
+        };
         for (size_t k = 1; k < v.size(); ++k)
-            if (v[k]->delay > v[k - 1]->delay)
+            if (path_delay(v[k]) > path_delay(v[k - 1]))
                 f.push_back("report at sta line " + std::to_string(v[k]->text_line) + ": delay " +
                             std::to_string(v[k]->delay) + " after a report of the same clock with " +
                             std::to_string(v[k - 1]->delay));
