@@ -805,8 +805,9 @@ std::vector<std::string> check_sta(const std::string& sta_text, const std::strin
             const auto ck = D.port(r.line, r.clk_pin);
             if (c == nullptr || !ck || sdf.setup < 0) continue;
             const std::string dn = "D" + std::to_string(r.half);
+            std::set<std::string> seen;  // later lines of a pair come from outputs led to this half
             for (const SdfArc& a : c->arcs) {
-                if (a.out != dn || !D.followed(r.line, a.in, r.half)) continue;
+                if (a.out != dn || !seen.insert(a.in).second || !D.followed(r.line, a.in, r.half)) continue;
                 const auto drv = D.driver_of(D.net(r.line, a.in));
                 const auto p = D.port(r.line, a.in);
                 if (!drv || !p) continue;
