@@ -1,6 +1,5 @@
 // Writes the nine device delay files into a directory, or one tagged test
-// file: gen_delay_files <dir> | gen_delay_files --tagged <file>; with
-// --level <dir> the nine files carry the levelled values of level_for_checks.
+// file: gen_delay_files <dir> | gen_delay_files --tagged <file>.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,17 +12,15 @@ int main(int argc, char** argv) {
         Delay_gen::fill_tagged(*rec);
         return Delay_gen::write_zlib(argv[2], Delay_gen::image(*rec)) ? 0 : 1;
     }
-    const bool level = argc == 3 && std::string(argv[1]) == "--level";
-    if (argc != 2 && !level) {
-        std::fprintf(stderr, "usage: gen_delay_files [--level] <dir> | --tagged <file>\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gen_delay_files <dir> | --tagged <file>\n");
         return 2;
     }
-    const std::string dir = std::string(argv[argc - 1]) + "/";
+    const std::string dir = std::string(argv[1]) + "/";
     for (int corner = 1; corner <= 3; ++corner)
         for (int mode = 1; mode <= 3; ++mode) {
             auto rec = std::make_unique<Delay_gen::Tdel_all_rec>();
             Delay_gen::fill_device(*rec, corner, mode);
-            if (level) Delay_gen::level_for_checks(*rec);
             const std::string path = dir + Delay_gen::file_name(corner, mode);
             if (!Delay_gen::write_zlib(path, Delay_gen::image(*rec))) {
                 std::fprintf(stderr, "gen_delay_files: cannot write %s\n", path.c_str());
