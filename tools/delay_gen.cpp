@@ -376,6 +376,28 @@ void fill_tagged(Tdel_all_rec& rec) {
     for (size_t w = 0; w < rec.IO_SEL_io_coef.size(); ++w) rec.IO_SEL_io_coef[w] = static_cast<uint32_t>(w + 1);
 }
 
+void fill_uniform(Tdel_all_rec& rec, int32_t rise, int32_t fall, int32_t skew_report_del, int32_t fix_skew_del) {
+    fill_device(rec, 2, 3);
+    auto set = [&](T_delay& d) {
+        d.rise.fill(rise);
+        d.fall.fill(fall);
+    };
+    Filler f;
+    f.delay = [&](int32_t, int32_t, T_delay& d, int32_t, bool absent) {
+        if (!absent) set(d);
+    };
+    f.rec = [&](int32_t, int32_t, Tdel_rec& d, int32_t, const std::string&) { set(d.val); };
+    f.tri = [&](int32_t, int32_t, Tdel_rec_tri& d, int32_t, const std::string&) { d.val.fill(rise); };
+    visit(rec, f);
+    for (TRAM_del_rec* r : {&rec.FPGA_ram_del_1, &rec.FPGA_ram_del_3})
+        for (int k = 1; k <= 3; ++k) {
+            r->del_entry[k].time1.fill(rise);
+            r->del_entry[k].time2.fill(k == 1 ? fall : rise);
+        }
+    rec.skew_report_del = skew_report_del;
+    rec.fix_skew_del = fix_skew_del;
+}
+
 std::vector<unsigned char> image(const Tdel_all_rec& rec) {
     std::vector<unsigned char> out(sizeof(Tdel_all_rec));
     std::memcpy(out.data(), &rec, out.size());

@@ -27,6 +27,10 @@ void level_for_checks(Tdel_all_rec& rec);
 // + index * 10 + (0..2 rise, 3..5 fall), label "<table>:<index>". del_rec_0
 // stays zero with an empty label; absent arcs keep their marker.
 void fill_tagged(Tdel_all_rec& rec);
+// The device data of fill_device(rec, 2, 3) with every delay set to rise
+// and fall (check values and RAM times to rise), absent arcs kept, and the
+// two skew thresholds given: hand-computable timing.
+void fill_uniform(Tdel_all_rec& rec, int32_t rise, int32_t fall, int32_t skew_report_del, int32_t fix_skew_del);
 // The table numbers and short names of the tagged values.
 enum Table : int32_t {
     t_SB = 1, t_IM, t_OM, t_KPE, t_RIM, t_EDGE, t_IOSEL, t_CLKIN, t_GLBOUT, t_PLL, t_RAM1, t_RAM2, t_RAM3,

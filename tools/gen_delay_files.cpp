@@ -1,5 +1,6 @@
-// Writes the nine device delay files into a directory, or one tagged test
-// file: gen_delay_files <dir> | gen_delay_files --tagged <file>.
+// Writes the nine device delay files into a directory, or one test file:
+// gen_delay_files <dir> | --tagged <file>
+//   | --uniform <rise> <fall> <skew_report_del> <fix_skew_del> <file>.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,8 +13,14 @@ int main(int argc, char** argv) {
         Delay_gen::fill_tagged(*rec);
         return Delay_gen::write_zlib(argv[2], Delay_gen::image(*rec)) ? 0 : 1;
     }
+    if (argc == 7 && std::string(argv[1]) == "--uniform") {
+        auto rec = std::make_unique<Delay_gen::Tdel_all_rec>();
+        const auto num = [&](int i) { return static_cast<int32_t>(std::stol(argv[i])); };
+        Delay_gen::fill_uniform(*rec, num(2), num(3), num(4), num(5));
+        return Delay_gen::write_zlib(argv[6], Delay_gen::image(*rec)) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: gen_delay_files <dir> | --tagged <file>\n");
+        std::fprintf(stderr, "usage: gen_delay_files <dir> | --tagged <file> | --uniform <rise> <fall> <report> <fix> <file>\n");
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

@@ -58,8 +58,19 @@ extern const std::array<io_rec, 16> IO_arr;
 
 // One timing path; in element 0 of a path array, clk_ref holds the count.
 struct T_STA_rec {
-    int32_t idx = 0;
-    int32_t clk_ref = 0;
+    int32_t idx = 0;             // index in the search's array when last extended
+    int32_t clk_ref = 0;         // clock net driver, -1 from an output pad
+    int32_t n_from_ref = 0;      // start pin reference; line * 512 at a loop or arcless end
+    int32_t n_from_type = 0;
+    int32_t n_from_clk_inp = 0;  // clock pin of the launching element, 0 none
+    int32_t n_to_ref = 0;        // capturing line * 512 + input
+    int32_t n_to_type = 0;
+    int32_t n_to_clk_inp = 0;
+    int32_t n_to_outpin = 0;     // capturing line * 512 + half; 0 from pads
+    T_delay del;
+    Fpga_utils::Tarr d;          // input pins from the capture back, then -1, -3 or -4
+    bool loop = false;
+    bool hide = false;
 };
 
 // Path array: element 0 is the header, the paths are 1..count.

@@ -151,14 +151,6 @@ void TFPGA_sdf::sdf(const std::string& stem, Lib_fpga::T_STA_inp_arr& skew_arr,
     }
 }
 
-void TFPGA_sdf::gen_sta(Lib_fpga::T_STA_inp_arr& skew_arr, Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,
-                        Lib_fpga::T_STA_inp_arr& longest_path_arr_IO, bool /*write_sdf*/, bool /*fast*/) {
-    // every analysis starts from empty path arrays
-    Lib_fpga::init_path_arr(skew_arr);
-    Lib_fpga::init_path_arr(longest_path_arr_clk);
-    Lib_fpga::init_path_arr(longest_path_arr_IO);
-}
-
 void TFPGA_sdf::get_utilization_statistic() {}
 void TFPGA_sdf::write_utilization_statistic() {}
 void TFPGA_sdf::write_short_utilization_statistic() {}

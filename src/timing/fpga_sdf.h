@@ -65,6 +65,12 @@ struct TSdf_globals {
     std::vector<std::vector<std::array<int32_t, 3>>> fast_CP_pos;
 
     std::ofstream used_file;
+
+    // Timing analysis.
+    bool _STA_fast = true;
+    bool display = false;         // final analysis or verbose: report lines on screen
+    bool pre_place_STA = false;   // connection delays are estimates
+    Fpga_utils::Tarr netref_STA_arr;  // outputs being expanded (line * 512 + output)
 };
 using State = TSdf_globals;
 inline State state;
@@ -185,6 +191,29 @@ public:
     // Timing analysis over the stored delays; fills the three path arrays.
     void gen_sta(Lib_fpga::T_STA_inp_arr& skew_arr, Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,
                  Lib_fpga::T_STA_inp_arr& longest_path_arr_IO, bool write_sdf, bool fast);
+    // One backward search from output o of the capturing element E; r is the
+    // clock net driver (-1 from a pad), N the capturing clock pin.
+    void Get_delay_from_D_L(int32_t r, int32_t N, int32_t E, int32_t o, Lib_fpga::T_STA_inp_arr& paths);
+    // Stops the run (exit code 5) when a copied path prefix from E runs into
+    // an open or constant input; count is the path count printed.
+    void test_con_array(const Fpga_utils::Tarr& list, int32_t E, int32_t count) const;
+    // Clock-to-output delay of the KPE register at which the path starts.
+    Lib_fpga::T_delay del_KPE_clk_to_out(const Lib_fpga::T_STA_rec& rec) const;
+    // Whether the elements of both references hang on one clock net.
+    bool check_common_clk(int32_t ref1, int32_t ref2) const;
+    // Clock paths and IO paths of the sorted paths, appended in order.
+    void split_sort_inp_arr(const Lib_fpga::T_STA_inp_arr& inp_arr, Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,
+                            Lib_fpga::T_STA_inp_arr& longest_path_arr) const;
+    // Hold check of the clock paths (sorted in place by the faster edge);
+    // appends the paths that need repair to skew_arr.
+    void report_skew(Lib_fpga::T_STA_inp_arr& clk_arr, Lib_fpga::T_STA_inp_arr& skew_arr) const;
+    // Leading path per clock net on screen, the first cnt into the .sta file.
+    void report_longest_path_clk(const Lib_fpga::T_STA_inp_arr& clk_arr, int32_t cnt);
+    // The report text of one clock path (the option word as the reports pass it).
+    std::string path_report(const Lib_fpga::T_STA_rec& path, int32_t opt);
+    void report_longest_path(const Lib_fpga::T_STA_inp_arr& io_arr) const;
+    void write_pathes_file(const std::string& base, const Lib_fpga::T_STA_inp_arr& paths) const;
+
     // Resource counts of the placed and routed design and their reports.
     void get_utilization_statistic();
     void write_utilization_statistic();
