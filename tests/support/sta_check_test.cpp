@@ -237,6 +237,17 @@ TEST(StaCheck, LongestPathFoundIndependently) {
     EXPECT_TRUE(has(f, "route-del 150 where the SDF gives 1500")) << all(f);
 }
 
+// A register on another clock net starts no path of this clock: with A on
+// na4_1 no register path remains, and reports between A and B are refused.
+TEST(StaCheck, OtherClockStartsNoPath) {
+    StaCheckStats st;
+    const auto f = check_sta(good_sta, sdf_text(),
+                             replaced(netlist_text, ".IN5(na7_1), .CLK(na2_1)", ".IN5(na7_1), .CLK(na4_1)"), &st);
+    EXPECT_TRUE(st.longest.empty());
+    EXPECT_TRUE(has(f, "launch and capture clock pins on different nets (na2_1, na4_1)")) << all(f);
+    EXPECT_TRUE(has(f, "reported, but no register-to-register path found here")) << all(f);
+}
+
 TEST(StaCheck, NeedsRiseEqualFall) {
     const auto f = check_sta(good_sta, sdf_text(150, 190), netlist_text);
     EXPECT_TRUE(has(f, "1 values have a fall value other than their rise value")) << all(f);
