@@ -99,13 +99,13 @@ void run_and_check(const std::string& name, bool res_as_seq) {
                 st.clocks_compared, longest.c_str(), notes.c_str());
 }
 
-class StaCorpus : public ::testing::TestWithParam<std::string> {};
+class StaCheckCorpus : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(StaCorpus, DISABLED_ReportsAgreeWithSdfAndNetlist) { run_and_check(GetParam(), false); }
+TEST_P(StaCheckCorpus, DISABLED_ReportsAgreeWithSdfAndNetlist) { run_and_check(GetParam(), false); }
 
-TEST_P(StaCorpus, ReportsAgreeWhenTheResRowHoldsTheSeqValues) { run_and_check(GetParam(), true); }
+TEST_P(StaCheckCorpus, ReportsAgreeWhenTheResRowHoldsTheSeqValues) { run_and_check(GetParam(), true); }
 
-INSTANTIATE_TEST_SUITE_P(StaCorpus, StaCorpus,
+INSTANTIATE_TEST_SUITE_P(StaCheckCorpus, StaCheckCorpus,
                          ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",
                                            "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock", "bram_delay",
                                            "bram_rom"),
