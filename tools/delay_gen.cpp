@@ -326,6 +326,22 @@ void fill_device(Tdel_all_rec& rec, int corner, int mode) {
     }
 }
 
+void level_for_checks(Tdel_all_rec& rec) {
+    Filler f;
+    f.delay = [](int32_t, int32_t, T_delay& d, int32_t, bool) { d.fall = d.rise; };
+    f.rec = [](int32_t, int32_t, Tdel_rec& d, int32_t, const std::string&) { d.val.fall = d.val.rise; };
+    f.tri = [](int32_t, int32_t, Tdel_rec_tri&, int32_t, const std::string&) {};
+    visit(rec, f);
+    rec.del_rec_0.val.fall = rec.del_rec_0.val.rise;
+    auto& seq = rec.KPE_del_tile_arr[Lib_fpga::SEQ];
+    seq[9][2].val = seq[9][1].val;
+    seq[9][3].val = seq[9][1].val;
+    seq[9][4].val = seq[9][2].val;
+    rec.del_KPE_timing_mod[19].val = rec.del_KPE_timing_mod[15].val;
+    for (TRAM_del_rec* r : {&rec.FPGA_ram_del_1, &rec.FPGA_ram_del_2, &rec.FPGA_ram_del_3})
+        for (auto& e : r->del_entry) e.time2 = e.time1;
+}
+
 void fill_tagged(Tdel_all_rec& rec) {
     Filler f;
     auto label = [](int32_t table, int32_t index) { return std::string(table_short[table]) + ":" + std::to_string(index); };

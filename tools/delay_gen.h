@@ -16,6 +16,13 @@ inline constexpr int32_t no_arc = 123456;
 
 // corner 1 best, 2 typical, 3 worst; mode 1 low power, 2 economy, 3 speed.
 void fill_device(Tdel_all_rec& rec, int corner, int mode);
+// For checks that read path reports against the SDF: every fall value made
+// equal to its rise value, the latch clock rows (SEQ, 9, 3/4) made equal to
+// the flip-flop rows (SEQ, 9, 1/2), and both register outputs given the same
+// clock-to-output delay (timing corrections 19 := 15, SEQ 9->2 := 9->1), so
+// the fastest and slowest paths a path memo keeps per output without the
+// launch delay are those of the whole path.
+void level_for_checks(Tdel_all_rec& rec);
 // Every value and label names its table and index: value = table * 1000000
 // + index * 10 + (0..2 rise, 3..5 fall), label "<table>:<index>". del_rec_0
 // stays zero with an empty label; absent arcs keep their marker.
