@@ -35,11 +35,11 @@ T_delay TFPGA_sdf::del_KPE_clk_to_out(const T_STA_rec& rec) const {
     T_delay d{};
     if (c < 1 || c > 19) return d;
     if (a == 2) {
-        add_delays(d, db.KPE_del_tile_arr[9][c][2].val, false);
+        add_delays(d, db.KPE_del_tile_arr[Lib_fpga::SEQ][c][2].val, false);
         add_delays(d, db.del_KPE_timing_mod[19].val, false);
         return d;
     }
-    add_delays(d, db.KPE_del_tile_arr[9][c][1].val, false);
+    add_delays(d, db.KPE_del_tile_arr[Lib_fpga::SEQ][c][1].val, false);
     add_delays(d, db.del_KPE_timing_mod[15].val, false);
     if (a != 1 && a + 20 <= 42) {
         add_delays(d, db.del_KPE_timing_mod[a + 20].val, false);

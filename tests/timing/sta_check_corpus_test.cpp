@@ -38,14 +38,13 @@ std::string head(const std::vector<std::string>& v, size_t n = 25) {
 }
 
 // The program linked into dir beside the levelled file of the default mode.
-bool prepare(const std::string& dir, bool res_as_seq) {
+bool prepare(const std::string& dir) {
     std::error_code ec;
     fs::create_hard_link(tarnu_binary(), dir + "/tarnu", ec);
     if (ec && !fs::copy_file(tarnu_binary(), dir + "/tarnu", ec)) return false;
     auto rec = std::make_unique<Delay_gen::Tdel_all_rec>();
     Delay_gen::fill_device(*rec, 3, 3);
     Delay_gen::level_for_checks(*rec);
-    if (res_as_seq) rec->KPE_del_tile_arr[Lib_fpga::RES] = rec->KPE_del_tile_arr[Lib_fpga::SEQ];
     return Delay_gen::write_zlib(dir + "/" + Delay_gen::file_name(3, 3), Delay_gen::image(*rec));
 }
 
@@ -68,12 +67,12 @@ std::vector<std::string> leading_blocks(const std::string& sta) {
     return out;
 }
 
-void run_and_check(const std::string& name, bool res_as_seq) {
+void run_and_check(const std::string& name) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const TempDir dir("sta_corpus_" + name);
     const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
-    ASSERT_TRUE(prepare(dir.path(), res_as_seq));
+    ASSERT_TRUE(prepare(dir.path()));
     const std::string out = dir.sub("out") + "/" + name;
     const RunResult r = run_program(dir.path() + "/tarnu",
                                     {"-i", flow.netlist, "-o", out, "-lib", "auto", "-fs", "-sf", "1.0", "-tp", "5"},
@@ -101,9 +100,7 @@ void run_and_check(const std::string& name, bool res_as_seq) {
 
 class StaCheckCorpus : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(StaCheckCorpus, DISABLED_ReportsAgreeWithSdfAndNetlist) { run_and_check(GetParam(), false); }
-
-TEST_P(StaCheckCorpus, ReportsAgreeWhenTheResRowHoldsTheSeqValues) { run_and_check(GetParam(), true); }
+TEST_P(StaCheckCorpus, ReportsAgreeWithSdfAndNetlist) { run_and_check(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(StaCheckCorpus, StaCheckCorpus,
                          ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",

@@ -87,14 +87,14 @@ TEST_F(StaTest, ClockToOutputFollowsTheOutputPinOfTheLaunchingRegister) {
         int32_t pin, clk;
         T_delay want;
     } cases[] = {
-        {1, 9, sum({{1, &d.KPE_del_tile_arr[9][9][1]}, {1, &d.del_KPE_timing_mod[15]}})},
-        {0, 9, sum({{1, &d.KPE_del_tile_arr[9][9][1]}, {1, &d.del_KPE_timing_mod[15]}})},
-        {2, 14, sum({{1, &d.KPE_del_tile_arr[9][14][2]}, {1, &d.del_KPE_timing_mod[19]}})},
+        {1, 9, sum({{1, &d.KPE_del_tile_arr[Lib_fpga::SEQ][9][1]}, {1, &d.del_KPE_timing_mod[15]}})},
+        {0, 9, sum({{1, &d.KPE_del_tile_arr[Lib_fpga::SEQ][9][1]}, {1, &d.del_KPE_timing_mod[15]}})},
+        {2, 14, sum({{1, &d.KPE_del_tile_arr[Lib_fpga::SEQ][14][2]}, {1, &d.del_KPE_timing_mod[19]}})},
         {5, 9,
-         sum({{1, &d.KPE_del_tile_arr[9][9][1]}, {1, &d.del_KPE_timing_mod[15]}, {1, &d.del_KPE_timing_mod[25]},
+         sum({{1, &d.KPE_del_tile_arr[Lib_fpga::SEQ][9][1]}, {1, &d.del_KPE_timing_mod[15]}, {1, &d.del_KPE_timing_mod[25]},
               {-1, &d.del_KPE_timing_mod[18]}})},
         {22, 14,
-         sum({{1, &d.KPE_del_tile_arr[9][14][1]}, {1, &d.del_KPE_timing_mod[15]}, {1, &d.del_KPE_timing_mod[42]},
+         sum({{1, &d.KPE_del_tile_arr[Lib_fpga::SEQ][14][1]}, {1, &d.del_KPE_timing_mod[15]}, {1, &d.del_KPE_timing_mod[42]},
               {-1, &d.del_KPE_timing_mod[18]}})},
     };
     for (const Case& c : cases) {

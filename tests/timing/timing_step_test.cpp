@@ -100,6 +100,9 @@ struct TimingStep : TestSupport::ChipTest {
     }
     void build(int32_t line4_input = 16) {
         store = std::make_shared<Caeconst::Tnetmain>();
+        // the final analysis writes its path list beside the other outputs
+        Fpga_generic::state.output_file_path = dir.path() + "/";
+        Fpga_generic::state.output_file_name = "out";
         using TestSupport::set_line;
         set_line(*store, 1, {1, 16, 512 + 1, kpe_word, 2 * 512 + 1, -4});
         set_line(*store, 2, {1, 512 + 1, 2 * 512 + 1, obf_word, -4});
@@ -162,7 +165,12 @@ TEST_F(TimingStep, NonFinalStepPrintsItsLinesAndWritesNothing) {
     Fpga_generic::options._verbose = true;
     ASSERT_EQ(step(false, stem(), out), 0) << out;
     EXPECT_EQ(normalized(out),
-              "\nT\n\n\nSDF Generation\n\nT\n\nStatic Timing Analysis\n\nT\n\n\n\n\nT\n\n");
+              "\nT\n\n\nSDF Generation\n\nT\n\nStatic Timing Analysis\n\n"
+              // verbose runs show the IO paths of every analysis
+              "Longest Path from Q of Component 4 to Output via Output-Buffer 3 Delay: 40016976 ps\n"
+              "Longest Path from Q of Component 4 to Output via Output-Buffer 3 Delay: 40016946 ps\n"
+              "Longest Path from Q of Component 1 to Output via Output-Buffer 2 Delay: 40016946 ps\n"
+              "\n\nT\n\n\n\n\nT\n\n");
 
     // debug runs keep the legends of the interconnect lines
     Fpga_generic::options._verbose = false;
