@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -142,12 +143,58 @@ std::string hv32(int32_t Inp);  // "XXXX_XXXX"
 // when the pin takes no value.
 bool Gen_CFG(TWriter_globals& w, int32_t netindex, const std::string& in_pin_name, std::string& l_str);
 // The parameter clause of line netindex, written as cell e; empty without one.
-std::string param_clause(TWriter_globals& w, int32_t netindex, const Libconst::TNameTabEntry& e);
+// init_param: a logic cell's initial value is added (the fast form has none).
+std::string param_clause(TWriter_globals& w, int32_t netindex, const Libconst::TNameTabEntry& e,
+                         bool init_param = true);
 // Compresses the debug pin-state summary of a logic cell.
 void format_stuck_legend(std::string& stuck_legend);
 
-// Writes the netlist over the given writer's state.
+// ---- the instance loop, shared by the normal and the fast-simulation form ----
+
+// "// " + the legend of a logic cell, six blanks and its position (and tile in debug mode).
+std::string kpe_comment(const TWriter_globals& w, int32_t L, const std::string& name);
+// The cell column, "_a<L> (" and the continuation indent of an instance of cell e.
+void instance_head(TWriter_globals& w, int32_t L, const Libconst::TNameTabEntry& e);
+// Calls output for the output pins (up to the first empty name) and then input
+// for the input pins (up to the configuration pin) of cell e, skipping pins
+// named "#nc" or "-"; each gets the pin's index in e and its position.
+void connect_pins(const Libconst::TNameTabEntry& e, const std::function<void(size_t, int32_t)>& output,
+                  const std::function<void(size_t, int32_t)>& input);
+// The netline reference on input position C: constant 0 on a missing input beyond 8.
+int32_t input_ref(const Caeconst::Tnetline& P, int32_t C);
+// Takes the last connection out of the instance text.
+void drop_last_connection(TWriter_globals& w);
+
+// How one element instance is written.
+struct TElementStyle {
+    std::string name_prefix;  // before the instance name
+    bool init_param = true;   // a logic cell carries its initial value
+    bool tilde_mult = true;   // inputs of a multiplier line are written inverted
+};
+void write_element(TWriter_globals& w, int32_t L, const Caeconst::Tnetline& P, std::string name, int32_t type,
+                   const TElementStyle& style);
+
+// What a form of the netlist changes in the writer's instance loop; the
+// defaults are the normal form.
+struct TForm {
+    virtual ~TForm() = default;
+    // is_MULT of a component line
+    virtual bool mult_kind(int32_t type_word) const;
+    // the debug pin-state summary of logic cells
+    virtual bool debug_legend() const;
+    // every line that has a netline, before anything else
+    virtual void line_start() {}
+    // an element line (not a port, block pin or power line)
+    virtual void element(TWriter_globals& w, int32_t L, const Caeconst::Tnetline& P, const std::string& name,
+                         int32_t type);
+    // the nets of hierarchical block pins
+    virtual bool block_dummy_out() const { return true; }
+    virtual bool block_tilde(const TWriter_globals& w) const { return w.is_MULT; }
+};
+
+// Writes the netlist over the given writer's state, in the normal or another form.
 void Generate_Netlist(TWriter_globals& w);
+void Generate_Netlist(TWriter_globals& w, TForm& form);
 
 // Enters the name of the bidirectional port whose pad output ref refers to.
 void Get_bibuf_output_name(int32_t ref);

@@ -103,7 +103,7 @@ bool Gen_CFG(TWriter_globals& w, int32_t netindex, const std::string& in_pin_nam
     return false;
 }
 
-std::string param_clause(TWriter_globals& w, int32_t netindex, const Libconst::TNameTabEntry& e) {
+std::string param_clause(TWriter_globals& w, int32_t netindex, const Libconst::TNameTabEntry& e, bool init_param) {
     if (e.Inp < 1) return {};
     const std::string& P = e.pin(static_cast<size_t>(e.Inp));
     const std::string cell = Strings_::upper(e.Name);
@@ -113,7 +113,7 @@ std::string param_clause(TWriter_globals& w, int32_t netindex, const Libconst::T
     Gen_CFG(w, netindex, P, value);
     std::string clause = "#(." + Strings_::upper(P) + " (" + value + ")";
     const Lib_fpga::TKPE_Elem* el = element(netindex);
-    if (cell == "KPE_OUT12" && el != nullptr) {
+    if (init_param && cell == "KPE_OUT12" && el != nullptr) {
         if (el->FF_init == 16) clause += ", .INIT(1'h0)";
         if (el->FF_init == 17) clause += ", .INIT(1'h1)";
     }

@@ -1,6 +1,7 @@
 // The structural Verilog netlist of the placed and routed design, normal form:
 // one instance per element, block instances and the assigns of output ports.
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "chip/fpga_generic.h"
@@ -76,7 +77,48 @@ void add_connection(TWriter_globals& w, const Libconst::TNameTabEntry& e, size_t
 
 namespace {
 
-// Takes the last connection out of the instance text (a dummy output).
+}  // namespace
+
+std::string kpe_comment(const TWriter_globals& /*w*/, int32_t L, const std::string& name) {
+    const Lib_fpga::TKPE_Elem* el = element(L);
+    if (el == nullptr) return {};
+    std::string legend = "// " + name + std::string(6, ' ') + Strings_::pos_string(el->place_pos.x, el->place_pos.y);
+    const Fpga_generic::TFPGA_generic* g = model();
+    if (Fpga_generic::options._debug && g != nullptr && g->check_on_die_core(el->place_pos.x, el->place_pos.y)) {
+        int32_t xi = 0, yi = 0, tx = 0, ty = 0;
+        xy2tile_pos(el->place_pos.x, el->place_pos.y, xi, yi, tx, ty);
+        legend += std::string(6, ' ') + "t_" + Strings_::pos_string(tx, ty) + "_" + Strings_::pos_string(xi, yi);
+    }
+    return legend;
+}
+
+void instance_head(TWriter_globals& w, int32_t L, const Libconst::TNameTabEntry& e) {
+    std::string cell = e.Name;
+    if (cell.size() < 10) cell.resize(10, ' ');
+    w.comp_str = cell + " ";
+    w.name_str = "_a" + std::to_string(L) + " (";
+    w.followline_blanks = std::string(std::min<size_t>(w.comp_str.size() + w.name_str.size(), 27), ' ');
+    w.l_str.clear();
+}
+
+void connect_pins(const Libconst::TNameTabEntry& e, const std::function<void(size_t, int32_t)>& output,
+                  const std::function<void(size_t, int32_t)>& input) {
+    auto open = [](const std::string& pname) { return pname == "#nc" || pname == "-"; };
+    for (size_t V = 1; !e.pin(static_cast<size_t>(e.Inp) + V).empty(); ++V) {
+        const size_t pin = static_cast<size_t>(e.Inp) + V;
+        if (!open(e.pin(pin))) output(pin, static_cast<int32_t>(V));
+    }
+    for (int32_t C = 1; C <= e.Inp; ++C) {
+        const std::string& pname = e.pin(static_cast<size_t>(C));
+        if (C == e.Inp && Strings_::lower(pname).find("cfg") != std::string::npos) break;
+        if (!open(pname)) input(static_cast<size_t>(C), C);
+    }
+}
+
+int32_t input_ref(const Caeconst::Tnetline& P, int32_t C) {
+    return C <= P[0] ? P[static_cast<size_t>(C)] : (C > 8 ? Newnet::const0 : 0);
+}
+
 void drop_last_connection(TWriter_globals& w) {
     std::string& s = w.l_str;
     if (s.size() >= 2)
@@ -90,17 +132,12 @@ void drop_last_connection(TWriter_globals& w) {
     w.first_in_line = true;
 }
 
-void write_element(TWriter_globals& w, int32_t L, const Caeconst::Tnetline& P, std::string name, int32_t type) {
+void write_element(TWriter_globals& w, int32_t L, const Caeconst::Tnetline& P, std::string name, int32_t type,
+                   const TElementStyle& style) {
     const Lib_fpga::TKPE_Elem* el = element(L);
     const bool is_KPE = el != nullptr && el->special_comp == 0;
     if (w.KPE_gen && is_KPE) {
-        w.legend = "// " + name + std::string(6, ' ') + Strings_::pos_string(el->place_pos.x, el->place_pos.y);
-        const Fpga_generic::TFPGA_generic* g = model();
-        if (Fpga_generic::options._debug && g != nullptr && g->check_on_die_core(el->place_pos.x, el->place_pos.y)) {
-            int32_t xi = 0, yi = 0, tx = 0, ty = 0;
-            xy2tile_pos(el->place_pos.x, el->place_pos.y, xi, yi, tx, ty);
-            w.legend += std::string(6, ' ') + "t_" + Strings_::pos_string(tx, ty) + "_" + Strings_::pos_string(xi, yi);
-        }
+        w.legend = kpe_comment(w, L, name);
         Write_out(w, w.legend, true);
     }
     if (w._stuck_legend) w.stuck_legend = w.legend + std::string(5, ' ');
@@ -109,33 +146,27 @@ void write_element(TWriter_globals& w, int32_t L, const Caeconst::Tnetline& P, s
     SearchComponent(name, 255, type, w.Lib, n);
     const Libconst::TNameTabEntry e = Libconst::state.NameTabEntry;
     const int32_t max_out_pin = Newnet::Cnt_out(&P);
-    std::string cell = e.Name;
-    if (cell.size() < 10) cell.resize(10, ' ');
     w.gate_count += e.Gc;
 
-    w.param_cfg_str = param_clause(w, L, e);
-    w.comp_str = cell + " ";
-    w.name_str = "_a" + std::to_string(L) + " (";
-    w.followline_blanks = std::string(std::min<size_t>(w.comp_str.size() + w.name_str.size(), 27), ' ');
-    w.l_str.clear();
+    w.param_cfg_str = param_clause(w, L, e, style.init_param);
+    instance_head(w, L, e);
+    w.name_str = style.name_prefix + w.name_str;
+    w.first_in_line = true;
     const std::string line_txt = std::to_string(L);
-    for (size_t V = 1; !e.pin(static_cast<size_t>(e.Inp) + V).empty(); ++V) {
-        const size_t pin = static_cast<size_t>(e.Inp) + V;
-        if (e.pin(pin) == "#nc") continue;
-        std::string net = "na" + line_txt + "_" + std::to_string(V);
-        Global_Block_Ausgang(w, static_cast<int32_t>(V), max_out_pin, P, true, net);
-        add_connection(w, e, pin, net);
-        if (is_KPE && net.rfind("_d", 0) == 0) drop_last_connection(w);
-    }
-    for (int32_t C = 1; C <= e.Inp; ++C) {
-        const std::string& pname = e.pin(static_cast<size_t>(C));
-        if (C == e.Inp && Strings_::lower(pname).find("cfg") != std::string::npos) break;
-        if (pname == "#nc") continue;
-        const int32_t ref = C <= n ? P[static_cast<size_t>(C)] : (C > 8 ? Newnet::const0 : 0);
-        std::string net;
-        Write_Eingang(w, ref, e.Name, w.is_MULT, net);
-        add_connection(w, e, static_cast<size_t>(C), net);
-    }
+    const bool tilde = style.tilde_mult && w.is_MULT;
+    connect_pins(
+        e,
+        [&](size_t pin, int32_t V) {
+            std::string net = "na" + line_txt + "_" + std::to_string(V);
+            Global_Block_Ausgang(w, V, max_out_pin, P, true, net);
+            add_connection(w, e, pin, net);
+            if (is_KPE && net.rfind("_d", 0) == 0) drop_last_connection(w);
+        },
+        [&](size_t pin, int32_t C) {
+            std::string net;
+            Write_Eingang(w, input_ref(P, C), e.Name, tilde, net);
+            add_connection(w, e, pin, net);
+        });
     w.l_str += " );";
     Write_out(w, w.comp_str + w.param_cfg_str + w.name_str + w.l_str, true);
     w.param_cfg_str.clear();
@@ -147,6 +178,8 @@ void write_element(TWriter_globals& w, int32_t L, const Caeconst::Tnetline& P, s
         }
     }
 }
+
+namespace {
 
 void register_block_pin(TWriter_globals& w, const Caeconst::Tnetline& P, const std::string& name, uint32_t anzahl) {
     std::string block_name, sig;
@@ -163,7 +196,7 @@ void register_block_pin(TWriter_globals& w, const Caeconst::Tnetline& P, const s
     it->Pinrefs.push_back(A != 0 ? P[static_cast<size_t>(P[0]) + 1] : (P[0] >= 1 ? P[1] : 0));
 }
 
-void write_blocks(TWriter_globals& w) {
+void write_blocks(TWriter_globals& w, const TForm& form) {
     for (size_t k = 0; k < w.blocks.size(); ++k) {
         const TNestedBlock& b = w.blocks[k];
         std::string cell = Strings_::lower((b.name + std::string(14, ' ')).substr(2, 10));
@@ -180,9 +213,9 @@ void write_blocks(TWriter_globals& w) {
             if (b.io[p] != 0) {
                 net = "nb" + Strings_::lower(b.name) + "_" + F;
                 if (const Caeconst::Tnetline* D = netline_at(w, Fpga_utils::line(b.Pinrefs[p])))
-                    Global_Block_Ausgang(w, b.Pinrefs[p], Newnet::Cnt_out(D), *D, true, net);
+                    Global_Block_Ausgang(w, b.Pinrefs[p], Newnet::Cnt_out(D), *D, form.block_dummy_out(), net);
             } else {
-                Write_Eingang(w, b.Pinrefs[p], cell, w.is_MULT, net);
+                Write_Eingang(w, b.Pinrefs[p], cell, form.block_tilde(w), net);
             }
             if (p + 1 < b.Pins.size()) {
                 w.l_str += net + ") ";
@@ -263,7 +296,7 @@ void write_assigns(TWriter_globals& w) {
 
 }  // namespace
 
-void Generate_Netlist(TWriter_globals& w) {
+void Generate_Netlist(TWriter_globals& w, TForm& form) {
     w.dummy_cnt = 0;
     w.gate_count = 0;
     w.out_names.clear();
@@ -315,7 +348,7 @@ void Generate_Netlist(TWriter_globals& w) {
     Console::writeln();
     Set_signal_ref_first(w);
     w.is_MULT = false;
-    w._stuck_legend = Fpga_generic::options._debug;
+    w._stuck_legend = form.debug_legend();
 
     for (int32_t L = 1; L <= nn.endnetindex; ++L) {
         // only a failed write of the sink ends the pass: messages of earlier
@@ -323,12 +356,13 @@ void Generate_Netlist(TWriter_globals& w) {
         if (sink_stopped()) return;
         const Caeconst::Tnetline* P = netline_at(w, L);
         if (P == nullptr) continue;
+        form.line_start();
         std::string name;
         int32_t type = 0;
         uint32_t anzahl = 0;
         const int32_t tw = type_word(*P);
         if (!is_signal_line(L)) {
-            w.is_MULT = (tw & 0x3F) == 17;
+            w.is_MULT = form.mult_kind(tw);
             Get_id(w, L, tw, name, 255, anzahl);
             type = tw;
         } else {
@@ -343,13 +377,25 @@ void Generate_Netlist(TWriter_globals& w) {
             register_block_pin(w, *P, name, anzahl);
             continue;
         }
-        write_element(w, L, *P, name, type);
+        form.element(w, L, *P, name, type);
     }
-    write_blocks(w);
+    write_blocks(w, form);
     write_assigns(w);
     w.gate_ges_count = w.gate_count;
     Write_out(w, "endmodule", true);
     w.blocks.clear();
+}
+
+bool TForm::mult_kind(int32_t type_word) const { return (type_word & 0x3F) == 17; }
+bool TForm::debug_legend() const { return Fpga_generic::options._debug; }
+void TForm::element(TWriter_globals& w, int32_t L, const Caeconst::Tnetline& P, const std::string& name,
+                    int32_t type) {
+    write_element(w, L, P, name, type, TElementStyle{});
+}
+
+void Generate_Netlist(TWriter_globals& w) {
+    TForm normal;
+    Generate_Netlist(w, normal);
 }
 
 void Generate_Netlist() { Generate_Netlist(state); }
