@@ -283,10 +283,14 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
     if (sc != 1) return;
 
     const Tdel_all_rec& d = del_file();
-    // a cell of the fast-simulation SDF without arcs is opened here, so that
-    // the closing below matches
-    write_head_cell(netindex, state.KPE_part_name, "", true);
-    Verilog::Write_out("    ))", true);
+    if (state.first_timing) {
+        // a cell of the fast-simulation SDF without arcs: its checks follow
+        // the instance directly
+        Verilog::Write_out("    (INSTANCE _a" + std::to_string(netindex) + ")", true);
+        state.first_timing = false;
+    } else {
+        Verilog::Write_out("    ))", true);
+    }
     Verilog::Write_out("        (TIMINGCHECK", true);
     auto driven = [&](int32_t pin) {
         return pin >= 1 && pin <= n_in && !Newnet::is_open_or_const(P[static_cast<size_t>(pin)]);
