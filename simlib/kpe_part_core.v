@@ -1,0 +1,76 @@
+// Evaluators shared by the part models of kpe_parts.v.
+
+// The LUT tree of a combinational kind, read by the full cell model: W is
+// the kind's LUT word, both halves configured as LUT only. The inputs arrive
+// tied and inverted, so a multiplexer reads every data input as connected
+// and none inverted. HALF2 gives the second half's output (the second-level
+// table of inputs 1-4, or the upper carry bit).
+module kpe_comb (IN, CINX, CINY1, PINX, PINY1, HALF2, INV, OUT, CO);
+    parameter [55:0] W = 56'h0;
+    input [8:1] IN;
+    input CINX, CINY1, PINX, PINY1, HALF2, INV;
+    output OUT, CO;
+
+    localparam MUX = W[38:36] == 3'd4;
+    localparam MUX14 = W[7:0] == 8'h00;
+    localparam [7:0] DATA = MUX14 ? 8'h0F : 8'hF0;  // {X, C} tables of the data
+    localparam [55:0] WM = MUX ? {W[55:24], DATA, W[15:0]} : W;
+    wire out1, out2;
+    KPE_OUT12 #(.KPE_CFG({24'h000078, WM})) full (
+        .IN1(IN[1]), .IN2(IN[2]), .IN3(IN[3]), .IN4(IN[4]), .IN5(IN[5]), .IN6(IN[6]), .IN7(IN[7]), .IN8(IN[8]),
+        .CLK(1'b0), .EN(1'b0), .SR(1'b0), .CINX(CINX), .CINY1(CINY1), .CINY2(1'b0), .PINX(PINX), .PINY1(PINY1),
+        .PINY2(1'b0), .RAM_I1(1'b0), .RAM_I2(1'b0), .OUT1(out1), .OUT2(out2), .COUTX(), .COUTY1(), .COUTY2(CO),
+        .POUTX(), .POUTY1(), .POUTY2(), .RAM_O1(), .RAM_O2());
+    assign OUT = (HALF2 ? out2 : out1) ^ INV;
+endmodule
+
+// A storage part: V is its 9-bit vector. Registers take their data at the
+// rising clock edge while enabled, SR resets them (active low); a latch is
+// open while clock and enable are 1.
+module kpe_store (CLK, EN, SR, CINY2, PINY2, CP_O, D_IN, OUT);
+    parameter REG = 1;
+    parameter LATCH = 0;
+    parameter [8:0] V = 9'h0;
+    input CLK, EN, SR, CINY2, PINY2, CP_O, D_IN;
+    output OUT;
+
+    wire clk_l = V[4] ? CINY2 : CLK;
+    wire en_l = V[5] ? PINY2 : EN;
+    // no initial value (x) starts at 0, as a full cell without INIT does
+    localparam INIT = V[8] === 1'b1;
+    reg f, t;
+    initial begin
+        f = INIT;
+        t = INIT;
+    end
+    always @(posedge clk_l)
+        if (SR === 1'b1 && en_l) f <= D_IN;
+    always @(SR)
+        if (!SR) f = 1'b0;
+    always @* begin
+        if (!SR) t = 1'b0;
+        else if (clk_l && en_l) t = D_IN;
+    end
+    wire q = LATCH ? t : f;
+    assign OUT = V[1:0] == 2'b11 ? D_IN : V[1:0] == 2'b10 ? CP_O : V[1:0] == 2'b01 ? 1'bx : REG ? q : D_IN;
+endmodule
+
+// The carry and propagate lines: V is bits 36-54 of the cell's LUT word.
+module kpe_cplines (V, CINX, CINY1, PINX, PINY1, OUT1, OUT2, COMP_OUT, COUTX, COUTY1, COUTY2, POUTX, POUTY1,
+                    POUTY2, RAM_O1, RAM_O2);
+    input [18:0] V;
+    input CINX, CINY1, PINX, PINY1, OUT1, OUT2, COMP_OUT;
+    output COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2;
+
+    wire ci = V[5] ? CINX : CINY1;
+    wire pin = V[5] ? PINX : PINY1;
+    // a one-bit carry element shows its carry on OUT2; a route-through passes it
+    wire co = V[2:0] == 3'd5 ? ci : V[2:0] == 3'd1 || V[2:0] == 3'd6 ? OUT2 : 1'bx;
+    // bit 39: the output stage's value joins the propagate line (bit 40: AND, else OR)
+    wire pv = V[3] ? (V[4] ? pin & COMP_OUT : pin | COMP_OUT) : COMP_OUT;
+    // bits 48 and 49 put an output on the carry lines (42, 43 choose which),
+    // 51 and 52 put OUT2 on the propagate lines
+    assign {COUTX, COUTY1, COUTY2} = {V[12] ? (V[6] ? OUT2 : OUT1) : co, V[13] ? (V[7] ? OUT1 : OUT2) : co, co};
+    assign {POUTX, POUTY1, POUTY2} = {V[15] ? OUT2 : pv, V[16] ? OUT2 : pv, pv};
+    assign {RAM_O1, RAM_O2} = {OUT1, OUT2};
+endmodule
