@@ -41,6 +41,7 @@ struct TSdf_globals {
     bool is_KPE = false;        // the head carries the CELL line
     bool klammer_zu = false;
     std::string KPE_part_name;  // kind name of the logic-cell part being written
+    bool fast_form = false;     // the fast-simulation SDF is being written
 
     // The connection being processed (one at a time).
     Tdel_arr del_arr;

@@ -88,6 +88,7 @@ void TFPGA_sdf::gen_sdf_fast(const std::string& InName) {
     Outfiles::created(sdf_name);
     w.outfil_name = sdf_name;
     Fpga_utils::state.device = Fpga_utils::_file;
+    st.fast_form = true;
     write_sdf_header(InName);
 
     // records whose address the element list keeps while a cell is written
@@ -220,6 +221,7 @@ void TFPGA_sdf::gen_sdf_fast(const std::string& InName) {
     write_minmax_timing();
     st.first_timing = false;
     st.is_KPE = false;
+    st.fast_form = false;
 
     w.outfil.close();
     if (Verilog::sink_stopped()) {

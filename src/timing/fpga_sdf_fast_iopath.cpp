@@ -32,6 +32,19 @@ bool part_may_warn(int32_t part, int32_t in_pin) {
     return true;
 }
 
+// Icarus merges input ports that one net feeds, and then matches a path
+// only from the first of them: a later port on the same plain net gets no
+// line in the Icarus form.
+bool shares_net_with_earlier_input(const Caeconst::Tnetline& P, const Lib_fpga::Tsim_fast_rec& rec, int32_t i) {
+    const int32_t n = P[0];
+    if (i > n) return false;
+    const int32_t ref = P[static_cast<size_t>(i)];
+    if (Newnet::is_open_or_const(ref) || (static_cast<uint32_t>(ref) & 0x80000000u) != 0) return false;
+    for (int32_t k = 1; k < i; ++k)
+        if (rec.inp_fast_arr[static_cast<size_t>(k)] && P[static_cast<size_t>(k)] == ref) return true;
+    return false;
+}
+
 }  // namespace
 
 void TFPGA_sdf::get_IOPATH_delay_fast(int32_t netindex, int32_t part, int32_t in_pin, int32_t out_pin,
@@ -73,6 +86,7 @@ void TFPGA_sdf::write_del_iopath_fast(int32_t netindex, int32_t part, int32_t /*
     const int32_t stored_inputs = elem.p_inp_arr.empty() ? 0 : elem.p_inp_arr[0].del.rise[0];
     for (int32_t i = 1; i < static_cast<int32_t>(rec.inp_fast_arr.size()); ++i) {
         if (!rec.inp_fast_arr[static_cast<size_t>(i)]) continue;
+        if (o._icarus_sdf && shares_net_with_earlier_input(P, rec, i)) continue;
         for (int32_t j = 1; j <= n_out; ++j) {
             if (!rec.outp_fast_arr[static_cast<size_t>(j)]) continue;
             const std::string in_name = e.pin(static_cast<size_t>(i));

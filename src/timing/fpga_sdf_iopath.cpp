@@ -291,7 +291,9 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
     } else {
         Verilog::Write_out("    ))", true);
     }
-    Verilog::Write_out("        (TIMINGCHECK", true);
+    // the checks are collected first: the fast-simulation SDF leaves out an
+    // empty section, which Icarus does not read
+    std::vector<std::string> checks;
     auto driven = [&](int32_t pin) {
         return pin >= 1 && pin <= n_in && !Newnet::is_open_or_const(P[static_cast<size_t>(pin)]);
     };
@@ -313,11 +315,9 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
             for (int32_t e2 = 0; e2 <= 1; ++e2)
                 for (int32_t e1 = 0; e1 <= 1; ++e1)
                     if (has(v.edge1, e1) && has(v.edge2, e2))
-                        Verilog::Write_out(std::string("          (SETUPHOLD (") + edges[e1] + " " + data + ") (" +
-                                               edges[e2] + " " + ref + ") " + del_tri_str(v.time1) +
-                                               del_tri_str(v.time2) + ") // merged_entry: " +
-                                               std::to_string(s.entry_no),
-                                           true);
+                        checks.push_back(std::string("          (SETUPHOLD (") + edges[e1] + " " + data + ") (" +
+                                         edges[e2] + " " + ref + ") " + del_tri_str(v.time1) + del_tri_str(v.time2) +
+                                         ") // merged_entry: " + std::to_string(s.entry_no));
         }
     }
     const TRAM_del_rec& r1 = d.FPGA_ram_del_1;
@@ -329,10 +329,15 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
         const auto& v = r1.del_entry[static_cast<size_t>(w.entry_no)];
         for (int32_t e1 = 0; e1 <= 1; ++e1)
             if (v.edge1 == 2 || v.edge1 == (e1 == 0 ? -1 : 1))
-                Verilog::Write_out(std::string("          (WIDTH (") + edges[e1] + " " + name + ") " +
-                                       del_tri_str(v.time1) + ") // merged_entry: " + std::to_string(w.entry_no),
-                                   true);
+                checks.push_back(std::string("          (WIDTH (") + edges[e1] + " " + name + ") " +
+                                 del_tri_str(v.time1) + ") // merged_entry: " + std::to_string(w.entry_no));
     }
+    if (checks.empty() && state.fast_form) {
+        Verilog::Write_out("  )", true);
+        return;
+    }
+    Verilog::Write_out("        (TIMINGCHECK", true);
+    for (const std::string& c : checks) Verilog::Write_out(c, true);
     Verilog::Write_out("        ))", true);
 }
 
