@@ -630,6 +630,7 @@ std::vector<std::string> check_fast_sdf(const std::string& text, const FastSdfEx
             } else if (x.head() == "TIMINGCHECK" && !checks) {
                 checks = true;
                 check_lines = x.close - x.open + 1;
+                if (x.kids.size() < 2) f.at(x.open, who + ": an empty TIMINGCHECK");
             } else {
                 f.at(x.open, who + ": \"" + x.head() + "\" out of place");
             }
