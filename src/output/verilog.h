@@ -133,8 +133,11 @@ void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names)
 // Adds the connection of library pin `pin` to net to the instance text:
 // scalar, or a member of a bus group written as a concatenation.
 void add_connection(TWriter_globals& w, const Libconst::TNameTabEntry& e, size_t pin, const std::string& net);
-// Vector port wires, then every collected net name once, then an empty line.
-void Generate_Wire_Statements(TWriter_globals& w);
+// Vector port wires, then every collected net name once, then an empty line;
+// after orders the names (true when the first sorts after the second).
+void Generate_Wire_Statements(TWriter_globals& w,
+                              const std::function<bool(const std::string&, const std::string&)>& after =
+                                  sort_save_name_arr_cmp);
 
 // ---- configuration parameters ----
 
@@ -187,6 +190,8 @@ struct TForm {
     // an element line (not a port, block pin or power line)
     virtual void element(TWriter_globals& w, int32_t L, const Caeconst::Tnetline& P, const std::string& name,
                          int32_t type);
+    // the order of the declared net names
+    virtual bool name_after(const std::string& a, const std::string& b) const { return sort_save_name_arr_cmp(a, b); }
     // the nets of hierarchical block pins
     virtual bool block_dummy_out() const { return true; }
     virtual bool block_tilde(const TWriter_globals& w) const { return w.is_MULT; }

@@ -75,7 +75,7 @@ void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names)
     bus_names.push_back(Newnet::name_end);
 }
 
-void Generate_Wire_Statements(TWriter_globals& w) {
+void Generate_Wire_Statements(TWriter_globals& w, const std::function<bool(const std::string&, const std::string&)>& after) {
     auto write_wire_str = [&](const std::string& in_str) {
         if (!in_str.empty()) Write_out(w, "wire " + in_str, true);
     };
@@ -85,7 +85,7 @@ void Generate_Wire_Statements(TWriter_globals& w) {
     const auto n = static_cast<size_t>(std::max(w.save_name_cnt, 0));
     if (w.save_name_arr.size() < n + 1) w.save_name_arr.resize(n + 1, Newnet::name_end);
     std::sort(w.save_name_arr.begin(), w.save_name_arr.begin() + static_cast<std::ptrdiff_t>(n),
-              [](const std::string& a, const std::string& b) { return sort_save_name_arr_cmp(b, a); });
+              [&](const std::string& a, const std::string& b) { return after(b, a); });
     for (size_t i = 0; i < n; ++i)
         if (w.save_name_arr[i] != w.save_name_arr[i + 1]) write_wire_str(w.save_name_arr[i] + ";");
     Write_out(w, "", true);

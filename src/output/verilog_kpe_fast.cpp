@@ -104,6 +104,9 @@ public:
         }
         write_kpe(L, P, name, type);
     }
+    bool name_after(const std::string& a, const std::string& b) const override {
+        return Verilog_kpe_fast::sort_save_name_arr_cmp(a, b);
+    }
     bool block_dummy_out() const override { return !s_.is_KPE; }
     bool block_tilde(const Verilog::TWriter_globals&) const override { return s_.is_KPE; }
 

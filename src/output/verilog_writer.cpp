@@ -343,7 +343,8 @@ void Generate_Netlist(TWriter_globals& w, TForm& form) {
     w.VDD_str = "1'b1";
     Write_out(w, "", true);
     w.blocks.clear();
-    if (!w.disable_output) Generate_Wire_Statements(w);
+    if (!w.disable_output)
+        Generate_Wire_Statements(w, [&form](const std::string& a, const std::string& b) { return form.name_after(a, b); });
     Console::writeln();
     Console::writeln();
     Set_signal_ref_first(w);

@@ -37,15 +37,20 @@ TEST_F(NetlistStep, WritesNetlistAndCrossReferenceAndEndsTheNameFile) {
     EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\n\nbefore generate_netlist Time (s):")) << r.output;
     EXPECT_FALSE(contains(r.output, "Deleting BIBUF simulation inputs:")) << r.output;
     // The cross-reference writer finds no component file of the converter.
-    EXPECT_TRUE(contains(r.output, "\n\n" + std::string(24, ' ') + "out/x_00.v\r\n\nFATAL-ERROR 1\r\n\nTime (s):"))
-        << r.output;
+    EXPECT_TRUE(contains(r.output, "\n\n" + std::string(24, ' ') + "out/x_00.v\rGatecount: ")) << r.output;
+    EXPECT_TRUE(contains(r.output, "\n\nFATAL-ERROR 1\r\n\nTime (s):")) << r.output;
     EXPECT_FALSE(fs::exists(dir.path() + "/out/x.idh"));
 
-    const std::vector<std::string> v = lines_of(read_file(dir.path() + "/out/x_00.v"));
-    ASSERT_EQ(v.size(), 7u);
+    // the default form: logic cells as part instances
+    const std::string text = read_file(dir.path() + "/out/x_00.v");
+    const std::vector<std::string> v = lines_of(text);
+    ASSERT_GT(v.size(), 7u);
     EXPECT_EQ(v[1], "//  FPGA Verilog netlist writer     Version: Version 4.2 (1 May 2024)");
     EXPECT_EQ(v[5], "//  File Type:    Verilog");
     EXPECT_EQ(v[6], "");
+    EXPECT_EQ(v[7].rfind("// Gatecount:", 0), 0u) << v[7];
+    EXPECT_TRUE(contains(text, "\nC_")) << text;
+    EXPECT_FALSE(contains(text, "\nKPE_OUT12 ")) << text;
 
     // Without the converter's component file the source column is left out.
     const std::vector<std::string> crf = lines_of(read_file(dir.path() + "/out/x.crf"));

@@ -223,12 +223,13 @@ TEST_F(FastWriter, TiesOfCombinationalPartsGolden) {
 
 // A multiplier is one instance of C_MULT with the full cell's pins, its
 // unloaded outputs removed and its inverted input written with "~"; the
-// records of entries 2 to 6 stay unset. A cell with no kinds has only its
+// records of entries 2 to 6 stay unset. A kind beyond its table is no part;
+// a cell with no kinds has only its
 // comment, and no record. An element that is not a logic cell is written
 // whole, its instance name after eleven blanks and without an initial value.
 TEST_F(FastWriter, MultiplierAndEmptyCell) {
     cell(6, kpe(AND_, D_), 1);
-    cell(7, kpe(AND_, 0), 1);
+    cell(7, kpe(AND_, 40), 1);
     cell(12, kpe(MULT_, 0), 2);
     cell(13, kpe(0, 0), 1);
     port(14, "a", true);
@@ -252,6 +253,10 @@ TEST_F(FastWriter, MultiplierAndEmptyCell) {
     EXPECT_TRUE(part(12, 1).inp_fast_arr[1]);
     for (int32_t p = 2; p <= 6; ++p) EXPECT_FALSE(part(12, p).inp_fast_arr[0]) << p;
     EXPECT_EQ(part_text(text, 12, 2), "");
+    // a storage kind beyond its table writes no part
+    EXPECT_NE(part_text(text, 7, 1), "");
+    EXPECT_EQ(part_text(text, 7, 2), "");
+    EXPECT_FALSE(part(7, 2).inp_fast_arr[0]);
     EXPECT_FALSE(rec(13).p_sim_fast);
     EXPECT_NE(text.find("// " + legend(kpe(0, 0), 1) + "      x1y1     80'h"), std::string::npos) << text;
     EXPECT_EQ(text.find("_a13_"), std::string::npos) << text;
@@ -261,11 +266,12 @@ TEST_F(FastWriter, MultiplierAndEmptyCell) {
 // part 2's D_IN, also when the flip-flop drives a port; part 2's OUT keeps
 // the cell's net when it drives nothing. Output stage 1 (O_0) reads no
 // combinational output; a RAM_I kind leaves both storage parts without D_IN.
+// Internal nets are declared, sorted as two characters shorter.
 TEST_F(FastWriter, StoragePartsAndOutputStage) {
     cell(12, kpe(AND_, D_), 1);
     cell(13, kpe(AND_, D_), 1);
     cell(14, kpe(AND_, D_, AND_, RAMI2_) | (1 << 12), 1, 2);
-    port(15, "a", true);
+    port(15, "zzzzzzz", true);
     port(16, "q", false);
     conns = {{15, 1, 12, 1}, {15, 1, 13, 1}, {15, 1, 14, 1}, {12, 1, 16, 1}};
     build();
@@ -276,7 +282,8 @@ TEST_F(FastWriter, StoragePartsAndOutputStage) {
     EXPECT_NE(part_text(text, 13, 2).find("_a13_2 ( .OUT(na13_1),"), std::string::npos) << text;
     EXPECT_TRUE(part(12, 2).inp_fast_arr[22]);
     EXPECT_EQ(part(12, 2).KPE_part_lib_index, 7);
-    EXPECT_NE(text.find("wire na12_1_i;"), std::string::npos) << text;
+    // names holding "_i" count two characters shorter in the declarations
+    EXPECT_LT(text.find("wire na12_1_i;"), text.find("wire zzzzzzz;")) << text;
     const std::string stage = part_text(text, 14, 3);
     EXPECT_EQ(stage, "C_O_0      #(.KPE_CFG ()) \r\n"
                      "           _a14_3 ( .COMP_OUT(na14_3_i), .COMB1(1'b0), .COMB2(1'b0) );");
