@@ -10,6 +10,7 @@
 
 #include "chip/chip_fixture.h"
 #include "common/console.h"
+#include "common/fpga_utils_nametab.h"
 #include "common/outfiles.h"
 #include "common/strings_.h"
 #include "netlist/netprint.h"
@@ -225,6 +226,31 @@ TEST_F(FastSdf, IcarusFormLeavesOutTheSecondPortOfOneNet) {
     const std::string sdf_text = text();
     EXPECT_NE(sdf_text.find("(IOPATH IN5 OUT "), std::string::npos);
     EXPECT_EQ(sdf_text.find("(IOPATH IN6 OUT "), std::string::npos);
+}
+
+// A missing arc is reported in verbose runs, with the part's pin names,
+// except where a storage part's register has no such arc by nature.
+TEST_F(FastSdf, MissingArcWarnings) {
+    build();
+    Fpga_generic::options._verbose = true;
+    auto warned = [&](int part, int32_t row, int in, int out) {
+        Fpga_utils::Gen_NameTabEntry(row, Lib_fpga::l_FPGA, 0, Libconst::state.NameTabEntry);
+        Console::Capture cap;
+        Lib_fpga::Tdel_rec d;
+        int32_t code = -1;
+        sdf->get_IOPATH_delay_fast(1, part, in, out, code, d);
+        EXPECT_EQ(code, 0);
+        return cap.text();
+    };
+    EXPECT_EQ(warned(1, 3, 12, 1),
+              "WARNING Delay calculation: at component 1_1 " + Netprint::KPE_legend(kpe(2, 1)) +
+                  " timing arc from inpin CINX to output OUT does not exist!\n");
+    EXPECT_EQ(warned(1, 3, 2, 1), "");   // inputs 1-4 never reach OUT1
+    EXPECT_EQ(warned(2, 7, 10, 1), "");  // the enable of a register
+    EXPECT_EQ(warned(2, 7, 22, 1), "");  // a flip-flop's data link
+    EXPECT_NE(warned(2, 7, 17, 1), "");  // PINY2
+    Fpga_generic::options._verbose = false;
+    EXPECT_EQ(warned(1, 3, 12, 1), "");
 }
 
 TEST_F(FastSdf, InputReadFromAPortLineStops) {
