@@ -228,6 +228,20 @@ TEST_F(FastSdf, IcarusFormLeavesOutTheSecondPortOfOneNet) {
     EXPECT_EQ(sdf_text.find("(IOPATH IN6 OUT "), std::string::npos);
 }
 
+// Another element without a PORT or IOPATH line still has its CELL closed.
+TEST_F(FastSdf, ElementWithoutLinesIsClosed) {
+    build();
+    rec(3).special_comp = 2;  // written like a PLL: no arcs from constants
+    std::string out;
+    ASSERT_EQ(run(out), 0) << out;
+    const auto L = TestSupport::lines_of(text());
+    const auto at = std::find(L.begin(), L.end(), "    (INSTANCE _a3)");
+    ASSERT_NE(at, L.end());
+    ASSERT_LT(at + 1, L.end());
+    EXPECT_EQ(*(at + 1), "    )");
+    EXPECT_EQ((at - 1)->rfind("  (CELL (CELLTYPE ", 0), 0u);
+}
+
 // A missing arc is reported in verbose runs, with the part's pin names,
 // except where a storage part's register has no such arc by nature.
 TEST_F(FastSdf, MissingArcWarnings) {
