@@ -1,6 +1,7 @@
 // Writes the fast-simulation form of the structural Verilog netlist of a
 // placed netlist of N logic cells built in memory (both passes, as the
-// output step runs them) and prints the time against the parts written.
+// output step runs them) and then its SDF (with the tagged delay data and
+// zero input delays), and prints the times against the parts written.
 //
 // usage: bench_fast_out [cells ...]   (default 1000 5000 20000 on device 1)
 #include <unistd.h>
@@ -15,9 +16,13 @@
 #include "chip/fpga_generic.h"
 #include "common/console.h"
 #include "common/getsig.h"
+#include "delay_gen.h"
 #include "netlist/_lib_fpga.h"
+#include "netlist/caeconst.h"
 #include "netlist/newnet.h"
+#include "output/verilog.h"
 #include "output/verilog_kpe_fast.h"
+#include "timing/fpga_sdf.h"
 
 namespace {
 
@@ -131,12 +136,49 @@ void run(int32_t cells) {
     for (int32_t e = 1; e <= cells; ++e)
         if (const auto& f = model->KPE_array[static_cast<size_t>(e)].p_sim_fast)
             for (size_t p = 1; p <= 6; ++p) parts += (*f)[p].inp_fast_arr[0] ? 1 : 0;
+    // the SDF of the same parts
+    static const auto delays = [] {
+        auto rec = std::make_shared<Lib_fpga::Tdel_all_rec>();
+        Delay_gen::fill_tagged(*rec);
+        return rec;
+    }();
+    Lib_fpga::state.Pdel_file = delays;
+    // a placed design reads its ports through input buffers; the cells here
+    // read them directly, which the SDF writer refuses: those inputs become
+    // constants for it (the part records stay as the netlist left them)
+    for (int32_t l = 1; l <= cells; ++l) {
+        Caeconst::Tnetline& S = *(*net)[l].p;
+        for (int32_t i = 1; i <= S[0]; ++i)
+            if (S[static_cast<size_t>(i)] / 512 > cells) S[static_cast<size_t>(i)] = Newnet::const0;
+    }
+    Fpga_sdf::reset();
+    Verilog::reset();
+    model->Calc_FO_FI();
+    double t_sdf = 0;
+    {
+        Console::Capture quiet;
+        try {
+            Fpga_sdf::TFPGA_sdf sdf{Fpga_generic::PTFPGA_generic(&model)};
+            const auto t = Clock::now();
+            sdf.gen_sdf_fast(stem + "_00");
+            t_sdf = since(t);
+        } catch (const Caeconst::Stop& stop) {
+            const std::string said = quiet.text();
+            std::fprintf(stderr, "the SDF writer stopped (%d): %s\n", stop.code, said.c_str());
+            return;
+        }
+    }
+    const uintmax_t sdf_bytes = std::filesystem::file_size(stem + "_00.sdf");
+    std::filesystem::remove(stem + "_00.sdf");
     const double both = t_pass[0] + t_pass[1];
     std::printf("device 1, %6d KPEs, %7lld parts: name pass %.3f s, writing pass %.3f s, both %.3f s "
                 "(%.2f us a part), %ju bytes, peak RSS %ld KB\n",
                 cells, static_cast<long long>(parts), t_pass[0], t_pass[1], both,
                 parts > 0 ? 1e6 * both / static_cast<double>(parts) : 0.0,
                 static_cast<uintmax_t>(std::filesystem::file_size(stem + "_00.v")), peak_rss_kb());
+    std::printf("device 1, %6d KPEs, %7lld parts: fast SDF %.3f s (%.2f us a part), %ju bytes\n", cells,
+                static_cast<long long>(parts), t_sdf, parts > 0 ? 1e6 * t_sdf / static_cast<double>(parts) : 0.0,
+                sdf_bytes);
     std::fflush(stdout);
     std::filesystem::remove(stem + "_00.v");
     Getsig::state.idhelp.erase();

@@ -40,6 +40,8 @@ struct TSdf_globals {
     bool first_timing = false;  // the current cell's head is still to be written
     bool is_KPE = false;        // the head carries the CELL line
     bool klammer_zu = false;
+    std::string KPE_part_name;  // kind name of the logic-cell part being written
+    bool fast_form = false;     // the fast-simulation SDF is being written
 
     // The connection being processed (one at a time).
     Tdel_arr del_arr;
@@ -105,6 +107,12 @@ void write_head_cell(int32_t netindex, const std::string& KPE_part_name, const s
 // word and configuration word; is_con is the arc code (0 no arc).
 void kpe_delay(int32_t in_pin, int32_t out_pin, int32_t KPE_type, uint64_t route, int32_t& is_con, Tdel_rec& delay);
 void change_KPE_c_C_name(Tdel_rec& del, int32_t KPE_c_type);
+// Arc of part 1..6 of a logic cell in the fast-simulation netlist, from
+// input position in_pin (1..28, the part cells' numbering) to out_pin
+// (1..10); the combinational parts give 231/232 (+10 with a latch) for data
+// inputs of a register, every other arc has code 1.
+void kpe_delay_fast(int32_t part, int32_t in_pin, int32_t out_pin, int32_t KPE_type, uint64_t route, int32_t& is_con,
+                    Tdel_rec& delay);
 int32_t trans_dir(int32_t dir);
 
 // RAM timing lists: the value entry of the pair, 0 when the list lacks it.
@@ -113,6 +121,14 @@ int32_t search_del_entry(int32_t in_pin, int32_t out_pin, const TRAM_del_rec& re
 int32_t ram_record_for_output(const std::string& out_pin_name, int32_t ECC, int32_t outputreg);
 // The select (0, 2, 3) of a check entry on the named input.
 int32_t ram_select_for_check(const std::string& in_pin_name, int32_t ECC, int32_t outputreg);
+
+// Row of the generic library whose fabric cell has the name (lower case), 0
+// when none; pin p (1..24) of that fabric cell, "" for row 0.
+int32_t fabric_row(const std::string& name);
+std::string fabric_pin(int32_t row, int32_t p);
+
+// Whether a missing arc of a logic cell is reported (verbose runs only).
+bool kpe_arc_warning_due(int32_t KPE_type, int32_t in_pin, int32_t out_pin, int32_t mult_x);
 
 // Replaces the output name by the internal pin name of an arc code.
 void internal_name(int32_t code, std::string& name);
@@ -139,8 +155,18 @@ public:
     // Timing estimate on the pre-placed design; sets the placement weights.
     void gen_sta_pre_place(Lib_fpga::T_STA_inp_arr& longest_paths, bool flag);
     void reduce_power();
-    // SDF for the fast-simulation netlist.
+    // SDF for the fast-simulation netlist, written over the timing SDF: one
+    // cell per written part of a logic cell (the part records of the netlist
+    // writer), one per other eligible element; the input delays are those
+    // the final timing step stored.
     void gen_sdf_fast(const std::string& stem);
+    // Arc of a part of logic cell netindex (kpe_delay_fast); stops the run
+    // when an arc has no named entry.
+    void get_IOPATH_delay_fast(int32_t netindex, int32_t part, int32_t in_pin, int32_t out_pin, int32_t& pin_con_cnt,
+                               Tdel_rec& delay);
+    // IOPATH lines of one written part; the part's cell head is opened at the
+    // first arc with a value (while first_timing is set).
+    void write_del_iopath_fast(int32_t netindex, int32_t part, int32_t part_kind);
 
     // Arc of component netindex from in_pin to out_pin.
     void get_IOPATH_delay(int32_t netindex, int32_t in_pin, int32_t out_pin, int32_t& pin_con_cnt, Tdel_rec& delay);
@@ -173,6 +199,10 @@ public:
     // the connection's CDF records and its used-element lines.
     void write_del_con(const Tnet& from_net, const Tnet& to_net, int32_t con, const std::string& pin_name,
                        Tin_delay& delay, bool write_sdf);
+    // The same sum without legend, CDF and used-cell lines: the cell head
+    // (while first_timing is set) and the PORT line.
+    void write_del_con_fast(const Tnet& from_net, const Tnet& to_net, int32_t con, const std::string& pin_name,
+                            Tin_delay& delay, bool write_sdf);
     // Empties the route-tail cache for a new step.
     void reset_route_cache();
     // Releases the connection indexes of long route lists built in the step.
@@ -187,6 +217,14 @@ public:
     // the inputs the bridge feeds. Called once after all connections of a
     // step are stored, so the order of the connections does not matter.
     void apply_bridge_inversions();
+
+    // Parts both SDF writers share: the delay slots of every element (input
+    // delays kept, output ranges reset), the header rows, the Min/Max
+    // comment block, and the stop on an input driven by a port line.
+    void init_delay_slots();
+    void write_sdf_header(const std::string& InName);
+    void write_minmax_timing();
+    [[noreturn]] void stop_port_driven(int32_t netindex, int32_t pin, int32_t outline);
 
     // Timing analysis over the stored delays; fills the three path arrays.
     void gen_sta(Lib_fpga::T_STA_inp_arr& skew_arr, Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,

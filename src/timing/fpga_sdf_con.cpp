@@ -175,14 +175,18 @@ void TFPGA_sdf::add_del_arr(const Tdel_rec& del_rec, int32_t select, int32_t x_i
     set_count(A, n + 1);
 }
 
-void TFPGA_sdf::write_del_con(const Tnet& from_net, const Tnet& to_net, int32_t con, const std::string& pin_name,
-                              Tin_delay& delay, bool write_sdf) {
+namespace {
+
+// Steps both PORT writers share: the route-tail cache store, the sum and
+// parity of the list, and the bridge's inversion noted for later.
+void sum_connection(Fpga_generic::TFPGA_generic& g, const Tnet& from_net, const Tnet& to_net, int32_t con,
+                    Tin_delay& delay) {
     Tdel_arr& A = state.del_arr;
     const int32_t n = count_of(A);
     const bool from_comp = component_line(from_net[0]);
     // 1. route-tail cache store
     if (from_comp && n >= 1) {
-        const int32_t FO = nl->FO(from_net[0], from_net[1]);
+        const int32_t FO = g.FO(from_net[0], from_net[1]);
         if (state.fast_CP_arr.empty()) state.fast_CP_arr.assign(1, Tdel_arr(1));
         int32_t s = count_of(state.fast_CP_arr[0]);
         const bool cp = A[1].con_type == el_CP_lines;
@@ -197,7 +201,7 @@ void TFPGA_sdf::write_del_con(const Tnet& from_net, const Tnet& to_net, int32_t 
                 if (state.fast_CP_arr.size() < static_cast<size_t>(s) + 1) state.fast_CP_arr.resize(static_cast<size_t>(s) + 1);
                 state.fast_CP_arr[static_cast<size_t>(s)].assign(A.begin(), A.begin() + n + 1);
                 set_count(state.fast_CP_arr[0], s);
-                nl->KPE_array.at(static_cast<size_t>(from_net[0])).fast_route_entry = true;
+                g.KPE_array.at(static_cast<size_t>(from_net[0])).fast_route_entry = true;
                 *cell = s;
             }
         }
@@ -215,6 +219,18 @@ void TFPGA_sdf::write_del_con(const Tnet& from_net, const Tnet& to_net, int32_t 
     delay.del = sum;
     delay.inv = parity;
     if (parity == 1 && component_line(to_net[0])) state.bridge_inv_lines.push_back(to_net[0]);
+}
+
+}  // namespace
+
+void TFPGA_sdf::write_del_con(const Tnet& from_net, const Tnet& to_net, int32_t con, const std::string& pin_name,
+                              Tin_delay& delay, bool write_sdf) {
+    sum_connection(*nl, from_net, to_net, con, delay);
+    const Tdel_arr& A = state.del_arr;
+    const int32_t n = count_of(A);
+    const bool from_comp = component_line(from_net[0]);
+    const Lib_fpga::T_delay& sum = delay.del;
+    const int32_t parity = delay.inv;
     if (!write_sdf) return;
     // 4. outputs
     const std::string marker = parity == 1 ? "* " : "  ";
@@ -269,6 +285,14 @@ void TFPGA_sdf::write_del_con(const Tnet& from_net, const Tnet& to_net, int32_t 
         }
         if (!state.used_file) throw Exceptions::InOutError("write error on the used-cells file");
     }
+}
+
+void TFPGA_sdf::write_del_con_fast(const Tnet& from_net, const Tnet& to_net, int32_t con,
+                                   const std::string& pin_name, Tin_delay& delay, bool write_sdf) {
+    sum_connection(*nl, from_net, to_net, con, delay);
+    if (!write_sdf || Fpga_generic::options._icarus_sdf) return;
+    write_head_cell(to_net[0], state.KPE_part_name, "", true);
+    Verilog::Write_out(std::string(10, ' ') + "(PORT " + pin_name + " " + del_str(delay.del) + ")", true);
 }
 
 void TFPGA_sdf::apply_bridge_inversions() {

@@ -29,32 +29,12 @@ namespace {
 
 using Lib_fpga::TKPE_Elem;
 
-bool is_io_word(int32_t w) { return (static_cast<uint32_t>(w) & 0xC0000000u) == 0x40000000u; }
-
-int32_t io_kind(int32_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w) & 0x1FFFu); }
-
 // The fabric column of the generic library.
 constexpr int32_t fabric_column = 6;
 
-// Row of the generic library whose fabric cell has the name (lower case), 0 when none.
-int32_t fabric_row(const std::string& name) {
-    const Libconst::TLib& lib = Lib_generic::l_generic;
-    for (int32_t r = 1; r <= lib.Name_cnt && static_cast<size_t>(r) < lib.NameTab.size(); ++r) {
-        const auto& row = lib.NameTab[static_cast<size_t>(r)];
-        if (static_cast<size_t>(fabric_column) < row.size() && Strings_::lower(row[fabric_column].Name) == name)
-            return r;
-    }
-    return 0;
-}
+bool is_io_word(int32_t w) { return (static_cast<uint32_t>(w) & 0xC0000000u) == 0x40000000u; }
 
-// Pin p (1..24) of the fabric cell of a generic library row; "" for row 0.
-std::string fabric_pin(int32_t row, int32_t p) {
-    const Libconst::TLib& lib = Lib_generic::l_generic;
-    if (row < 1 || static_cast<size_t>(row) >= lib.NameTab.size() || p < 1 || p > Libconst::TPins_count) return {};
-    const auto& r = lib.NameTab[static_cast<size_t>(row)];
-    if (static_cast<size_t>(fabric_column) >= r.size()) return {};
-    return r[fabric_column].P[static_cast<size_t>(p)];
-}
+int32_t io_kind(int32_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w) & 0x1FFFu); }
 
 // Pin 1 of the fabric library's logic cell.
 std::string kpe_pin1() { return Lib_fpga::l_FPGA.NameTab[1][0].P[1]; }
@@ -103,9 +83,27 @@ bool glbout_plane_change(const Fpga_generic::TFPGA_generic& m, int32_t x, int32_
 
 }  // namespace
 
+int32_t fabric_row(const std::string& name) {
+    const Libconst::TLib& lib = Lib_generic::l_generic;
+    for (int32_t r = 1; r <= lib.Name_cnt && static_cast<size_t>(r) < lib.NameTab.size(); ++r) {
+        const auto& row = lib.NameTab[static_cast<size_t>(r)];
+        if (static_cast<size_t>(fabric_column) < row.size() && Strings_::lower(row[fabric_column].Name) == name)
+            return r;
+    }
+    return 0;
+}
+
+std::string fabric_pin(int32_t row, int32_t p) {
+    const Libconst::TLib& lib = Lib_generic::l_generic;
+    if (row < 1 || static_cast<size_t>(row) >= lib.NameTab.size() || p < 1 || p > Libconst::TPins_count) return {};
+    const auto& r = lib.NameTab[static_cast<size_t>(row)];
+    if (static_cast<size_t>(fabric_column) >= r.size()) return {};
+    return r[fabric_column].P[static_cast<size_t>(p)];
+}
+
+
 void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
     Fpga_generic::TFPGA_generic& m = *nl;
-    const auto& o = Fpga_generic::options;
     const Tdel_all_rec& d = del_file();
     auto& st = state;
     const int32_t comp_end = Newnet::component_end();
@@ -114,21 +112,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
     failed_errno = 0;
 
     // 1. the delay slots of every element (the element list grows as walked)
-    for (int32_t k = 1; k < comp_end; ++k) {
-        const Caeconst::Tnetline* P = m.Net->netline(k);
-        if (P == nullptr || P->empty()) continue;
-        TKPE_Elem& e = m.KPE_array[static_cast<size_t>(k)];
-        const int32_t n = (*P)[0];
-        e.p_inp_arr.resize(static_cast<size_t>(n) + 1);
-        e.p_inp_arr[0].del.rise[0] = n;
-        const int32_t outs = e.p_netline_arr.empty() ? 0 : std::max(0, e.p_netline_arr[0][0].refline);
-        e.p_out_delay.resize(static_cast<size_t>(outs) + 1);
-        e.p_out_delay[0].min[0] = outs;
-        for (int32_t t = 1; t <= outs; ++t) {
-            e.p_out_delay[static_cast<size_t>(t)].min = Lib_fpga::del_max_tri;
-            e.p_out_delay[static_cast<size_t>(t)].max = Lib_fpga::del_0_tri;
-        }
-    }
+    init_delay_slots();
 
     // 2. the IO buffer cells of the fabric column
     const int32_t ibf_row = fabric_row("kpe_ibf");
@@ -181,22 +165,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
     Fpga_utils::state.device = Fpga_utils::_file;
 
     // 4. header
-    const auto mode_word = [](const auto& words, int32_t v) {
-        return v >= 1 && v <= 3 ? words[static_cast<size_t>(v)] : std::string();
-    };
-    Verilog::Write_out("(DELAYFILE", true);
-    Verilog::Write_out("  (SDFVERSION \"3.0\")", true);
-    Verilog::Write_out("  (DESIGN \"" + InName + "\")", true);
-    Verilog::Write_out("  (DATE \"" + Strings_::Date_Str() + " " + Strings_::Time_Str() + "\")", true);
-    Verilog::Write_out("  (VENDOR \"Korvane\")", true);
-    Verilog::Write_out("  (PROGRAM \"Korvane SDF Writer\")", true);
-    Verilog::Write_out("  (VERSION \"3.0\")", true);
-    Verilog::Write_out("  (DIVIDER /)", true);
-    Verilog::Write_out("  (VOLTAGE 1.14)", true);
-    Verilog::Write_out("  (TIMESCALE 1 ps)", true);
-    Verilog::Write_out("//  TIMING MODE: " + mode_word(d_FPGA_time_mode, o.FPGA_time_mode) + " " +
-                           mode_word(d_FPGA_mode, o.FPGA_mode),
-                       true);
+    write_sdf_header(InName);
     if (writing) common_TIMINGCHECK();
 
     // records whose address the element list keeps while a cell is written
@@ -298,13 +267,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
                 continue;
             }
 
-            if (!driver_is_comp) {
-                const std::string port = port_name(*m.Net, outline);
-                Console::writeln("FATAL ERROR: SDF Generation: input " + std::to_string(netindex) + "/" +
-                                 std::to_string(p) + " is driven by the port line " + std::to_string(outline) +
-                                 (port.empty() ? std::string() : " (" + port + ")"));
-                Caeconst::halt_procedure(5);
-            }
+            if (!driver_is_comp) stop_port_driven(netindex, p, outline);
             route_walk(netindex, p, pos.x, pos.y);
 
             // connection end
@@ -357,28 +320,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
 
     // 7. range of the connection delays of every output
     if (writing) {
-        Verilog::Write_out("// ", true);
-        Verilog::Write_out("// ", true);
-        Verilog::Write_out("// Min/Max-Timing", true);
-        for (int32_t k = 1; k < comp_end; ++k) {
-            const Caeconst::Tnetline* P = m.Net->netline(k);
-            if (P == nullptr || P->empty()) continue;
-            const TKPE_Elem& e = m.KPE_array[static_cast<size_t>(k)];
-            const int32_t outs = e.p_netline_arr.empty() ? 0 : e.p_netline_arr[0][0].refline;
-            for (int32_t t = 1; t <= outs; ++t) {
-                if (static_cast<size_t>(t) >= e.p_netline_arr.size() || static_cast<size_t>(t) >= e.p_out_delay.size())
-                    break;
-                const int32_t fo = e.p_netline_arr[static_cast<size_t>(t)][0].refline;
-                if (fo < 1) continue;
-                const Lib_fpga::T_del_minmax& md = e.p_out_delay[static_cast<size_t>(t)];
-                if (md.max[1] <= 0 || md.min[1] >= Lib_fpga::del_max_tri[1]) continue;
-                const int32_t skew = md.max[1] - md.min[1];
-                std::string line = "// " + Strings_::frstr(k, 12) + "/" + std::to_string(t) + Strings_::frstr(fo, 7) +
-                                   "  min:" + Strings_::frstr(md.min[1], 5) + "  max:" + Strings_::frstr(md.max[1], 5);
-                if (skew >= 1) line += "  skew:" + Strings_::frstr(skew, 5);
-                Verilog::Write_out(line, true);
-            }
-        }
+        write_minmax_timing();
         w.outfil.close();
         if (Verilog::sink_stopped()) {
             // the sink has reported it and erased the file
@@ -399,6 +341,81 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
         Outfiles::finished(InName + ".used");
     }
     Clear_hash_arr();
+}
+
+void TFPGA_sdf::init_delay_slots() {
+    Fpga_generic::TFPGA_generic& m = *nl;
+    const int32_t comp_end = Newnet::component_end();
+    for (int32_t k = 1; k < comp_end; ++k) {
+        const Caeconst::Tnetline* P = m.Net->netline(k);
+        if (P == nullptr || P->empty()) continue;
+        TKPE_Elem& e = m.KPE_array[static_cast<size_t>(k)];
+        const int32_t n = (*P)[0];
+        e.p_inp_arr.resize(static_cast<size_t>(n) + 1);
+        e.p_inp_arr[0].del.rise[0] = n;
+        const int32_t outs = e.p_netline_arr.empty() ? 0 : std::max(0, e.p_netline_arr[0][0].refline);
+        e.p_out_delay.resize(static_cast<size_t>(outs) + 1);
+        e.p_out_delay[0].min[0] = outs;
+        for (int32_t t = 1; t <= outs; ++t) {
+            e.p_out_delay[static_cast<size_t>(t)].min = Lib_fpga::del_max_tri;
+            e.p_out_delay[static_cast<size_t>(t)].max = Lib_fpga::del_0_tri;
+        }
+    }
+}
+
+void TFPGA_sdf::write_sdf_header(const std::string& InName) {
+    const auto& o = Fpga_generic::options;
+    const auto mode_word = [](const auto& words, int32_t v) {
+        return v >= 1 && v <= 3 ? words[static_cast<size_t>(v)] : std::string();
+    };
+    Verilog::Write_out("(DELAYFILE", true);
+    Verilog::Write_out("  (SDFVERSION \"3.0\")", true);
+    Verilog::Write_out("  (DESIGN \"" + InName + "\")", true);
+    Verilog::Write_out("  (DATE \"" + Strings_::Date_Str() + " " + Strings_::Time_Str() + "\")", true);
+    Verilog::Write_out("  (VENDOR \"Korvane\")", true);
+    Verilog::Write_out("  (PROGRAM \"Korvane SDF Writer\")", true);
+    Verilog::Write_out("  (VERSION \"3.0\")", true);
+    Verilog::Write_out("  (DIVIDER /)", true);
+    Verilog::Write_out("  (VOLTAGE 1.14)", true);
+    Verilog::Write_out("  (TIMESCALE 1 ps)", true);
+    Verilog::Write_out("//  TIMING MODE: " + mode_word(d_FPGA_time_mode, o.FPGA_time_mode) + " " +
+                           mode_word(d_FPGA_mode, o.FPGA_mode),
+                       true);
+}
+
+void TFPGA_sdf::write_minmax_timing() {
+    const Fpga_generic::TFPGA_generic& m = *nl;
+    const int32_t comp_end = Newnet::component_end();
+    Verilog::Write_out("// ", true);
+    Verilog::Write_out("// ", true);
+    Verilog::Write_out("// Min/Max-Timing", true);
+    for (int32_t k = 1; k < comp_end; ++k) {
+        const Caeconst::Tnetline* P = m.Net->netline(k);
+        if (P == nullptr || P->empty()) continue;
+        const TKPE_Elem& e = m.KPE_array[static_cast<size_t>(k)];
+        const int32_t outs = e.p_netline_arr.empty() ? 0 : e.p_netline_arr[0][0].refline;
+        for (int32_t t = 1; t <= outs; ++t) {
+            if (static_cast<size_t>(t) >= e.p_netline_arr.size() || static_cast<size_t>(t) >= e.p_out_delay.size())
+                break;
+            const int32_t fo = e.p_netline_arr[static_cast<size_t>(t)][0].refline;
+            if (fo < 1) continue;
+            const Lib_fpga::T_del_minmax& md = e.p_out_delay[static_cast<size_t>(t)];
+            if (md.max[1] <= 0 || md.min[1] >= Lib_fpga::del_max_tri[1]) continue;
+            const int32_t skew = md.max[1] - md.min[1];
+            std::string line = "// " + Strings_::frstr(k, 12) + "/" + std::to_string(t) + Strings_::frstr(fo, 7) +
+                               "  min:" + Strings_::frstr(md.min[1], 5) + "  max:" + Strings_::frstr(md.max[1], 5);
+            if (skew >= 1) line += "  skew:" + Strings_::frstr(skew, 5);
+            Verilog::Write_out(line, true);
+        }
+    }
+}
+
+void TFPGA_sdf::stop_port_driven(int32_t netindex, int32_t pin, int32_t outline) {
+    const std::string port = port_name(*nl->Net, outline);
+    Console::writeln("FATAL ERROR: SDF Generation: input " + std::to_string(netindex) + "/" + std::to_string(pin) +
+                     " is driven by the port line " + std::to_string(outline) +
+                     (port.empty() ? std::string() : " (" + port + ")"));
+    Caeconst::halt_procedure(5);
 }
 
 void TFPGA_sdf::check_SB_configuration() {

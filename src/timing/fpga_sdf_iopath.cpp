@@ -89,6 +89,16 @@ void internal_name(int32_t code, std::string& name) {
     }
 }
 
+bool kpe_arc_warning_due(int32_t KPE_type, int32_t in_pin, int32_t out_pin, int32_t mult_x) {
+    const bool pin_in = in_pin >= 15 && in_pin <= 17, cin = in_pin >= 12 && in_pin <= 14;
+    if (out_pin >= 3 && out_pin <= 5 && pin_in) return false;
+    if (out_pin >= 6 && out_pin <= 8 && cin) return false;
+    if ((static_cast<uint32_t>(KPE_type) >> 29) & 1u) return false;
+    if ((out_pin == 1 || (out_pin >= 6 && out_pin <= 8)) && in_pin >= 1 && in_pin <= 4) return false;
+    if (out_pin >= 2 && out_pin <= 5 && in_pin >= 5 && in_pin <= 8) return false;
+    return (mult_x != 1 || out_pin == 1 || out_pin == 2) && Fpga_generic::options._verbose;
+}
+
 void TFPGA_sdf::get_IOPATH_delay(int32_t netindex, int32_t in_pin, int32_t out_pin, int32_t& pin_con_cnt,
                                  Tdel_rec& delay) {
     const Tdel_all_rec& d = del_file();
@@ -100,14 +110,7 @@ void TFPGA_sdf::get_IOPATH_delay(int32_t netindex, int32_t in_pin, int32_t out_p
         case 0: {
             const int32_t t = type_word(netline_of(g, netindex));
             kpe_delay(in_pin, out_pin, t, elem.route, pin_con_cnt, delay);
-            if (pin_con_cnt != 0) break;
-            const bool pin_in = in_pin >= 15 && in_pin <= 17, cin = in_pin >= 12 && in_pin <= 14;
-            if (out_pin >= 3 && out_pin <= 5 && pin_in) break;
-            if (out_pin >= 6 && out_pin <= 8 && cin) break;
-            if ((static_cast<uint32_t>(t) >> 29) & 1u) break;
-            if ((out_pin == 1 || (out_pin >= 6 && out_pin <= 8)) && in_pin >= 1 && in_pin <= 4) break;
-            if (out_pin >= 2 && out_pin <= 5 && in_pin >= 5 && in_pin <= 8) break;
-            if ((elem.mult_pos.x != 1 || out_pin == 1 || out_pin == 2) && Fpga_generic::options._verbose)
+            if (pin_con_cnt == 0 && kpe_arc_warning_due(t, in_pin, out_pin, elem.mult_pos.x))
                 Console::writeln("WARNING Delay calculation: at component " + std::to_string(netindex) + " " +
                                  Netprint::KPE_legend(t) + " timing arc from inpin " +
                                  kpe_pin_name(kpe_in_names, in_pin, 19) + " to output " +
@@ -264,8 +267,10 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
             get_IOPATH_delay(netindex, i, j, code, delay);
             internal_name(code, out_name);
             if (code == 2) in_name = e.pin(static_cast<size_t>(e.Inp + 2));
-            write_head_cell(netindex, "", "", code > 0);
-            if (code <= 0 || icarus_skips(in_name, out_name)) continue;
+            if (code <= 0) continue;
+            // the fast-simulation SDF opens the cell at its first arc
+            write_head_cell(netindex, state.KPE_part_name, "", true);
+            if (icarus_skips(in_name, out_name)) continue;
             if (o._icarus_sdf && static_cast<size_t>(i) < elem.p_inp_arr.size())
                 add(delay.val, elem.p_inp_arr[static_cast<size_t>(i)].del);
             Verilog::Write_out("          (IOPATH " + in_name + " " + out_name + " ", false);
@@ -278,8 +283,17 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
     if (sc != 1) return;
 
     const Tdel_all_rec& d = del_file();
-    Verilog::Write_out("    ))", true);
-    Verilog::Write_out("        (TIMINGCHECK", true);
+    if (state.first_timing) {
+        // a cell of the fast-simulation SDF without arcs: its checks follow
+        // the instance directly
+        Verilog::Write_out("    (INSTANCE _a" + std::to_string(netindex) + ")", true);
+        state.first_timing = false;
+    } else {
+        Verilog::Write_out("    ))", true);
+    }
+    // the checks are collected first: the fast-simulation SDF leaves out an
+    // empty section, which Icarus does not read
+    std::vector<std::string> checks;
     auto driven = [&](int32_t pin) {
         return pin >= 1 && pin <= n_in && !Newnet::is_open_or_const(P[static_cast<size_t>(pin)]);
     };
@@ -301,11 +315,9 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
             for (int32_t e2 = 0; e2 <= 1; ++e2)
                 for (int32_t e1 = 0; e1 <= 1; ++e1)
                     if (has(v.edge1, e1) && has(v.edge2, e2))
-                        Verilog::Write_out(std::string("          (SETUPHOLD (") + edges[e1] + " " + data + ") (" +
-                                               edges[e2] + " " + ref + ") " + del_tri_str(v.time1) +
-                                               del_tri_str(v.time2) + ") // merged_entry: " +
-                                               std::to_string(s.entry_no),
-                                           true);
+                        checks.push_back(std::string("          (SETUPHOLD (") + edges[e1] + " " + data + ") (" +
+                                         edges[e2] + " " + ref + ") " + del_tri_str(v.time1) + del_tri_str(v.time2) +
+                                         ") // merged_entry: " + std::to_string(s.entry_no));
         }
     }
     const TRAM_del_rec& r1 = d.FPGA_ram_del_1;
@@ -317,10 +329,15 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
         const auto& v = r1.del_entry[static_cast<size_t>(w.entry_no)];
         for (int32_t e1 = 0; e1 <= 1; ++e1)
             if (v.edge1 == 2 || v.edge1 == (e1 == 0 ? -1 : 1))
-                Verilog::Write_out(std::string("          (WIDTH (") + edges[e1] + " " + name + ") " +
-                                       del_tri_str(v.time1) + ") // merged_entry: " + std::to_string(w.entry_no),
-                                   true);
+                checks.push_back(std::string("          (WIDTH (") + edges[e1] + " " + name + ") " +
+                                 del_tri_str(v.time1) + ") // merged_entry: " + std::to_string(w.entry_no));
     }
+    if (checks.empty() && state.fast_form) {
+        Verilog::Write_out("  )", true);
+        return;
+    }
+    Verilog::Write_out("        (TIMINGCHECK", true);
+    for (const std::string& c : checks) Verilog::Write_out(c, true);
     Verilog::Write_out("        ))", true);
 }
 

@@ -2,56 +2,97 @@
 #include "chip/fpga_generic_delay.h"
 #include "netlist/_lib_fpga.h"
 #include "timing/fpga_sdf.h"
+#include "timing/fpga_sdf_kpe_arc.h"
 
 namespace Fpga_sdf {
 
-namespace {
+using namespace Kpe_arc;
 
-using Lib_fpga::TKPE_func;
+namespace Kpe_arc {
 
-bool in_set(int32_t v, std::initializer_list<int32_t> set) {
-    for (int32_t s : set)
-        if (s == v) return true;
-    return false;
+bool begin(int32_t out_pin, int32_t KPE_type, uint64_t route, Tdel_rec& delay, Fields& f) {
+    const int32_t cnt = delay.cnt;
+    delay = Tdel_rec{};
+    delay.conf_mux = -1;
+    delay.con_type = Lib_fpga::el_KPE;
+    delay.cnt = cnt;
+    const auto t = static_cast<uint32_t>(KPE_type);
+    f.c1 = t & 0x3F, f.s1 = (t >> 6) & 0x3F, f.co = (t >> 12) & 0xF, f.c2 = (t >> 16) & 0x3F, f.s2 = (t >> 22) & 0x3F;
+    f.b29 = (t >> 29) & 1u;
+    if ((f.c1 == 0 && f.s1 == 0 && out_pin == 1) || (f.c2 == 0 && f.s2 == 0 && out_pin == 2)) return false;
+    f.l10 = LK(f.s1) || LK(f.s2) ? 10 : 0;
+    if (f.c1 == 37 || f.c1 == 38) f.c1 = 3;
+    if (f.c2 == 37) f.c2 = 3;
+    f.F = static_cast<int32_t>((route >> 36) & 7u);
+    if (f.F == 0 && f.c1 <= 38)
+        f.F = static_cast<int32_t>((Lib_fpga::n_KPE_c_arr[static_cast<size_t>(f.c1)].KPE_conf >> 36) & 7u);
+    return true;
 }
-bool RK(int32_t s) { return in_set(s, {1, 3, 4, 5, 6}); }
-bool FK(int32_t s) { return in_set(s, {1, 4, 6}); }
-bool LK(int32_t s) { return in_set(s, {3, 5}); }
-bool G(int32_t c) { return in_set(c, {1, 2, 3, 4, 5, 6, 12, 18, 19}); }
-bool A1(int32_t c) { return in_set(c, {13, 15, 33, 35}); }
-bool A2(int32_t c) { return in_set(c, {14, 16, 34, 36}); }
-bool A(int32_t c) { return A1(c) || A2(c); }
-bool C(int32_t c) { return in_set(c, {22, 23, 24, 25, 26}); }
 
-// One call's working state: the selected entry, the redirections and the
-// corrections to apply at the end.
-struct Arc {
-    Arc(const Tdel_all_rec& d_, uint64_t route_, const Tdel_rec& start) : d(d_), route(route_), del(start) {}
-    const Tdel_all_rec& d;
-    uint64_t route;
-    Tdel_rec del;
-    int32_t code = 0;
-    Tdel_rec mod_del_in, mod_del_out, mode_del_comb_out;
-    int32_t mod_in = 0, mod_out = 0;
+void reset_mods(Arc& a) { a.mod_del_in = a.mod_del_out = a.d.del_rec_0; }
 
-    bool bit(int n) const { return (route >> n) & 1u; }
-    const Tdel_rec& T(TKPE_func f, int32_t i, int32_t o) const { return d.KPE_del_tile_arr[f][i][o]; }
-    const Tdel_rec& M(int32_t k) const { return d.del_KPE_timing_mod[k]; }
-    void sel(const Tdel_rec& e, int32_t c) {
-        del = e;
-        code = c;
+int32_t redirect_output(Arc& a, const Fields& f, int32_t out) {
+    auto redirect = [&](const Tdel_rec& m, int32_t target) {
+        a.mod_del_out = m;
+        a.mod_out = target;
+    };
+    switch (out) {
+        case 3:
+            if (a.bit(48) && !a.bit(45)) redirect(a.M(23), a.bit(42) ? 2 : 1);
+            break;
+        case 4:
+        case 5:
+            if (a.bit(out == 4 ? 49 : 50) && a.bit(45) && f.co >= 3) {
+                int32_t m = 0;
+                if (f.c1 > 0 && (f.co == 3 || f.co >= 5)) m = 1;
+                if (f.c2 > 0 && f.co >= 4) m = 2;
+                if (out == 4 && (f.c1 == 18 || f.c1 == 19)) m = 2;
+                redirect(a.M(out == 4 ? 32 : 33), m);
+            } else if (out == 4 && a.bit(49) && !a.bit(45)) {
+                redirect(a.M(24), a.bit(43) ? 1 : 2);
+            } else if (out == 5 && a.bit(50) && !a.bit(45)) {
+                redirect(a.M(25), a.bit(44) ? 2 : 1);
+            }
+            break;
+        case 6:
+            if (a.bit(51) && !a.bit(46)) redirect(a.M(26), a.bit(42) ? 1 : 2);
+            break;
+        case 7:
+            if (a.bit(52) && !a.bit(46)) redirect(a.M(27), a.bit(43) ? 2 : 1);
+            break;
+        case 8:
+            if (a.bit(53) && !a.bit(46)) redirect(a.M(28), a.bit(44) ? 1 : 2);
+            break;
+        case 9: redirect(a.M(29), 1); break;
+        case 10: redirect(a.M(30), 2); break;
+        default: break;
     }
-    void sel_plus(const Tdel_rec& e, const Tdel_rec& plus, int32_t c) {
-        sel(e, c);
-        Fpga_generic::add_delays(del.val, plus.val, false);
-    }
-    void sel_prefixed(const Tdel_rec& e, int32_t k, int32_t c) {
-        sel(e, c);
-        change_KPE_c_C_name(del, k);
-    }
-};
+    if (a.mod_out <= 0) return out;
+    a.mode_del_comb_out = a.M(a.mod_out == 1 ? 18 : 22);
+    return a.mod_out;
+}
 
-}  // namespace
+void multiplier(Arc& a, int32_t in, int32_t out) {
+    using enum Lib_fpga::TKPE_func;
+    if (out == 1 && !a.bit(3) && a.bit(4)) a.mod_in = in, a.mod_del_in = a.M(17);
+    if (out == 2 && !a.bit(5) && a.bit(6)) a.mod_in = in, a.mod_del_in = a.M(21);
+    a.sel(a.T(MULT, in, out), 1);
+    if ((out == 7 && in != 16) || (out == 8 && in != 17)) a.code = 0;
+    if (out == 4 && in_set(in, {8, 14, 17})) a.code = 0;
+}
+
+void assemble(const Arc& a, const Tdel_rec& del_mod, Tdel_rec& delay) {
+    if (a.code < 1) return;
+    delay.val = a.del.val;
+    delay.name = a.del.name;
+    if (delay.name.empty()) return;
+    if (!a.mode_del_comb_out.name.empty()) Fpga_generic::sub_delays(delay.val, a.mode_del_comb_out.val, false);
+    if (!del_mod.name.empty()) Fpga_generic::add_delays(delay.val, del_mod.val, false);
+    if (a.mod_out > 0) Fpga_generic::add_delays(delay.val, a.mod_del_out.val, false);
+    if (a.mod_in > 0) Fpga_generic::add_delays(delay.val, a.mod_del_in.val, false);
+}
+
+}  // namespace Kpe_arc
 
 void change_KPE_c_C_name(Tdel_rec& del, int32_t KPE_c_type) {
     static const char* const names[] = {"C_MUX", "C_MUXOR", "C_OR", "C_XOR", "C_CAT"};
@@ -77,80 +118,25 @@ int32_t trans_dir(int32_t dir) {
 void kpe_delay(int32_t in_pin, int32_t out_pin, int32_t KPE_type, uint64_t route, int32_t& is_con, Tdel_rec& delay) {
     using enum Lib_fpga::TKPE_func;
     is_con = 0;
-    const int32_t cnt = delay.cnt;
-    delay = Tdel_rec{};
-    delay.conf_mux = -1;
-    delay.con_type = Lib_fpga::el_KPE;
-    delay.cnt = cnt;
+    Fields f;
     // pins outside the cell's tables have no arc
-    if (in_pin < 1 || in_pin > 19 || out_pin < 1 || out_pin > 10) return;
+    const bool in_range = in_pin >= 1 && in_pin <= 19 && out_pin >= 1 && out_pin <= 10;
+    if (!begin(in_range ? out_pin : 0, KPE_type, route, delay, f) || !in_range) return;
+    const int32_t c1 = f.c1, s1 = f.s1, co = f.co, c2 = f.c2, s2 = f.s2, l10 = f.l10, F = f.F;
+    const bool b29 = f.b29;
 
-    const auto t = static_cast<uint32_t>(KPE_type);
-    int32_t c1 = t & 0x3F, s1 = (t >> 6) & 0x3F, co = (t >> 12) & 0xF, c2 = (t >> 16) & 0x3F, s2 = (t >> 22) & 0x3F;
-    const bool b29 = (t >> 29) & 1u;
-    if ((c1 == 0 && s1 == 0 && out_pin == 1) || (c2 == 0 && s2 == 0 && out_pin == 2)) return;
-
-    const Tdel_all_rec& d = del_file();
-    Arc a(d, route, delay);
-    const int32_t l10 = LK(s1) || LK(s2) ? 10 : 0;
-    if (c1 == 37 || c1 == 38) c1 = 3;
-    if (c2 == 37) c2 = 3;
-    a.mod_del_in = a.mod_del_out = d.del_rec_0;
-    int32_t F = static_cast<int32_t>((route >> 36) & 7u);
-    if (F == 0 && c1 <= 38) F = static_cast<int32_t>((Lib_fpga::n_KPE_c_arr[static_cast<size_t>(c1)].KPE_conf >> 36) & 7u);
+    Arc a(del_file(), route, delay);
+    reset_mods(a);
     int32_t in = in_pin, out = out_pin;
 
     if (c1 == 17) {  // multiplier slice
-        if (out == 1 && !a.bit(3) && a.bit(4)) a.mod_in = in, a.mod_del_in = a.M(17);
-        if (out == 2 && !a.bit(5) && a.bit(6)) a.mod_in = in, a.mod_del_in = a.M(21);
-        a.sel(a.T(MULT, in, out), 1);
-        if ((out == 7 && in != 16) || (out == 8 && in != 17)) a.code = 0;
-        if (out == 4 && in_set(in, {8, 14, 17})) a.code = 0;
+        multiplier(a, in, out);
     } else {
         if ((s1 == 31 && out == 1 && in != 18) || (s2 == 32 && out == 2 && in != 19) || (out == 9 && in == 18) ||
             (out == 10 && in == 19))
             return;
 
-        // output redirection onto OUT1 or OUT2 with a correction
-        auto redirect = [&](const Tdel_rec& m, int32_t target) {
-            a.mod_del_out = m;
-            a.mod_out = target;
-        };
-        switch (out) {
-            case 3:
-                if (a.bit(48) && !a.bit(45)) redirect(a.M(23), a.bit(42) ? 2 : 1);
-                break;
-            case 4:
-            case 5:
-                if (a.bit(out == 4 ? 49 : 50) && a.bit(45) && co >= 3) {
-                    int32_t m = 0;
-                    if (c1 > 0 && (co == 3 || co >= 5)) m = 1;
-                    if (c2 > 0 && co >= 4) m = 2;
-                    if (out == 4 && (c1 == 18 || c1 == 19)) m = 2;
-                    redirect(a.M(out == 4 ? 32 : 33), m);
-                } else if (out == 4 && a.bit(49) && !a.bit(45)) {
-                    redirect(a.M(24), a.bit(43) ? 1 : 2);
-                } else if (out == 5 && a.bit(50) && !a.bit(45)) {
-                    redirect(a.M(25), a.bit(44) ? 2 : 1);
-                }
-                break;
-            case 6:
-                if (a.bit(51) && !a.bit(46)) redirect(a.M(26), a.bit(42) ? 1 : 2);
-                break;
-            case 7:
-                if (a.bit(52) && !a.bit(46)) redirect(a.M(27), a.bit(43) ? 2 : 1);
-                break;
-            case 8:
-                if (a.bit(53) && !a.bit(46)) redirect(a.M(28), a.bit(44) ? 1 : 2);
-                break;
-            case 9: redirect(a.M(29), 1); break;
-            case 10: redirect(a.M(30), 2); break;
-            default: break;
-        }
-        if (a.mod_out > 0) {
-            out = a.mod_out;
-            a.mode_del_comb_out = a.M(a.mod_out == 1 ? 18 : 22);
-        }
+        out = redirect_output(a, f, out);
 
         // input redirection
         if (in == 12 && a.bit(33)) a.mod_in = 4, a.mod_del_in = a.M(2);
@@ -327,10 +313,6 @@ void kpe_delay(int32_t in_pin, int32_t out_pin, int32_t KPE_type, uint64_t route
 
     // assembly
     is_con = a.code;
-    if (a.code < 1) return;
-    delay.val = a.del.val;
-    delay.name = a.del.name;
-    if (delay.name.empty()) return;
     Tdel_rec del_mod;
     if ((in >= 1 && in <= 8) || (in >= 12 && in <= 17)) {
         if (!a.bit(7)) {
@@ -346,10 +328,7 @@ void kpe_delay(int32_t in_pin, int32_t out_pin, int32_t KPE_type, uint64_t route
             if (a.code == 32 || a.code == 42) a.mode_del_comb_out = a.M(20);
         }
     }
-    if (!a.mode_del_comb_out.name.empty()) Fpga_generic::sub_delays(delay.val, a.mode_del_comb_out.val, false);
-    if (!del_mod.name.empty()) Fpga_generic::add_delays(delay.val, del_mod.val, false);
-    if (a.mod_out > 0) Fpga_generic::add_delays(delay.val, a.mod_del_out.val, false);
-    if (a.mod_in > 0) Fpga_generic::add_delays(delay.val, a.mod_del_in.val, false);
+    assemble(a, del_mod, delay);
 }
 
 }  // namespace Fpga_sdf

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -317,6 +318,41 @@ size_t parse_cell(const std::vector<std::string>& L, size_t i, ParsedCell& c, Fi
     return i;
 }
 
+// Header rows 1-11; false when the file ends within them.
+constexpr size_t header_rows = 11;
+bool check_header(const std::vector<std::string>& L, const std::string& design, const std::string& timing_mode,
+                  Findings& f) {
+    static const std::regex date("^  \\(DATE \"[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\"\\)$");
+    static const std::regex mode("^//  TIMING MODE: (BEST|TYPICAL|WORST) (LOW POWER|ECO|SPEED)$");
+    const std::vector<std::string> head = {"(DELAYFILE",
+                                           "  (SDFVERSION \"3.0\")",
+                                           "  (DESIGN \"" + design + "\")",
+                                           "",
+                                           "  (VENDOR \"Korvane\")",
+                                           "  (PROGRAM \"Korvane SDF Writer\")",
+                                           "  (VERSION \"3.0\")",
+                                           "  (DIVIDER /)",
+                                           "  (VOLTAGE 1.14)",
+                                           "  (TIMESCALE 1 ps)",
+                                           ""};
+    for (size_t r = 0; r < head.size(); ++r) {
+        if (r >= L.size()) {
+            f.add("the file ends within the header (" + std::to_string(L.size()) + " lines)");
+            return false;
+        }
+        if (r == 3) {
+            if (!std::regex_match(L[r], date)) f.at(r, "\"" + L[r] + "\" is no DATE row");
+        } else if (r == 10) {
+            if (!std::regex_match(L[r], mode) || (!timing_mode.empty() && L[r] != "//  TIMING MODE: " + timing_mode))
+                f.at(r, "\"" + L[r] + "\" is not the timing-mode row" +
+                            (timing_mode.empty() ? std::string() : " of " + timing_mode));
+        } else if (L[r] != head[r]) {
+            f.at(r, "\"" + L[r] + "\" where the header has \"" + head[r] + "\"");
+        }
+    }
+    return true;
+}
+
 void check_minmax(const std::vector<std::string>& L, size_t i, const SdfExpect& e, Findings& f) {
     for (const char* t : {"// ", "// ", "// Min/Max-Timing"}) {
         if (i >= L.size()) {
@@ -363,36 +399,8 @@ std::vector<std::string> check_sdf(const std::string& text, const SdfExpect& e) 
     const std::vector<std::string> L = split_lines(text);
     check_balance(L, f);
 
-    // header rows 1-11
-    static const std::regex date("^  \\(DATE \"[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\"\\)$");
-    static const std::regex mode("^//  TIMING MODE: (BEST|TYPICAL|WORST) (LOW POWER|ECO|SPEED)$");
-    const std::vector<std::string> head = {"(DELAYFILE",
-                                           "  (SDFVERSION \"3.0\")",
-                                           "  (DESIGN \"" + e.design + "\")",
-                                           "",
-                                           "  (VENDOR \"Korvane\")",
-                                           "  (PROGRAM \"Korvane SDF Writer\")",
-                                           "  (VERSION \"3.0\")",
-                                           "  (DIVIDER /)",
-                                           "  (VOLTAGE 1.14)",
-                                           "  (TIMESCALE 1 ps)",
-                                           ""};
-    for (size_t r = 0; r < head.size(); ++r) {
-        if (r >= L.size()) {
-            f.add("the file ends within the header (" + std::to_string(L.size()) + " lines)");
-            return f.v;
-        }
-        if (r == 3) {
-            if (!std::regex_match(L[r], date)) f.at(r, "\"" + L[r] + "\" is no DATE row");
-        } else if (r == 10) {
-            if (!std::regex_match(L[r], mode) || (!e.timing_mode.empty() && L[r] != "//  TIMING MODE: " + e.timing_mode))
-                f.at(r, "\"" + L[r] + "\" is not the timing-mode row" +
-                            (e.timing_mode.empty() ? std::string() : " of " + e.timing_mode));
-        } else if (L[r] != head[r]) {
-            f.at(r, "\"" + L[r] + "\" where the header has \"" + head[r] + "\"");
-        }
-    }
-    size_t i = check_common(L, head.size(), f);
+    if (!check_header(L, e.design, e.timing_mode, f)) return f.v;
+    size_t i = check_common(L, header_rows, f);
 
     // the cells
     std::vector<ParsedCell> cells;
@@ -450,6 +458,278 @@ std::vector<std::string> check_sdf(const std::string& text, const SdfExpect& e) 
     for (const SdfCellExpect& c : e.cells)
         if (!seen.count(c.line)) f.add("no CELL with INSTANCE _a" + std::to_string(c.line));
     return f.v;
+}
+
+namespace {
+
+// An expression of the SDF: an atom or a list, with the lines (0-based) of
+// its opening and closing parenthesis.
+struct Expr {
+    bool list = false;
+    std::string atom;
+    std::vector<Expr> kids;
+    size_t open = 0, close = 0;
+    std::string head() const { return !kids.empty() && !kids[0].list ? kids[0].atom : std::string(); }
+};
+
+// The expressions of the text; false when it is no sequence of balanced ones.
+bool read_exprs(const std::vector<std::string>& L, std::vector<Expr>& top) {
+    std::vector<Expr> stack(1);
+    for (size_t i = 0; i < L.size(); ++i) {
+        const std::string& s = L[i];
+        size_t k = 0;
+        while (k < s.size()) {
+            const char c = s[k];
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++k;
+            } else if (c == '/' && k + 1 < s.size() && s[k + 1] == '/') {
+                break;
+            } else if (c == '(') {
+                Expr e;
+                e.list = true;
+                e.open = i;
+                stack.push_back(e);
+                ++k;
+            } else if (c == ')') {
+                if (stack.size() < 2) return false;
+                Expr e = std::move(stack.back());
+                stack.pop_back();
+                e.close = i;
+                stack.back().kids.push_back(std::move(e));
+                ++k;
+            } else {
+                Expr a;
+                a.open = a.close = i;
+                if (c == '"') {
+                    const size_t end = s.find('"', k + 1);
+                    if (end == std::string::npos) return false;
+                    a.atom = s.substr(k, end - k + 1);
+                    k = end + 1;
+                } else {
+                    size_t end = k;
+                    while (end < s.size() && s[end] != ' ' && s[end] != '(' && s[end] != ')' && s[end] != '\t') ++end;
+                    a.atom = s.substr(k, end - k);
+                    k = end;
+                }
+                stack.back().kids.push_back(std::move(a));
+            }
+        }
+    }
+    if (stack.size() != 1) return false;
+    top = std::move(stack[0].kids);
+    return true;
+}
+
+bool is_value(const Expr& e) {
+    static const std::regex t("^-?[0-9]+:-?[0-9]+:-?[0-9]+$");
+    return e.list && e.kids.size() == 1 && !e.kids[0].list && std::regex_match(e.kids[0].atom, t);
+}
+std::string value_text(const Expr& a, const Expr& b) { return "(" + a.kids[0].atom + ")(" + b.kids[0].atom + ")"; }
+
+// The part number of an instance _a<n>_<p>, 0 for _a<n>, -1 for another name.
+int part_of(const std::string& inst, std::string& element) {
+    static const std::regex re("^(_a[0-9]+)(_([1-6]))?$");
+    std::smatch m;
+    if (!std::regex_match(inst, m, re)) return -1;
+    element = m[1].str();
+    return m[3].matched ? std::atoi(m[3].str().c_str()) : 0;
+}
+
+}  // namespace
+
+std::vector<std::string> check_fast_sdf(const std::string& text, const FastSdfExpect& e) {
+    Findings f;
+    const std::vector<std::string> L = split_lines(text);
+    check_balance(L, f);
+    if (!check_header(L, e.design, e.timing_mode, f)) return f.v;
+
+    // the end of the DELAYFILE expression
+    size_t end = L.size();
+    for (size_t i = 0; i < L.size() && end == L.size(); ++i)
+        if (L[i] == ")") end = i;
+    if (end == L.size()) {
+        f.add("the closing \")\" of DELAYFILE is missing");
+        return f.v;
+    }
+    check_minmax(L, end + 1, SdfExpect{}, f);
+
+    static const std::regex iopath("^ *\\(IOPATH [^ ()]+ [^ ()]+ " + tri + tri + "\\)  // in [0-9]+ out [0-9]+$");
+    std::vector<Expr> top;
+    const std::vector<std::string> body(L.begin(), L.begin() + static_cast<long>(end) + 1);
+    if (!read_exprs(body, top) || top.size() != 1 || top[0].head() != "DELAYFILE") {
+        f.add("the file is not one DELAYFILE expression");
+        return f.v;
+    }
+    static const std::set<std::string> header_items = {"SDFVERSION", "DESIGN", "DATE",    "VENDOR",   "PROGRAM",
+                                                       "VERSION",    "DIVIDER", "VOLTAGE", "TIMESCALE"};
+    std::map<std::string, size_t> seen;  // instance -> line of its CELL
+    for (size_t c = 1; c < top[0].kids.size(); ++c) {
+        const Expr& cell = top[0].kids[c];
+        if (header_items.count(cell.head())) continue;
+        if (cell.head() != "CELL") {
+            f.at(cell.open, "\"" + cell.head() + "\" where a CELL stands");
+            continue;
+        }
+        const auto& k = cell.kids;
+        if (k.size() < 3 || k[1].head() != "CELLTYPE" || k[1].kids.size() != 2 || k[2].head() != "INSTANCE" ||
+            k[2].kids.size() != 2) {
+            f.at(cell.open, "a CELL without its CELLTYPE and INSTANCE");
+            continue;
+        }
+        std::string type = k[1].kids[1].atom;
+        if (type.size() >= 2 && type.front() == '"' && type.back() == '"') type = type.substr(1, type.size() - 2);
+        const std::string inst = k[2].kids[1].atom;
+        const std::string who = "cell " + inst;
+        if (!seen.emplace(inst, cell.open).second) f.at(cell.open, who + " twice");
+        if (!e.instances.count({type, inst}))
+            f.at(cell.open, who + " of type " + type + " is no instance of that module in the netlist");
+        std::string element;
+        const int part = part_of(inst, element);
+        size_t check_lines = 0;
+        bool delay = false, checks = false;
+        for (size_t j = 3; j < k.size(); ++j) {
+            const Expr& x = k[j];
+            if (x.head() == "DELAY" && !delay && !checks) {
+                delay = true;
+                if (x.kids.size() != 2 || x.kids[1].head() != "ABSOLUTE") {
+                    f.at(x.open, who + ": its DELAY holds no single ABSOLUTE");
+                    continue;
+                }
+                const Expr& abs = x.kids[1];
+                if (abs.kids.size() < 2) f.at(abs.open, who + ": an empty ABSOLUTE");
+                bool paths = false;
+                for (size_t a = 1; a < abs.kids.size(); ++a) {
+                    const Expr& d = abs.kids[a];
+                    if (d.head() == "IOPATH" && d.kids.size() == 5 && !d.kids[1].list && !d.kids[2].list &&
+                        is_value(d.kids[3]) && is_value(d.kids[4])) {
+                        paths = true;
+                        // a part's arc names its positions
+                        if (part >= 1 && (d.open != d.close || !std::regex_match(L[d.open], iopath)))
+                            f.at(d.open, who + ": \"" + L[d.open] + "\" does not end with \"  // in <i> out <j>\"");
+                        continue;
+                    }
+                    if (d.head() != "PORT" || d.kids.size() != 4 || d.kids[1].list || !is_value(d.kids[2]) ||
+                        !is_value(d.kids[3])) {
+                        f.at(d.open, who + ": \"" + d.head() + "\" is neither a PORT nor an IOPATH entry");
+                        continue;
+                    }
+                    if (paths) f.at(d.open, who + ": a PORT entry after the IOPATH entries");
+                    if (e.icarus) f.at(d.open, who + ": a PORT entry in the Icarus form");
+                    if (e.timing_ports.empty() || part < 0) continue;
+                    std::string pin = d.kids[1].atom;
+                    if (pin == "RAM_I" && (part == 2 || part == 5)) pin = part == 2 ? "RAM_I1" : "RAM_I2";
+                    const auto it = e.timing_ports.find({element, pin});
+                    const std::string v = value_text(d.kids[2], d.kids[3]);
+                    if (it == e.timing_ports.end())
+                        f.at(d.open, who + ": PORT " + d.kids[1].atom + " has no PORT " + pin + " of " + element +
+                                         " in the timing SDF");
+                    else if (it->second != v)
+                        f.at(d.open, who + ": PORT " + d.kids[1].atom + " is " + v + ", the timing SDF has " +
+                                         it->second);
+                }
+            } else if (x.head() == "TIMINGCHECK" && !checks) {
+                checks = true;
+                check_lines = x.close - x.open + 1;
+                if (x.kids.size() < 2) f.at(x.open, who + ": an empty TIMINGCHECK");
+            } else {
+                f.at(x.open, who + ": \"" + x.head() + "\" out of place");
+            }
+        }
+        size_t want = 0;
+        if (part == 2 || part == 5) {
+            if (type == "C_D" || type == "C_DST") want = 12;
+            if (type == "C_DRS" || type == "C_LRS") want = 13;
+        }
+        if (part != 0 && check_lines != want)
+            f.at(cell.open, who + " of type " + type + " has " + std::to_string(check_lines) +
+                                " TIMINGCHECK lines, its kind " + std::to_string(want));
+    }
+    for (const auto& [type, inst] : e.instances)
+        if (!seen.count(inst) && !e.without_lines.count(inst)) f.add("no CELL for " + type + " " + inst);
+    return f.v;
+}
+
+std::map<std::pair<std::string, std::string>, std::string> sdf_port_values(const std::string& text) {
+    static const std::regex inst("^ *\\(INSTANCE ([^ ()]+)\\)");
+    static const std::regex port("^ *\\(PORT ([^ ()]+) (" + tri + tri + ")\\)");
+    std::map<std::pair<std::string, std::string>, std::string> v;
+    std::string cur;
+    for (const std::string& s : split_lines(text)) {
+        std::smatch m;
+        if (std::regex_search(s, m, inst)) cur = m[1].str();
+        else if (std::regex_search(s, m, port)) v[{cur, m[1].str()}] = m[2].str();
+    }
+    return v;
+}
+
+void netlist_instances(const std::string& verilog, std::set<std::pair<std::string, std::string>>& instances,
+                       std::set<std::string>& unconnected) {
+    // module [#(...)] _a<name> ( .PIN(net), ... );  read by hand: the
+    // parameter lists of block RAMs are too long for a regular expression
+    std::string flat;
+    for (const std::string& s : split_lines(verilog)) {
+        const size_t c = s.find("//");
+        flat += (c == std::string::npos ? s : s.substr(0, c)) + " ";
+    }
+    auto ident = [](unsigned char ch) { return std::isalnum(ch) || ch == '_'; };
+    auto skip_space = [&](size_t& k) {
+        while (k < flat.size() && std::isspace(static_cast<unsigned char>(flat[k]))) ++k;
+    };
+    // the end of the parenthesised text opened at k
+    auto close_of = [&](size_t k) {
+        int depth = 0;
+        for (; k < flat.size(); ++k) {
+            if (flat[k] == '(') ++depth;
+            if (flat[k] == ')' && --depth == 0) return k;
+        }
+        return flat.size();
+    };
+    size_t k = 0;
+    while (k < flat.size()) {
+        const size_t e = std::min(flat.find(';', k), flat.size());
+        size_t i = k;
+        k = e + 1;
+        skip_space(i);
+        const size_t m0 = i;
+        while (i < e && ident(static_cast<unsigned char>(flat[i]))) ++i;
+        const std::string module = flat.substr(m0, i - m0);
+        skip_space(i);
+        if (module.empty() || i >= e) continue;
+        if (flat[i] == '#') {
+            ++i;
+            skip_space(i);
+            if (i >= e || flat[i] != '(') continue;
+            i = close_of(i) + 1;
+            skip_space(i);
+        }
+        const size_t n0 = i;
+        while (i < e && ident(static_cast<unsigned char>(flat[i]))) ++i;
+        const std::string inst = flat.substr(n0, i - n0);
+        skip_space(i);
+        if (inst.rfind("_a", 0) != 0 || i >= e || flat[i] != '(') continue;
+        instances.insert({module, inst});
+        std::string element;
+        part_of(inst, element);
+        const std::string own = "na" + element.substr(std::min<size_t>(2, element.size())) + "_";
+        bool fed = false;
+        for (size_t d = flat.find('.', i); d < e; d = flat.find('.', d + 1)) {
+            const size_t open = flat.find('(', d);
+            if (open >= e) break;
+            const size_t close = close_of(open);
+            // the RAM's dedicated lines carry no delay of their own in the SDF
+            if (flat.compare(d, open - d, ".RAM_I") == 0) {
+                d = close;
+                continue;
+            }
+            std::string net = flat.substr(open + 1, close - open - 1);
+            net.erase(0, std::min(net.size(), net.find_first_not_of(" ~")));
+            while (!net.empty() && net.back() == ' ') net.pop_back();
+            const bool constant = net.empty() || net == "1'b0" || net == "1'b1" || net.rfind("_d", 0) == 0;
+            if (!constant && net.rfind(own, 0) != 0) fed = true;
+            d = close;
+        }
+        if (!fed) unconnected.insert(inst);
+    }
 }
 
 std::string used_label(int32_t elem) {

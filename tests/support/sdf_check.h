@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,43 @@ struct SdfExpect {
 // One text per finding, each starting "line <n>: " (1-based) where it has
 // one; empty when the text is what the expectation describes.
 std::vector<std::string> check_sdf(const std::string& text, const SdfExpect& expect);
+
+// The fast-simulation form, read as a tree of expressions (// comments and
+// the layout aside) after the same header rows, ending with the same closing
+// ")" and Min/Max block:
+// - parentheses balance, one DELAYFILE holding the header items and CELLs;
+// - a CELL is (CELLTYPE "t") (INSTANCE i), then optionally (DELAY (ABSOLUTE
+//   PORT and IOPATH entries)) and a TIMINGCHECK section, nothing else;
+// - the (CELLTYPE, INSTANCE) pairs are pairs of the netlist, each instance
+//   once, and every instance of the netlist has one unless it is listed as
+//   having no lines;
+// - every IOPATH line of a part (_a<n>_<p>) ends with "  // in <i> out <j>";
+// - a storage part (_a<n>_2 or _a<n>_5) of kind D or DST carries a
+//   TIMINGCHECK section of 12 lines, of kind DRS or LRS one of 13, of any
+//   other kind none; other cells none;
+// - each PORT value equals the timing SDF's value of the same pin of the
+//   same element (a part's RAM_I is RAM_I1 in part 2, RAM_I2 in part 5).
+struct FastSdfExpect {
+    std::string design;
+    std::string timing_mode;  // "" = any of the nine
+    std::set<std::pair<std::string, std::string>> instances;  // (module, instance) of the netlist
+    std::set<std::string> without_lines;                      // instances that need no CELL
+    // (instance, pin) -> value text of the timing SDF; empty: not compared
+    std::map<std::pair<std::string, std::string>, std::string> timing_ports;
+    bool icarus = false;  // no PORT lines at all
+};
+std::vector<std::string> check_fast_sdf(const std::string& text, const FastSdfExpect& expect);
+
+// The PORT values of an SDF text: (instance, pin) -> value text.
+std::map<std::pair<std::string, std::string>, std::string> sdf_port_values(const std::string& text);
+
+// The (module, instance) pairs of a structural Verilog netlist's instances
+// named _a..., and those of them whose every connection is a constant, a
+// dummy net or a net of their own line (no input from elsewhere); a part's
+// RAM_I (a RAM's dedicated line, without a delay line in the SDF) counts as
+// no connection.
+void netlist_instances(const std::string& verilog, std::set<std::pair<std::string, std::string>>& instances,
+                       std::set<std::string>& unconnected);
 
 // A used cell's line: label ("kpe", "ram", "dcm/pll", "bufg", "clkin" or
 // ""), site and line number.
