@@ -150,6 +150,18 @@ FF  // 21 x4y1 KPE[1]
 )");
 }
 
+TEST_F(KpeCommentTest, UnusableSlotsReadAsEmpty) {
+    kpe_chip();
+    place(1, 2, 1, 2000000000);
+    place(2, 2, 2000000007, 2000000000);
+    ASSERT_TRUE(build()) << console;
+    open();
+    const auto blk = block(group_bytes(1, 1, 40));
+    Fpga_cfg::Write_KPE_comment(1, 2, 0, 0, 2, prefix(10), blk, true);
+    Fpga_cfg::Write_KPE_comment(2, 2, 0, 0, 4, prefix(30), blk, true);
+    EXPECT_EQ(text(), "00  // 10 x1y2 KPE[0]  _a1  C_AND////    \n00  // 30 x2y2 KPE[0]\n");
+}
+
 TEST_F(KpeCommentTest, DepositLinesOnlyInDebugRunsAndOnlyForNonZeroBytes) {
     kpe_chip();
     place(3, 2, 1);

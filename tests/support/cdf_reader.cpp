@@ -84,6 +84,11 @@ bool read_cdf(const std::string& path, CdfFile& out, std::string& error) {
                 s.y = static_cast<int32_t>(r.u16());
                 s.layer1 = r.i32();
                 s.layer2 = r.i32();
+                s.comb1 = static_cast<int32_t>(r.u8());
+                s.comb2 = static_cast<int32_t>(r.u8());
+                s.seq1 = static_cast<int32_t>(r.u8());
+                s.seq2 = static_cast<int32_t>(r.u8());
+                s.out_mode = static_cast<int32_t>(r.u8());
                 out.sites.push_back(s);
                 break;
             }

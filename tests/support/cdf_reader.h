@@ -27,6 +27,9 @@ struct CdfConn {
 struct CdfSite {
     int32_t x = 0, y = 0;
     int32_t layer1 = 0, layer2 = 0;
+    // kind fields: combinational of layer 1's half 1 and of layer 2's half 2,
+    // sequential of the same, output mode of both
+    int32_t comb1 = 0, comb2 = 0, seq1 = 0, seq2 = 0, out_mode = 0;
 };
 
 struct CdfFile {

@@ -1,0 +1,173 @@
+// The configuration files of whole runs read back by the independent decoder:
+// every design of tests/designs (Yosys's Xilinx flow, then tarnu on device 1
+// with the normal-form netlist) gives an out_00.cfg.bit whose blocks, CRCs,
+// fillers and command order are sound and whose text file describes the same
+// bytes, and the latch image rebuilt from its frames holds the netlist's KPE
+// words and initial values, the routed multiplexer settings of the CDF file
+// and nothing else, and the IO buffer bytes. One design goes through the
+// option matrix of the command sequence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cdf_reader.h"
+#include "support/cfg_check.h"
+#include "support/cfg_decode.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+#include "support/yosys_flow.h"
+
+namespace {
+
+using namespace TestSupport;
+namespace fs = std::filesystem;
+
+std::string joined(const std::vector<std::string>& v, size_t max = 40) {
+    std::string s;
+    for (size_t i = 0; i < v.size() && i < max; ++i) s += v[i] + "\n";
+    if (v.size() > max) s += "... " + std::to_string(v.size() - max) + " more\n";
+    return s;
+}
+
+std::string read_file(const std::string& path) {
+    const std::vector<uint8_t> b = read_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+RunResult run(const FlowResult& flow, const std::string& name, const std::string& dir,
+              const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"-i", fs::relative(flow.netlist, dir).string(), "-o", name, "-lib", "auto", "-fs"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_tarnu(args, dir);
+}
+
+// Decodes <stem>.cfg(.min) with its .bit twin; findings of both files.
+CfgDecoded decode_files(const std::string& stem, const CfgOptions& o, uint64_t base, std::vector<std::string>& findings) {
+    const std::string suffix = o.min ? ".min" : "";
+    const std::vector<uint8_t> bits = read_bytes(stem + ".cfg.bit" + suffix);
+    CfgDecoded d = decode_cfg(bits, o, base);
+    findings = d.errors;
+    for (const std::string& f : check_cfg_text(read_file(stem + ".cfg" + suffix), bits, d, base))
+        findings.push_back("text: " + f);
+    return d;
+}
+
+class CfgCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CfgCorpus, StreamDecodesToTheRoutedFabric) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const std::string name = GetParam();
+    const TempDir dir("cfg_corpus_" + name);
+    const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = dir.sub("run");
+    const RunResult r = run(flow, name, out, {"-pr"});
+    ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+    const std::string stem = out + "/" + name + "_00";
+    ASSERT_TRUE(fs::exists(stem + ".cfg.bit")) << log_tail(r.output);
+
+    std::vector<std::string> findings;
+    const CfgDecoded d = decode_files(stem, {}, 0, findings);
+    EXPECT_TRUE(findings.empty()) << joined(findings);
+    EXPECT_FALSE(d.groups.empty());
+
+    CdfFile cdf;
+    std::string err;
+    ASSERT_TRUE(read_cdf(stem + ".cdf", cdf, err)) << err;
+    const NetlistCfg net = read_netlist_cfg(read_file(stem + ".v"));
+    ASSERT_FALSE(net.empty());
+    CfgCheckOptions co;
+    co.only_routed = true;
+    const auto image = check_cfg_image(d, net, cdf, co);
+    EXPECT_TRUE(image.empty()) << joined(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgCorpus,
+                         ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",
+                                           "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock",
+                                           "bram_delay", "bram_rom"));
+
+struct OptionRun {
+    const char* tag;
+    std::vector<std::string> args;
+    CfgOptions options;
+};
+
+std::vector<OptionRun> option_runs() {
+    std::vector<OptionRun> v;
+    auto add = [&](const char* tag, std::vector<std::string> args, auto set) {
+        OptionRun o{tag, std::move(args), {}};
+        set(o.options);
+        v.push_back(o);
+    };
+    add("default", {}, [](CfgOptions&) {});
+    add("no_crc", {"-crc"}, [](CfgOptions& o) { o.crc = false; });
+    add("m_spi12", {"-m_spi", "12"}, [](CfgOptions& o) { o.m_spi = 12; });
+    add("m_spi21", {"-m_spi", "21"}, [](CfgOptions& o) { o.m_spi = 21; });
+    add("s_spi4", {"-s_spi", "4"}, [](CfgOptions& o) { o.s_spi_set = true, o.s_spi = 4; });
+    add("clear", {"+clcfg1", "+clcfg2"}, [](CfgOptions& o) { o.cl_cfg = o.cl_cfg_xy = true; });
+    add("one_pass", {"-2cfg"}, [](CfgOptions& o) { o.two_cycle = false; });
+    add("cfg_ios", {"+uCIO"}, [](CfgOptions& o) { o.use_cfg_gpios = true; });
+    add("reconfig", {"+recfg"}, [](CfgOptions& o) { o.reconfig = true; });
+    add("debug", {"+d"}, [](CfgOptions&) {});
+    return v;
+}
+
+class CfgOptionRuns : public ::testing::TestWithParam<OptionRun> {};
+
+TEST_P(CfgOptionRuns, SequenceOfTheOptions) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const OptionRun& o = GetParam();
+    const std::string name = "counter";
+    const TempDir dir(std::string("cfg_options_") + o.tag);
+    const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = dir.sub("run");
+    const RunResult r = run(flow, name, out, o.args);
+    ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+    const std::string stem = out + "/" + name + "_00";
+    std::vector<std::string> findings;
+    const CfgDecoded d = decode_files(stem, o.options, 0, findings);
+    EXPECT_TRUE(findings.empty()) << joined(findings);
+    ASSERT_FALSE(d.blocks.empty());
+    EXPECT_EQ(d.blocks.front().code, 0xD9);
+
+    const bool debug = std::find(o.args.begin(), o.args.end(), "+d") != o.args.end();
+    EXPECT_EQ(fs::exists(stem + ".cfg.min"), debug);
+    EXPECT_EQ(fs::exists(stem + ".cfg.bit.min"), debug);
+    if (debug) {
+        CfgOptions m = o.options;
+        m.min = true;
+        const CfgDecoded dm = decode_files(stem, m, d.end, findings);
+        EXPECT_TRUE(findings.empty()) << joined(findings);
+        EXPECT_TRUE(dm.groups.empty());
+    }
+    if (o.options.two_cycle && !o.options.cl_cfg_xy) {
+        CdfFile cdf;
+        std::string err;
+        ASSERT_TRUE(read_cdf(stem + ".cdf", cdf, err)) << err;
+        const auto image = check_cfg_image(d, read_netlist_cfg(read_file(stem + ".v")), cdf);
+        EXPECT_TRUE(image.empty()) << joined(image);
+    }
+}
+
+TEST(CfgOptionRun, NoConfigurationOnDevice2) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const TempDir dir("cfg_options_device2");
+    const FlowResult flow = xilinx_flow(corpus_design("counter"), "counter", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = dir.sub("run");
+    const RunResult r = run(flow, "counter", out, {"-A", "2"});
+    ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+    EXPECT_EQ(r.output.find("CFG-File Generation"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out + "/counter_00.cfg"));
+    EXPECT_FALSE(fs::exists(out + "/counter_00.cfg.bit"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgOptionRuns, ::testing::ValuesIn(option_runs()),
+                         [](const ::testing::TestParamInfo<OptionRun>& i) { return std::string(i.param.tag); });
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Compares a latch image read back from a configuration stream (cfg_decode)
+// with what the other outputs of the same run say the fabric holds, sharing
+// no code with the configuration writer:
+// - the two words of every KPE site: the KPE_CFG parameters of the
+//   normal-form netlist's instances placed there (sites from the CDF file),
+//   two elements combined by their kind fields; the bits an input whose route
+//   inverts the signal may change are compared loosely: a first-level LUT
+//   table may show the swap of a connected input, the multiplexer selection
+//   nibbles of a multiplexer kind and the direct-input inversion bit are
+//   free, and the control pairs keep their parity;
+// - the initial values: a group whose KPE has an INIT parameter is sent a
+//   third time, and its pass-2 byte masks the flip-flop bits of that value;
+// - input multiplexers, output multiplexers (select - 1), switch boxes and
+//   drive bits: every CDF connection record's setting is in the image; with
+//   only_routed (a run without power reduction) no field is set that no
+//   record explains;
+// - the IO buffer bytes of every rim group: the BUF_CFG of its buffer.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/cdf_reader.h"
+#include "support/cfg_decode.h"
+
+namespace TestSupport {
+
+struct NetlistCfgElem {
+    bool kpe = false;
+    uint32_t seq = 0;   // 24 bits
+    uint64_t comb = 0;  // 56 bits
+    int init = 0;       // 0, or 16 / 17 for INIT 0 / 1
+    std::array<bool, 9> signal{};  // IN1..IN8 (index 1..8) driven by a net, not a constant
+    bool buf = false;
+    std::array<uint8_t, 9> buf_cfg{};  // BUF_CFG, byte 1 first
+};
+using NetlistCfg = std::map<int32_t, NetlistCfgElem>;  // by line (instance _a<line>)
+
+NetlistCfg read_netlist_cfg(const std::string& verilog_text);
+
+struct CfgCheckOptions {
+    bool only_routed = false;  // no multiplexer field without a connection record
+};
+
+std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const NetlistCfg& netlist, const CdfFile& cdf,
+                                         const CfgCheckOptions& options = {});
+
+}  // namespace TestSupport
