@@ -167,8 +167,6 @@ void TFPGA_sdf::gen_sta_pre_place(Lib_fpga::T_STA_inp_arr& longest_paths, bool /
     Lib_fpga::init_path_arr(longest_paths);
 }
 
-void TFPGA_sdf::reduce_power() {}
-
 void TFPGA_sdf::gen_sdf_fast(const std::string& /*stem*/) {}
 
 }  // namespace Fpga_sdf
