@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,14 +82,76 @@ TEST_P(CfgCorpus, StreamDecodesToTheRoutedFabric) {
     ASSERT_FALSE(net.empty());
     CfgCheckOptions co;
     co.only_routed = true;
-    const auto image = check_cfg_image(d, net, cdf, co);
+    CfgCheckStats st;
+    const auto image = check_cfg_image(d, net, cdf, co, &st);
     EXPECT_TRUE(image.empty()) << joined(image);
+    EXPECT_GT(st.kpe_sites, 0);
+    EXPECT_GT(st.input_muxes, 0);
+    EXPECT_GT(st.switch_boxes, 0);
+    EXPECT_GT(st.io_groups, 0);
+
+    // the same image with one routed bit or one KPE bit changed is no longer sound
+    bool spoiled_route = false, spoiled_kpe = false;
+    for (const auto& [p, g] : d.groups) {
+        const bool core = p.first >= 1 && p.second >= 1 && p.first <= 160 && p.second <= 128;
+        for (size_t k = 40; core && k < 112 && !spoiled_route; ++k)
+            if (g.bytes[k] != 0) {
+                CfgDecoded bad = d;
+                bad.groups[p].bytes[k] ^= static_cast<uint8_t>(g.bytes[k] & -g.bytes[k]);
+                EXPECT_FALSE(check_cfg_image(bad, net, cdf, co).empty()) << "byte " << k + 1 << " of x" << p.first;
+                spoiled_route = true;
+            }
+        for (size_t e = 0; core && e < 4 && !spoiled_kpe; ++e)
+            if (g.bytes[10 * e + 3] != 0) {
+                CfgDecoded bad = d;
+                bad.groups[p].bytes[10 * e + 3] ^= 0x20;  // an output mode bit
+                EXPECT_FALSE(check_cfg_image(bad, net, cdf, co).empty());
+                spoiled_kpe = true;
+            }
+    }
+    EXPECT_TRUE(spoiled_route && spoiled_kpe);
+}
+
+TEST(CfgDecodedRun, InitialValuesTakeTheThirdPass) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const TempDir dir("cfg_init");
+    const std::string rtl = dir.path() + "/initff.v";
+    {
+        std::ofstream f(rtl);
+        f << "module initff(input clk, input d, input e, output [3:0] q);\n"
+             "  reg [3:0] r = 4'b1010;\n"
+             "  always @(posedge clk) if (e) r <= {r[2:0], d};\n"
+             "  assign q = r;\n"
+             "endmodule\n";
+    }
+    const FlowResult flow = xilinx_flow(rtl, "initff", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = dir.sub("run");
+    const RunResult r = run(flow, "initff", out, {"-pr"});
+    ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+    const std::string stem = out + "/initff_00";
+    std::vector<std::string> findings;
+    const CfgDecoded d = decode_files(stem, {}, 0, findings);
+    EXPECT_TRUE(findings.empty()) << joined(findings);
+    CdfFile cdf;
+    std::string err;
+    ASSERT_TRUE(read_cdf(stem + ".cdf", cdf, err)) << err;
+    CfgCheckOptions co;
+    co.only_routed = true;
+    CfgCheckStats st;
+    const auto image = check_cfg_image(d, read_netlist_cfg(read_file(stem + ".v")), cdf, co, &st);
+    EXPECT_TRUE(image.empty()) << joined(image);
+    EXPECT_EQ(st.init_kpes, 4);
+    int third = 0;
+    for (const auto& [p, g] : d.groups) third += (g.passes & 4) != 0;
+    EXPECT_GT(third, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgCorpus,
                          ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",
                                            "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock",
-                                           "bram_delay", "bram_rom"));
+                                           "bram_delay", "bram_rom"),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 struct OptionRun {
     const char* tag;
@@ -116,9 +179,9 @@ std::vector<OptionRun> option_runs() {
     return v;
 }
 
-class CfgOptionRuns : public ::testing::TestWithParam<OptionRun> {};
+class CfgDecodedOptions : public ::testing::TestWithParam<OptionRun> {};
 
-TEST_P(CfgOptionRuns, SequenceOfTheOptions) {
+TEST_P(CfgDecodedOptions, SequenceOfTheOptions) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const OptionRun& o = GetParam();
     const std::string name = "counter";
@@ -154,7 +217,7 @@ TEST_P(CfgOptionRuns, SequenceOfTheOptions) {
     }
 }
 
-TEST(CfgOptionRun, NoConfigurationOnDevice2) {
+TEST(CfgDecodedRun, NoConfigurationOnDevice2) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const TempDir dir("cfg_options_device2");
     const FlowResult flow = xilinx_flow(corpus_design("counter"), "counter", dir.sub("yosys"));
@@ -167,7 +230,7 @@ TEST(CfgOptionRun, NoConfigurationOnDevice2) {
     EXPECT_FALSE(fs::exists(out + "/counter_00.cfg.bit"));
 }
 
-INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgOptionRuns, ::testing::ValuesIn(option_runs()),
+INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgDecodedOptions, ::testing::ValuesIn(option_runs()),
                          [](const ::testing::TestParamInfo<OptionRun>& i) { return std::string(i.param.tag); });
 
 }  // namespace

@@ -203,9 +203,9 @@ const std::vector<OptionCase>& option_cases() {
     return cases;
 }
 
-struct CfgOptionRuns : ::testing::TestWithParam<OptionCase> {};
+struct CfgStepOptions : ::testing::TestWithParam<OptionCase> {};
 
-TEST_P(CfgOptionRuns, CommandSequence) {
+TEST_P(CfgStepOptions, CommandSequence) {
     const TempDir dir("cfgrun");
     const CfgRun r = run_example(dir, GetParam().options);
     expect_sound_stream(r);
@@ -215,7 +215,7 @@ TEST_P(CfgOptionRuns, CommandSequence) {
 
 // whole runs: each case a test of its own (the suite prefix puts them among
 // the slow tests that run alone)
-INSTANTIATE_TEST_SUITE_P(Designs, CfgOptionRuns, ::testing::ValuesIn(option_cases()),
+INSTANTIATE_TEST_SUITE_P(Designs, CfgStepOptions, ::testing::ValuesIn(option_cases()),
                          [](const ::testing::TestParamInfo<OptionCase>& i) { return i.param.name; });
 
 struct CfgRunStops : ::testing::TestWithParam<int> {};

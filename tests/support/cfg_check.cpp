@@ -120,8 +120,10 @@ NetlistCfg read_netlist_cfg(const std::string& t) {
 }
 
 std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const NetlistCfg& netlist, const CdfFile& cdf,
-                                         const CfgCheckOptions& options) {
+                                         const CfgCheckOptions& options, CfgCheckStats* stats) {
     std::vector<std::string> out;
+    CfgCheckStats local;
+    CfgCheckStats& st = stats != nullptr ? *stats : local;
     const Image img(decoded);
     std::map<std::pair<int, int>, const CdfSite*> sites;
     for (const CdfSite& s : cdf.sites) sites[{s.x, s.y}] = &s;
@@ -220,6 +222,8 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
         Words w;
         auto it = sites.find({x, y});
         if (it != sites.end() && !words_of(*it->second, w)) continue;
+        if (it != sites.end()) ++st.kpe_sites;
+        if (w.init != 0) ++st.init_kpes;
         uint64_t comb = 0;
         uint32_t seq = 0;
         for (int k = 0; k < 7; ++k) comb |= static_cast<uint64_t>(img.byte(gx, gy, 10 * p + 1 + k)) << (8 * k);
@@ -263,6 +267,10 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
             if (!seen.insert({c.elem, c.x, c.y, c.plane * 1000 + c.muxcfg}).second) continue;
             const int gx = corner(c.x), gy = corner(c.y);
             const std::string at = pos(c.x, c.y) + " plane " + std::to_string(c.plane) + ": ";
+            if (c.elem == 5) ++st.input_muxes;
+            if (c.elem == 4) ++st.output_muxes;
+            if (c.elem == 2 || c.elem == 3 || c.elem == 7 || c.elem == 8) ++st.switch_boxes;
+            if (c.elem == 9) ++st.drives;
             if (c.elem == 5) {  // input multiplexer of input = plane
                 const int p = 2 * (c.x - gx) + (c.y - gy), n = c.plane;
                 if (!on_core(c.x, c.y) || n < 1 || n > 12) {
@@ -348,6 +356,7 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
                 const NetlistCfgElem* e = elem(it->second->layer1);
                 if (e != nullptr && e->buf) last = e;
             }
+        if (last != nullptr) ++st.io_groups;
         for (size_t b = 0; b < 9; ++b) {
             const uint8_t want = last ? last->buf_cfg[b] : 0;
             if (g.bytes[b] != want && (last != nullptr || options.only_routed))

@@ -44,7 +44,15 @@ struct CfgCheckOptions {
     bool only_routed = false;  // no multiplexer field without a connection record
 };
 
+// What a check compared, so that a caller can see it was not vacuous.
+struct CfgCheckStats {
+    int kpe_sites = 0;     // core sites holding an element
+    int init_kpes = 0;     // KPEs with an initial value
+    int input_muxes = 0, output_muxes = 0, switch_boxes = 0, drives = 0;  // distinct records
+    int io_groups = 0;     // rim groups with a buffer
+};
+
 std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const NetlistCfg& netlist, const CdfFile& cdf,
-                                         const CfgCheckOptions& options = {});
+                                         const CfgCheckOptions& options = {}, CfgCheckStats* stats = nullptr);
 
 }  // namespace TestSupport

@@ -174,7 +174,7 @@ private:
         if (mode == 2) { width = 0x50; cycles = 0x21; read = 0x3B; cmode = 0x9F; }
         if (mode == 4) { width = 0xF0; cycles = 0x23; read = 0x6B; cmode = 0x5F; }
         if (type == 1) return {0xFF, c, width, cycles, 0x18, read, 0xAF, 0, 0, 0, 0x08, 0x20, 0x61, cmode};
-        if (type == 2) return {0xFF, c, width, cycles, 0x18, read, 0x9F, 0, 0, 0, 0};
+        if (type == 2) return {0xFF, c, width, cycles, 0x18, read, 0x9F, 0, 0, 0};
         return {0xFF, c};
     }
 
@@ -250,7 +250,8 @@ private:
             const bool core = f.x >= 1 && f.y >= 1 && f.x <= xmax_ && f.y <= ymax_;
             const std::string where = at(f.offset) + "x" + std::to_string(f.x) + "y" + std::to_string(f.y) + " ";
             if (f.x % 2 == 0 || f.y % 2 == 0) d_.errors.push_back(where + "is no group corner");
-            if (pass == 2 && (seen[pos] & 1) == 0) d_.errors.push_back(where + "in pass 2 without pass 1");
+            // pass 1 sends nothing of a group whose only bytes are its KPE bytes,
+            // so a pass-2 group need not have been seen before
             if (pass == 3 && (seen[pos] & 2) == 0) d_.errors.push_back(where + "in pass 3 without pass 2");
             if ((pass == 2 || pass == 3) && !core) d_.errors.push_back(where + "is no core group but in pass " + std::to_string(pass));
             if (pass == 1 && core)

@@ -187,18 +187,18 @@ TEST(CfgDecode, FaultsOfTheByteFileAreCaught) {
              s = t;
          },
          "out of order"},
-        {"pass 2 group that pass 1 did not address",
+        {"rim group in pass 2",
          [](Stream& s, CfgOptions&) {
              Stream t;
              t.add(block(0xD9, {0x10}), execute);
              t.add(block(0xC8, {2, 1}));
              t.add(block(0xCA, latch({{41, 0x05}}, 41)));
-             t.add(block(0xC8, {1, 1}));
+             t.add(block(0xC8, {0, 1}));
              t.add(block(0xCA, {0x01}));
              t.add(block(0xDB, {19, 0, 0x33, 0x33, 0, 0, 0, 0, 0, 0, 0, 0}), execute);
              s = t;
          },
-         "in pass 2 without pass 1"},
+         "is no core group but in pass 2"},
         {"KPE byte in pass 1",
          [](Stream& s, CfgOptions&) {
              Stream t;
