@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-struct PllTest : CfgStreamTest {
+struct CfgPllSection : CfgStreamTest {
     Fpga_generic::TFPGA_generic* m = nullptr;
     void model_with(int32_t elements) {
         m = &create();
@@ -45,7 +45,7 @@ Bytes seq(uint8_t from, size_t n) {
     return b;
 }
 
-TEST_F(PllTest, NoPllGivesOneZeroBlockAndSixNops) {
+TEST_F(CfgPllSection, NoPllGivesOneZeroBlockAndSixNops) {
     model_with(3);
     const auto b = run();
     ASSERT_EQ(b.size(), 1u);
@@ -64,7 +64,7 @@ TEST_F(PllTest, NoPllGivesOneZeroBlockAndSixNops) {
     EXPECT_NE(text.find("00  // NOP     6\n\n"), std::string::npos);
 }
 
-TEST_F(PllTest, ClockMatrixWordsSetTheLength) {
+TEST_F(CfgPllSection, ClockMatrixWordsSetTheLength) {
     struct Case {
         uint64_t clkin, glbout;
         size_t len;
@@ -87,7 +87,7 @@ TEST_F(PllTest, ClockMatrixWordsSetTheLength) {
     }
 }
 
-TEST_F(PllTest, PllNumberThreeWithTwoSets) {
+TEST_F(CfgPllSection, PllNumberThreeWithTwoSets) {
     model_with(4);
     add_pll(3, 3, seq(1, 24));
     const auto b = run();
@@ -118,7 +118,7 @@ TEST_F(PllTest, PllNumberThreeWithTwoSets) {
     EXPECT_NE(text.find("DD // Command: CMD_SPLL      addr: 32'h0000 001F\n"), std::string::npos);
 }
 
-TEST_F(PllTest, SinglePllOneSetAndTwoPlls) {
+TEST_F(CfgPllSection, SinglePllOneSetAndTwoPlls) {
     model_with(6);
     add_pll(2, 1, seq(0x10, 12));
     add_pll(5, 4, seq(0x20, 12));
@@ -131,7 +131,7 @@ TEST_F(PllTest, SinglePllOneSetAndTwoPlls) {
     EXPECT_NE(text.find("01\n//    write config of PLL0\n//    select config-set 0 of PLL0\n"), std::string::npos);
 }
 
-TEST(PllLabels, ClockMatrixLabels) {
+TEST(CfgPllLabels, ClockMatrixLabels) {
     EXPECT_EQ(Fpga_cfg::pll_byte_label(5), "PLL Config data 5");
     EXPECT_EQ(Fpga_cfg::pll_byte_label(12), "Config data for clock matrix CLKIN PLL0");
     EXPECT_EQ(Fpga_cfg::pll_byte_label(15), "Config data for clock matrix CLKIN PLL3");

@@ -31,9 +31,9 @@ RunResult run(const FlowResult& flow, const std::string& name, const std::string
     return run_tarnu({"-i", fs::relative(flow.netlist, dir).string(), "-o", name, "-lib", "auto", "-fs"}, dir);
 }
 
-class HardBlocks : public ::testing::TestWithParam<std::string> {};
+class CfgHardBlocks : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(HardBlocks, RamAndPllSectionsMatchTheNetlist) {
+TEST_P(CfgHardBlocks, RamAndPllSectionsMatchTheNetlist) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const std::string name = GetParam();
     const TempDir dir("cfg_hard_" + name);
@@ -91,7 +91,7 @@ TEST_P(HardBlocks, RamAndPllSectionsMatchTheNetlist) {
     EXPECT_TRUE(read_bytes(out2 + "/" + name + "_00.cfg.bit") == bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(CfgCorpus, HardBlocks,
+INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgHardBlocks,
                          ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",
                                            "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock",
                                            "bram_delay", "bram_rom"));

@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-TEST(RamComments, ByteDecodes) {
+TEST(CfgRamComments, ByteDecodes) {
     struct Case {
         int j;
         uint8_t v;
@@ -45,7 +45,7 @@ TEST(RamComments, ByteDecodes) {
     for (const auto& c : cases) EXPECT_EQ(Fpga_cfg::ram_byte_comment(c.j, c.v), c.text) << c.j;
 }
 
-struct RamTest : CfgStreamTest {
+struct CfgRamSection : CfgStreamTest {
     Fpga_generic::TFPGA_generic* m = nullptr;
     void model_with(int32_t elements) {
         m = &create();
@@ -86,14 +86,14 @@ Bytes cfg27(uint8_t base) {
     return b;
 }
 
-TEST_F(RamTest, NoRamsWriteNothing) {
+TEST_F(CfgRamSection, NoRamsWriteNothing) {
     model_with(2);
     run();
     EXPECT_TRUE(bytes.empty());
     EXPECT_TRUE(text.empty());
 }
 
-TEST_F(RamTest, ConfigurationAndContents) {
+TEST_F(CfgRamSection, ConfigurationAndContents) {
     model_with(6);
     Bytes init(300);
     for (size_t i = 0; i < init.size(); ++i) init[i] = static_cast<uint8_t>(i * 3 + 1);
@@ -154,7 +154,7 @@ TEST_F(RamTest, ConfigurationAndContents) {
     EXPECT_EQ(hex_line_bytes(text), bytes);
 }
 
-TEST_F(RamTest, RamsWithoutContentsGiveTwoStatusChangesOnly) {
+TEST_F(CfgRamSection, RamsWithoutContentsGiveTwoStatusChangesOnly) {
     model_with(3);
     add_ram(1, 1, {9, 1}, {0, 0}, cfg27(0), nullptr);
     const auto b = run();

@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-TEST(SerdesTable, RegistersAndFieldCount) {
+TEST(CfgSerdesTable, RegistersAndFieldCount) {
     const auto& t = Fpga_generic::SERDES_regfile_rec_arr;
     std::set<int> regs;
     int prev = 0;
@@ -33,7 +33,7 @@ TEST(SerdesTable, RegistersAndFieldCount) {
     EXPECT_EQ(*regs.rbegin(), 0x5C);
 }
 
-TEST(SerdesComments, FieldDecodes) {
+TEST(CfgSerdesComments, FieldDecodes) {
     using Fpga_cfg::cfg_SERDES_word;
     EXPECT_EQ(cfg_SERDES_word(0, 0x0063),
               " RX_BUF_RESET_TIME=0x3 RX_PCS_RESET_TIME=0x3 RX_RESET_TIMER_PRESC=0x0 RX_RESETDONE_GATE=0x0");
@@ -45,9 +45,9 @@ TEST(SerdesComments, FieldDecodes) {
     EXPECT_EQ(Fpga_cfg::serdes_byte_comment(135, 0, 0), " regfile_data=0x0000:");
 }
 
-struct SerdesTest : CfgStreamTest {};
+struct CfgSerdesSection : CfgStreamTest {};
 
-TEST_F(SerdesTest, OneBlockOfTheMappedWords) {
+TEST_F(CfgSerdesSection, OneBlockOfTheMappedWords) {
     create();
     model->KPE_array.resize(8);
     Lib_fpga::state.nl_global = Fpga_generic::PTFPGA_generic(&model);

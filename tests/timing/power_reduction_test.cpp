@@ -13,7 +13,7 @@ using Fpga_generic::state;
 using Fpga_sdf::power_line;
 using Fpga_sdf::reduce_power_pass;
 
-struct PowerTest : TestSupport::ChipTest {
+struct PowerReduction : TestSupport::ChipTest {
     Fpga_generic::TFPGA_generic* m = nullptr;
 
     // A routed-looking fabric: every site occupied, every multiplexer
@@ -50,7 +50,7 @@ struct PowerTest : TestSupport::ChipTest {
     void free_sb(int32_t x, int32_t y, int32_t p, int32_t e) { sb(x, y, p, e).net[0] = 0; }
 };
 
-TEST_F(PowerTest, EmptySiteSelectionIsKeptOverElementZeroRule) {
+TEST_F(PowerReduction, EmptySiteSelectionIsKeptOverElementZeroRule) {
     fabric(8, 8);
     m->KPEpos(1, 1) = {0, 0};  // group place 1: planes 1 and 5 at (1,1) and (2,2)
     for (int32_t e = 0; e <= 4; ++e) free_sb(1, 1, 1, e);
@@ -69,7 +69,7 @@ TEST_F(PowerTest, EmptySiteSelectionIsKeptOverElementZeroRule) {
     EXPECT_EQ(sb(4, 4, 3, 0).conf_sb_mux, -1);
 }
 
-TEST_F(PowerTest, ElementZeroTakesLowestFreeDirection) {
+TEST_F(PowerReduction, ElementZeroTakesLowestFreeDirection) {
     fabric(8, 8);
     for (int32_t e : {0, 3, 4}) free_sb(4, 4, 2, e);
     const auto c = reduce_power_pass(*m, false);
@@ -85,7 +85,7 @@ struct ChainCase {
     int32_t k;  // -1: stays unconfigured
 };
 
-TEST_F(PowerTest, ChainingDistancesOfSmallAndBigBoxes) {
+TEST_F(PowerReduction, ChainingDistancesOfSmallAndBigBoxes) {
     const ChainCase cases[] = {
         {9, 3, 1, 7, 3, 2},    // small, 2 away
         {9, 3, 1, 5, 3, 3},    // small, 4 away
@@ -110,7 +110,7 @@ TEST_F(PowerTest, ChainingDistancesOfSmallAndBigBoxes) {
     }
 }
 
-TEST_F(PowerTest, ChainingPrefersNearestAndSkipsOutsideRing) {
+TEST_F(PowerReduction, ChainingPrefersNearestAndSkipsOutsideRing) {
     fabric(30, 30);
     sb(3, 3, 6, 1).quiet = 1;   // 20 away from (23,3)
     sb(15, 3, 6, 1).quiet = 1;  // 8 away
@@ -122,7 +122,7 @@ TEST_F(PowerTest, ChainingPrefersNearestAndSkipsOutsideRing) {
     EXPECT_EQ(sb(3, 3, 7, 1).conf_sb_mux, -1);
 }
 
-TEST_F(PowerTest, InputMultiplexerSources) {
+TEST_F(PowerReduction, InputMultiplexerSources) {
     fabric(8, 8);
     // (2,2) input 5 takes its partner input 1; (3,3) input 5 then the diagonal
     in(2, 2, 1).quiet = 1;
@@ -148,7 +148,7 @@ TEST_F(PowerTest, InputMultiplexerSources) {
     EXPECT_EQ(c.in_quiet, 4);
 }
 
-TEST_F(PowerTest, OutputMultiplexerTakesFirstEmptySiteOfItsLayer) {
+TEST_F(PowerReduction, OutputMultiplexerTakesFirstEmptySiteOfItsLayer) {
     fabric(8, 8);
     auto& f = state.fabric;
     // at (3,3) every plane 9..12 has an output entering here; group origin (3,3)
@@ -170,7 +170,7 @@ TEST_F(PowerTest, OutputMultiplexerTakesFirstEmptySiteOfItsLayer) {
     for (int32_t q = 9; q <= 12; ++q) EXPECT_EQ(f.KPE_OUTMUX_arr(5, 5)[q].conf_out_mux, -1);
 }
 
-TEST_F(PowerTest, OutputMultiplexerLayerChoice) {
+TEST_F(PowerReduction, OutputMultiplexerLayerChoice) {
     // the same group once with only layer-2 room at c = 2
     fabric(8, 8);
     auto& f = state.fabric;
@@ -196,7 +196,7 @@ TEST_F(PowerTest, OutputMultiplexerLayerChoice) {
     EXPECT_EQ(c.out_quiet, out2);
 }
 
-TEST_F(PowerTest, CpLineMarkerAboveTopmostSite) {
+TEST_F(PowerReduction, CpLineMarkerAboveTopmostSite) {
     fabric(4, 8);
     for (int32_t y = 6; y <= 8; ++y) m->KPEpos(2, y) = {0, 0};  // sites 1..5 used
     for (int32_t y = 1; y <= 8; ++y) m->KPEpos(3, y) = {0, 0};  // empty column
@@ -211,7 +211,7 @@ TEST_F(PowerTest, CpLineMarkerAboveTopmostSite) {
     EXPECT_EQ(m->KPEpos(1, 8)[0], 7);
 }
 
-TEST_F(PowerTest, ReportLines) {
+TEST_F(PowerReduction, ReportLines) {
     EXPECT_EQ(power_line(12345, 23456, " unused MUXs are quiet now."),
               "    12345 of     23456 unused MUXs are quiet now. (52.6 %)");
     EXPECT_EQ(power_line(5266, 10000, " x"), "     5266 of     10000 x (52.6 %)");
