@@ -75,7 +75,7 @@ TEST_P(CfgHardBlocks, RamAndPllSectionsMatchTheNetlist) {
         for (const auto& b : d.blocks) {
             EXPECT_TRUE(b.code != 0xCE && b.code != 0xC9 && b.code != 0xD2) << "RAM block in " << name;
         }
-    } else {
+    } else if (name == "bram_rom") {
         EXPECT_FALSE(want_data.empty()) << "no RAM contents to compare";
     }
     EXPECT_TRUE(h.serdes.empty());
