@@ -83,6 +83,22 @@ TEST_P(CfgHardBlocks, RamAndPllSectionsMatchTheNetlist) {
         ASSERT_EQ(h.pll.size(), 1u);
         EXPECT_EQ(Bytes(h.pll[0].begin(), h.pll[0].begin() + 12), Bytes(12, 0));
     }
+    // every CMD_PLL carries the clock-matrix words of the netlist
+    const NetlistClockMatrix cm = read_netlist_clock_matrix(std::string(vb.begin(), vb.end()));
+    Bytes clkin = cm.clkin, glbout = cm.glbout;
+    clkin.resize(4, 0);
+    glbout.resize(8, 0);
+    const bool any_glbout = std::any_of(glbout.begin(), glbout.end(), [](uint8_t v) { return v != 0; });
+    const bool any_clkin = std::any_of(clkin.begin(), clkin.end(), [](uint8_t v) { return v != 0; });
+    for (const Bytes& p : h.pll) {
+        EXPECT_EQ(p.size(), any_glbout ? 24u : any_clkin ? 16u : 12u);
+        if (p.size() >= 16) {
+            EXPECT_EQ(Bytes(p.begin() + 12, p.begin() + 16), clkin);
+        }
+        if (p.size() == 24) {
+            EXPECT_EQ(Bytes(p.begin() + 16, p.end()), glbout);
+        }
+    }
 
     // a second run gives the same bytes
     const std::string out2 = dir.sub("run2");

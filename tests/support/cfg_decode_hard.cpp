@@ -127,4 +127,11 @@ std::vector<NetlistRam> read_netlist_rams(const std::string& t) {
     return out;
 }
 
+NetlistClockMatrix read_netlist_clock_matrix(const std::string& t) {
+    NetlistClockMatrix c;
+    if (const size_t p = t.find(".CLKIN_CFG"); p != std::string::npos) c.clkin = literal_bytes(param_digits(t, p));
+    if (const size_t p = t.find(".GLBOUT_CFG"); p != std::string::npos) c.glbout = literal_bytes(param_digits(t, p));
+    return c;
+}
+
 }  // namespace TestSupport

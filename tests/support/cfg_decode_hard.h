@@ -43,4 +43,11 @@ struct NetlistRam {
 };
 std::vector<NetlistRam> read_netlist_rams(const std::string& verilog_text);
 
+// The clock-matrix words of a normal-form netlist: CLKIN_CFG (4 bytes) and
+// GLBOUT_CFG (8 bytes), least significant first; empty when absent.
+struct NetlistClockMatrix {
+    std::vector<uint8_t> clkin, glbout;
+};
+NetlistClockMatrix read_netlist_clock_matrix(const std::string& verilog_text);
+
 }  // namespace TestSupport

@@ -82,6 +82,9 @@ TEST(CfgDecodeHard, NetlistRamParameters) {
     EXPECT_EQ(r[0].init[40], 0xCD);
     EXPECT_EQ(r[1].cfg, (Bytes{3, 2}));
     EXPECT_TRUE(r[1].init.empty());
+    const auto c = read_netlist_clock_matrix("X #(.CLKIN_CFG (32'h00001200)) _a1 (..);\nY #(.GLBOUT_CFG (64'h0000_0000_0000_0013)) _a2");
+    EXPECT_EQ(c.clkin, (Bytes{0, 0x12, 0, 0}));
+    EXPECT_EQ(c.glbout, (Bytes{0x13, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace
