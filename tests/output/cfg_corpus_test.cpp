@@ -65,7 +65,8 @@ TEST_P(CfgCorpus, StreamDecodesToTheRoutedFabric) {
     const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string out = dir.sub("run");
-    const RunResult r = run(flow, name, out, {"-pr"});
+    // debug run: its SDF marks the connections that invert their signal
+    const RunResult r = run(flow, name, out, {"-pr", "+d"});
     ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
     const std::string stem = out + "/" + name + "_00";
     ASSERT_TRUE(fs::exists(stem + ".cfg.bit")) << log_tail(r.output);
@@ -80,8 +81,10 @@ TEST_P(CfgCorpus, StreamDecodesToTheRoutedFabric) {
     ASSERT_TRUE(read_cdf(stem + ".cdf", cdf, err)) << err;
     const NetlistCfg net = read_netlist_cfg(read_file(stem + ".v"));
     ASSERT_FALSE(net.empty());
+    const InvertedInputs inverted = read_sdf_inversions(read_file(stem + ".sdf"));
     CfgCheckOptions co;
     co.only_routed = true;
+    co.inverted = &inverted;
     CfgCheckStats st;
     const auto image = check_cfg_image(d, net, cdf, co, &st);
     EXPECT_TRUE(image.empty()) << joined(image);
@@ -207,6 +210,14 @@ TEST_P(CfgDecodedOptions, SequenceOfTheOptions) {
         const CfgDecoded dm = decode_files(stem, m, d.end, findings);
         EXPECT_TRUE(findings.empty()) << joined(findings);
         EXPECT_TRUE(dm.groups.empty());
+        // the same blocks as the full stream but for its latch frames
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> full, shorter;
+        for (size_t i = 0; i < d.blocks.size(); ++i) {
+            if (d.blocks[i].code == 0xC8 || (d.blocks[i].code == 0xCA && i > 0 && d.blocks[i - 1].code == 0xC8)) continue;
+            full.push_back({d.blocks[i].code, d.blocks[i].payload});
+        }
+        for (const CfgBlock& b : dm.blocks) shorter.push_back({b.code, b.payload});
+        EXPECT_EQ(full, shorter);
     }
     if (o.options.two_cycle && !o.options.cl_cfg_xy) {
         CdfFile cdf;

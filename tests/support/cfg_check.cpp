@@ -1,6 +1,7 @@
 #include "support/cfg_check.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <tuple>
 
@@ -104,6 +105,7 @@ NetlistCfg read_netlist_cfg(const std::string& t) {
                 if (q == std::string::npos) continue;
                 const std::string net = pins.substr(q + key.size(), pins.find(')', q) - q - key.size());
                 e.signal[static_cast<size_t>(i)] = !net.empty() && net.find("1'b") == std::string::npos;
+                if (net.rfind("na", 0) == 0) e.driver[static_cast<size_t>(i)] = std::atoi(net.c_str() + 2);
             }
         }
         const size_t b = params.find(".BUF_CFG (72'h");
@@ -115,6 +117,38 @@ NetlistCfg read_netlist_cfg(const std::string& t) {
                 e.buf_cfg[i] = static_cast<uint8_t>(hex_value(d.substr(16 - 2 * i, 2)));
         }
         if (e.kpe || e.buf) out[line] = e;
+    }
+    return out;
+}
+
+InvertedInputs read_sdf_inversions(const std::string& t) {
+    InvertedInputs out;
+    static const std::map<std::string, int> pins{{"IN1", 1}, {"IN2", 2}, {"IN3", 3}, {"IN4", 4}, {"IN5", 5},  {"IN6", 6},
+                                                  {"IN7", 7}, {"IN8", 8}, {"CLK", 9}, {"EN", 10}, {"SR", 11}};
+    int32_t line = 0;
+    bool inverted = false;
+    size_t at = 0;
+    while (at < t.size()) {
+        size_t end = t.find('\n', at);
+        if (end == std::string::npos) end = t.size();
+        const std::string l = t.substr(at, end - at);
+        at = end + 1;
+        const size_t i = l.find("(INSTANCE _a");
+        if (i != std::string::npos) {
+            line = std::atoi(l.c_str() + i + 12);
+            inverted = false;
+            continue;
+        }
+        if (l.rfind("//", 0) == 0) {
+            inverted = l.size() > 2 && l[2] == '*';
+            continue;
+        }
+        const size_t p = l.find("(PORT ");
+        if (p == std::string::npos) continue;
+        const std::string pin = l.substr(p + 6, l.find(' ', p + 6) - p - 6);
+        auto k = pins.find(pin);
+        if (inverted && k != pins.end()) out[line].insert(k->second);
+        inverted = false;
     }
     return out;
 }
@@ -183,8 +217,23 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
             const uint8_t want = static_cast<uint8_t>(w.comb >> (4 * j) & 0xF);
             const uint8_t got = static_cast<uint8_t>(comb >> (4 * j) & 0xF);
             std::set<uint8_t> ok{want};
-            if (const NetlistCfgElem* e = w.table_src[static_cast<size_t>(j)] > 0 ? elem(w.table_src[static_cast<size_t>(j)]) : nullptr) {
-                const bool d0 = e->signal[static_cast<size_t>(2 * j + 1)], d1 = e->signal[static_cast<size_t>(2 * j + 2)];
+            const int32_t src = w.table_src[static_cast<size_t>(j)];
+            if (const NetlistCfgElem* e = src > 0 ? elem(src) : nullptr) {
+                bool d0 = e->signal[static_cast<size_t>(2 * j + 1)], d1 = e->signal[static_cast<size_t>(2 * j + 2)];
+                auto bridge = [&](int i) {
+                    const NetlistCfgElem* b = elem(e->driver[static_cast<size_t>(i)]);
+                    return b != nullptr && b->kpe && ((b->seq >> 3 & 3) == 1 || (b->seq >> 5 & 3) == 1);
+                };
+                if (options.inverted != nullptr && !bridge(2 * j + 1) && !bridge(2 * j + 2)) {
+                    auto inv = options.inverted->find(src);
+                    const bool i0 = inv != options.inverted->end() && inv->second.count(2 * j + 1) != 0;
+                    const bool i1 = inv != options.inverted->end() && inv->second.count(2 * j + 2) != 0;
+                    uint8_t v = want;
+                    if (d0 && i0) v = swap_d0(v);
+                    if (d1 && i1) v = swap_d1(v);
+                    ok = {v};
+                    d0 = d1 = false;
+                }
                 if (d0) ok.insert(swap_d0(want));
                 if (d1) ok.insert(swap_d1(want));
                 if (d0 && d1) ok.insert(swap_d1(swap_d0(want)));

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct NetlistCfgElem {
     uint64_t comb = 0;  // 56 bits
     int init = 0;       // 0, or 16 / 17 for INIT 0 / 1
     std::array<bool, 9> signal{};  // IN1..IN8 (index 1..8) driven by a net, not a constant
+    std::array<int32_t, 9> driver{};  // the line whose output drives IN1..IN8 (net na<line>_<out>), 0 unknown
     bool buf = false;
     std::array<uint8_t, 9> buf_cfg{};  // BUF_CFG, byte 1 first
 };
@@ -40,8 +42,21 @@ using NetlistCfg = std::map<int32_t, NetlistCfgElem>;  // by line (instance _a<l
 
 NetlistCfg read_netlist_cfg(const std::string& verilog_text);
 
+// Per element (line) the inputs whose routed connection inverts the signal
+// (odd parity): IN1..IN8 as 1..8, CLK, EN, SR as 9, 10, 11.
+using InvertedInputs = std::map<int32_t, std::set<int>>;
+
+// Reads them from a timing SDF written in a debug run: the legend line before
+// each PORT line starts "//* " for an inverting connection.
+InvertedInputs read_sdf_inversions(const std::string& sdf_text);
+
 struct CfgCheckOptions {
     bool only_routed = false;  // no multiplexer field without a connection record
+    // when given, a first-level LUT table must show exactly the swaps of its
+    // inverted inputs instead of any swap of a connected input; an input fed
+    // by a bridge element stays loose (an inverting connection into the
+    // bridge flips the inputs it feeds)
+    const InvertedInputs* inverted = nullptr;
 };
 
 // What a check compared, so that a caller can see it was not vacuous.

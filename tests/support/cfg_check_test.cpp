@@ -98,6 +98,28 @@ TEST(CfgCheck, SoundImageAndTheInversionsARouteMayFold) {
     // input 1 inverted on its route: the first table swaps its D0 halves (E -> D)
     f.d.groups[{1, 1}].bytes[0] = 0xED;
     EXPECT_TRUE(check_cfg_image(f.d, f.net, f.cdf, strict).empty()) << joined(check_cfg_image(f.d, f.net, f.cdf, strict));
+    // knowing the inversions, only the swap of the inverted input passes
+    InvertedInputs inv{{5, {1}}};
+    strict.inverted = &inv;
+    EXPECT_TRUE(check_cfg_image(f.d, f.net, f.cdf, strict).empty()) << joined(check_cfg_image(f.d, f.net, f.cdf, strict));
+    inv = {{5, {2}}};
+    EXPECT_TRUE(mentions(check_cfg_image(f.d, f.net, f.cdf, strict), "LUT table 1"));
+    inv.clear();
+    EXPECT_TRUE(mentions(check_cfg_image(f.d, f.net, f.cdf, strict), "LUT table 1"));
+}
+
+TEST(CfgCheck, InversionsFromTheDebugSdf) {
+    const std::string sdf =
+        "    (INSTANCE _a1)\n      (DELAY\n        (ABSOLUTE\n"
+        "//* sb_big_KPE D0x77y45p2Y2   in2 D1x77y47p2\n//* (10)(10)   (90)(85)\n"
+        "          (PORT IN2 (130:150:170)(124:142:162))\n"
+        "//  KPE_out_9 D1x81y49p9\n//  (45)(43)\n"
+        "          (PORT IN5 (672:787:902)(636:743:852))\n"
+        "          (PORT IN6 (0:0:0)(0:0:0))\n"
+        "    (INSTANCE _a7)\n"
+        "//* in1 D1x1y1p1\n//* (1)(1)\n          (PORT CLK (1:1:1)(1:1:1))\n";
+    const InvertedInputs inv = read_sdf_inversions(sdf);
+    EXPECT_EQ(inv, (InvertedInputs{{1, {2}}, {7, {9}}}));
 }
 
 TEST(CfgCheck, SpoiledFieldsAreFound) {

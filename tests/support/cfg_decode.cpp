@@ -108,6 +108,7 @@ struct Frame {
     bool has_data = false;
     std::vector<uint8_t> data;
     uint64_t offset = 0;
+    size_t block = 0;
 };
 
 class Sequence {
@@ -130,7 +131,10 @@ public:
         }
         if (!o_.crc) expect(kCFGMODE, {0xFF, 0x01}, "the mode without CRC check");
         if (o_.s_spi_set) expect(kSLAVE, {static_cast<uint8_t>(o_.s_spi == 4 ? 3 : 0)}, "the slave mode");
-        while (is(kPLL) || is(kSPLL)) ++i_;
+        while (is(kPLL) || is(kSPLL)) {
+            plls_ = true;
+            ++i_;
+        }
         // block RAM set-up and contents: their own frames, not latch frames
         while (is(kACLCU) || is(kRXRYS) || is(kFRAM) || (is(kDLCU) && i_ > 0 && d_.blocks[i_ - 1].code != kLXLYS) ||
                (is(kCHG) && d_.blocks[i_].payload.size() == 1 &&
@@ -203,6 +207,9 @@ private:
             d_.errors.push_back(at(b.offset) + "final status change " + hex2(b.payload[0]) + " " + hex2(b.payload[1]) +
                                 " " + hex2(b.payload[2]) + " " + hex2(b.payload[3]) + ", due " + hex2(s) + " 00 " +
                                 hex2(bank) + " 33");
+        // without PLLs their control and startup registers stay 0
+        if (!plls_ && std::any_of(b.payload.begin() + 4, b.payload.end(), [](uint8_t v) { return v != 0; }))
+            d_.errors.push_back(at(b.offset) + "final status change sets PLL registers without PLL blocks");
     }
 
     void latch_frames() {
@@ -211,6 +218,7 @@ private:
             const CfgBlock& a = d_.blocks[i_++];
             Frame f;
             f.offset = a.offset;
+            f.block = i_ - 1;
             if (a.payload.size() != 2) {
                 d_.errors.push_back(at(a.offset) + "CMD_LXLYS with " + std::to_string(a.payload.size()) + " bytes");
                 continue;
@@ -245,6 +253,7 @@ private:
             }
             first = false;
             prev = key;
+            d_.blocks[f.block].pass = pass;
             const std::pair<int, int> pos{f.x, f.y};
             const int slot = pass == 10 ? 0 : pass;
             const bool core = f.x >= 1 && f.y >= 1 && f.x <= xmax_ && f.y <= ymax_;
@@ -312,6 +321,7 @@ private:
     CfgDecoded& d_;
     const CfgOptions& o_;
     size_t i_ = 0;
+    bool plls_ = false;
     // core size of device 1: 160 x 128 sites
     static constexpr int xmax_ = 160, ymax_ = 128;
 };
@@ -334,7 +344,11 @@ std::vector<std::string> check_cfg_text(const std::string& text, const std::vect
         (text.size() > end_line.size() && text[text.size() - end_line.size() - 1] != '\n'))
         out.push_back("the text does not end with the line \"" + end_line + "\" without line end");
     std::set<uint64_t> block_at;
-    for (const CfgBlock& b : decoded.blocks) block_at.insert(b.offset);
+    std::map<uint64_t, int> pass_at;
+    for (const CfgBlock& b : decoded.blocks) {
+        block_at.insert(b.offset);
+        if (b.pass != 0) pass_at[b.offset] = b.pass;
+    }
     std::istringstream in(text);
     std::string line;
     size_t idx = 0, lineno = 0;
@@ -360,6 +374,12 @@ std::vector<std::string> check_cfg_text(const std::string& text, const std::vect
             if (got != base + idx)
                 out.push_back(where + "addr " + line.substr(a + 10, 9) + " on the byte at " + std::to_string(base + idx));
             addr_at.insert(base + idx);
+            auto p = pass_at.find(base + idx);
+            if (p != pass_at.end()) {
+                const std::string tail = line.substr(std::min(line.size(), a + 19));
+                const std::string want = p->second < 10 ? "     iteration " + std::to_string(p->second) : "     ";
+                if (tail != want) out.push_back(where + "latch addressing of pass " + std::to_string(p->second) + " ends \"" + tail + "\"");
+            }
         }
         ++idx;
     }

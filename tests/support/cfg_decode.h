@@ -44,6 +44,7 @@ struct CfgBlock {
     uint64_t size = 0;    // block bytes, filler not included
     int nops = 0;         // NOP bytes after the block (both halves of an execute sequence)
     bool execute = false; // the execute byte followed
+    int pass = 0;         // latch addressing blocks: the pass (1..3, 10) the decoder put them in
 };
 
 // One group's frames. Bytes are numbered 1..112 as latch bytes; index 0 of
@@ -70,7 +71,9 @@ CfgDecoded decode_cfg(const std::vector<uint8_t>& bits, const CfgOptions& option
 
 // Findings of the text file against the bytes and the decoded blocks: the
 // hex lines are the bytes, each block's command line carries its offset after
-// "addr: 32'h", the text ends with "// end of cfg file" and no line end.
+// "addr: 32'h", the command line of a latch addressing block names its pass
+// ("iteration n" for the passes 1 to 3), the text ends with "// end of cfg
+// file" and no line end.
 std::vector<std::string> check_cfg_text(const std::string& text, const std::vector<uint8_t>& bits,
                                         const CfgDecoded& decoded, uint64_t base = 0);
 

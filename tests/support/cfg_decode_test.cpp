@@ -94,8 +94,9 @@ std::string h8(unsigned v) {
     return b;
 }
 
-// The text form: one line per byte, the command lines with their address.
-std::string text_of(const Stream& s) {
+// The text form: one line per byte, the command lines with their address and
+// the latch addressing lines with their pass.
+std::string text_of(const Stream& s, const CfgDecoded& d) {
     std::string t = "// Config File Data for FPGA programmingx_00\n\n";
     size_t next = 0;
     for (size_t i = 0; i < s.bytes.size(); ++i) {
@@ -104,6 +105,8 @@ std::string text_of(const Stream& s) {
             char a[16];
             std::snprintf(a, sizeof a, "%04X %04X", static_cast<unsigned>(i >> 16), static_cast<unsigned>(i & 0xFFFF));
             t += std::string(" // Command: CMD_X      addr: 32'h") + a;
+            const int pass = d.blocks.at(next).pass;
+            if (pass != 0) t += "     " + (pass < 10 ? "iteration " + std::to_string(pass) : "");
             ++next;
         } else {
             t += "  // byte";
@@ -131,7 +134,7 @@ TEST(CfgDecode, SoundStreamRebuildsTheGroups) {
     EXPECT_EQ(core.bytes[40], 0x05);
     EXPECT_EQ(core.pass2_byte9[0], 0x00);
     EXPECT_EQ(core.pass3_byte9[0], 0xC0);
-    EXPECT_TRUE(check_cfg_text(text_of(s), s.bytes, d).empty()) << joined(check_cfg_text(text_of(s), s.bytes, d));
+    EXPECT_TRUE(check_cfg_text(text_of(s, d), s.bytes, d).empty()) << joined(check_cfg_text(text_of(s, d), s.bytes, d));
 }
 
 TEST(CfgDecode, KnownBlocksOfTheSpecialForms) {
@@ -235,6 +238,14 @@ TEST(CfgDecode, FaultsOfTheByteFileAreCaught) {
          "no masked copy"},
         {"status value without the reconfiguration bits",
          [](Stream&, CfgOptions& o) { o.reconfig = true; }, "final status change"},
+        {"PLL register without a PLL",
+         [](Stream& s, CfgOptions&) {
+             Stream t;
+             t.add(block(0xD9, {0x10}), execute);
+             t.add(block(0xDB, {19, 0, 0x33, 0x33, 0, 1, 0, 0, 0, 0, 0, 0}), execute);
+             s = t;
+         },
+         "PLL registers without PLL blocks"},
         {"missing mode block for -crc", [](Stream&, CfgOptions& o) { o.crc = false; }, "CMD_CFGMODE"},
         {"trailing byte", [](Stream& s, CfgOptions&) { s.bytes.push_back(0x00); }, "starts no command"},
     };
@@ -251,7 +262,7 @@ TEST(CfgDecode, FaultsOfTheTextAreCaught) {
     const Stream s = sound_stream();
     const CfgDecoded d = decode_cfg(s.bytes, {});
     ASSERT_TRUE(d.errors.empty());
-    const std::string good = text_of(s);
+    const std::string good = text_of(s, d);
     struct Case {
         const char* name;
         std::function<std::string(std::string)> spoil;
@@ -259,6 +270,8 @@ TEST(CfgDecode, FaultsOfTheTextAreCaught) {
     };
     const std::vector<Case> cases = {
         {"wrong addr", [](std::string t) { t.replace(t.find("0000 0010"), 9, "0000 0011"); return t; }, "addr 0000 0011"},
+        {"pass of a latch addressing line",
+         [](std::string t) { t.replace(t.find("iteration 2"), 11, "iteration 1"); return t; }, "pass 2 ends"},
         {"line end after the end line", [](std::string t) { return t + "\n"; }, "end with the line"},
         {"end line missing", [](std::string t) { return t.substr(0, t.rfind("//")); }, "end with the line"},
         {"hex line differs", [](std::string t) { t.replace(t.find("\n10 "), 3, "\n11"); return t; }, "the byte file has 10"},
