@@ -6,6 +6,9 @@
 // stream with its three latch passes) is timed, and once more with the debug
 // option (the short stream too). Prints the groups of the image, the stream
 // bytes and text lines, the seconds of both steps and their exit codes.
+// Before the configuration step the power reduction of unused multiplexers
+// is timed on the routed fabric; after it the block RAM sections with 32 RAMs
+// of full contents (5120 bytes each) are written to a stream of their own.
 //
 // usage: bench_cfg [dir] [kpes...]   (default: /tmp, 1000 5000 20000)
 #include <cstdio>
@@ -24,6 +27,9 @@
 #include "output/fpga_cfg.h"
 #include "route_bench_setup.h"
 #include "timing/fpga_sdf.h"
+#include "output/fpga_cfg_hard.h"
+#include "netlist/_lib_fpga_ram.h"
+#include "timing/fpga_sdf_power.h"
 
 namespace {
 
@@ -35,6 +41,9 @@ struct Result {
     int32_t kpes = 0, groups = 0;
     uintmax_t bytes = 0, lines = 0;
     double cfg_s = 0, debug_s = 0;
+    double pwr_s = 0, ram_s = 0;
+    int32_t quiet = 0;
+    uintmax_t ram_bytes = 0;
     int code = 0, cfg_code = 0, debug_code = 0;  // of the routing and of the two steps
 };
 
@@ -94,6 +103,14 @@ Result run(int32_t kpes, const std::string& dir) {
         res.code = s.code;
         return res;
     }
+    {
+        g.mux = {};
+        r.model->analyze_used_mux();
+        const auto t = Clock::now();
+        const auto c = Fpga_sdf::reduce_power_pass(*r.model, false);
+        res.pwr_s = since(t);
+        res.quiet = c.sb_quiet + c.out_quiet + c.in_quiet;
+    }
     // each step timed to its end or to a stop (then its exit code is shown)
     for (const bool debug : {false, true}) {
         Fpga_generic::options._debug = debug;
@@ -117,6 +134,43 @@ Result run(int32_t kpes, const std::string& dir) {
         }
     }
     Fpga_generic::options._debug = false;
+    // 32 RAMs with full contents on the first 32 lines, in a stream of their own
+    if (n >= 32) {
+        auto& m = *r.model;
+        m.rams.assign(1, 0);
+        m.ram_pos_arr.assign(1, {});
+        for (int32_t k = 1; k <= 32; ++k) {
+            Fpga_generic::Tram_pos_rec s;
+            s.RAM_no = k;
+            s.cfg_pos = {(k - 1) % 8, (k - 1) / 8};
+            m.ram_pos_arr.push_back(s);
+            auto& e = m.KPE_array[static_cast<size_t>(k)];
+            e.glb_RAM_no = k;
+            Lib_fpga::Tbyte_arr c(28, static_cast<uint8_t>(k));
+            c[0] = 27;
+            e.p_cfg_arr.emplace(c);
+            e.p_ram_params_AB = std::make_shared<Lib_fpga::Tram_params_AB>();
+            Lib_fpga::Tbyte_arr init(5120);
+            for (size_t i = 0; i < init.size(); ++i) init[i] = static_cast<uint8_t>(i * 31 + k);
+            e.p_ram_params_AB->p_init_arr = init;
+            m.rams.push_back(k);
+            m.rams[0] += 1;
+        }
+        Fpga_cfg::TFPGA_cfg cfg(Fpga_generic::PTFPGA_generic(&r.model));
+        const std::string rs = stem + "_ram";
+        const auto t = Clock::now();
+        if (Fpga_cfg::Write_new_cfg_file(rs, false) && Fpga_cfg::Gen_cfg_bit_file(rs, false)) {
+            Fpga_cfg::Write_RAMs();
+            Fpga_cfg::Fill_RAMs();
+            Fpga_cfg::state.cfg_file.close();
+            Fpga_cfg::state.cfg_bit_file.close();
+        }
+        res.ram_s = since(t);
+        std::error_code ec;
+        res.ram_bytes = std::filesystem::file_size(rs + ".cfg.bit", ec);
+        std::filesystem::remove(rs + ".cfg");
+        std::filesystem::remove(rs + ".cfg.bit");
+    }
     for (const char* ext : {".cfg", ".cfg.bit", ".cfg.min", ".cfg.bit.min", ".cdf", ".sdf", ".used", "_final.prn"})
         std::filesystem::remove(stem + ext);
     return res;
@@ -137,8 +191,8 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {1000, 5000, 20000};
     auto rec = std::make_shared<Lib_fpga::Tdel_all_rec>();
     Delay_gen::fill_tagged(*rec);
-    std::printf("%7s %8s %10s %10s %8s %9s %8s %8s\n", "KPEs", "groups", "bytes", "lines", "cfg s", "+debug s",
-                "exits", "peak MB");
+    std::printf("%7s %8s %10s %10s %8s %9s %8s %8s %8s %8s %9s %8s\n", "KPEs", "groups", "bytes", "lines", "cfg s",
+                "+debug s", "exits", "peak MB", "pwr s", "quiet", "RAM bytes", "RAM s");
     for (int32_t kpes : sizes) {
         if (kpes < 2) continue;
         Lib_fpga::reset();
@@ -147,8 +201,9 @@ int main(int argc, char** argv) {
         const Result r = run(kpes, dir);
         const std::string exits =
             std::to_string(r.code) + "/" + std::to_string(r.cfg_code) + "/" + std::to_string(r.debug_code);
-        std::printf("%7d %8d %10ju %10ju %8.3f %9.3f %8s %8.0f\n", r.kpes, r.groups, r.bytes, r.lines, r.cfg_s,
-                    r.debug_s, exits.c_str(), static_cast<double>(peak_rss_kb()) / 1024.0);
+        std::printf("%7d %8d %10ju %10ju %8.3f %9.3f %8s %8.0f %8.3f %8d %9ju %8.3f\n", r.kpes, r.groups, r.bytes,
+                    r.lines, r.cfg_s, r.debug_s, exits.c_str(), static_cast<double>(peak_rss_kb()) / 1024.0, r.pwr_s,
+                    r.quiet, r.ram_bytes, r.ram_s);
         std::fflush(stdout);
     }
     return 0;

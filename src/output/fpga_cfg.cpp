@@ -11,6 +11,7 @@
 #include "common/strings_.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/caeconst.h"
+#include "output/fpga_cfg_hard.h"
 #include "output/fpga_cfg_image.h"
 
 namespace Fpga_cfg {
@@ -121,8 +122,11 @@ void Fill_cfg_file(bool min) {
     }
     if (!o._crc) Write_CMD_CFGMODE(0);
     if (o._s_spi_set) Write_CMD_SLAVE_MODE(o._s_spi_mode);
-    // PLL, block RAM and SERDES blocks come with their own writers
+    PLL_setup();
+    Write_RAMs();
+    Fill_RAMs();
     Fill_cfg_file_no_multiple(min);
+    Write_SERDES();
     if (o._use_CFG_gpios) Write_CMD_CHG_STATUS(1, 0, 1);
     const auto* g = Lib_fpga::state.nl_global.get();
     Write_CMD_CHG_STATUS(final_cfg_status(o._reconfig_en, g != nullptr && g->serdes > 0), 0, 12);

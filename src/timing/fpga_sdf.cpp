@@ -159,6 +159,5 @@ void TFPGA_sdf::gen_sta_pre_place(Lib_fpga::T_STA_inp_arr& longest_paths, bool /
     Lib_fpga::init_path_arr(longest_paths);
 }
 
-void TFPGA_sdf::reduce_power() {}
 
 }  // namespace Fpga_sdf
