@@ -5,13 +5,19 @@
 // of new component lines (get_blank_netline) while the net is that large, and
 // moving and removing the whole list at once (Move_Output, Del_out; per sink).
 //
-// usage: bench_fanout_edit [F ...]   (default 1000 10000 100000)
+// The sinks are edited in a random order, so at large F most of an
+// operation's time is cache misses on the sinks' netlines and the index;
+// --in-order edits them in line order instead, which leaves what grows with
+// F itself (the delete then always removes the first entry of the list).
+//
+// usage: bench_fanout_edit [--in-order] [F ...]   (default 1000 10000 100000)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "netlist/netline_edit.h"
@@ -48,7 +54,13 @@ struct Net {
 
 int main(int argc, char** argv) {
     std::vector<int32_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    bool in_order = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--in-order")
+            in_order = true;
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty()) sizes = {1000, 10000, 100000};
     std::printf("%8s %10s %10s %10s %10s %10s %12s %11s %11s   (microseconds per operation)\n", "sinks", "insert",
                 "move", "exchange", "delete", "delete end", "new block", "group move", "group del");
@@ -57,7 +69,7 @@ int main(int argc, char** argv) {
         std::mt19937 rng(1);
         std::vector<int32_t> order(static_cast<size_t>(f));
         for (int32_t k = 0; k < f; ++k) order[static_cast<size_t>(k)] = k;
-        std::shuffle(order.begin(), order.end(), rng);
+        if (!in_order) std::shuffle(order.begin(), order.end(), rng);
 
         auto t = Clock::now();
         for (int32_t k : order) Reduce::Insert_Pinref_net(n.net, n.sink(k), 1, 512 + 1);
@@ -84,7 +96,7 @@ int main(int argc, char** argv) {
         }
         const double block = micro_per(t, static_cast<size_t>(blocks));
 
-        // half in random order (the list closes up behind each), half from the end
+        // half in the edit order (the list closes up behind each), half from the end
         const size_t half = order.size() / 2;
         t = Clock::now();
         for (size_t k = 0; k < half; ++k) Reduce::Delete_input_ref(n.net, *n.net[n.sink(order[k])].p, 1);
