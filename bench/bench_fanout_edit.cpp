@@ -3,15 +3,22 @@
 // references, moving them to another input (Move_Pinref), exchanging two
 // inputs (Exchange_Pins), deleting them (Delete_input_ref), opening a block
 // of new component lines (get_blank_netline) while the net is that large, and
-// moving and removing the whole list at once (Move_Output, Del_out; per sink).
+// moving and removing the whole list at once (Move_Output, Del_out; per sink),
+// and registering a reader in front of an entry (Add_Pinref).
 //
-// usage: bench_fanout_edit [F ...]   (default 1000 10000 100000)
+// The sinks are edited in a random order, so at large F most of an
+// operation's time is cache misses on the sinks' netlines and the index;
+// --in-order edits them in line order instead, which leaves what grows with
+// F itself (the delete then always removes the first entry of the list).
+//
+// usage: bench_fanout_edit [--in-order] [F ...]   (default 1000 10000 100000)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "netlist/netline_edit.h"
@@ -48,16 +55,23 @@ struct Net {
 
 int main(int argc, char** argv) {
     std::vector<int32_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    bool in_order = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--in-order")
+            in_order = true;
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty()) sizes = {1000, 10000, 100000};
-    std::printf("%8s %10s %10s %10s %10s %10s %12s %11s %11s   (microseconds per operation)\n", "sinks", "insert",
-                "move", "exchange", "delete", "delete end", "new block", "group move", "group del");
+    std::printf("%8s %10s %10s %10s %10s %10s %12s %11s %11s %13s   (microseconds per operation)\n", "sinks",
+                "insert", "move", "exchange", "delete", "delete end", "new block", "group move", "group del",
+                "insert before");
     for (int32_t f : sizes) {
         Net n(f);
         std::mt19937 rng(1);
         std::vector<int32_t> order(static_cast<size_t>(f));
         for (int32_t k = 0; k < f; ++k) order[static_cast<size_t>(k)] = k;
-        std::shuffle(order.begin(), order.end(), rng);
+        if (!in_order) std::shuffle(order.begin(), order.end(), rng);
 
         auto t = Clock::now();
         for (int32_t k : order) Reduce::Insert_Pinref_net(n.net, n.sink(k), 1, 512 + 1);
@@ -84,7 +98,7 @@ int main(int argc, char** argv) {
         }
         const double block = micro_per(t, static_cast<size_t>(blocks));
 
-        // half in random order (the list closes up behind each), half from the end
+        // half in the edit order (the list closes up behind each), half from the end
         const size_t half = order.size() / 2;
         t = Clock::now();
         for (size_t k = 0; k < half; ++k) Reduce::Delete_input_ref(n.net, *n.net[n.sink(order[k])].p, 1);
@@ -106,8 +120,22 @@ int main(int argc, char** argv) {
         Newnet::Del_out(g.net, *g.net[2].p, 1);
         const double group_del = micro_per(t, order.size() + 1);
 
-        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.3f %12.1f %11.3f %11.3f\n", f, insert, move, exchange, del,
-                    del_end, block, group_move, group_del);
+        // a second reader registered right before a sink's entry (Add_Pinref,
+        // as the gate merging does): the driver's netline is copied and
+        // replaced, so its index is built again; a few operations suffice
+        Net h(f);
+        for (int32_t k : order) Reduce::Insert_Pinref_net(h.net, h.sink(k), 1, 512 + 1);
+        const size_t before_ops = std::min<size_t>(order.size(), 200);
+        t = Clock::now();
+        for (size_t k = 0; k < before_ops; ++k) {
+            Tnetline& s = *h.net[h.sink(order[k])].p;
+            Reduce::Add_Pinref(h.net, s, 1, s, 2);
+            s[2] = 512 + 1;
+        }
+        const double before = micro_per(t, before_ops);
+
+        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.3f %12.1f %11.3f %11.3f %13.1f\n", f, insert, move, exchange,
+                    del, del_end, block, group_move, group_del, before);
     }
     return 0;
 }

@@ -86,15 +86,17 @@ bool build(LineIndex& idx, const Tnetline& nl) {
         g.header = nl[k];
         k += 2;
         const auto gi = static_cast<int32_t>(idx.groups.size());
+        std::vector<uint8_t> flags;
         while (k < nl.size() && !is_end(nl[k])) {
-            const auto slot = static_cast<int32_t>(g.values.size());
+            flags.insert(flags.end(), slot_gap - 1, 0);
+            const auto slot = static_cast<int32_t>(flags.size());
+            flags.push_back(1);
             if (!idx.where.emplace(nl[k], Slot{gi, slot}).second) idx.unique = false;
-            g.values.push_back(nl[k]);
-            g.order.push(true);
+            ++g.live;
             ++k;
         }
         if (k >= nl.size()) return false;
-        g.live = static_cast<int32_t>(g.values.size());
+        g.order.assign(flags);
         idx.groups.push_back(std::move(g));
         if (nl[k] == -4) return k + 1 == nl.size();
         ++k;
@@ -185,6 +187,15 @@ Slot* slot_at(LineIndex& idx, const Tnetline& nl, int32_t value, int32_t pos) {
 }  // namespace
 
 // ---- Order ----
+
+void Order::assign(const std::vector<uint8_t>& live) {
+    tree_.assign(live.begin(), live.end());
+    const size_t n = tree_.size();
+    for (size_t i = 1; i <= n; ++i) {
+        const size_t up = i + (i & (~i + 1));
+        if (up <= n) tree_[up - 1] += tree_[i - 1];
+    }
+}
 
 void Order::push(bool live) {
     const size_t i = tree_.size() + 1;  // 1-based node
@@ -288,7 +299,6 @@ void overwritten(int32_t D, const Tnetline& nl, int32_t pos, int32_t old_value, 
     }
     const Slot where = *s;
     idx->where.erase(old_value);
-    idx->groups[static_cast<size_t>(where.group)].values[static_cast<size_t>(where.slot)] = new_value;
     if (!idx->where.emplace(new_value, where).second) idx->unique = false;
 }
 
@@ -305,8 +315,6 @@ void exchanged(int32_t D, const Tnetline& nl, int32_t a, int32_t b) {
         return;
     }
     std::swap(*sa, *sb);
-    idx->groups[static_cast<size_t>(sa->group)].values[static_cast<size_t>(sa->slot)] = va;
-    idx->groups[static_cast<size_t>(sb->group)].values[static_cast<size_t>(sb->slot)] = vb;
 }
 
 void appended(int32_t D, const Tnetline& nl, int32_t o, int32_t value) {
@@ -317,12 +325,51 @@ void appended(int32_t D, const Tnetline& nl, int32_t o, int32_t value) {
         return;
     }
     Group& g = idx->groups[static_cast<size_t>(o - 1)];
-    const auto slot = static_cast<int32_t>(g.values.size());
-    g.values.push_back(value);
+    for (int32_t k = 1; k < slot_gap; ++k) g.order.push(false);
+    const auto slot = static_cast<int32_t>(g.order.size());
     g.order.push(true);
     g.live += 1;
     idx->out_words += 1;
     if (!idx->where.emplace(value, Slot{o - 1, slot}).second) idx->unique = false;
+}
+
+void inserted(int32_t D, const Tnetline& nl, int32_t pos, int32_t value) {
+    LineIndex* idx = existing(D, nl);
+    if (idx == nullptr) return;
+    const auto at = static_cast<size_t>(pos);
+    Slot* next = nullptr;
+    if (idx->unique && idx->out_words + 1 == out_words_of(nl) && at + 1 < nl.size() && !is_end(nl[at + 1]))
+        next = slot_at(*idx, nl, nl[at + 1], pos);  // where it was before the insertion
+    if (next == nullptr) {
+        forget(D);
+        return;
+    }
+    const Slot behind = *next;
+    // the slot of the entry in front, -1 when the new one opens the group
+    int32_t front = -1;
+    const int32_t header = header_pos(*idx, nl, static_cast<size_t>(behind.group));
+    if (pos > header + 2) {
+        Slot* prev = slot_at(*idx, nl, nl[at - 1], pos - 1);
+        if (prev == nullptr || prev->group != behind.group) {
+            forget(D);
+            return;
+        }
+        front = prev->slot;
+    }
+    // no free slot left between the two: the next lookup builds it again
+    if (behind.slot - front < 2) {
+        forget(D);
+        return;
+    }
+    const int32_t slot = front + (behind.slot - front) / 2;
+    Group& g = idx->groups[static_cast<size_t>(behind.group)];
+    g.order.revive(static_cast<size_t>(slot));
+    g.live += 1;
+    idx->out_words += 1;
+    if (!idx->where.emplace(value, Slot{behind.group, slot}).second) idx->unique = false;
+    if (verifying() && idx->unique &&
+        (slot_at(*idx, nl, value, pos) == nullptr || slot_at(*idx, nl, nl[at + 1], pos + 1) == nullptr))
+        disagree(D, "entry " + std::to_string(value) + " put in front of " + std::to_string(nl[at + 1]));
 }
 
 void erased(int32_t D, const Tnetline& nl, int32_t pos, int32_t value) {

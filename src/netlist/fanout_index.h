@@ -23,13 +23,17 @@ namespace Fanout_index {
 using Caeconst::Tnetline;
 using Caeconst::Tnetmain;
 
-// Live flags over slots that are only ever appended, with prefix counts.
+// Live flags over slots, with prefix counts. Slots are only ever added at the
+// end, but a dead slot can come alive again.
 class Order {
 public:
     void clear() { tree_.clear(); }
     size_t size() const { return tree_.size(); }
+    // Replaces the flags, in O(n).
+    void assign(const std::vector<uint8_t>& live);
     void push(bool live);
     void kill(size_t slot) { add(slot, -1); }
+    void revive(size_t slot) { add(slot, 1); }
     // live slots before slot
     int32_t rank(size_t slot) const;
 
@@ -39,11 +43,14 @@ private:
     std::vector<int32_t> tree_;     // Fenwick tree, node i at tree_[i - 1]
 };
 
+// Each entry owns the last slot of a run of this many, so that an entry put
+// in front of another finds a free slot between the two.
+inline constexpr int32_t slot_gap = 8;
+
 struct Group {
     int32_t header = 0;
-    int32_t live = 0;             // entries in the group
-    std::vector<int32_t> values;  // the entry of each slot (dead slots keep theirs)
-    Order order;
+    int32_t live = 0;  // entries in the group
+    Order order;       // slot order = order of the entries
 };
 
 struct Slot {
@@ -92,6 +99,8 @@ void overwritten(int32_t D, const Tnetline& nl, int32_t pos, int32_t old_value, 
 void exchanged(int32_t D, const Tnetline& nl, int32_t a, int32_t b);
 // value became the last entry of output group o.
 void appended(int32_t D, const Tnetline& nl, int32_t o, int32_t value);
+// value was put at pos, in front of the entry of its group now at pos + 1.
+void inserted(int32_t D, const Tnetline& nl, int32_t pos, int32_t value);
 // The entry value at pos was removed.
 void erased(int32_t D, const Tnetline& nl, int32_t pos, int32_t value);
 // Any other change: the index of D is dropped.

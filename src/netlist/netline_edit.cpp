@@ -311,9 +311,29 @@ void Add_Pinref(Tnetmain& net, Tnetline& S, int32_t i, Tnetline& T, int32_t j) {
     Tnetline* searched = D == own_line(T) ? &T : net.netline(D);
     int32_t at = searched ? find_in_group(net, D, *searched, o, entry_of(S, i)) : -1;
     if (at < 0) referenz_not_found(i, D);
-    Tnetline copy = *searched;
-    copy.insert(copy.begin() + at, entry_of(T, j));
-    install(net, D, std::move(copy));
+    const int32_t entry = entry_of(T, j);
+    if (searched != net.netline(D)) {
+        // T is a netline not yet installed as D's: the entry goes to a copy
+        Tnetline copy = *searched;
+        copy.insert(copy.begin() + at, entry);
+        install(net, D, std::move(copy));
+        return;
+    }
+    // in place, the netline as a new one would be installed (ending at its
+    // -4), and the index told instead of built again over the whole list
+    Newnet::l_insert(*searched, entry, at);
+    // an installed netline ends at its -4, so only one that does not is walked
+    auto end = static_cast<int32_t>(searched->size());
+    if (searched->back() != -4 || Fanout_index::verifying()) {
+        int32_t last = 0;
+        Newnet::Cnt_out_idx(searched, last);
+        if (searched->back() == -4 && last + 1 != end)
+            Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(D) + " holds words after its end");
+        end = last + 1;
+    }
+    searched->resize(static_cast<size_t>(end));
+    net[D].mem = 4 * end;
+    Fanout_index::inserted(D, *searched, at, entry);
 }
 
 void Exchange_Pins(Tnetmain& net, int32_t L, int32_t i, int32_t j) {

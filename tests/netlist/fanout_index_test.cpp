@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "netlist/netline_edit.h"
@@ -76,7 +77,7 @@ TEST_F(FanoutIndexTest, RandomEditsThroughThePrimitivesKeepItInStep) {
     for (int step = 0; step < 3000; ++step) {
         const int32_t S = 3 + pick(sinks);
         const int32_t i = 1 + pick(3);
-        switch (pick(4)) {
+        switch (pick(5)) {
             case 0:  // connect an open input
                 if (nl(S)[static_cast<size_t>(i)] == 0)
                     Reduce::Insert_Pinref_net(net(), S, i, (1 + pick(2)) * 512 + 1 + pick(2));
@@ -89,6 +90,16 @@ TEST_F(FanoutIndexTest, RandomEditsThroughThePrimitivesKeepItInStep) {
                 const int32_t U = 3 + pick(sinks);
                 const int32_t j = 1 + pick(3);
                 if ((U != S || j != i) && nl(U)[static_cast<size_t>(j)] == 0) Reduce::Move_Pinref(net(), nl(S), i, nl(U), j);
+                break;
+            }
+            case 3: {  // a second reader, put in front of this one
+                const int32_t U = 3 + pick(sinks);
+                const int32_t j = 1 + pick(3);
+                const int32_t r = nl(S)[static_cast<size_t>(i)];
+                if (!Newnet::is_open_or_const(r) && nl(U)[static_cast<size_t>(j)] == 0) {
+                    Reduce::Add_Pinref(net(), nl(S), i, nl(U), j);
+                    nl(U)[static_cast<size_t>(j)] = r;
+                }
                 break;
             }
             default:
@@ -105,6 +116,30 @@ TEST_F(FanoutIndexTest, RandomEditsThroughThePrimitivesKeepItInStep) {
     EXPECT_FALSE(Fanout_index::state.lines.empty());  // the long lists were indexed
     expect_all_found(1);
     expect_all_found(2);
+}
+
+// Readers put one after another in front of the same entry use up the free
+// slots between it and the entry before it; the index is then built again.
+// The driver's netline is edited in place and reads as a newly installed one.
+TEST_F(FanoutIndexTest, ReadersPutInFrontOfOneEntryKeepTheOrder) {
+    drivers_and_sinks(200);
+    const int32_t target = 3 + 2 * 20;  // input 1 reads line 1, output 1
+    expect_all_found(1);                // builds the index
+    const Caeconst::TPnetline before = net()[1].p;
+    std::vector<int32_t> expected(nl(1).begin(), nl(1).end());
+    const auto at = static_cast<size_t>(Fanout_index::find(net(), 1, nl(1), 1, target * 512 + 1));
+    for (int32_t k = 0; k < 12; ++k) {
+        const int32_t U = 3 + 2 * k;  // its input 2 is open
+        Reduce::Add_Pinref(net(), nl(target), 1, nl(U), 2);
+        nl(U)[2] = nl(target)[1];
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at) + k, U * 512 + 2);
+        ASSERT_EQ(invariant(), "") << k;
+        EXPECT_EQ(net()[1].p, before);  // not replaced
+        expect_all_found(1);
+    }
+    EXPECT_EQ(nl(1), Tnetline(expected.begin(), expected.end()));
+    EXPECT_EQ(net()[1].mem, 4 * static_cast<int32_t>(expected.size()));
+    EXPECT_FALSE(Fanout_index::state.lines.empty());
 }
 
 // Code that edits a netline without telling the index is noticed: the
