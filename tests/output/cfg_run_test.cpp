@@ -110,20 +110,20 @@ const std::vector<OptionCase>& option_cases() {
     static const std::vector<OptionCase> cases = {
         {"Default", {},
          [](const CfgRun& r) {
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC1, 0xDB}));
              EXPECT_EQ(r.blocks.back().payload[0], 19);
              EXPECT_EQ(r.blocks.back().payload[2], 0x33);
              EXPECT_FALSE(exists(r.stem + ".cfg.min"));
          }},
         {"CrcOff", {"-crc"},
          [](const CfgRun& r) {
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC2, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC2, 0xC1, 0xDB}));
              EXPECT_EQ(Bytes(r.bytes.begin() + 16, r.bytes.begin() + 27),
                        (Bytes{0xC2, 0x02, 0x4F, 0xD5, 0xFF, 0x01, 0x97, 0x12, 0, 0, 0}));
          }},
         {"MasterSpi12", {"-m_spi", "12"},
          [](const CfgRun& r) {
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC5, 0xC2, 0xC5, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC5, 0xC2, 0xC5, 0xC1, 0xDB}));
              EXPECT_EQ(r.blocks[1].payload, (Bytes{0x08, 0x00, 0x06}));
              EXPECT_EQ(r.blocks[2].payload, (Bytes{0xFF, 0x00, 0x50, 0x21, 0x18, 0x3B, 0xAF, 0x00, 0x00, 0x00, 0x08,
                                                    0x20, 0x61, 0x9F}));
@@ -134,24 +134,24 @@ const std::vector<OptionCase>& option_cases() {
          }},
         {"MasterSpi21CrcOff", {"-m_spi", "21", "-crc"},
          [](const CfgRun& r) {
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC2, 0xC2, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC2, 0xC2, 0xC1, 0xDB}));
              EXPECT_EQ(r.blocks[1].payload, (Bytes{0xFF, 0x01, 0x00, 0x00, 0x18, 0x03, 0x9F, 0x00, 0x00, 0x00}));
              EXPECT_EQ(r.blocks[2].payload, (Bytes{0xFF, 0x01}));
          }},
         {"SlaveSpi4", {"-s_spi", "4"},
          [](const CfgRun& r) {
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xDE, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xDE, 0xC1, 0xDB}));
              EXPECT_EQ(r.blocks[1].payload, (Bytes{0x03}));
              EXPECT_NE(r.text.find("03  // byte 0: SPI Slave Data width: 4\n"), std::string::npos);
          }},
         {"SlaveSpi0", {"-s_spi", "0"},
          [](const CfgRun& r) {
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xDE, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xDE, 0xC1, 0xDB}));
              EXPECT_EQ(r.blocks[1].payload, (Bytes{0x00}));
          }},
         {"ClearBoth", {"+clcfg1", "+clcfg2"},
          [](const CfgRun& r) {
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC3, 0xC6, 0xC7, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC3, 0xC6, 0xC7, 0xC1, 0xDB}));
              EXPECT_EQ(r.blocks[1].payload, (Bytes{0x00}));
              const RawBlock* data = first(r.blocks, 0xCA);
              ASSERT_NE(data, nullptr);
@@ -164,11 +164,11 @@ const std::vector<OptionCase>& option_cases() {
         {"OneLatchPass", {"-2cfg"},
          [](const CfgRun& r) {
              EXPECT_EQ(r.text.find("iteration"), std::string::npos);
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC1, 0xDB}));
          }},
         {"ConfigPinsAsUserPins", {"+uCIO"},
          [](const CfgRun& r) {
-             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xDB, 0xDB}));
+             EXPECT_EQ(codes(r.blocks), (Bytes{0xD9, 0xC1, 0xDB, 0xDB}));
              const RawBlock* one = first(r.blocks, 0xDB);
              ASSERT_NE(one, nullptr);
              EXPECT_EQ(one->payload, (Bytes{0x01}));

@@ -265,6 +265,10 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
         if (on_core(gp.first, gp.second))
             for (int p = 0; p < 4; ++p) core_sites.insert({gp.first + p / 2, gp.second + p % 2});
     std::map<std::pair<int, int>, std::array<int, 4>> inits;
+    // power reduction marks the empty site above the topmost used one of a
+    // column with a fixed word that no element gives
+    constexpr uint64_t carry_line_marker = 0x3F600000000000ull;
+    std::map<int, std::vector<int>> markers;
     for (const auto& [x, y] : core_sites) {
         if (!on_core(x, y)) continue;
         const int gx = corner(x), gy = corner(y), p = 2 * (x - gx) + (y - gy);
@@ -277,8 +281,21 @@ std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const Netlis
         uint32_t seq = 0;
         for (int k = 0; k < 7; ++k) comb |= static_cast<uint64_t>(img.byte(gx, gy, 10 * p + 1 + k)) << (8 * k);
         for (int k = 0; k < 3; ++k) seq |= static_cast<uint32_t>(img.byte(gx, gy, 10 * p + 8 + k)) << (8 * k);
+        if (it == sites.end() && seq == 0 && comb == carry_line_marker) {
+            markers[x].push_back(y);  // judged per column below
+            continue;
+        }
         compare_kpe(x, y, w, comb, seq);
         inits[{gx, gy}][static_cast<size_t>(p)] = w.init;
+    }
+    for (const auto& [x, ys] : markers) {
+        int top = 0;
+        for (const auto& [sp, site] : sites)
+            if (sp.first == x && on_core(sp.first, sp.second)) top = std::max(top, sp.second);
+        if (ys.size() != 1 || ys[0] <= top)
+            out.push_back(pos(x, ys[0]) + ": " + std::to_string(ys.size()) +
+                          " marker word(s) in the column, the topmost element at y" + std::to_string(top));
+        st.markers += static_cast<int>(ys.size());
     }
     for (const auto& [gp, codes] : inits) {
         const CfgGroup* g = img.group(gp.first, gp.second);

@@ -65,6 +65,7 @@ struct CfgCheckStats {
     int init_kpes = 0;     // KPEs with an initial value
     int input_muxes = 0, output_muxes = 0, switch_boxes = 0, drives = 0;  // distinct records
     int io_groups = 0;     // rim groups with a buffer
+    int markers = 0;       // power reduction's marker words above the topmost element of a column
 };
 
 std::vector<std::string> check_cfg_image(const CfgDecoded& decoded, const NetlistCfg& netlist, const CdfFile& cdf,

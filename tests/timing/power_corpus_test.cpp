@@ -98,20 +98,14 @@ TEST_P(CfgPowerReduction, QuietSettingsOnlyWhereNoNetRuns) {
     CdfFile cdf;
     std::string err;
     ASSERT_TRUE(read_cdf(on + "/" + name + "_00.cdf", cdf, err)) << err;
-    // the checker knows no CP-line marker: its word at an empty site is
-    // taken here, once per site column
-    std::map<int, int> markers;
+    // the checker takes each column's marker word above its topmost element
+    CfgCheckStats st;
     std::string s;
-    for (const std::string& f : check_cfg_image(d_on, read_netlist_cfg(read_file(on + "/" + name + "_00.v")), cdf)) {
-        int x = 0, y = 0;
-        if (std::sscanf(f.c_str(), "x%dy%d", &x, &y) == 2 &&
-            f.find(": KPE words 0_3F600000000000, the netlist gives 0_0:") != std::string::npos)
-            ++markers[x];
-        else
-            s += f + "\n";
-    }
+    for (const std::string& f :
+         check_cfg_image(d_on, read_netlist_cfg(read_file(on + "/" + name + "_00.v")), cdf, {}, &st))
+        s += f + "\n";
     EXPECT_TRUE(s.empty()) << s.substr(0, 3000);
-    for (const auto& [x, n] : markers) EXPECT_EQ(n, 1) << "markers in column " << x;
+    EXPECT_GT(st.markers, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgPowerReduction,
