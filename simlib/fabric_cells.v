@@ -41,6 +41,9 @@ module KPE_IBF (I, Y);
     input I;
     output Y;
     assign Y = I === 1'bz ? (BUF_CFG[6] && !BUF_CFG[5] ? 1'b1 : BUF_CFG[5] && !BUF_CFG[6] ? 1'b0 : 1'bx) : I;
+    specify
+        (I => Y) = 0;
+    endspecify
 endmodule
 
 module KPE_OBF (A, O);
@@ -48,6 +51,9 @@ module KPE_OBF (A, O);
     input A;
     output O;
     assign O = A;
+    specify
+        (A => O) = 0;
+    endspecify
 endmodule
 
 module KPE_TOBF (A, EN, O);
@@ -55,6 +61,9 @@ module KPE_TOBF (A, EN, O);
     input A, EN;
     output O;
     assign O = BUF_CFG[16] || EN ? A : 1'bz;
+    specify
+        (A, EN *> O) = 0;
+    endspecify
 endmodule
 
 module KPE_IOBF (A, EN, Y, O);
@@ -64,6 +73,11 @@ module KPE_IOBF (A, EN, Y, O);
     inout O;
     assign O = BUF_CFG[16] || EN ? A : 1'bz;
     assign Y = O === 1'bz ? (BUF_CFG[6] && !BUF_CFG[5] ? 1'b1 : BUF_CFG[5] && !BUF_CFG[6] ? 1'b0 : 1'bx) : O;
+    // the input path runs from the pad
+    specify
+        (A, EN *> O) = 0;
+        (O => Y) = 0;
+    endspecify
 endmodule
 
 module KPE_LVDS_IBF (I, IB, Y);
@@ -71,6 +85,9 @@ module KPE_LVDS_IBF (I, IB, Y);
     input I, IB;
     output Y;
     assign Y = I;
+    specify
+        (I, IB *> Y) = 0;
+    endspecify
 endmodule
 
 module KPE_LVDS_OBF (A, O, OB);
@@ -79,6 +96,9 @@ module KPE_LVDS_OBF (A, O, OB);
     output O, OB;
     assign O = A;
     assign OB = ~A;
+    specify
+        (A *> O, OB) = 0;
+    endspecify
 endmodule
 
 module KPE_LVDS_TOBF (A, EN, O, OB);
@@ -87,6 +107,9 @@ module KPE_LVDS_TOBF (A, EN, O, OB);
     output O, OB;
     assign O = BUF_CFG[16] || EN ? A : 1'bz;
     assign OB = BUF_CFG[16] || EN ? ~A : 1'bz;
+    specify
+        (A, EN *> O, OB) = 0;
+    endspecify
 endmodule
 
 module KPE_LVDS_IOBF (A, EN, Y, O, OB);
@@ -97,6 +120,10 @@ module KPE_LVDS_IOBF (A, EN, Y, O, OB);
     assign O = BUF_CFG[16] || EN ? A : 1'bz;
     assign OB = BUF_CFG[16] || EN ? ~A : 1'bz;
     assign Y = O;
+    specify
+        (A, EN *> O) = 0;
+        (O => Y) = 0;
+    endspecify
 endmodule
 
 module KPE_IDDR (CLK, D, Q0, Q1);
@@ -157,6 +184,11 @@ module KV_IO_SEL (CLOCK1, CLOCK2, CLOCK3, CLOCK4, OUT1_I, OUT2_I, OUT3_I, OUT4_I
     assign IN2_O = 1'bx;
     assign GPIO_OUT = ODDR ? (DDR_I ? (out_clk ? d0_q : d1_q) : d0_q) : OUT_REG ? out_q : OUT2_I;
     assign GPIO_EN = ODDR && W[18] && !W[17] ? OUT3_I : OUT4_I;
+    // clock arcs end on the registers inside, which have no port
+    specify
+        (OUT1_I, OUT2_I, OUT3_I, OUT4_I *> GPIO_OUT, GPIO_EN) = 0;
+        (GPIO_IN *> IN1_O, IN2_O) = 0;
+    endspecify
 endmodule
 
 module GLBOUT (CLK0_0, CLK0_90, CLK0_180, CLK0_270, CLK0_BYP, CLK1_0, CLK1_90, CLK1_180, CLK1_270, CLK1_BYP, CLK2_0,
@@ -201,6 +233,21 @@ module GLBOUT (CLK0_0, CLK0_90, CLK0_180, CLK0_270, CLK0_BYP, CLK1_0, CLK1_90, C
     wire g2 = S2 == 0 ? 1'b0 : in[S2], g3 = S3 == 0 ? 1'b0 : in[S3];
     assign {GLB0, GLB1, GLB2, GLB3} = {g0, g1, g2, g3};
     assign {CLK_FB0, CLK_FB1, CLK_FB2, CLK_FB3} = {g0, g1, g2, g3};
+    // arcs of the delay data: a clock group feeds its own global output
+    specify
+        (CLK0_0, CLK0_90, CLK0_180, CLK0_270, CLK0_BYP *> GLB0, CLK_FB0) = 0;
+        (CLK1_0, CLK1_90, CLK1_180, CLK1_270, CLK1_BYP *> GLB1, CLK_FB1) = 0;
+        (CLK2_0, CLK2_90, CLK2_180, CLK2_270, CLK2_BYP *> GLB2, CLK_FB2) = 0;
+        (CLK3_0, CLK3_90, CLK3_180, CLK3_270, CLK3_BYP *> GLB3, CLK_FB3) = 0;
+        (USR_GLB0 => GLB0) = 0;
+        (USR_GLB1 => GLB1) = 0;
+        (USR_GLB2 => GLB2) = 0;
+        (USR_GLB3 => GLB3) = 0;
+        (USR_FB0 => CLK_FB0) = 0;
+        (USR_FB1 => CLK_FB1) = 0;
+        (USR_FB2 => CLK_FB2) = 0;
+        (USR_FB3 => CLK_FB3) = 0;
+    endspecify
 endmodule
 
 module CLKIN (CLK0, CLK1, CLK2, CLK3, SER_CLK, SPI_CLK, JTAG_CLK, PCLK0, PCLK1, PCLK2, PCLK3);
@@ -216,6 +263,13 @@ module CLKIN (CLK0, CLK1, CLK2, CLK3, SER_CLK, SPI_CLK, JTAG_CLK, PCLK0, PCLK1, 
     assign PCLK1 = sel(1) < 7 ? in[sel(1)] : 1'bx;
     assign PCLK2 = sel(2) < 7 ? in[sel(2)] : 1'bx;
     assign PCLK3 = sel(3) < 7 ? in[sel(3)] : 1'bx;
+    specify
+        (CLK0 => PCLK0) = 0;
+        (CLK1 => PCLK1) = 0;
+        (CLK2 => PCLK2) = 0;
+        (CLK3 => PCLK3) = 0;
+        (SER_CLK, SPI_CLK, JTAG_CLK *> PCLK0, PCLK1, PCLK2, PCLK3) = 0;
+    endspecify
 endmodule
 
 module KV_PLL (CLK_REF, CLK_FEEDBACK, USR_CLK_REF, USR_LOCKED_STDY_RST, USR_SET_SEL, USR_PLL_LOCKED_STDY,

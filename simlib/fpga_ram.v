@@ -553,6 +553,42 @@ module FPGA_RAM (CLKA, CLKB, ENA, ENB, GLWEA, GLWEB, ADDRA0, ADDRA1, ADDRA0X, AD
     assign FORW_LB1WEO = {1{1'bx}};
     assign CLOCKA = {4{1'bx}};
     assign CLOCKB = {4{1'bx}};
+    // arcs and checks of the delay data: each port's clocks to its outputs,
+    // its inputs against its first clock
+    specify
+        (CLKA *> DOA, DOAX, ECC1B_ERRA, ECC2B_ERRA) = 0;
+        (CLKB *> DOB, DOBX, ECC1B_ERRB, ECC2B_ERRB) = 0;
+        $setuphold(posedge CLKA[0], DIA, 0, 0);
+        $setuphold(posedge CLKA[0], WEA, 0, 0);
+        $setuphold(posedge CLKA[0], ADDRA0, 0, 0);
+        $setuphold(posedge CLKA[0], ADDRA1, 0, 0);
+        $setuphold(posedge CLKA[0], ADDRA0X, 0, 0);
+        $setuphold(posedge CLKA[0], ADDRA1X, 0, 0);
+        $setuphold(posedge CLKA[0], ENA, 0, 0);
+        $setuphold(posedge CLKB[0], DIB, 0, 0);
+        $setuphold(posedge CLKB[0], WEB, 0, 0);
+        $setuphold(posedge CLKB[0], ADDRB0, 0, 0);
+        $setuphold(posedge CLKB[0], ADDRB1, 0, 0);
+        $setuphold(posedge CLKB[0], ADDRB0X, 0, 0);
+        $setuphold(posedge CLKB[0], ADDRB1X, 0, 0);
+        $setuphold(posedge CLKB[0], ENB, 0, 0);
+        $width(posedge CLKA[0], 0);
+        $width(negedge CLKA[0], 0);
+        $width(posedge CLKA[1], 0);
+        $width(negedge CLKA[1], 0);
+        $width(posedge CLKA[2], 0);
+        $width(negedge CLKA[2], 0);
+        $width(posedge CLKA[3], 0);
+        $width(negedge CLKA[3], 0);
+        $width(posedge CLKB[0], 0);
+        $width(negedge CLKB[0], 0);
+        $width(posedge CLKB[1], 0);
+        $width(negedge CLKB[1], 0);
+        $width(posedge CLKB[2], 0);
+        $width(negedge CLKB[2], 0);
+        $width(posedge CLKB[3], 0);
+        $width(negedge CLKB[3], 0);
+    endspecify
 endmodule
 
 module FPGA_FIFO (CLKA, CLKB, ENA, ENB, GLWEB, DIA, DIB, WEA, WEB, F_RSTN, CLOCK1, CLOCK2, CLOCK3, CLOCK4, FORW_CAS_WRAI, FORW_CAS_WRBI, FORW_CAS_BMAI, FORW_CAS_BMBI, FORW_CAS_RDAI, FORW_CAS_RDBI, FORW_LADDRAI, FORW_UADDRAI, FORW_LADDRBI, FORW_UADDRBI, FORW_LA0CLKI, FORW_LA0ENI, FORW_LA0WEI, FORW_UA0CLKI, FORW_UA0ENI, FORW_UA0WEI, FORW_LA1CLKI, FORW_LA1ENI, FORW_LA1WEI, FORW_UA1CLKI, FORW_UA1ENI, FORW_UA1WEI, FORW_LB0CLKI, FORW_LB0ENI, FORW_LB0WEI, FORW_UB0CLKI, FORW_UB0ENI, FORW_UB0WEI, FORW_LB1CLKI, FORW_LB1ENI, FORW_LB1WEI, FORW_UB1CLKI, FORW_UB1ENI, FORW_UB1WEI, DOA, DOAX, DOB, DOBX, ECC1B_ERRA, ECC1B_ERRB, ECC2B_ERRA, ECC2B_ERRB, FORW_CAS_WRAO, FORW_CAS_WRBO, FORW_CAS_BMAO, FORW_CAS_BMBO, FORW_CAS_RDAO, FORW_CAS_RDBO, FORW_UADDRAO, FORW_LADDRAO, FORW_UADDRBO, FORW_LADDRBO, FORW_UA0CLKO, FORW_UA0ENO, FORW_UA0WEO, FORW_LA0CLKO, FORW_LA0ENO, FORW_LA0WEO, FORW_UA1CLKO, FORW_UA1ENO, FORW_UA1WEO, FORW_LA1CLKO, FORW_LA1ENO, FORW_LA1WEO, FORW_UB0CLKO, FORW_UB0ENO, FORW_UB0WEO, FORW_LB0CLKO, FORW_LB0ENO, FORW_LB0WEO, FORW_UB1CLKO, FORW_UB1ENO, FORW_UB1WEO, FORW_LB1CLKO, FORW_LB1ENO, FORW_LB1WEO, CLOCKA, CLOCKB, F_AL_FULL, F_AL_EMPTY, F_FULL, F_EMPTY, FWR_ERR, FRD_ERR, FWR_ADDR, FRD_ADDR, FWR_ADDRX, FRD_ADDRX);
@@ -713,4 +749,32 @@ module FPGA_FIFO (CLKA, CLKB, ENA, ENB, GLWEB, DIA, DIB, WEA, WEB, F_RSTN, CLOCK
     assign FRD_ADDR = {16{1'bx}};
     assign FWR_ADDRX = {16{1'bx}};
     assign FRD_ADDRX = {16{1'bx}};
+    // arcs and checks of the delay data: each port's clocks to its outputs,
+    // its inputs against its first clock
+    specify
+        (CLKA *> DOA, DOAX, ECC1B_ERRA, ECC2B_ERRA) = 0;
+        (CLKB *> DOB, DOBX, ECC1B_ERRB, ECC2B_ERRB) = 0;
+        $setuphold(posedge CLKA[0], DIA, 0, 0);
+        $setuphold(posedge CLKA[0], WEA, 0, 0);
+        $setuphold(posedge CLKA[0], ENA, 0, 0);
+        $setuphold(posedge CLKB[0], DIB, 0, 0);
+        $setuphold(posedge CLKB[0], WEB, 0, 0);
+        $setuphold(posedge CLKB[0], ENB, 0, 0);
+        $width(posedge CLKA[0], 0);
+        $width(negedge CLKA[0], 0);
+        $width(posedge CLKA[1], 0);
+        $width(negedge CLKA[1], 0);
+        $width(posedge CLKA[2], 0);
+        $width(negedge CLKA[2], 0);
+        $width(posedge CLKA[3], 0);
+        $width(negedge CLKA[3], 0);
+        $width(posedge CLKB[0], 0);
+        $width(negedge CLKB[0], 0);
+        $width(posedge CLKB[1], 0);
+        $width(negedge CLKB[1], 0);
+        $width(posedge CLKB[2], 0);
+        $width(negedge CLKB[2], 0);
+        $width(posedge CLKB[3], 0);
+        $width(negedge CLKB[3], 0);
+    endspecify
 endmodule

@@ -169,9 +169,9 @@ TEST_P(SdfFastCorpus, IcarusAnnotatesTheSdf) {
         }
 }
 
-// The same for the other fabric cells. Disabled: the cell models of the IO
-// buffers and of the global clock block have no specify paths yet.
-TEST_P(SdfFastCorpus, DISABLED_IcarusMatchesEveryPath) {
+// The same for the other fabric cells: IO buffers, IO register blocks, the
+// clock blocks and the block RAM carry every path their SDF cells can name.
+TEST_P(SdfFastCorpus, IcarusMatchesEveryPath) {
     const std::string log = annotation_log(GetParam());
     EXPECT_EQ(log.find("Unable to match ModPath"), std::string::npos) << log_tail(log);
 }
