@@ -73,15 +73,7 @@ void comb_lut_input(Arc& a, const Fields& f, int32_t in, int32_t out) {
         case 2: {
             if (out == 1 && RK(f.s1)) a.code = 231 + f.l10;
             if (out == 2 && RK(f.s2)) a.code = 232 + f.l10;
-            const int32_t k = c1 != 0 ? c1 : c2;
-            if (G(k)) a.del = a.T(ARBLUT, in, out);
-            else if (k == 7 || k == 9) a.del = a.T(MX4A, in, out);
-            else if (k == 8 || k == 10) a.del = a.T(MX4B, in, out);
-            else if (k == 11) a.del = a.T(MX8, in, out);
-            else if (A1(k)) a.del = a.T(ADDF2Y1, in, out);
-            else if (C(k)) a.sel_prefixed(a.T(ADDF2Y1, in, out), k, a.code);
-            else if (k == 27 || k == 28) a.del = a.T(ADDF2Y1, 13, out);
-            // any other kind keeps the unnamed start record
+            comb_out_entry(a, c1 != 0 ? c1 : c2, in, out);  // any other kind keeps the unnamed start record
             break;
         }
         case 3:

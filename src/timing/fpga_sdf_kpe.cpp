@@ -72,6 +72,19 @@ int32_t redirect_output(Arc& a, const Fields& f, int32_t out) {
     return a.mod_out;
 }
 
+bool comb_out_entry(Arc& a, int32_t k, int32_t in, int32_t out) {
+    using namespace Lib_fpga;
+    if (G(k)) a.del = a.T(ARBLUT, in, out);
+    else if (k == 7 || k == 9) a.del = a.T(MX4A, in, out);
+    else if (k == 8 || k == 10) a.del = a.T(MX4B, in, out);
+    else if (k == 11) a.del = a.T(MX8, in, out);
+    else if (A1(k)) a.del = a.T(ADDF2Y1, in, out);
+    else if (C(k)) a.sel_prefixed(a.T(ADDF2Y1, in, out), k, a.code);
+    else if (k == 27 || k == 28) a.del = a.T(ADDF2Y1, 13, out);
+    else return false;
+    return true;
+}
+
 void multiplier(Arc& a, int32_t in, int32_t out) {
     using enum Lib_fpga::TKPE_func;
     if (out == 1 && !a.bit(3) && a.bit(4)) a.mod_in = in, a.mod_del_in = a.M(17);
@@ -216,15 +229,8 @@ void kpe_delay(int32_t in_pin, int32_t out_pin, int32_t KPE_type, uint64_t route
                     case 2: {
                         if (out == 1 && RK(s1)) a.code = 31 + l10;
                         if (out == 2 && RK(s2)) a.code = 32 + l10;
-                        const int32_t k = c1 != 0 ? c1 : c2;
-                        if (G(k)) a.del = a.T(ARBLUT, in, out);
-                        else if (k == 7 || k == 9) a.del = a.T(MX4A, in, out);
-                        else if (k == 8 || k == 10) a.del = a.T(MX4B, in, out);
-                        else if (k == 11) a.del = a.T(MX8, in, out);
-                        else if (A1(k)) a.del = a.T(ADDF2Y1, in, out);
-                        else if (C(k)) a.sel_prefixed(a.T(ADDF2Y1, in, out), k, a.code);
-                        else if (k == 27 || k == 28) a.del = a.T(ADDF2Y1, 13, out);
-                        else a.del = delay;  // no block for the kind: an entry without a value
+                        if (!comb_out_entry(a, c1 != 0 ? c1 : c2, in, out))
+                            a.del = delay;  // no block for the kind: an entry without a value
                         break;
                     }
                     case 3:

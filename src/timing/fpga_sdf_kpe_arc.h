@@ -73,6 +73,9 @@ void reset_mods(Arc& a);
 // Computes outputs 3..10 on OUT1 or OUT2 with the output correction; the
 // output the arc is then taken to.
 int32_t redirect_output(Arc& a, const Fields& f, int32_t out);
+// The entry of a combinational kind k from input in to OUT1/OUT2 (out);
+// false when the kind has no block of its own.
+bool comb_out_entry(Arc& a, int32_t k, int32_t in, int32_t out);
 // The multiplier slice's arc (kind 17 in half 1).
 void multiplier(Arc& a, int32_t in, int32_t out);
 // Copies the selection into delay and applies the corrections (the output
