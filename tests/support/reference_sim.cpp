@@ -576,12 +576,18 @@ std::string range_text(const Port& p) {
     return p.is_vector() ? "[" + std::to_string(p.left) + ":" + std::to_string(p.right) + "] " : "";
 }
 
-std::string testbench(const ModulePorts& ports, const Stimulus& s, const std::vector<Port>& outputs) {
+std::string testbench(const ModulePorts& ports, const Stimulus& s, const std::vector<Port>& outputs,
+                      const SimTiming& timing) {
     std::ostringstream o;
     int total = 0;
     for (const Port& p : s.inputs) total += p.width();
     const std::size_t n = s.values.size();
-    o << "// cycle testbench: inputs at 1, sample at 5, rising edge at 6, falling edge at 8\n";
+    const long long period = timing.period_ps;
+    if (period > 0)
+        o << "`timescale 1ps/1ps\n// timed cycle testbench: inputs at 0, sample 1 ps before the rising edge at "
+          << period / 2 << ", falling edge at " << period * 3 / 4 << ", period " << period << "\n";
+    else
+        o << "// cycle testbench: inputs at 1, sample at 5, rising edge at 6, falling edge at 8\n";
     o << "module tarnu_tb;\n";
     if (!s.clock.empty()) o << "  reg " << vname(s.clock) << ";\n";
     for (const Port& p : s.inputs) o << "  reg " << range_text(p) << vname(p.name) << ";\n";
@@ -598,20 +604,30 @@ std::string testbench(const ModulePorts& ports, const Stimulus& s, const std::ve
     o << "  initial begin\n";
     if (!s.clock.empty()) o << "    " << vname(s.clock) << " = 1'b0;\n";
     if (total > 0 && n > 0) o << "    $readmemb(\"stimulus.mem\", tarnu_stim);\n";
+    if (period > 0 && !timing.sdf.empty()) o << "    $sdf_annotate(\"" << timing.sdf << "\", tarnu_dut);\n";
     o << "    tarnu_fo = $fopen(\"response.raw\", \"w\");\n";
     o << "    for (tarnu_k = 0; tarnu_k < " << n << "; tarnu_k = tarnu_k + 1) begin\n";
-    o << "      #1;\n";
+    if (period <= 0) o << "      #1;\n";
     if (total > 0) {
         o << "      {";
         for (std::size_t k = 0; k < s.inputs.size(); ++k) o << (k ? ", " : "") << vname(s.inputs[k].name);
         o << "} = tarnu_stim[tarnu_k];\n";
     }
-    o << "      #4 $fdisplay(tarnu_fo, \"";
+    o << "      #" << (period > 0 ? period / 2 - 1 : 4) << " $fdisplay(tarnu_fo, \"";
     for (std::size_t k = 0; k < outputs.size(); ++k) o << (k ? " " : "") << "%b";
     o << "\"";
     for (const Port& p : outputs) o << ", " << vname(p.name);
     o << ");\n";
-    if (!s.clock.empty()) {
+    if (period > 0) {
+        const long long rise = period / 2, fall = period * 3 / 4;
+        if (!s.clock.empty()) {
+            o << "      #1 " << vname(s.clock) << " = 1'b1;\n";
+            o << "      #" << fall - rise << " " << vname(s.clock) << " = 1'b0;\n";
+            o << "      #" << period - fall << ";\n";
+        } else {
+            o << "      #" << period - rise + 1 << ";\n";
+        }
+    } else if (!s.clock.empty()) {
         o << "      #1 " << vname(s.clock) << " = 1'b1;\n";
         o << "      #2 " << vname(s.clock) << " = 1'b0;\n";
         o << "      #2;\n";
@@ -631,7 +647,7 @@ bool write_file(const fs::path& path, const std::string& text) {
 }  // namespace
 
 SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& ports,
-                   const Stimulus& stimulus, const std::string& work_dir) {
+                   const Stimulus& stimulus, const std::string& work_dir, const SimTiming& timing) {
     SimResult r;
     const std::string iverilog = find_program("iverilog");
     const std::string vvp = find_program("vvp");
@@ -682,13 +698,14 @@ SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& p
         mem += '\n';
     }
     if (!write_file(dir / "stimulus.mem", mem) || !write_file(dir / "stimulus.txt", format_stimulus(stimulus)) ||
-        !write_file(dir / "tarnu_tb.v", testbench(ports, stimulus, outputs))) {
+        !write_file(dir / "tarnu_tb.v", testbench(ports, stimulus, outputs, timing))) {
         r.log = "cannot write to " + work_dir;
         return r;
     }
     std::error_code ec;
     fs::remove(dir / "response.raw", ec);
-    std::vector<std::string> args = {"-o", "tarnu_tb.vvp", "-s", "tarnu_tb", "tarnu_tb.v"};
+    std::vector<std::string> args = timing.compile_flags;
+    for (const char* a : {"-o", "tarnu_tb.vvp", "-s", "tarnu_tb", "tarnu_tb.v"}) args.push_back(a);
     for (const auto& src : sources) args.push_back(fs::absolute(src).string());
     RunResult compile = run_program(iverilog, args, work_dir, kToolTimeoutSeconds);
     r.log = compile.output;

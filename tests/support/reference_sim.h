@@ -128,12 +128,22 @@ struct SimResult {
     Response response;
 };
 
+// A timed run: the testbench is in picoseconds, annotates an SDF file onto the
+// design and drives one cycle per period: inputs at the start (clock low),
+// sampling 1 ps before the rising edge at half the period, falling edge at
+// three quarters. Inputs thus change half a period after an edge.
+struct SimTiming {
+    long long period_ps = 0;               // 0: the untimed protocol above
+    std::string sdf;                       // annotated onto the design instance
+    std::vector<std::string> compile_flags;  // e.g. -gspecify
+};
+
 // Simulates module ports.top from the source files (the design, and for a
 // netlist the cell models, e.g. xilinx_cell_models()) on the stimulus, in
 // work_dir, which receives the testbench, the compiled model and the files
 // stimulus.txt and response.txt.
 SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& ports,
-                   const Stimulus& stimulus, const std::string& work_dir);
+                   const Stimulus& stimulus, const std::string& work_dir, const SimTiming& timing = {});
 
 // Simulation models of the Xilinx cells that synth_xilinx uses: Yosys's own
 // models (copied into dir without its timing-only RAMB18E1 and RAMB36E1) and
