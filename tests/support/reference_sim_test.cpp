@@ -263,6 +263,47 @@ TEST(Simulate, FollowsTheCycleProtocol) {
     EXPECT_EQ(stim_file.values, s.values);
 }
 
+// The timed protocol in picoseconds: a 3 ns SDF delay on both outputs is
+// invisible with half a period of 5 ns before sampling, seen with 2 ns, and
+// without the SDF nothing is delayed.
+TEST(Simulate, TimedRunAnnotatesTheSdf) {
+    if (find_program("iverilog").empty()) GTEST_SKIP() << "iverilog not installed";
+    TempDir dir("sim_timed");
+    const std::string src = dir.path() + "/t.v", sdf = dir.path() + "/t.sdf";
+    write(src,
+          "module b(input a, output y); assign y = a; specify (a => y) = (0, 0); endspecify endmodule\n"
+          "module t(input clk, input d, output q, output nd);\n"
+          "  reg r; always @(posedge clk) r <= d;\n"
+          "  b u (.a(r), .y(q));\n  b v (.a(~d), .y(nd));\n"
+          "endmodule\n");
+    write(sdf,
+          "(DELAYFILE (SDFVERSION \"3.0\") (DESIGN \"t\") (TIMESCALE 1ps)\n"
+          " (CELL (CELLTYPE \"b\") (INSTANCE u) (DELAY (ABSOLUTE (IOPATH a y (3000) (3000)))))\n"
+          " (CELL (CELLTYPE \"b\") (INSTANCE v) (DELAY (ABSOLUTE (IOPATH a y (3000) (3000))))))\n");
+    ModulePorts m;
+    std::string error;
+    ASSERT_TRUE(read_module_ports(src, "t", m, error)) << error;
+    StimulusOptions opt;
+    opt.cycles = 40;
+    const Stimulus s = make_stimulus(m, opt);
+    const SimResult ref = simulate({src}, m, s, dir.sub("ref"));
+    ASSERT_TRUE(ref.ok) << ref.log;
+    struct Case {
+        long long period;
+        bool with_sdf, same;
+    };
+    for (const Case c : {Case{10000, true, true}, Case{4000, true, false}, Case{4000, false, true}}) {
+        SimTiming timing;
+        timing.period_ps = c.period;
+        timing.sdf = c.with_sdf ? sdf : "";
+        timing.compile_flags = {"-gspecify"};
+        const std::string tag = std::to_string(c.period) + (c.with_sdf ? "sdf" : "");
+        const SimResult got = simulate({src}, m, s, dir.sub(tag), timing);
+        ASSERT_TRUE(got.ok) << tag << "\n" << got.log;
+        EXPECT_EQ(compare_responses(ref.response, got.response).empty(), c.same) << tag;
+    }
+}
+
 TEST(Simulate, FindsAFaultyNetlistAndBadInput) {
     if (find_program("iverilog").empty()) GTEST_SKIP() << "iverilog not installed";
     TempDir dir("sim_fault");
