@@ -179,16 +179,9 @@ Result run(int32_t kpes, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = "/tmp";
+    std::string dir;
     std::vector<int32_t> sizes;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (!a.empty() && (a[0] < '0' || a[0] > '9'))
-            dir = a;
-        else
-            sizes.push_back(std::atoi(a.c_str()));
-    }
-    if (sizes.empty()) sizes = {1000, 5000, 20000};
+    Bench_measure::size_args(argc, argv, dir, sizes, {1000, 5000, 20000});
     auto rec = std::make_shared<Lib_fpga::Tdel_all_rec>();
     Delay_gen::fill_tagged(*rec);
     std::printf("%7s %8s %10s %10s %8s %9s %8s %8s %8s %8s %9s %8s\n", "KPEs", "groups", "bytes", "lines", "cfg s",

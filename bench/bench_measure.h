@@ -4,6 +4,10 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace Bench_measure {
 
@@ -25,6 +29,21 @@ inline double cpu_seconds() {
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The arguments of the design-size benchmarks: a word that is not a number
+// is the work folder (default /tmp), numbers are the sizes to run (default
+// when none is given).
+inline void size_args(int argc, char** argv, std::string& dir, std::vector<int32_t>& sizes,
+                      const std::vector<int32_t>& default_sizes) {
+    dir = "/tmp";
+    sizes.clear();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!a.empty() && (a[0] < '0' || a[0] > '9')) dir = a;
+        else sizes.push_back(std::atoi(a.c_str()));
+    }
+    if (sizes.empty()) sizes = default_sizes;
 }
 
 }  // namespace Bench_measure
