@@ -36,7 +36,7 @@ struct State {
     std::unique_ptr<Fpga_net::TFPGA_net> FPGAn;
     std::unique_ptr<Fpga_cfg::TFPGA_cfg> FPGAb;
     int32_t skew_cnt = 0;                   // repair passes of the skew repair
-    Lib_fpga::T_STA_inp_arr longest_paths;  // of the pre-placement timing estimate
+    Lib_fpga::Tpath_arr2 longest_paths;     // of the pre-placement timing estimate
 };
 inline State state;
 inline void reset() { state = State{}; }

@@ -57,6 +57,12 @@ extern const std::array<io_rec, 16> IO_arr;
 
 
 // One timing path; in element 0 of a path array, clk_ref holds the count.
+// A path node: element line, pin, and a third word whose meaning depends on
+// the list holding it.
+using Tnet_seq = std::array<int32_t, 3>;
+using Tnet_seq_arr = std::vector<Tnet_seq>;  // [0][0] = node count
+using Tpath_arr2 = std::vector<Tnet_seq_arr>;
+
 struct T_STA_rec {
     int32_t idx = 0;             // index in the search's array when last extended
     int32_t clk_ref = 0;         // clock net driver, -1 from an output pad
@@ -71,6 +77,7 @@ struct T_STA_rec {
     Fpga_utils::Tarr d;          // input pins from the capture back, then -1, -3 or -4
     bool loop = false;
     bool hide = false;
+    Tnet_seq_arr n;              // node list of the pre-placement estimate
 };
 
 // Path array: element 0 is the header, the paths are 1..count.

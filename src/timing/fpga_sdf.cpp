@@ -155,8 +155,8 @@ void TFPGA_sdf::get_utilization_statistic() {}
 void TFPGA_sdf::write_utilization_statistic() {}
 void TFPGA_sdf::write_short_utilization_statistic() {}
 
-void TFPGA_sdf::gen_sta_pre_place(Lib_fpga::T_STA_inp_arr& longest_paths, bool /*flag*/) {
-    Lib_fpga::init_path_arr(longest_paths);
+void TFPGA_sdf::gen_sta_pre_place(Lib_fpga::Tpath_arr2& longest_paths, bool /*flag*/) {
+    longest_paths.assign(1, Lib_fpga::Tnet_seq_arr(1, Lib_fpga::Tnet_seq{}));
 }
 
 

@@ -153,7 +153,7 @@ public:
              Lib_fpga::T_STA_inp_arr& longest_path_arr_clk,
              Lib_fpga::T_STA_inp_arr& longest_path_arr_IO, bool final);
     // Timing estimate on the pre-placed design; sets the placement weights.
-    void gen_sta_pre_place(Lib_fpga::T_STA_inp_arr& longest_paths, bool flag);
+    void gen_sta_pre_place(Lib_fpga::Tpath_arr2& longest_paths, bool flag);
     void reduce_power();
     // SDF for the fast-simulation netlist, written over the timing SDF: one
     // cell per written part of a logic cell (the part records of the netlist
