@@ -73,6 +73,7 @@ struct TSdf_globals {
     bool display = false;         // final analysis or verbose: report lines on screen
     bool pre_place_STA = false;   // connection delays are estimates
     Fpga_utils::Tarr netref_STA_arr;  // outputs being expanded (line * 512 + output)
+    Fpga_utils::Tarr path_length_arr;  // weight histogram of the pre-placement estimate
 };
 using State = TSdf_globals;
 inline State state;
@@ -251,6 +252,15 @@ public:
     std::string path_report(const Lib_fpga::T_STA_rec& path, int32_t opt);
     void report_longest_path(const Lib_fpga::T_STA_inp_arr& io_arr) const;
     void write_pathes_file(const std::string& base, const Lib_fpga::T_STA_inp_arr& paths) const;
+
+    // Pre-placement evaluation of the clock paths: node lists, hide marks,
+    // weight histogram and the reduced paths.
+    void gen_path_statistics(Lib_fpga::T_STA_inp_arr& longest_path_arr_clk, Lib_fpga::Tpath_arr2& longest_paths,
+                             Lib_fpga::Tarr_lint& path_length_arr);
+    // Input weights, drive distances and max_global_weight from the reduced paths.
+    void gen_weights(const Lib_fpga::Tpath_arr2& longest_paths);
+    // The .path_struc file of the pre-placement evaluation.
+    void Printfile_sta_struct(const Lib_fpga::Tpath_arr2& longest_paths, const Lib_fpga::Tarr_lint& path_length_arr);
 
     // Resource counts of the placed and routed design and their reports.
     void get_utilization_statistic();
