@@ -531,6 +531,14 @@ public:
     void Update_I_free_set(Lib_fpga::TKPE_i_list& I_free, int32_t bridgeline, int32_t refline, int32_t refpin,
                            const Tinp_set& k_inp);
 
+    // ---- duplicates (fpga_route_duplicate.cpp) ----
+    // With the speed option, in place of bridges: one copy of the driver per
+    // demanded (output 1 or 2, class), placed provisionally at the class's
+    // group position near the sinks it takes over, appended to bridge_arr;
+    // halves left without load are released, a line without any is deleted.
+    // Demanded outputs from 3 on are bridged.
+    void KPEs_Calculate_Duplicate(int32_t netindex, Tbridge_arr& bridge_arr);
+
     // ---- bridge scoring and insertion (fpga_route_bridge_insert.cpp) ----
     // test_cnt > 0 counts the sites around the candidate (ring limit
     // test_cnt); test_cnt 0 picks one (ring limit search_cnt).

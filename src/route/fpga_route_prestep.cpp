@@ -354,9 +354,10 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                 each(s, [&](int32_t e) {
                     KPEs_Bridges(e, 100);
                     if (KPEs_remove_multiple_bridging(e)) KPEs_Bridges(e, 100);
-                    // Duplicates (Test_duplicate with the speed option) are not
-                    // made yet: their connections are bridged as well.
-                    KPEs_Calculate_Bridges(e, candidates);
+                    if (o._speed && Test_duplicate(e))
+                        KPEs_Calculate_Duplicate(e, candidates);
+                    else
+                        KPEs_Calculate_Bridges(e, candidates);
                 });
                 break;
             case 54: {

@@ -1,0 +1,191 @@
+// Speed mode through the whole program on a design whose one register
+// drives many LUTs: with the timing weights of that register's sinks set
+// above two thirds of the heaviest (the run's own weight estimate leaves
+// them at 0, so the routing phase sets them before it starts), the register
+// is copied next to its loads instead of bridged. The copies stand in the
+// listing as KPE lines, never as bridges; the register keeps only what still
+// has a load; routing is complete and legal; the design evaluates like its RTL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chip/fpga_generic.h"
+#include "common/console.h"
+#include "common/fpga_utils.h"
+#include "common/getsig.h"
+#include "driver/tarnu.h"
+#include "netlist/newnet.h"
+#include "route/fpga_route.h"
+#include "route_run_check.h"
+#include "support/forwarding_phases.h"
+#include "support/mapped_netlist.h"
+#include "support/netlist_equiv.h"
+#include "support/netlist_eval.h"
+#include "support/netlist_fixture.h"
+#include "support/reference_sim.h"
+#include "support/run_tarnu.h"
+#include "support/temp_dir.h"
+#include "support/yosys_flow.h"
+
+namespace {
+
+using namespace TestSupport;
+
+constexpr int32_t heavy = 9;
+
+class Weighted : public ForwardingPhases {
+public:
+    int32_t driver = 0;       // the logic element with the most component loads
+    int32_t loads = 0;
+    bool driver_kept = false;  // its line still there after routing
+    int32_t driver_word = 0;
+    std::vector<int32_t> driver_loads;  // per output 1.. (entry 0 unused)
+    std::map<int32_t, Lib_fpga::Tpos> copies;  // duplicates of any driver, line -> site
+    std::set<int32_t> bridges;
+    std::string check;
+    NetlistEval eval;
+    std::string eval_error;
+
+    void route(const std::string& stem) override {
+        Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
+        const int32_t end = Newnet::component_end();
+        for (int32_t l = 1; l < end; ++l) {
+            const Caeconst::Tnetline* S = m.Net->netline(l);
+            if (S == nullptr || m.KPE_array.at(static_cast<size_t>(l)).special_comp != 0) continue;
+            int32_t n = 0;
+            walk_fanout(*S, [&](int32_t w) { n += Fpga_utils::line(w) < end ? 1 : 0; });
+            if (n > loads) loads = n, driver = l;
+        }
+        for (int32_t l = 1; l < end; ++l)
+            if (m.Net->netline(l) != nullptr) m.KPE_array.at(static_cast<size_t>(l)).p_inp_weight.emplace(20, 0);
+        if (driver > 0)
+            walk_fanout(Newnet::netline_of(*m.Net, driver), [&](int32_t w) {
+                const int32_t s = Fpga_utils::line(w), p = w & 0x1FF;
+                if (s < end && p >= 1 && p <= 8) (*m.KPE_array.at(static_cast<size_t>(s)).p_inp_weight)[p] = heavy;
+            });
+        m.max_global_weight = heavy;
+
+        real_->route(stem);
+
+        const int32_t after = Newnet::component_end();
+        driver_kept = m.Net->netline(driver) != nullptr;
+        if (driver_kept) {
+            const Caeconst::Tnetline& D = Newnet::netline_of(*m.Net, driver);
+            driver_word = m.KPE_type_val(driver);
+            driver_loads.assign(2, 0);
+            for (size_t i = static_cast<size_t>(D[0]) + 3; i < D.size() && D[i] != -4; ++i) {
+                if (D[i] == -2) {
+                    driver_loads.push_back(0);
+                    i += 2;
+                    continue;
+                }
+                ++driver_loads.back();
+            }
+        }
+        for (int32_t l = 1; l < after; ++l) {
+            const Caeconst::Tnetline* S = m.Net->netline(l);
+            if (S == nullptr) continue;
+            const Lib_fpga::TKPE_Elem& E = m.KPE_array.at(static_cast<size_t>(l));
+            if (E.dupl_of_net > 0) copies[l] = E.place_pos;
+            const auto t = static_cast<uint32_t>(m.KPE_type_val(l));
+            if ((t >> 30) == 3u && ((t >> 22) & 0x3Fu) == 26u) bridges.insert(l);
+        }
+        check = check_complete_routing(m, after);
+        auto& idh = Getsig::state.idhelp;
+        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
+        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
+        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
+        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
+            eval_error = "the evaluator refused the netlist";
+    }
+
+private:
+    template <class F>
+    static void walk_fanout(const Caeconst::Tnetline& S, F&& f) {
+        for (size_t i = static_cast<size_t>(S[0]) + 3; i < S.size() && S[i] != -4; ++i) {
+            if (S[i] == -2) {
+                i += 2;
+                continue;
+            }
+            f(S[i]);
+        }
+    }
+};
+
+TEST(DuplicateRun, SpeedModeCopiesTheHighFanOutRegister) {
+    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step";
+    if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
+    const TempDir dir("duplicate_run");
+    const std::string rtl = dir.path() + "/hfo.v";
+    {
+        std::ofstream f(rtl);
+        f << "module hfo(input clk, input s, input [7:0] a, input [7:0] b, output reg [7:0] q);\n"
+             "  reg s_r = 0;\n"
+             "  always @(posedge clk) begin\n"
+             "    s_r <= s;\n"
+             "    q <= s_r ? (a ^ b) : (a & b);\n"
+             "  end\n"
+             "endmodule\n";
+    }
+    const FlowResult flow = xilinx_flow(rtl, "hfo", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = dir.sub("run") + "/hfo";
+    Weighted p;
+    std::string output;
+    int code = -1;
+    {
+        Console::Capture cap;
+        // hold repair between timing analyses is not built: -s ends the skew loop
+        code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto", "-s", "+sp"}, p);
+        output = cap.text();
+    }
+    ASSERT_EQ(code, 0) << log_tail(output);
+    ASSERT_GT(p.driver, 0);
+    EXPECT_GE(p.loads, 8);
+    EXPECT_EQ(p.check, "");
+    std::string last_stat;
+    for (const std::string& l : lines_of(output))
+        if (l.rfind("Route statistics:", 0) == 0) last_stat = l;
+    EXPECT_NE(last_stat.find("   not routed: 0   "), std::string::npos) << last_stat;
+
+    // copies were made, and they are listed as KPEs at their sites, never as bridges
+    ASSERT_FALSE(p.copies.empty()) << log_tail(output);
+    std::set<std::string> listing;
+    for (const std::string& l : lines_of(read_file(out + "_00.place"))) listing.insert(l);
+    for (const auto& [u, at] : p.copies) {
+        const std::string where = std::to_string(u) + " PosX " + std::to_string(at.x) + " PosY " + std::to_string(at.y);
+        EXPECT_EQ(listing.count("KPE " + where + "; "), 1u) << where;
+        EXPECT_EQ(listing.count("KPE_bridge " + where + ";"), 0u) << where;
+        EXPECT_EQ(p.bridges.count(u), 0u) << u;
+    }
+    // a register whose loads all went to copies lost that half's function, or its line
+    if (p.driver_kept) {
+        const auto w = static_cast<uint32_t>(p.driver_word);
+        bool later = false;
+        for (size_t h = 3; h < p.driver_loads.size(); ++h) later = later || p.driver_loads[h] > 0;
+        for (size_t h = 1; h <= 2 && h < p.driver_loads.size() && !later; ++h) {
+            if (p.driver_loads[h] > 0 || (h == 1 && (w & 0x20000000u) != 0)) continue;
+            EXPECT_EQ(w & (h == 1 ? 0xFFFu : 0x0FFF0000u), 0u) << "half " << h << " of " << std::hex << w;
+        }
+    }
+    std::printf("duplicate run: driver %d with %d loads %s, %zu copies, %zu bridges\n", p.driver, p.loads,
+                p.driver_kept ? "kept" : "deleted", p.copies.size(), p.bridges.size());
+
+    ASSERT_TRUE(p.eval_error.empty()) << p.eval_error;
+    StimulusOptions opt;
+    opt.cycles = 200;
+    opt.seed = name_seed("hfo");
+    const EquivalenceResult eq = check_equivalent({rtl}, "hfo", p.eval, dir.sub("eq"), opt);
+    if (eq.tool_missing) GTEST_SKIP() << eq.report;
+    ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
+    for (const auto& f : response_faults(eq, {})) ADD_FAILURE() << f;
+}
+
+}  // namespace
