@@ -15,6 +15,7 @@
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
+#include "route/fpga_route_lists.h"
 
 namespace Fpga_route {
 

@@ -33,7 +33,7 @@ Tpos site_of_group(int32_t g) { return {21 + (g >= 3 ? 1 : 0), 21 + (g == 2 || g
 
 int32_t tie(uint32_t kind) { return Lib_fpga::n_KPE_c_arr.at(kind).n; }
 
-struct DuplicateTest : RouteTest {
+struct DriverCopyTest : RouteTest {
     void start_placed(const std::map<int32_t, LineDesc>& lines, const std::vector<Conn>& conns,
                       const std::map<int32_t, Tpos>& at) {
         store = build_net(lines, conns, first_signal);
@@ -107,7 +107,7 @@ struct Fan {
     }
 };
 
-TEST_F(DuplicateTest, CopyTakesTheSinkOfTheOtherClassAndKeepsOnlyItsHalf) {
+TEST_F(DriverCopyTest, CopyTakesTheSinkOfTheOtherClassAndKeepsOnlyItsHalf) {
     const Fan f(kpe(1, 0, 2, 0), 2, {2, 1}, true);
     start_placed(f.lines, f.conns, f.at);
     const Tbridge_arr arr = duplicate();
@@ -163,9 +163,9 @@ const std::vector<ReleaseCase> release_cases = {
     {"eight-input mark keeps half 1", w8(1), 1, false, w8(1), false},
 };
 
-struct DuplicateReleaseTest : DuplicateTest, ::testing::WithParamInterface<int> {};
+struct DriverCopyReleaseTest : DriverCopyTest, ::testing::WithParamInterface<int> {};
 
-TEST_P(DuplicateReleaseTest, DriverWhoseSinksAllMovedLosesItsHalfOrItsLine) {
+TEST_P(DriverCopyReleaseTest, DriverWhoseSinksAllMovedLosesItsHalfOrItsLine) {
     const ReleaseCase& c = release_cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(c.what);
     const Fan f(c.type, c.outputs, {3, 7}, c.keep2);
@@ -190,19 +190,20 @@ TEST_P(DuplicateReleaseTest, DriverWhoseSinksAllMovedLosesItsHalfOrItsLine) {
         EXPECT_EQ(input_word(1, 1), src * 512 + 1);
         EXPECT_EQ(input_word(1, 5), c.tied ? tie(Lib_fpga::kc_OR) : src * 512 + 1);
         EXPECT_EQ(model->KPEpos(21, 21)[0], c.tied ? 0 : 1);
-        if (c.tied)
+        if (c.tied) {
             EXPECT_EQ(fanout(src, 1), (std::vector<int32_t>{1 * 512 + 1, u * 512 + 5}));
+        }
     }
     expect_consistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DuplicateReleaseTest, ::testing::Range(0, static_cast<int>(release_cases.size())));
+INSTANTIATE_TEST_SUITE_P(Cases, DriverCopyReleaseTest, ::testing::Range(0, static_cast<int>(release_cases.size())));
 
-TEST_F(DuplicateTest, InvertedSinkStaysInvertedAndPortsAndOffCoreSinksStay) {
+TEST_F(DriverCopyTest, InvertedSinkStaysInvertedAndPortsAndOffCoreSinksStay) {
     Fan f(kpe(1, 0, 2, 0), 2, {3, 7, 3}, true);
     f.conns[3].inv = true;            // the input-7 sink
     f.at[4] = {0, 41};                // a pad column: off the core
-    f.lines[first_signal] = {1, 1, 0};  // an output port on pin 3
+    f.lines[first_signal] = {1, 3, 1};  // a port line taking the signal on pin 3
     f.conns.push_back({1, 1, first_signal, 3});
     {
         Console::Capture quiet;
@@ -219,7 +220,7 @@ TEST_F(DuplicateTest, InvertedSinkStaysInvertedAndPortsAndOffCoreSinksStay) {
     expect_consistent();
 }
 
-TEST_F(DuplicateTest, FeedbackToTheDriversOwnInputIsFedByTheCopy) {
+TEST_F(DriverCopyTest, FeedbackToTheDriversOwnInputIsFedByTheCopy) {
     // an eight-input driver whose output 1 comes back on its input 3, and a sink on input 7
     Fan f(w8(1), 1, {7}, false);
     f.conns.push_back({1, 1, 1, 3});
@@ -241,7 +242,7 @@ TEST_F(DuplicateTest, FeedbackToTheDriversOwnInputIsFedByTheCopy) {
     expect_consistent();
 }
 
-TEST_F(DuplicateTest, ClassesOfBothOutputsGetOneCopyEachAndOutputThreeIsBridged) {
+TEST_F(DriverCopyTest, ClassesOfBothOutputsGetOneCopyEachAndOutputThreeIsBridged) {
     // outputs 1 and 2 feed class 2 and class 4 sinks, output 3 a class 2 sink
     std::map<int32_t, LineDesc> lines{{1, {kpe(1, 0, 2, 0), 8, 3}}};
     std::map<int32_t, Tpos> at{{1, site_of_group(1)}};
@@ -275,7 +276,7 @@ TEST_F(DuplicateTest, ClassesOfBothOutputsGetOneCopyEachAndOutputThreeIsBridged)
     expect_consistent();
 }
 
-// Ports a, b, c drive an AND (line 1, position 1) whose output feeds OR
+// Ports a, b, c drive an AND (line 1, position 1, one half) whose output feeds OR
 // sinks, one on its own class and the others not, one of them inverted;
 // every sink drives an output port.
 struct EvalDesign {
@@ -285,11 +286,12 @@ struct EvalDesign {
     std::vector<Caeconst::IDkomp> names;
     explicit EvalDesign(const std::vector<int32_t>& pins) {
         const int32_t a = first_signal, b = first_signal + 1, c = first_signal + 2;
-        lines[1] = {w8(2), 8, 1};
+        lines[1] = {kpe(2, 0), 8, 1};  // one half: inputs 5-8
         at[1] = site_of_group(1);
-        conns.push_back({a, 1, 1, 1});
-        conns.push_back({b, 1, 1, 2});
-        for (int32_t i = 3; i <= 8; ++i) conns.push_back({0, 1, 1, i});
+        for (int32_t i = 1; i <= 4; ++i) conns.push_back({0, 1, 1, i});
+        conns.push_back({a, 1, 1, 5});
+        conns.push_back({b, 1, 1, 6});
+        for (int32_t i = 7; i <= 8; ++i) conns.push_back({0, 1, 1, i});
         for (size_t k = 0; k < pins.size(); ++k) {
             const auto s = static_cast<int32_t>(k) + 2;
             const int32_t p = pins[k], other = p == 5 ? 6 : 5;
@@ -320,9 +322,9 @@ const std::vector<EvalCase> eval_cases = {
     {"every sink moves", {3, 7, 4}, 2, true},
 };
 
-struct DuplicateEvalTest : DuplicateTest, ::testing::WithParamInterface<int> {};
+struct DriverCopyEvalTest : DriverCopyTest, ::testing::WithParamInterface<int> {};
 
-TEST_P(DuplicateEvalTest, DuplicatedDesignComputesTheSame) {
+TEST_P(DriverCopyEvalTest, DuplicatedDesignComputesTheSame) {
     const EvalCase& c = eval_cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(c.what);
     const EvalDesign d(c.pins);
@@ -361,30 +363,33 @@ TEST_P(DuplicateEvalTest, DuplicatedDesignComputesTheSame) {
     auto& U = Newnet::netline_of(net(), u);
     const size_t w = static_cast<size_t>(U[0]) + 2;
     const int32_t kept = U[w];
-    U[w] = kpe(1, 0) | static_cast<int32_t>(in8);  // OR in place of AND
+    U[w] = kpe(1, 0);  // OR in place of AND
     EXPECT_NE(truth(error), before);
     U[w] = kept;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DuplicateEvalTest, ::testing::Range(0, static_cast<int>(eval_cases.size())));
+INSTANTIATE_TEST_SUITE_P(Cases, DriverCopyEvalTest, ::testing::Range(0, static_cast<int>(eval_cases.size())));
 
 // The step machine with the speed option: a driver with a heavy input
 // weight on its sinks is duplicated, a light one bridged; without the option
 // both are bridged. Both candidates then get legal sites.
-struct DuplicateStepTest : PassesTest, ::testing::WithParamInterface<bool> {};
+struct DriverCopyStepTest : PassesTest, ::testing::WithParamInterface<bool> {};
 
-TEST_P(DuplicateStepTest, SpeedModeDuplicatesOnlyTheHeavyDriver) {
+TEST_P(DriverCopyStepTest, SpeedModeDuplicatesOnlyTheHeavyDriver) {
     const bool speed = GetParam();
-    // driver 1 (heavy) feeds class 2 sinks 2 and 3; driver 4 (light) a class 3 sink 5
-    const int32_t lut = w8(4);
+    // driver 1 (heavy) feeds class 2 sinks 2 and 3, driver 4 (light) a class 3
+    // sink 5; a sink of each on its own class keeps it in its place
+    const int32_t lut = w8(Lib_fpga::kc_L2T4);  // a LUT tree: its pins are not permuted
     start_placed({{1, {kpe(1, 0), 0, 1}}, {2, {lut, 8, 1}}, {3, {lut, 8, 1}}, {4, {kpe(1, 0), 0, 1}},
-                  {5, {lut, 8, 1}}},
-                 {{1, 1, 2, 2}, {1, 1, 3, 6}, {4, 1, 5, 3}},
-                 {{1, {21, 21}}, {2, {31, 31}}, {3, {33, 31}}, {4, {25, 21}}, {5, {41, 41}}});
+                  {5, {lut, 8, 1}}, {6, {lut, 8, 1}}, {7, {lut, 8, 1}}},
+                 {{1, 1, 2, 2}, {1, 1, 3, 6}, {1, 1, 6, 1}, {4, 1, 5, 3}, {4, 1, 7, 5}},
+                 {{1, {21, 21}}, {2, {31, 31}}, {3, {33, 31}}, {4, {25, 21}}, {5, {41, 41}}, {6, {21, 25}},
+                  {7, {25, 25}}});
+    model->Calc_FO_FI();  // the fan-out and statistics lists, as the routing step has them
     Fpga_generic::options._speed = speed;
     Fpga_generic::moves_state.test_no_moves = true;
     model->max_global_weight = 9;
-    for (int32_t e = 1; e <= 5; ++e) rec(e).p_inp_weight.emplace(12, 0);
+    for (int32_t e = 1; e <= 7; ++e) rec(e).p_inp_weight.emplace(12, 0);
     (*rec(2).p_inp_weight)[2] = 8;
     (*rec(3).p_inp_weight)[6] = 8;
     (*rec(5).p_inp_weight)[3] = 2;
@@ -402,10 +407,7 @@ TEST_P(DuplicateStepTest, SpeedModeDuplicatesOnlyTheHeavyDriver) {
     EXPECT_EQ(static_cast<uint32_t>(model->KPE_type_val(c2)), 0xC6800000u);
     if (speed) {
         EXPECT_EQ(model->KPE_type_val(c1), kpe(1, 0));
-        // the driver lost its only load and its line
-        EXPECT_EQ(store->netline(1), nullptr);
-    } else {
-        EXPECT_NE(store->netline(1), nullptr);
+        EXPECT_EQ(model->KPE_type_val(1), kpe(1, 0));  // it keeps its own-class sink
     }
     // both are placed at a site of their group position
     for (const int32_t e : {c1, c2}) {
@@ -418,6 +420,6 @@ TEST_P(DuplicateStepTest, SpeedModeDuplicatesOnlyTheHeavyDriver) {
     EXPECT_EQ(check_two_way(net(), Newnet::state.endnetindex), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Speed, DuplicateStepTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Speed, DriverCopyStepTest, ::testing::Bool());
 
 }  // namespace
