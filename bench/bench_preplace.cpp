@@ -7,7 +7,10 @@
 // paths and the summed node counts of both, the largest weight, the seconds
 // of the fastest of three whole steps and of the path evaluation alone
 // (node lists, sort, hide marks, tags, histogram, reduced paths, weights),
-// and the peak memory.
+// and the peak memory. Then the shared-node tags alone on made-up path
+// sets of 1,000 to 16,000 paths of about 50 nodes that share long runs
+// (a few nodes of their own, then a tail of one of 20 long chains from a
+// random point): the seconds should grow with the summed node count.
 //
 // usage: bench_preplace [dir] [kpes...]   (default: /tmp, 1000 5000 20000)
 #include <algorithm>
@@ -116,6 +119,28 @@ Result run(int32_t kpes, const std::string& dir) {
     return res;
 }
 
+// Paths of a few own nodes and then a chain tail from a random point.
+double tag_seconds(int32_t paths, int64_t& nodes) {
+    std::mt19937 rng(static_cast<uint32_t>(paths));
+    Lib_fpga::T_STA_inp_arr a(1);
+    nodes = 0;
+    for (int32_t i = 1; i <= paths; ++i) {
+        Lib_fpga::T_STA_rec r;
+        r.n.push_back({0, 0, 0});
+        const int32_t own = 1 + static_cast<int32_t>(rng() % 4);
+        for (int32_t k = 0; k < own; ++k) r.n.push_back({1000000 + i * 4 + k, 5, 0});
+        const int32_t chain = static_cast<int32_t>(rng() % 20), from = static_cast<int32_t>(rng() % 60);
+        for (int32_t k = from; k < from + 45; ++k) r.n.push_back({chain * 1000 + k, 1 + k % 8, 0});
+        r.n[0][0] = static_cast<int32_t>(r.n.size()) - 1;
+        nodes += r.n[0][0];
+        a.push_back(std::move(r));
+    }
+    a[0].clk_ref = paths;
+    const auto t = Clock::now();
+    Fpga_sdf::tag_shared_nodes(a);
+    return since(t);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +161,13 @@ int main(int argc, char** argv) {
                     static_cast<long long>(r.clk_nodes), r.reduced, static_cast<long long>(r.reduced_nodes),
                     r.max_weight, r.step_s, r.eval_s, r.code, static_cast<double>(peak_rss_kb()) / 1024.0);
         std::fflush(stdout);
+    }
+    std::printf("\n%7s %9s %9s %12s\n", "paths", "nodes", "tags s", "ns per node");
+    for (int32_t paths : {1000, 4000, 16000}) {
+        int64_t nodes = 0;
+        const double s = tag_seconds(paths, nodes);
+        std::printf("%7d %9lld %9.3f %12.1f\n", paths, static_cast<long long>(nodes), s,
+                    s * 1e9 / static_cast<double>(nodes));
     }
     return 0;
 }
