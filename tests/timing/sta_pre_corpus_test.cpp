@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ public:
     std::string text;  // the step's output
     std::vector<std::string> faults;
     int32_t reduced = 0, clk_paths = 0;
+    std::set<int32_t> clocks;  // clock nets with clock paths
     Fpga_generic::TFPGA_generic* model = nullptr;
     bool estimated_before_place = false;
 
@@ -72,7 +74,9 @@ private:
     void check_weights() {
         const auto& lp = Tarnu::state.longest_paths;
         const auto& m = *model;
-        clk_paths = Lib_fpga::path_count(Fpga_generic::state.longest_path_arr_clk);
+        const auto& clk = Fpga_generic::state.longest_path_arr_clk;
+        clk_paths = Lib_fpga::path_count(clk);
+        for (int32_t i = 1; i <= clk_paths; ++i) clocks.insert(clk[static_cast<size_t>(i)].clk_ref);
         reduced = lp[0][0][0];
         int32_t top = 0;
         for (int32_t r = 1; r <= reduced; ++r) {
@@ -129,7 +133,7 @@ TEST_P(StaPreCorpus, EveryClockReportsItsLeadingPathBeforePlacement) {
     size_t reports = 0;
     for (size_t at = text.find("Longest Path from "); at != std::string::npos; at = text.find("Longest Path from ", at + 1))
         ++reports;
-    EXPECT_EQ(reports > 0, phases->clk_paths > 0) << text;
+    EXPECT_EQ(reports, phases->clocks.size()) << text;
     EXPECT_EQ(text.find("Longest Path from ", time), std::string::npos) << "reports come before the progress line";
     EXPECT_EQ(phases->faults, std::vector<std::string>{});
     EXPECT_TRUE(phases->estimated_before_place);
