@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sta_fixture.h"
 
@@ -75,6 +76,27 @@ TEST_F(StaPreRun, EstimatedDelaysGiveTheNodesWeightsAndDistancesOfTheLongestPath
     const size_t report = out.find("Longest Path from Q of Component 2_1 to D-Input of Component 3/5 Delay: ");
     ASSERT_NE(report, std::string::npos) << out;
     EXPECT_NE(out.find("\n\nTime (s):", report), std::string::npos) << out;
+}
+
+TEST_F(StaPreRun, CarryAndPropagateInputsTakeTheirOwnEstimates) {
+    // 2 -> adder KPE 4 on input 12 (to output 1) and 15 (to output 2) -> LUT 5 -> 3
+    add(1, bufg_word, 3, {16}, {{2 * 512 + 9, 3 * 512 + 9}});
+    ff(2, 512 + 1, 16);
+    std::vector<int32_t> in(15, 16);
+    in[11] = in[14] = 2 * 512 + 1;
+    add(4, kpe(13, 0, 28, 0), 0, in, {{}, {}});
+    lut(5, 4 * 512 + 1, 4 * 512 + 2);
+    ff(3, 512 + 1, 5 * 512 + 1);
+    build({512 + 1});
+    data->del_preplace.val = dl(700, 710);
+    data->del_CP_carry_path.val = dl(30, 31);
+    data->del_CP_prop_path.val = dl(40, 41);
+    pre_place();
+    EXPECT_EQ(Lib_fpga::path_count(Fpga_generic::state.longest_path_arr_clk), 2);
+    EXPECT_EQ(rec(4).p_inp_arr[12].del, dl(30, 31));
+    EXPECT_EQ(rec(4).p_inp_arr[15].del, dl(40, 41));
+    EXPECT_EQ(rec(5).p_inp_arr[5].del, dl(700, 710));
+    EXPECT_EQ(rec(5).p_inp_arr[6].del, dl(700, 710));
 }
 
 TEST_F(StaPreRun, WithoutClockPathsNothingIsReducedAndTheLargestWeightIsZero) {
