@@ -162,8 +162,5 @@ void TFPGA_sdf::gen_sta_pre_place(Lib_fpga::Tpath_arr2& longest_paths, bool /*fl
 void TFPGA_sdf::gen_path_statistics(Lib_fpga::T_STA_inp_arr& /*longest_path_arr_clk*/,
                                     Lib_fpga::Tpath_arr2& /*longest_paths*/, Lib_fpga::Tarr_lint& /*path_length_arr*/) {}
 void TFPGA_sdf::gen_weights(const Lib_fpga::Tpath_arr2& /*longest_paths*/) {}
-void TFPGA_sdf::Printfile_sta_struct(const Lib_fpga::Tpath_arr2& /*longest_paths*/,
-                                     const Lib_fpga::Tarr_lint& /*path_length_arr*/) {}
-
 
 }  // namespace Fpga_sdf
