@@ -111,8 +111,8 @@ void TFPGA_sdf::Printfile_sta_struct(const Lib_fpga::Tpath_arr2& longest_paths,
         std::string head, counts;
         for (int32_t L = 0; L <= W; ++L) {
             head += frstr(L, 8);
-            const int32_t v = static_cast<size_t>(L) < path_length_arr.size() ? path_length_arr[static_cast<size_t>(L)] : 0;
-            counts += frstr(v, 8);
+            const size_t l = static_cast<size_t>(L);
+            counts += frstr(l < path_length_arr.size() ? path_length_arr[l] : 0, 8);
         }
         Verilog::Write_out("", true);
         Verilog::Write_out("Path Statistics", true);
