@@ -398,6 +398,23 @@ void fill_uniform(Tdel_all_rec& rec, int32_t rise, int32_t fall, int32_t skew_re
     rec.fix_skew_del = fix_skew_del;
 }
 
+void fill_preplace(Tdel_all_rec& rec, int32_t arc, int32_t preplace, int32_t carry, int32_t prop, int32_t setup) {
+    fill_device(rec, 2, 3);
+    const int32_t report = rec.skew_report_del, fix = rec.fix_skew_del;
+    fill_uniform(rec, arc, arc, report, fix);
+    auto both = [](Lib_fpga::Tdel_rec& d, int32_t v) {
+        d.val.rise.fill(v);
+        d.val.fall.fill(v);
+    };
+    for (int32_t k = 1; k <= 42; ++k) both(rec.del_KPE_timing_mod[k], 0);
+    both(rec.del_rec_0, 0);
+    both(rec.del_preplace, preplace);
+    both(rec.del_CP_carry_path, carry);
+    both(rec.del_CP_prop_path, prop);
+    rec.del_Setup_D_L.val.fill(setup);
+    rec.del_Setup_RAM.val.fill(setup);
+}
+
 std::vector<unsigned char> image(const Tdel_all_rec& rec) {
     std::vector<unsigned char> out(sizeof(Tdel_all_rec));
     std::memcpy(out.data(), &rec, out.size());

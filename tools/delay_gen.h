@@ -31,6 +31,12 @@ void fill_tagged(Tdel_all_rec& rec);
 // and fall (check values and RAM times to rise), absent arcs kept, and the
 // two skew thresholds given: hand-computable timing.
 void fill_uniform(Tdel_all_rec& rec, int32_t rise, int32_t fall, int32_t skew_report_del, int32_t fix_skew_del);
+// Data for checking the pre-placement estimate: fill_uniform with every
+// delay arc (rise and fall), the KPE timing corrections and del_rec_0 zero,
+// the connection estimates del_preplace, del_CP_carry_path and
+// del_CP_prop_path as given, both setup times setup, the device's skew
+// thresholds.
+void fill_preplace(Tdel_all_rec& rec, int32_t arc, int32_t preplace, int32_t carry, int32_t prop, int32_t setup);
 // The table numbers and short names of the tagged values.
 enum Table : int32_t {
     t_SB = 1, t_IM, t_OM, t_KPE, t_RIM, t_EDGE, t_IOSEL, t_CLKIN, t_GLBOUT, t_PLL, t_RAM1, t_RAM2, t_RAM3,

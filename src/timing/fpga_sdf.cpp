@@ -155,12 +155,4 @@ void TFPGA_sdf::get_utilization_statistic() {}
 void TFPGA_sdf::write_utilization_statistic() {}
 void TFPGA_sdf::write_short_utilization_statistic() {}
 
-void TFPGA_sdf::gen_sta_pre_place(Lib_fpga::Tpath_arr2& longest_paths, bool /*flag*/) {
-    longest_paths.assign(1, Lib_fpga::Tnet_seq_arr(1, Lib_fpga::Tnet_seq{}));
-}
-
-void TFPGA_sdf::gen_path_statistics(Lib_fpga::T_STA_inp_arr& /*longest_path_arr_clk*/,
-                                    Lib_fpga::Tpath_arr2& /*longest_paths*/, Lib_fpga::Tarr_lint& /*path_length_arr*/) {}
-void TFPGA_sdf::gen_weights(const Lib_fpga::Tpath_arr2& /*longest_paths*/) {}
-
 }  // namespace Fpga_sdf

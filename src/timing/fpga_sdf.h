@@ -144,6 +144,24 @@ inline const std::array<std::string, 16> comp_legend{"",        "kpe",     "sb_s
 // none was built for the output.
 const Fpga_utils::Tarr* route_index(const Lib_fpga::TBox<Lib_fpga::T_hash_arr>& hash, int32_t outpin);
 
+// Pre-placement path evaluation. Comparators of the generic quicksort, true
+// when a sorts after b: clock paths by node-list weight, then by the
+// elements of their first weight nodes (greater element later); reduced
+// paths by weight, then by the elements of their common length.
+bool sort_path_cmp(const Lib_fpga::T_STA_rec& a, const Lib_fpga::T_STA_rec& b);
+bool sort_path_length_cmp(const Lib_fpga::Tnet_seq_arr& a, const Lib_fpga::Tnet_seq_arr& b);
+// Sorting, hide marks, tags, histogram and reduced paths of clock paths
+// whose node lists are built (hide clear, tags 0).
+void evaluate_node_lists(Lib_fpga::T_STA_inp_arr& paths, Lib_fpga::Tpath_arr2& longest_paths,
+                         Lib_fpga::Tarr_lint& path_length_arr);
+// Tags of the node lists of paths 1..count (sorted, third word 0 on entry):
+// the position of the last earlier path that shares the node.
+void tag_shared_nodes(Lib_fpga::T_STA_inp_arr& paths);
+// Histogram of the weights of the visible paths but the last one.
+void Gen_path_legth_statistics(const Lib_fpga::T_STA_inp_arr& paths, Lib_fpga::Tarr_lint& path_length_arr);
+// The untagged nodes of every visible path, its start excepted, sorted.
+void Gen_pathes(const Lib_fpga::T_STA_inp_arr& paths, Lib_fpga::Tpath_arr2& longest_paths);
+
 class TFPGA_sdf {
 public:
     explicit TFPGA_sdf(Fpga_generic::PTFPGA_generic nl);  // Create: loads the delay data once per run
