@@ -155,8 +155,4 @@ void TFPGA_sdf::get_utilization_statistic() {}
 void TFPGA_sdf::write_utilization_statistic() {}
 void TFPGA_sdf::write_short_utilization_statistic() {}
 
-void TFPGA_sdf::Printfile_sta_struct(const Lib_fpga::Tpath_arr2& /*longest_paths*/,
-                                     const Lib_fpga::Tarr_lint& /*path_length_arr*/) {}
-
-
 }  // namespace Fpga_sdf
