@@ -151,10 +151,6 @@ void TFPGA_sdf::sdf(const std::string& stem, Lib_fpga::T_STA_inp_arr& skew_arr,
     }
 }
 
-void TFPGA_sdf::get_utilization_statistic() {}
-void TFPGA_sdf::write_utilization_statistic() {}
-void TFPGA_sdf::write_short_utilization_statistic() {}
-
 void TFPGA_sdf::gen_sta_pre_place(Lib_fpga::Tpath_arr2& longest_paths, bool /*flag*/) {
     longest_paths.assign(1, Lib_fpga::Tnet_seq_arr(1, Lib_fpga::Tnet_seq{}));
 }
