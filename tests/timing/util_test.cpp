@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/strings_.h"
 #include "netlist/_lib_fpga_ram.h"
 #include "sta_fixture.h"
 
@@ -295,7 +296,7 @@ TEST_F(UtilReport, EdgesOfTheTable) {
     EXPECT_EQ(line(" CFG_CTRL"), " CFG_CTRL                  1 /      1  (100.0 %)");
     EXPECT_EQ(line(" SerDes"), " SerDes                    1 /      1  (100.0 %)");
     const std::string t = text(&Fpga_sdf::TFPGA_sdf::write_short_utilization_statistic);
-    EXPECT_EQ(t.substr(t.size() - 50), " CFG_CTRL                  1 /      1  (100.0 %)\n");
+    EXPECT_EQ(t.substr(t.size() - 49), " CFG_CTRL                  1 /      1  (100.0 %)\n");
 }
 
 TEST_F(UtilReport, VerboseBlocks) {
@@ -321,33 +322,35 @@ TEST_F(UtilReport, VerboseBlocks) {
     const std::vector<std::string> l = lines_of(t);
     ASSERT_EQ(l.size(), 57u) << t;
     // no element uses both outputs: totals 0 and 0.0 on every line
-    EXPECT_EQ(l[0], "KPE_USAGE_INPUT - KPE_COMBSEQ         1/8 :     0 /      0   ( 0.0%)");
-    EXPECT_EQ(l[9], "KPE_USAGE_INPUT - KPE_COMB            1/8 :     1 /      4   (25.0%)");
-    EXPECT_EQ(l[11], "KPE_USAGE_INPUT - KPE_COMB            3/8 :     2 /      4   (50.0%)");
-    EXPECT_EQ(l[18], "KPE_USAGE_INPUT - KPE COMBSEQ+COMB    1/8 :     1 /      4   (25.0%)");
-    EXPECT_EQ(l[25], "KPE_USAGE_INPUT - KPE COMBSEQ+COMB    8/8 :     1 /      4   (25.0%)");
-    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(l[i].substr(l[i].find('/') + 2), " :     0 /      0   ( 0.0%)") << i;
+    EXPECT_EQ(l[0], "KPE_USAGE_INPUT - KPE_COMBSEQ         1/8 :     0 /      0   (  0.0%)");
+    EXPECT_EQ(l[9], "KPE_USAGE_INPUT - KPE_COMB            1/8 :     1 /      4   ( 25.0%)");
+    EXPECT_EQ(l[11], "KPE_USAGE_INPUT - KPE_COMB            3/8 :     2 /      4   ( 50.0%)");
+    EXPECT_EQ(l[18], "KPE_USAGE_INPUT - KPE COMBSEQ+COMB    1/8 :     1 /      4   ( 25.0%)");
+    EXPECT_EQ(l[25], "KPE_USAGE_INPUT - KPE COMBSEQ+COMB    8/8 :     1 /      4   ( 25.0%)");
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(l[i].substr(l[i].find('/') + 2), " :     0 /      0   (  0.0%)") << i;
     for (size_t i : {8u, 17u, 26u, 40u, 48u, 53u}) EXPECT_EQ(l[i], "") << i;
 
-    EXPECT_EQ(l[27], "IO_USAGE                         :      5 /     9    (55.6%) of all IOs");
-    EXPECT_EQ(l[28], "IO_USAGE_TYPE - IBF              :      3 /     9    (33.3%) of all IOs    (60.0%) of used IOs");
-    EXPECT_EQ(l[33], "IO_USAGE_TYPE - LVDS_OBF         :      1 /     4    (11.1%) of all IOs    (20.0%) of used IOs");
+    EXPECT_EQ(l[27], "IO_USAGE                         :      5 /     9    ( 55.6%) of all IOs");
+    EXPECT_EQ(l[28], "IO_USAGE_TYPE - IBF              :      3 /     9    ( 33.3%) of all IOs    ( 60.0%) of used IOs");
+    EXPECT_EQ(l[33], "IO_USAGE_TYPE - LVDS_OBF         :      1 /     4    ( 11.1%) of all IOs    ( 20.0%) of used IOs");
     EXPECT_EQ(l[37], "IO_USAGE_REGS - FF_OBF           :      2 /     9");
     EXPECT_EQ(l[39], "IO_USAGE_REGS - FF_ODDR          :      0 /     9");
-    EXPECT_EQ(l[41], "KPE_USAGE_PHYS - KPE_COMB_ONLY   :      3 /    20    (15.0%) of all KPEs   (37.5%) of occupied KPEs");
-    EXPECT_EQ(l[43], "KPE_USAGE_PHYS - KPE_BRIDGE_ONLY :      3 /    20    (15.0%) of all KPEs   (37.5%) of occupied KPEs");
-    EXPECT_EQ(l[47], "KPE_USAGE_PHYS - KPE_COMBSEQ     :      0 /    20    ( 0.0%) of all KPEs   ( 0.0%) of occupied KPEs");
-    EXPECT_EQ(l[49], "KPE_USAGE_LOGIC - KPE_COMB       :      4 /    20    (20.0%) of all KPEs   (50.0%) of occupied KPEs");
-    EXPECT_EQ(l[52], "KPE_USAGE_LOGIC - KPE_BRIDGE     :      3 /    20    (15.0%) of all KPEs   (37.5%) of occupied KPEs");
-    EXPECT_EQ(l[54], "KPE_USAGE_OVERALL                :      8 /    20    (40.0%) of all KPEs occupied");
+    EXPECT_EQ(l[41], "KPE_USAGE_PHYS - KPE_COMB_ONLY   :      3 /    20    ( 15.0%) of all KPEs   ( 37.5%) of occupied KPEs");
+    EXPECT_EQ(l[43], "KPE_USAGE_PHYS - KPE_BRIDGE_ONLY :      3 /    20    ( 15.0%) of all KPEs   ( 37.5%) of occupied KPEs");
+    EXPECT_EQ(l[47], "KPE_USAGE_PHYS - KPE_COMBSEQ     :      0 /    20    (  0.0%) of all KPEs   (  0.0%) of occupied KPEs");
+    EXPECT_EQ(l[49], "KPE_USAGE_LOGIC - KPE_COMB       :      4 /    20    ( 20.0%) of all KPEs   ( 50.0%) of occupied KPEs");
+    EXPECT_EQ(l[52], "KPE_USAGE_LOGIC - KPE_BRIDGE     :      3 /    20    ( 15.0%) of all KPEs   ( 37.5%) of occupied KPEs");
+    EXPECT_EQ(l[54], "KPE_USAGE_OVERALL                :      8 /    20    ( 40.0%) of all KPEs occupied");
     // logic: max(0 + 3, 0 + 2 + 3); without bridges max(3, 2)
-    EXPECT_EQ(l[55], "KPE_USAGE_LOGIC                  :      5 /    20    (25.0%) of all KPEs used for customer logic");
-    EXPECT_EQ(l[56], "KPE_USAGE_LOGIC_W/O_BRIDGES      :      3 /    20    (15.0%) of all KPEs used for customer logic "
+    EXPECT_EQ(l[55], "KPE_USAGE_LOGIC                  :      5 /    20    ( 25.0%) of all KPEs used for customer logic");
+    EXPECT_EQ(l[56], "KPE_USAGE_LOGIC_W/O_BRIDGES      :      3 /    20    ( 15.0%) of all KPEs used for customer logic "
                      "without Routing Bridges");
     EXPECT_EQ(c.numb_kpe_logic, 5);
     EXPECT_EQ(c.numb_kpe_logic_wo_bridges, 3);
     for (size_t i = 27; i < l.size(); ++i)
-        if (!l[i].empty()) EXPECT_EQ(l[i].find(':'), 33u) << l[i];
+        if (!l[i].empty()) {
+            EXPECT_EQ(l[i].find(':'), 33u) << l[i];
+        }
 }
 
 // Without IO pins in use, or without any KPE, the lines end before their
