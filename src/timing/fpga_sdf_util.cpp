@@ -95,14 +95,17 @@ void count_site(TFPGA_generic& m, Tutil_counters& c, int32_t e1, int32_t e2) {
     }
 }
 
-// Output groups of the line that drive at least one load.
+// Output groups of the line that drive at least one load, walked in the
+// order they stand (the group numbers need not run without gaps).
 int32_t driving_groups(const Caeconst::Tnetline& S) {
-    const int32_t n = Newnet::Cnt_out(&S);
+    const auto size = static_cast<int32_t>(S.size());
     int32_t k = 0;
-    for (int32_t g = 1; g <= n; ++g) {
-        int32_t fanout = 0;
-        Newnet::Search_end_output(S, g, fanout);
-        if (fanout > 0) ++k;
+    for (int32_t i = S.empty() ? size : S[0] + 1; i + 1 < size;) {
+        int32_t j = i + 2;  // after the header and the type word
+        while (j < size && S[static_cast<size_t>(j)] != -2 && S[static_cast<size_t>(j)] != -4) ++j;
+        if (j > i + 2) ++k;
+        if (j >= size || S[static_cast<size_t>(j)] == -4) break;
+        i = j + 1;
     }
     return k;
 }
@@ -119,8 +122,10 @@ void count_rams(const TFPGA_generic& m, Tutil_counters& c) {
                 ++c.cnt_RAMs_util;
             }
         } else if (A == B) {
-            const auto& p = m.KPE_array.at(static_cast<size_t>(A)).p_ram_params_AB;
-            const bool fifo = p && (p->cfg_fifo_sync_enable > 0 || p->cfg_fifo_async_enable > 0);
+            const Lib_fpga::Tram_params_AB* p = static_cast<size_t>(A) < m.KPE_array.size()
+                                                     ? m.KPE_array[static_cast<size_t>(A)].p_ram_params_AB.get()
+                                                     : nullptr;
+            const bool fifo = p != nullptr && (p->cfg_fifo_sync_enable > 0 || p->cfg_fifo_async_enable > 0);
             ++(fifo ? c.cnt_FIFOs_40K : c.cnt_RAMs_40K);
             ++c.cnt_RAMs_util;
         } else {

@@ -120,6 +120,9 @@ TEST_F(Util, CountsGlobalBufferOutputsThatDriveLoads) {
     EXPECT_EQ(count().cnt_GLBs, 0);
     model->glbout = 1;
     EXPECT_EQ(count().cnt_GLBs, 2);
+    // groups numbered with gaps
+    set_line(*store, 1, {1, x, 512 + 1, T_gen, sink, -2, 512 + 5, T_gen, -2, 512 + 9, T_gen, sink, sink, -4});
+    EXPECT_EQ(count().cnt_GLBs, 2);
 }
 
 TEST_F(Util, CountsRamHalvesAsBlocks) {
