@@ -284,7 +284,8 @@ void TFPGA_sdf::write_utilization_statistic() {
     }
 
     const bool io_pct = c.cnt_all_IOs != 0 && m.IOsize != 0;
-    std::string l = "IO_USAGE             " + colon(12) + "  " + num(c.cnt_all_IOs, 5) + " / " + num(m.IOsize, 5) + "    ( ";
+    std::string l =
+        "IO_USAGE             " + colon(12) + "  " + num(c.cnt_all_IOs, 5) + " / " + num(m.IOsize, 5) + "    ( ";
     if (io_pct) l += p41(c.cnt_all_IOs, m.IOsize) + "%) of all IOs";
     writeln(l);
     struct Kind {
@@ -306,7 +307,10 @@ void TFPGA_sdf::write_utilization_statistic() {
         writeln(l);
     }
     const std::pair<const char*, int32_t> regs[] = {
-        {"FF_IBF    ", c.cnt_FF_IBF}, {"FF_OBF    ", c.cnt_FF_OBF}, {"FF_IDDR   ", c.cnt_IDDR}, {"FF_ODDR   ", c.cnt_ODDR}};
+        {"FF_IBF    ", c.cnt_FF_IBF},
+        {"FF_OBF    ", c.cnt_FF_OBF},
+        {"FF_IDDR   ", c.cnt_IDDR},
+        {"FF_ODDR   ", c.cnt_ODDR}};
     for (const auto& [name, count] : regs)
         writeln("IO_USAGE_REGS - " + std::string(name) + colon(7) + "  " + num(count, 5) + " / " + num(m.IOsize, 5));
     c.numb_kpe_logic = std::max(c.cnt_combseq + c.cnt_comb_only, c.cnt_combseq + c.cnt_seq + c.cnt_bridge);

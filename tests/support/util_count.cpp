@@ -221,7 +221,8 @@ std::vector<std::string> check_utilization_report(const std::string& output, con
 
     int64_t io = -1;
     for (const std::string& l : got)
-        if (l.rfind(" GPIOs ", 0) == 0 && l.find(" / ") != std::string::npos) io = std::atoll(l.c_str() + l.find(" / ") + 3);
+        if (l.rfind(" GPIOs ", 0) == 0 && l.find(" / ") != std::string::npos)
+            io = std::atoll(l.c_str() + l.find(" / ") + 3);
     if (io < 0) return {"no GPIOs row"};
 
     auto row = [](const std::string& label, const std::string& used, int64_t avail, const std::string& pct) {
@@ -267,7 +268,8 @@ std::vector<std::string> check_utilization_report(const std::string& output, con
         "   IDDR           *",
         "   ODDR           *",
         "",
-        row(" Block RAMs       ", " " + std::to_string(c.ram_blocks) + ".0", 32LL * dies, tenths(c.ram_blocks, 32LL * dies)),
+        row(" Block RAMs       ", " " + std::to_string(c.ram_blocks) + ".0", 32LL * dies,
+            tenths(c.ram_blocks, 32LL * dies)),
         rule,
         full("   BRAM_20K       ", c.ram_20k, 64LL * dies),
         full("   BRAM_40K       ", c.ram_40k, 32LL * dies),

@@ -34,7 +34,8 @@ TEST_P(UtilCorpus, ReportRowsMatchTheWrittenFiles) {
     const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string run = dir.sub("run");
-    const RunResult r = run_tarnu({"-i", fs::relative(flow.netlist, run).string(), "-o", name, "-lib", "auto", "-fs", "+v"}, run);
+    const RunResult r =
+        run_tarnu({"-i", fs::relative(flow.netlist, run).string(), "-o", name, "-lib", "auto", "-fs", "+v"}, run);
     ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
 
     UtilCount c;
@@ -83,7 +84,8 @@ TEST(UtilCorpusPlain, NoBreakdownWithoutTheVerboseOption) {
     const FlowResult flow = xilinx_flow(corpus_design("counter"), "counter", dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string run = dir.sub("run");
-    const RunResult r = run_tarnu({"-i", fs::relative(flow.netlist, run).string(), "-o", "counter", "-lib", "auto", "-fs"}, run);
+    const RunResult r =
+        run_tarnu({"-i", fs::relative(flow.netlist, run).string(), "-o", "counter", "-lib", "auto", "-fs"}, run);
     ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
     EXPECT_EQ(r.output.find("KPE_USAGE_"), std::string::npos);
     EXPECT_EQ(r.output.find("IO_USAGE"), std::string::npos);
