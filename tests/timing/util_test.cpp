@@ -189,6 +189,38 @@ TEST_F(Util, CountsIoRegistersOfThePins) {
     EXPECT_EQ(c.cnt_FF_OBF, 2);
 }
 
+// The timing step counts and reports in its final run only; the breakdown
+// comes with the verbose option, before the table.
+TEST_F(Util, OnlyTheFinalStepReports) {
+    add(1, ff_word, 0, {x}, {{}});
+    build({});
+    grid();
+    put(2, 2, 1, 0);
+    const std::string stem = dir.path() + "/out_00";
+    auto step = [&](bool final) {
+        Console::Capture cap;
+        sdf->sdf(stem, skew, clk, io, final);
+        return cap.text();
+    };
+    const auto count_of = [](const std::string& t, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
+        return n;
+    };
+    std::string out = step(false);
+    EXPECT_EQ(count_of(out, "Utilization Report"), 0u);
+    EXPECT_EQ(Fpga_sdf::state.util.numb_kpe_used, 0);
+    out = step(true);
+    EXPECT_EQ(count_of(out, "Utilization Report"), 1u) << out;
+    EXPECT_EQ(count_of(out, "KPE_USAGE_"), 0u);
+    EXPECT_EQ(Fpga_sdf::state.util.numb_kpe_used, 1);
+    Fpga_generic::options._verbose = true;
+    out = step(true);
+    EXPECT_EQ(count_of(out, "Utilization Report"), 1u);
+    EXPECT_LT(out.find("KPE_USAGE_INPUT"), out.find("Utilization Report"));
+    EXPECT_NE(out.find("KPE_USAGE_OVERALL                :      1 /"), std::string::npos) << out;
+}
+
 struct UtilReport : Util {
     Tutil_counters& c = Fpga_sdf::state.util;
     void SetUp() override {
