@@ -1,7 +1,9 @@
 #include "common/strings_.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -123,11 +125,38 @@ std::string frstr(uint64_t inval, uint8_t outlength) {
 }
 
 std::string frealstr(double inval, uint16_t width, uint16_t decimals) {
-    std::vector<char> buf(400 + static_cast<std::size_t>(decimals));
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), inval, std::chars_format::fixed,
-                             static_cast<int>(decimals));
+    // The shortest decimal text that reads back as inval, rounded as written:
+    // 0.35 gives 0.4 although the nearest double lies below 0.35. Exact halves
+    // round away from zero, whatever the locale the separator is '.'.
+    char buf[400];
+    const auto res = std::isfinite(inval) ? std::to_chars(buf, buf + sizeof buf, inval, std::chars_format::fixed)
+                                          : std::to_chars(buf, buf + sizeof buf, inval);
     if (res.ec != std::errc()) return pad_left("", width);
-    return pad_left(std::string(buf.data(), res.ptr), width);
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    if (!std::isfinite(inval)) return pad_left(std::string(text), width);
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view mag = text.substr(negative ? 1 : 0);
+    const std::size_t point = mag.find('.');
+    std::string digits(mag.substr(0, point));  // integer digits, then the kept decimals
+    const std::size_t int_len = digits.size();
+    const std::string_view frac = point == std::string_view::npos ? std::string_view() : mag.substr(point + 1);
+    digits.append(frac.substr(0, decimals));
+    digits.append(decimals - std::min<std::size_t>(decimals, frac.size()), '0');
+    std::size_t lead = 0;  // 1 when the carry runs out of the integer digits
+    if (frac.size() > decimals && frac[decimals] >= '5') {
+        std::size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) {
+            digits.insert(digits.begin(), '1');
+            lead = 1;
+        } else {
+            ++digits[i - 1];
+        }
+    }
+    std::string out = negative ? "-" : "";
+    out.append(digits, 0, int_len + lead);
+    if (decimals > 0) out.append(".").append(digits, int_len + lead, std::string::npos);
+    return pad_left(std::move(out), width);
 }
 
 std::string lstr(std::string_view instr, uint8_t outlength) {

@@ -16,7 +16,8 @@ std::string fstr(int32_t inval);
 std::string flstr(int32_t inval, uint8_t outlength);  // left-aligned, not cut
 std::string frstr(int32_t inval, uint8_t outlength);  // right-aligned, not cut
 std::string frstr(uint64_t inval, uint8_t outlength);
-// Fixed-point with `decimals` digits, right-aligned in `width` (not cut).
+// Fixed-point with `decimals` digits, right-aligned in `width` (not cut);
+// the decimal text of the value rounds half away from zero, '.' as separator.
 std::string frealstr(double inval, uint16_t width, uint16_t decimals);
 std::string lstr(std::string_view instr, uint8_t outlength);
 std::string rstr(std::string_view instr, uint8_t outlength);

@@ -151,8 +151,5 @@ void TFPGA_sdf::sdf(const std::string& stem, Lib_fpga::T_STA_inp_arr& skew_arr,
     }
 }
 
-void TFPGA_sdf::get_utilization_statistic() {}
-void TFPGA_sdf::write_utilization_statistic() {}
-void TFPGA_sdf::write_short_utilization_statistic() {}
 
 }  // namespace Fpga_sdf

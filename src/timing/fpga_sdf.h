@@ -34,6 +34,29 @@ inline const std::array<std::string, 4> lpe_eco_spd{"", "lpr", "eco", "spd"};
 inline const std::array<std::string, 4> d_FPGA_time_mode{"", "BEST", "TYPICAL", "WORST"};
 inline const std::array<std::string, 4> d_FPGA_mode{"", "LOW POWER", "ECO", "SPEED"};
 
+// What the placed and routed design occupies; the final timing run counts it
+// and both utilization printouts read it.
+struct Tutil_counters {
+    int32_t numb_kpe_used = 0;  // sites holding anything but an IO buffer
+    int32_t cnt_DFF = 0, cnt_DLT = 0;
+    int32_t cnt_combseq = 0;  // one element in both halves, both outputs used
+    int32_t cnt_comb = 0, cnt_comb_only = 0;
+    int32_t cnt_seq = 0, cnt_seq_only = 0, over_comb_seq = 0;
+    int32_t cnt_bridge = 0, cnt_bridge_only = 0, over_comb_bridge = 0;
+    int32_t cnt_carry_only = 0;
+    // Half-1 elements by connected inputs 1..8 (entry 0 never reported).
+    std::array<int32_t, 13> cnt_kpe_combseq{}, cnt_kpe_comb{};
+    int32_t numb_kpe_combined = 0, numb_kpe_comb = 0;
+    int32_t cnt_IBF = 0, cnt_OBF = 0, cnt_TOBF = 0, cnt_IOBF = 0;
+    int32_t cnt_LVDS_IBF = 0, cnt_LVDS_OBF = 0, cnt_LVDS_TOBF = 0, cnt_LVDS_IOBF = 0;  // one per pair
+    int32_t cnt_all_IOs = 0;  // pins: 2 per LVDS buffer
+    int32_t cnt_IDDR = 0, cnt_ODDR = 0, cnt_FF_IBF = 0, cnt_FF_OBF = 0;
+    int32_t cnt_RAMs_20K = 0, cnt_RAMs_40K = 0, cnt_FIFOs_40K = 0, cnt_RAMs_util = 0;
+    int32_t cnt_GLBs = 0;
+    // Set by the verbose printout.
+    int32_t numb_kpe_logic = 0, numb_kpe_logic_wo_bridges = 0;
+};
+
 struct TSdf_globals {
     std::string Environ_path;  // directory of the executable, with "/"
     std::string dly_file_name;
@@ -74,6 +97,8 @@ struct TSdf_globals {
     bool pre_place_STA = false;   // connection delays are estimates
     Fpga_utils::Tarr netref_STA_arr;  // outputs being expanded (line * 512 + output)
     Fpga_utils::Tarr path_length_arr;  // weight histogram of the pre-placement estimate
+
+    Tutil_counters util;  // filled once, by the final run
 };
 using State = TSdf_globals;
 inline State state;

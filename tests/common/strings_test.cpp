@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "common/cmdline.h"
@@ -26,6 +27,24 @@ TEST(StringsFormat, FixedWidthNumbers) {
     EXPECT_EQ(frealstr(0.8, 12, 3), "       0.800");
     EXPECT_EQ(frealstr(2.6, 0, 0), "3");
     EXPECT_EQ(frealstr(1234.5678, 3, 2), "1234.57");
+}
+
+// Halves of the value as written round away from zero, for doubles just
+// below the decimal (0.15, 0.35, 2.675) as well as exact ones (0.25, 0.125).
+TEST(StringsFormat, RealRoundsHalvesAwayFromZero) {
+    struct Case { double v; uint16_t width, decimals; const char* text; };
+    const Case cases[] = {
+        {0.25, 0, 1, "0.3"},      {0.35, 0, 1, "0.4"},     {0.15, 0, 1, "0.2"},    {-0.25, 0, 1, "-0.3"},
+        {0.125, 0, 2, "0.13"},    {2.675, 0, 2, "2.68"},   {0.5, 0, 0, "1"},       {2.5, 0, 0, "3"},
+        {-2.5, 0, 0, "-3"},       {9.95, 5, 1, " 10.0"},   {99.95, 0, 1, "100.0"}, {999.5, 0, 0, "1000"},
+        {0.2499999, 0, 1, "0.2"}, {0.04, 0, 1, "0.0"},     {-0.04, 0, 1, "-0.0"},  {12.0, 0, 3, "12.000"},
+        {1e-7, 0, 2, "0.00"},     {5e-7, 0, 6, "0.000001"}, {1e21, 0, 1, "1000000000000000000000.0"},
+        {100.0 * 1 / 3, 5, 1, " 33.3"}, {100.0 * 2 / 3, 5, 1, " 66.7"}, {0.0, 4, 1, " 0.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frealstr(c.v, c.width, c.decimals), c.text) << c.v << " " << c.decimals;
+    EXPECT_EQ(frealstr(std::numeric_limits<double>::infinity(), 5, 1), "  inf");
+    EXPECT_EQ(frealstr(std::numeric_limits<double>::denorm_min(), 0, 1), "0.0");
+    EXPECT_EQ(frealstr(std::numeric_limits<double>::max(), 0, 0).size(), 309u);
 }
 
 TEST(StringsFormat, BinaryAndHex) {
