@@ -142,6 +142,18 @@ public:
     void route_data_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
     void insert_KPEs_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
 
+    // ---- hold-fix detours (fpga_route_holdfix.cpp) ----
+    // The connections of driver output source_net that enter sink input net
+    // (line, pin): the connection list of the input multiplexer, count in
+    // element 0; {0} when the driver holds no usable input multiplexer there;
+    // empty when the driver does not feed that input or it has none (pin 13
+    // and up).
+    Fpga_utils::Tarr search_connections(const Tnet& source_net, const Tnet& net);
+    // Splits long switch-box hops of connection con of (netindex, outpin)
+    // through free multiplexers, nearest the sink first, until
+    // mux_insert_cnt are in; the number inserted.
+    int32_t Increase_routing_delay_add_mux(int32_t netindex, int32_t outpin, int32_t con, int32_t mux_insert_cnt);
+
     // ---- routing state (fpga_route.cpp) ----
     // The forward hop offset tables from the switch boxes' wire lengths.
     void get_MUX_forw_arrs();
