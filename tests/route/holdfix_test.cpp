@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "route_xy_fixture.h"
 #include "support/route_tables_check.h"
 
@@ -10,7 +12,7 @@ using Fpga_route::state;
 using Fpga_route::Troute_mode;
 using V = std::vector<int32_t>;
 
-// Driver 1 at (10, 10) drives on plane 3. Sinks by connection: 1 = 2/3 and
+// Driver 1 at (10, 9) enters the switch box (10, 10) on plane 3. Sinks by connection: 1 = 2/3 and
 // 2 = 3/3 on one site at (sink_x, 10), 3 = 4/3 at (10, 14), 4 = 5/13 (no
 // input multiplexer) on the first site. (10, 10) is a small switch box,
 // (12, 10) a big one.
@@ -19,7 +21,7 @@ struct HoldfixTest : XyTest {
         std::map<int32_t, LineDesc> lines{{1, {kpe(1, 0), 0, 1}}};
         for (int32_t s = 2; s <= 5; ++s) lines[s] = {kpe(1, 0), 14, 1};
         start_xy(lines, {{1, 1, 2, 3}, {1, 1, 3, 3}, {1, 1, 4, 3}, {1, 1, 5, 13}},
-                 {{1, {10, 10}}, {2, {sink_x, 10}}, {3, {sink_x, 10}}, {4, {10, 14}}, {5, {sink_x, 10}}});
+                 {{1, {10, 9}}, {2, {sink_x, 10}}, {3, {sink_x, 10}}, {4, {10, 14}}, {5, {sink_x, 10}}});
     }
     // Lays connection c over the multiplexers (its sink input two steps past
     // the last one) and records it, as the routing of one connection does.
@@ -44,9 +46,11 @@ struct HoldfixTest : XyTest {
     V chain_x(int32_t c) {
         const auto& L = routes(1, 1);
         int32_t k = L[0].x;
-        while (k > 0 && std::find(cons_of(L[static_cast<size_t>(k)]).begin(), cons_of(L[static_cast<size_t>(k)]).end(),
-                                  c) == cons_of(L[static_cast<size_t>(k)]).end())
-            --k;
+        auto lists = [&](int32_t i) {
+            const V cs = cons_of(L[static_cast<size_t>(i)]);
+            return std::find(cs.begin(), cs.end(), c) != cs.end();
+        };
+        while (k > 0 && !lists(k)) --k;
         V xs;
         for (; k > 0; k = L[static_cast<size_t>(k)].prev) xs.insert(xs.begin(), L[static_cast<size_t>(k)].x);
         return xs;
