@@ -255,12 +255,17 @@ int32_t w8(uint32_t c1) { return static_cast<int32_t>(static_cast<uint32_t>(kpe(
 // (43, 41); port c feeds input 3 of both ORs, which drive ports y0 and y1.
 struct InsertTest : SkewTest {
     std::vector<Caeconst::IDkomp> names;
-    void place_design() {
+    static constexpr int32_t occupant = 4;  // a half-2 element without connections
+    void place_design(bool site_taken = false) {
         const int32_t a = first_signal, b = a + 1, c = a + 2, y0 = a + 3, y1 = a + 4;
         std::map<int32_t, LineDesc> lines{{1, {w8(2), 8, 1}}, {2, {w8(1), 8, 1}}, {3, {w8(1), 8, 1}},
                                           {a, {1, 0, 1}},     {b, {2, 0, 1}},     {c, {3, 0, 1}},
                                           {y0, {4, 1, 1}},    {y1, {5, 1, 1}}};
         std::vector<Conn> conns{{a, 1, 1, 1}, {b, 1, 1, 2}};
+        if (site_taken) {
+            lines[occupant] = {kpe(0, 0, 1, 0), 8, 1};
+            for (int32_t i = 1; i <= 8; ++i) conns.push_back({0, 0, occupant, i});
+        }
         for (int32_t i = 3; i <= 8; ++i) conns.push_back({0, 1, 1, i});
         conns.push_back({1, 1, 2, 1, true});
         conns.push_back({1, 1, 3, 5});
@@ -271,7 +276,8 @@ struct InsertTest : SkewTest {
         }
         conns.push_back({2, 1, y0, 1});
         conns.push_back({3, 1, y1, 1});
-        const std::map<int32_t, Tpos> at{{1, {21, 21}}, {2, {41, 41}}, {3, {43, 41}}};
+        std::map<int32_t, Tpos> at{{1, {21, 21}}, {2, {41, 41}}, {3, {43, 41}}};
+        if (site_taken) at[occupant] = {33, 31};
         {
             Console::Capture quiet;
             start(lines, conns, at, first_signal);
@@ -281,7 +287,7 @@ struct InsertTest : SkewTest {
         state.mux_limit_cnt = 100000;
         R().set_all_KPE_inp_pos();
         model->Init_pos_arr(model->KPEpos);
-        for (const auto& [l, p] : at) model->KPEpos(p.x, p.y)[0] = l;
+        for (const auto& [l, p] : at) model->KPEpos(p.x, p.y)[l == occupant ? 1 : 0] = l;
         for (const char* n : {"a", "b", "c", "y0", "y1"}) names.push_back({std::string("\x05") + n, 1});
     }
     // y0 y1 for every value of a, b, c.
@@ -311,15 +317,19 @@ TEST_F(InsertTest, PassThroughKpeKeepsTheFunctionAndTheRouting) {
         const char* name;
         int32_t to_pin;
         V d;
+        bool site_taken;
+        int32_t layer;
     };
     // captured at the data input itself, or behind it (the first path entry names the input)
-    const Case cases[] = {{"data input", 1, {1, -1}}, {"clock input, data input in the path", 9, {1, -1}}};
+    const Case cases[] = {{"data input", 1, {1, -1}, false, 2},
+                          {"clock input, data input in the path", 9, {1, -1}, false, 2},
+                          {"layer 2 of the site taken", 1, {1, -1}, true, 1}};
     bool first = true;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         if (!first) TearDown(), SetUp();
         first = false;
-        place_design();
+        place_design(k.site_taken);
         const Run routed = route_all();
         ASSERT_EQ(routed.code, -1) << routed.out;
         ASSERT_EQ(check(true), "");
@@ -337,22 +347,24 @@ TEST_F(InsertTest, PassThroughKpeKeepsTheFunctionAndTheRouting) {
         // position 1 on the spiral around it, both layers free: layer 2
         EXPECT_EQ(lines_with(r.out, "inserted:"),
                   std::vector<std::string>{"inserted:    1  idx:     1 spiral cnt: 10  pos_from: x21y21  pos_to: "
-                                           "x41y41  KPE_pos: x33y31  2"});
+                                           "x41y41  KPE_pos: x33y31  " + std::to_string(k.layer)});
         const int32_t b = Fpga_utils::line(Newnet::netline_of(net(), 2)[1]);
-        ASSERT_GT(b, 3);
+        ASSERT_GT(b, k.site_taken ? occupant : 3);
         ASSERT_LT(b, first_signal);
-        EXPECT_EQ(Newnet::netline_of(net(), 2)[1], b * 512 + 2);  // output 2, the inversion moved on
+        // the output of its layer; the inversion moved on to its input
+        EXPECT_EQ(Newnet::netline_of(net(), 2)[1], b * 512 + k.layer);
         const auto& B = Newnet::netline_of(net(), b);
-        EXPECT_EQ(B[1], held_ref);
-        for (int32_t i = 2; i <= 8; ++i) EXPECT_EQ(B[static_cast<size_t>(i)], Newnet::const1) << i;
-        EXPECT_EQ(model->KPE_type_val(b), static_cast<int32_t>(0xC0020000u));
+        const int32_t inp = k.layer == 2 ? 1 : 5;  // group position 1 of the driver, on the layer's inputs
+        for (int32_t i = 1; i <= 8; ++i)
+            EXPECT_EQ(B[static_cast<size_t>(i)], i == inp ? held_ref : Newnet::const1) << i;
+        EXPECT_EQ(model->KPE_type_val(b), static_cast<int32_t>(k.layer == 2 ? 0xC0020000u : 0xC0000002u));
         EXPECT_EQ(rec(b).place_pos, (Tpos{33, 31}));
-        EXPECT_EQ(model->KPEpos(33, 31), (Fpga_generic::T2lint{0, b}));
+        EXPECT_EQ(model->KPEpos(33, 31), (k.layer == 2 ? Fpga_generic::T2lint{0, b} : Fpga_generic::T2lint{b, occupant}));
         // the driver's sinks stay in order, each where it is
         const auto& row = rec(1).p_netline_arr[1];
         ASSERT_EQ(row[0].refline, 2);
         EXPECT_EQ((std::array<int32_t, 3>{row[1].refline, row[1].refpin, row[1].pos_to.x}), (std::array<int32_t, 3>{3, 5, 43}));
-        EXPECT_EQ((std::array<int32_t, 3>{row[2].refline, row[2].refpin, row[2].pos_to.x}), (std::array<int32_t, 3>{b, 1, 33}));
+        EXPECT_EQ((std::array<int32_t, 3>{row[2].refline, row[2].refpin, row[2].pos_to.x}), (std::array<int32_t, 3>{b, inp, 33}));
         EXPECT_EQ(check(true), "");
         EXPECT_EQ(truth(error), before);
         EXPECT_EQ(error, "");
