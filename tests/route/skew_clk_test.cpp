@@ -252,8 +252,8 @@ TEST_F(SkewClkTest, CpVerboseLines) {
                                         "   3    6     -12   -4     -1234"};
     std::vector<std::string> got;
     for (const std::string& l : lines_of(r.out))
-        if (l == want[0] || l == want[1] || l == want[2]) got.push_back(l);
-    EXPECT_EQ(got, want) << r.out;
+        if ((l == want[0] || l == want[1] || l == want[2]) && got.size() < want.size()) got.push_back(l);
+    EXPECT_EQ(got, want) << r.out;  // the routing run's own lines come after them
     EXPECT_EQ(at(capture), (Tpos{37, 41}));
 }
 
