@@ -237,24 +237,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ZeroDelay{100, 0,
                                 "WARNING: Delay entry ROUTING 14 -> 5 (CY2_COUTY2) is 0 ps, skew path 1 skipped"}));
 
+// A record's line, then after each move tried the record number, which
+// closes the exchange trace or stands alone when fixed elements refused it.
 TEST_F(SkewClkTest, CpVerboseLines) {
-    place({31, 41}, {51, 41});
+    place({31, 41}, {51, 41}, {{35, 41}});
+    rec(first_filler).place_attrib |= 1;  // fixed
     delays(100, 300);
     clock_box({3, 3}, {121, 121});
     path(9, 9, 0);
     path(14, 14, 1234);
     path(14, 14, -1234);  // q_x -12: listed, not moved
+    path(14, 14, 0);      // to (35, 41), which the fixed element holds
     Fpga_generic::options._verbose = true;
     const Run r = cp(0);
     routed_after(r);
-    // path 3 is measured after path 2 moved the capture to (37, 41)
-    const std::vector<std::string> want{"   2   20      12    4      1234", "       2",
-                                        "   3    6     -12   -4     -1234"};
+    // paths 3 and 4 are measured after path 2 moved the capture to (37, 41)
+    const std::vector<std::string> want{"   2   20      12    4      1234", "x51y41 <-> x37y41",
+                                        "   3    6     -12   -4     -1234", "   4    6       0    0         0",
+                                        "       4"};
     std::vector<std::string> got;
-    for (const std::string& l : lines_of(r.out))
-        if ((l == want[0] || l == want[1] || l == want[2]) && got.size() < want.size()) got.push_back(l);
-    EXPECT_EQ(got, want) << r.out;  // the routing run's own lines come after them
+    for (const std::string& l : lines_of(r.out)) {
+        if (got.size() == want.size()) break;  // the routing run's own lines come after them
+        if (l.rfind(want[1], 0) == 0) {
+            EXPECT_EQ(l.substr(l.size() - 8), "       2") << l;
+            got.push_back(want[1]);
+        } else if (l == want[0] || l == want[2] || l == want[3] || l == want[4]) {
+            got.push_back(l);
+        }
+    }
+    EXPECT_EQ(got, want) << r.out;
     EXPECT_EQ(at(capture), (Tpos{37, 41}));
+    EXPECT_EQ(at(first_filler), (Tpos{35, 41}));
 }
 
 // reposition_clk_skew: a path of length 12 along a row (lo 8, hi 9) tries
