@@ -3,6 +3,7 @@
 // moved so that the clock reaches the capturing one earlier (along a CP
 // clock chain) or the data path gets shorter.
 #include <cstdlib>
+#include <unordered_set>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
@@ -44,6 +45,8 @@ int32_t layers_of(const Lib_fpga::Tnet& a, int32_t e) {
     if (e <= 0) return 0;
     return (a[0] == e ? 1 : 0) | (a[1] == e ? 2 : 0);
 }
+
+int64_t site_key(Tpos p) { return (static_cast<int64_t>(p.x) << 32) ^ static_cast<uint32_t>(p.y); }
 
 bool fills_site(const Lib_fpga::Tnet& b) { return b[0] == b[1] && b[0] > 0; }
 
@@ -161,8 +164,11 @@ void TFPGA_route::reposition_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
         if (set == 0) continue;  // a pad or block register: not ours to move
         Tpos C = T;
         int32_t d_now = D;
+        // The clamp into the clock box can undo the steps towards a launching
+        // element outside the box, at once or after a few steps: the search
+        // ends when the candidate comes back to a site it held before.
+        std::unordered_set<int64_t> visited{site_key(C)};
         do {
-            const Tpos before = C;
             if (F.x < C.x) C.x -= 2;
             if (C.x < F.x) C.x += 2;
             if (F.y < C.y) C.y -= 2;
@@ -177,9 +183,7 @@ void TFPGA_route::reposition_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
                     while (C.y < box.low.y) C.y += 2;
                 }
             }
-            // the clamp can undo every step towards a launching element
-            // outside the clock box
-            if (C == before) break;
+            if (!visited.insert(site_key(C)).second) break;
         } while (d_now >= lo);
         if (C == T) continue;
         const Lib_fpga::Tnet b = occupants(m, C);

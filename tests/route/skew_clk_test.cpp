@@ -4,6 +4,7 @@
 // completely and legally routed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "netlist/_lib_fpga_delay.h"
@@ -26,14 +27,19 @@ struct SkewClkTest : PassesTest {
         Lib_fpga::state.Pdel_file.reset();
         PassesTest::TearDown();
     }
-    void place(Tpos F, Tpos T, const std::vector<Tpos>& fillers = {}, int32_t capture_type = reg) {
+    // linked: the launch feeds the capture (too long a run for the direct router across the die)
+    void place(Tpos F, Tpos T, const std::vector<Tpos>& fillers = {}, int32_t capture_type = reg,
+               bool linked = true) {
         std::map<int32_t, LineDesc> lines{{launch, {reg, 12, 1}}, {capture, {capture_type, 12, 1}},
                                           {3, {kpe(1, 0), 0, 1}},  {4, {kpe(1, 0), 12, 1}},
                                           {clock, {kpe(1, 0), 0, 1}}};
-        std::vector<Conn> conns{{launch, 1, capture, 1}, {3, 1, launch, 1}, {capture, 1, 4, 1},
-                                {clock, 1, launch, 9},   {clock, 1, capture, 9}};
-        std::map<int32_t, Tpos> at{{launch, F}, {capture, T}, {3, {F.x, F.y + 10}}, {4, {T.x, T.y + 10}},
-                                   {clock, {F.x - 10, F.y - 10}}};
+        std::vector<Conn> conns{{3, 1, launch, 1}, {capture, 1, 4, 1}, {clock, 1, launch, 9}, {clock, 1, capture, 9}};
+        if (linked) conns.push_back({launch, 1, capture, 1});
+        std::map<int32_t, Tpos> at{{launch, F},
+                                   {capture, T},
+                                   {3, {F.x, F.y + 10}},
+                                   {4, {T.x, T.y + 10}},
+                                   {clock, {std::max(F.x - 10, 1), F.y >= 21 ? F.y - 10 : F.y + 20}}};
         for (size_t k = 0; k < fillers.size(); ++k) {
             const int32_t l = first_filler + static_cast<int32_t>(k);
             lines[l] = {kpe(1, 0), 0, 1};
@@ -313,6 +319,17 @@ TEST_F(SkewClkTest, ClampedSearchEnds) {
     routed_after(reposition());
     EXPECT_EQ(at(capture), (Tpos{27, 41}));
     EXPECT_EQ(at(first_filler), (Tpos{25, 41}));
+}
+
+// The same far from the box: the steps leave the box until the candidate
+// comes close enough to be clamped back to the box corner, from where the
+// same steps would follow for ever. The second return to the corner ends it.
+TEST_F(SkewClkTest, ClampCycleEnds) {
+    place({11, 11}, {99, 81}, {{77, 59}, {79, 59}}, reg, false);
+    clock_box({95, 75}, {104, 83});
+    path(9, 9, 0);
+    routed_after(reposition());
+    EXPECT_EQ(at(capture), (Tpos{95, 75}));
 }
 
 }  // namespace
