@@ -2,6 +2,7 @@
 // clock connection into a capturing register routed again, and registers
 // moved so that the clock reaches the capturing one earlier (along a CP
 // clock chain) or the data path gets shorter.
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -73,7 +74,20 @@ void TFPGA_route::skew_exchange(Tpos p, Tpos n, int32_t set, int32_t rec_no) {
     if (Fpga_generic::options._verbose) Console::writeln(Strings_::frstr(rec_no, 8));
 }
 
-void TFPGA_route::route_clk_skew(const Lib_fpga::T_STA_inp_arr& /*skew_arr*/) {}
+void TFPGA_route::route_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
+    const int32_t n = Lib_fpga::path_count(skew_arr);
+    for (int32_t i = 1; i <= n && static_cast<size_t>(i) < skew_arr.size(); ++i) {
+        const Lib_fpga::T_STA_rec& r = skew_arr[static_cast<size_t>(i)];
+        if (r.n_from_clk_inp == cp_clock_pin || r.n_to_clk_inp == cp_clock_pin) continue;
+        const Tnet driver{Fpga_utils::line(r.clk_ref), Fpga_utils::Pin(r.clk_ref & 0x1FF)};
+        const Tnet sink{Fpga_utils::line(r.n_to_ref), r.n_to_clk_inp};
+        if (r.clk_ref <= 0 || driver[0] < 1 || static_cast<size_t>(driver[0]) >= model().KPE_array.size()) continue;
+        const Fpga_utils::Tarr cons = search_connections(driver, sink);
+        const int32_t k = cons.empty() ? 0 : std::min<int32_t>(cons[0], static_cast<int32_t>(cons.size()) - 1);
+        for (int32_t j = 1; j <= k; ++j) route_ripup_output(driver, cons[static_cast<size_t>(j)], 1);
+    }
+    route_connections();
+}
 
 void TFPGA_route::route_clk_skew_CP(const Lib_fpga::T_STA_inp_arr& skew_arr, int32_t mode) {
     Fpga_generic::TFPGA_generic& m = model();

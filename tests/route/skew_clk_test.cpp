@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/strings_.h"
 #include "netlist/_lib_fpga_delay.h"
 #include "route_passes_fixture.h"
 
@@ -94,6 +95,29 @@ struct SkewClkTest : PassesTest {
         }
     }
 };
+
+// route_clk_skew rips up the one clock connection into the capture of a
+// path clocked over the fabric at both ends, and routes it again.
+TEST_F(SkewClkTest, ClockConnectionIntoTheCaptureRoutedAgain) {
+    place({31, 41}, {41, 41});
+    path(14, 9, 0);  // either end on the CP clock: not this repair's
+    path(9, 14, 0);
+    path(14, 14, 0);
+    path(9, 9, 0, -1);  // from an output pad: no clock driver
+    skew.back().clk_ref = -1;
+    path(9, 9, 0);
+    int32_t c = 0;
+    for (int32_t k = 1; k <= con(clock, 1, 0).refline; ++k)
+        if (con(clock, 1, k).refline == capture) c = k;
+    ASSERT_GT(c, 0);
+    Fpga_generic::options._verbose = true;
+    const Run r = run([&] { R().route_clk_skew(skew); });
+    routed_after(r);
+    EXPECT_EQ(lines_with(r.out, "RIPUP"),
+              std::vector<std::string>{"<-- RIPUP:        5_1 con:" + Strings_::frstr(c, 5) + "    Ripup_cnt: 0"});
+    EXPECT_TRUE(con(clock, 1, c).routed);
+    EXPECT_EQ(at(capture), (Tpos{41, 41}));
+}
 
 // Row orientation, 100 ps per CP step, clock box far around: the step s is
 // |delay div 100| with bit 0 cleared and the capture moves s + 2 to the left.
