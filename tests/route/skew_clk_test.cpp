@@ -340,9 +340,15 @@ TEST_F(SkewClkTest, ClampedSearchEnds) {
     place({11, 41}, {31, 41}, {{25, 41}});
     clock_box({27, 3}, {121, 121});
     path(9, 9, 0);
-    routed_after(reposition());
+    Fpga_generic::options._verbose = true;
+    const Run r = reposition();
+    routed_after(r);
     EXPECT_EQ(at(capture), (Tpos{27, 41}));
     EXPECT_EQ(at(first_filler), (Tpos{25, 41}));
+    // the record number closes the exchange trace
+    const auto traces = lines_with(r.out, "x31y41 <-> x27y41");
+    ASSERT_EQ(traces.size(), 1u) << r.out;
+    EXPECT_EQ(traces[0].substr(traces[0].size() - 8), "       1");
 }
 
 // The same far from the box: the steps leave the box until the candidate
