@@ -200,6 +200,9 @@ void TFPGA_route::reposition_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
             if (!visited.insert(site_key(C)).second) break;
         } while (d_now >= lo);
         if (C == T) continue;
+        // The carry-line clock feeds the box only; a free site outside it
+        // would leave the moved element without its clock.
+        if (clamp && (C.x < box.low.x || C.x > box.high.x || C.y < box.low.y || C.y > box.high.y)) continue;
         const Lib_fpga::Tnet b = occupants(m, C);
         if (fills_site(b)) set = 3;
         if (m.check_on_die_core(C.x, C.y) && check_exchange(a, b, set)) skew_exchange(T, C, set, i);

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Designs, SkewClkFlow, ::testing::Values(FlowCase{"fabri
 // first box: the reposition may end on a free site outside it (the clamp
 // acts on taken sites only), and the rebuilt row leaves the new columns
 // without a feeding hop.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Designs, SkewClkFlow, ::testing::Values(FlowCase{"carry_line_clock", true}),
+INSTANTIATE_TEST_SUITE_P(DesignsCarryClock, SkewClkFlow, ::testing::Values(FlowCase{"carry_line_clock", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
