@@ -163,10 +163,8 @@ TEST_P(SkewClkFlow, MovesKeepTheRoutingCompleteAndTheFunction) {
 // The suite's prefix puts each case in a test entry of its own (tests/ctest_alone.txt).
 INSTANTIATE_TEST_SUITE_P(Designs, SkewClkFlow, ::testing::Values(FlowCase{"fabric_clock", false}),
                          [](const auto& info) { return std::string(info.param.name); });
-// Off until the rebuilt clock distribution feeds sinks moved out of the
-// first box: the reposition may end on a free site outside it (the clamp
-// acts on taken sites only), and the rebuilt row leaves the new columns
-// without a feeding hop.
+// With the clock on the carry lines a move must stay inside the clock box
+// that the rebuilt distribution feeds.
 INSTANTIATE_TEST_SUITE_P(DesignsCarryClock, SkewClkFlow, ::testing::Values(FlowCase{"carry_line_clock", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
