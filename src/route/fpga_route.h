@@ -135,9 +135,15 @@ public:
     // stem = output path + output name + "_00"
     void route(const std::string& stem);
 
-    // Skew repair; each gets the skew paths of the last timing run.
+    // Skew repair; each gets the skew paths of the last timing run and
+    // leaves every connection routed again.
+    // Clock side (fpga_route_skew_clk.cpp): the clock connection into the
+    // capturing element of a path clocked over the fabric routed again; on a
+    // CP clock the capturing element moved down the chain (or the launching
+    // one up), mode 1 asking for long routes; the capturing element of a long
+    // path moved towards the launching one.
     void route_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
-    void route_clk_skew_CP(const Lib_fpga::T_STA_inp_arr& skew_arr, int32_t k);
+    void route_clk_skew_CP(const Lib_fpga::T_STA_inp_arr& skew_arr, int32_t mode);
     void reposition_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
     void route_data_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
     void insert_KPEs_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
@@ -503,6 +509,10 @@ public:
     void forget_drive_positions(Tpos site, const std::array<int32_t, 4>& cells);
     // Rebuilds a clock distribution over CP lines for the current placement.
     void Gen_CP_array_again();
+    // The skew repairs' move of the layers set from site p to site n, the
+    // set first checked against fixed and unmatched elements; the verbose
+    // line names skew path rec_no.
+    void skew_exchange(Tpos p, Tpos n, int32_t set, int32_t rec_no);
 
     // ---- placement rework before routing (fpga_route_sym.cpp, fpga_route_group.cpp) ----
     // Moves movable logic to the 2x2 group position with the least summed
