@@ -77,7 +77,7 @@ private:
         if (m.clk_array.size() < 2) return a;
         const int32_t ref = m.clk_array[1].netref;
         const auto& tab = m.KPE_array.at(static_cast<size_t>(ref / 512)).p_netline_arr;
-        const auto& row = tab.at(static_cast<size_t>(ref % 512));
+        const auto& row = tab.cvec().at(static_cast<size_t>(ref % 512));
         std::vector<std::pair<int32_t, int32_t>> sinks;
         for (int32_t c = 1; c <= row[0].refline; ++c)
             sinks.emplace_back(row[static_cast<size_t>(c)].refline, row[static_cast<size_t>(c)].refpin);
