@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <memory>
 #include <string>
@@ -167,21 +168,24 @@ struct LoopRun {
     std::unique_ptr<Watched> phases;
 };
 
+// design: a corpus name, or a Verilog file whose module is top.
 LoopRun run_loop(const std::string& design, const TempDir& dir, const std::vector<std::string>& extra,
-                 Repairs repairs = Repairs::all, bool zero_repair_delays = false) {
+                 Repairs repairs = Repairs::all, bool zero_repair_delays = false, const std::string& top = "") {
     LoopRun r;
-    const FlowResult flow = xilinx_flow(corpus_design(design), design, dir.sub("yosys"));
+    const std::string rtl = top.empty() ? corpus_design(design) : design;
+    const std::string name = top.empty() ? design : top;
+    const FlowResult flow = xilinx_flow(rtl, name, dir.sub("yosys"));
     if (!flow.ok) {
         r.output = "yosys: " + log_tail(flow.log);
         return r;
     }
     r.phases = std::make_unique<Watched>();
     r.phases->data = violating_data(zero_repair_delays);
-    r.phases->rtl = corpus_design(design);
-    r.phases->top = design;
+    r.phases->rtl = rtl;
+    r.phases->top = name;
     r.phases->work_dir = dir.sub("eq");
     r.phases->repairs = repairs;
-    std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", dir.sub("run") + "/" + design, "-lib", "auto"};
+    std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", dir.sub("run") + "/" + name, "-lib", "auto"};
     args.insert(args.end(), extra.begin(), extra.end());
     Console::Capture cap;
     r.code = Tarnu::program_block(args, *r.phases);
@@ -289,7 +293,7 @@ std::string inserted_layout(const std::string& l) {
 // With +v every "inserted:" line has its layout.
 class SkewLoopEnd : public ::testing::TestWithParam<LoopCase> {};
 
-TEST_P(SkewLoopEnd, DISABLED_RepairsKeepRoutingAndFunctionAndEndTheLoop) {
+TEST_P(SkewLoopEnd, RepairsKeepRoutingAndFunctionAndEndTheLoop) {
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const LoopCase& c = GetParam();
     const TempDir dir("skew_loop_" + c.design + "_" + repairs_name(c.repairs));
@@ -328,30 +332,48 @@ TEST_P(SkewLoopEnd, DISABLED_RepairsKeepRoutingAndFunctionAndEndTheLoop) {
     EXPECT_EQ(p.warnings.back(), 0);
 }
 
+std::string loop_case_name(const ::testing::TestParamInfo<LoopCase>& info) {
+    return info.param.design + "_" + repairs_name(info.param.repairs);
+}
+
 INSTANTIATE_TEST_SUITE_P(Designs, SkewLoopEnd,
-                         ::testing::Values(LoopCase{"shift_reg"}, LoopCase{"fsm"}, LoopCase{"lfsr_crc"},
+                         ::testing::Values(LoopCase{"shift_reg"}, LoopCase{"shift_reg", Repairs::clock}),
+                         loop_case_name);
+// These need the data-path repairs (detours, pass-through KPEs).
+INSTANTIATE_TEST_SUITE_P(DISABLED_Designs, SkewLoopEnd,
+                         ::testing::Values(LoopCase{"fsm"}, LoopCase{"lfsr_crc"},
                                            LoopCase{"shift_reg", Repairs::insert},
-                                           LoopCase{"lfsr_crc", Repairs::detour},
-                                           LoopCase{"shift_reg", Repairs::clock}),
-                         [](const auto& info) {
-                             return info.param.design + "_" + repairs_name(info.param.repairs);
-                         });
+                                           LoopCase{"lfsr_crc", Repairs::detour}),
+                         loop_case_name);
 
 // Detour and CP-step delays of 0: the repairs that divide by them skip their
 // records with a warning naming the delay entry; the run is not ended by a
-// division (exit 112) and the loop still ends.
+// division (exit 112) and the loop still ends. A shift chain on one clock and
+// enable takes both over the carry lines, so its paths are CP-clocked.
 TEST(SkewLoopMend, DISABLED_ZeroRepairDelaysSkipWithAWarning) {
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const TempDir dir("skew_loop_zero");
-    LoopRun r = run_loop("shift_reg", dir, {}, Repairs::all, true);
+    const std::string rtl = dir.path() + "/cpchain.v";
+    {
+        std::ofstream f(rtl);
+        f << "module cpchain(input clk, input en, input [1:0] d, output [11:0] q);\n"
+             "  reg [11:0] r = 0;\n"
+             "  always @(posedge clk) if (en) r <= {r[9:0], d};\n"
+             "  assign q = r;\n"
+             "endmodule\n";
+    }
+    LoopRun r = run_loop(rtl, dir, {}, Repairs::all, true, "cpchain");
     ASSERT_TRUE(r.phases) << r.output;
     for (const auto& f : r.phases->faults) ADD_FAILURE() << f;
     EXPECT_NE(r.code, 112) << log_tail(r.output);
-    ASSERT_FALSE(r.phases->calls.empty());
-    bool warned = false;
+    ASSERT_FALSE(r.phases->calls.empty()) << log_tail(r.output);
+    int32_t warned = 0;
     for (const std::string& l : lines_of(r.output))
-        warned = warned || (l.rfind("WARNING", 0) == 0 && l.find("min_route_SB") != std::string::npos);
-    EXPECT_TRUE(warned) << log_tail(r.output);
+        if (l.rfind("WARNING", 0) == 0)
+            for (const char* entry : {"min_route_SB", "ROUTING 12 -> 3", "ROUTING 14 -> 5"})
+                warned += l.find(entry) != std::string::npos ? 1 : 0;
+    EXPECT_GT(warned, 0) << log_tail(r.output);
     EXPECT_EQ(r.code, 0) << log_tail(r.output);
 }
+
 }  // namespace
