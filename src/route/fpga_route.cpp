@@ -26,9 +26,6 @@ Lib_fpga::TKPE_Elem& TFPGA_route::elem(int32_t e) const {
     return arr[static_cast<size_t>(e)];
 }
 
-void TFPGA_route::route_data_skew(const Lib_fpga::T_STA_inp_arr& /*skew_arr*/) {}
-void TFPGA_route::insert_KPEs_skew(const Lib_fpga::T_STA_inp_arr& /*skew_arr*/) {}
-
 void TFPGA_route::get_MUX_forw_arrs() {
     using Fpga_generic::MUX_offs_big;
     using Fpga_generic::MUX_offs_sml;

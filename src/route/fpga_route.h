@@ -148,6 +148,30 @@ public:
     void route_data_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
     void insert_KPEs_skew(const Lib_fpga::T_STA_inp_arr& skew_arr);
 
+    // ---- hold-fix detours (fpga_route_holdfix.cpp) ----
+    // The connections of driver output source_net that enter sink input net
+    // (line, pin): the connection list of the input multiplexer, count in
+    // element 0; {0} when the driver holds no usable input multiplexer there;
+    // empty when the driver does not feed that input or it has none (pin 13
+    // and up).
+    Fpga_utils::Tarr search_connections(const Tnet& source_net, const Tnet& net);
+    // Splits long switch-box hops of connection con of (netindex, outpin)
+    // through free multiplexers, nearest the sink first, until
+    // mux_insert_cnt are in; the number inserted.
+    int32_t Increase_routing_delay_add_mux(int32_t netindex, int32_t outpin, int32_t con, int32_t mux_insert_cnt);
+
+    // ---- data-path hold repairs (fpga_route_skew_data.cpp) ----
+    // The site of a pass-through KPE: the first of up to 1000 spiral steps
+    // around mid_pos (never mid_pos itself) that is a core site with a free
+    // layer, whose layer 1 holds no 8-input combination and, with
+    // same_4group_input, whose group position is g; pos0 when none is. Hands
+    // back the site's occupants and the candidates examined.
+    Tpos Search_empty_KPE(Tpos mid_pos, bool same_4group_input, int32_t g, std::array<int32_t, 2>& occupants,
+                          int32_t& spiral_cnt);
+    // Restores the (line, pin) order of a fan-out list after an entry changed
+    // its sink; connections still routed keep their routes under their new indices.
+    void sort_fanout_row(int32_t netindex, int32_t outpin);
+
     // ---- routing state (fpga_route.cpp) ----
     // The forward hop offset tables from the switch boxes' wire lengths.
     void get_MUX_forw_arrs();
@@ -579,6 +603,10 @@ private:
     // chain on plane (9..12) at the driver's site.
     void assign_chain_outmux(int32_t netindex, int32_t outpin, int32_t plane, int32_t con);
 };
+
+// Multiplexers of one multiplexer delay each that lift a hold margin above
+// the repair threshold (the division truncates towards zero).
+int32_t needed_skew_muxes(int32_t margin, int32_t threshold, int32_t per_mux);
 
 // Scoring order: true when a has more sites than b.
 bool sort_bridge_cmp(const Tbridge& a, const Tbridge& b);
