@@ -337,20 +337,17 @@ std::string loop_case_name(const ::testing::TestParamInfo<LoopCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, SkewLoopEnd,
-                         ::testing::Values(LoopCase{"shift_reg"}, LoopCase{"shift_reg", Repairs::clock}),
-                         loop_case_name);
-// These need the data-path repairs (detours, pass-through KPEs).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Designs, SkewLoopEnd,
-                         ::testing::Values(LoopCase{"fsm"}, LoopCase{"lfsr_crc"},
-                                           LoopCase{"shift_reg", Repairs::insert},
-                                           LoopCase{"lfsr_crc", Repairs::detour}),
+                         ::testing::Values(LoopCase{"shift_reg"}, LoopCase{"fsm"}, LoopCase{"lfsr_crc"},
+                                           LoopCase{"shift_reg", Repairs::clock},
+                                           LoopCase{"lfsr_crc", Repairs::detour},
+                                           LoopCase{"shift_reg", Repairs::insert}, LoopCase{"fsm", Repairs::insert}),
                          loop_case_name);
 
 // Detour and CP-step delays of 0: the repairs that divide by them skip their
 // records with a warning naming the delay entry; the run is not ended by a
 // division (exit 112) and the loop still ends. A shift chain on one clock and
 // enable takes both over the carry lines, so its paths are CP-clocked.
-TEST(SkewLoopMend, DISABLED_ZeroRepairDelaysSkipWithAWarning) {
+TEST(SkewLoopMend, ZeroRepairDelaysSkipWithAWarning) {
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const TempDir dir("skew_loop_zero");
     const std::string rtl = dir.path() + "/cpchain.v";
