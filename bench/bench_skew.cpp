@@ -1,7 +1,8 @@
 // The skew repair loop on the routing benchmark's generated designs: placed
 // designs of 1,000, 4,000 and 10,000 KPEs on device 1 in a square region
 // filled to 60%, each KPE taking two to five inputs from drivers within three
-// sites, a quarter of them registers on one clock net. Each design is routed
+// sites (so each is an 8-input combination), a quarter of them registers on
+// one clock net. Each design is routed
 // (the router's order and passes), then analysed under the device's typical
 // speed-mode delays with the hold-repair threshold raised (default 300 ps),
 // so its short register-to-register paths are handed to the repairs, and the
@@ -34,6 +35,7 @@
 #include "common/console.h"
 #include "delay_gen.h"
 #include "driver/tarnu.h"
+#include "netlist/_lib_fpga_type.h"
 #include "netlist/caeconst.h"
 #include "route_bench_setup.h"
 #include "timing/fpga_sdf.h"
@@ -42,7 +44,10 @@ namespace {
 
 using namespace Route_bench;
 
-constexpr int32_t reg_type = static_cast<int32_t>(0xC0000002u | (1u << 6));
+// Every element takes inputs of both groups (1-4 and 5-8), so its type word
+// says so: a pass-through KPE must not share such a site.
+constexpr int32_t comb_type = static_cast<int32_t>(static_cast<uint32_t>(kpe_type) | Lib_fpga::type_in8);
+constexpr int32_t reg_type = static_cast<int32_t>(0xC0000002u | (1u << 6) | Lib_fpga::type_in8);
 
 struct CallStat {
     int32_t calls = 0, passes = 0;
@@ -72,7 +77,7 @@ Result run(int32_t kpes, const std::string& dir, const std::shared_ptr<const Lib
     Builder b;
     b.in.resize(static_cast<size_t>(n) + 1);
     b.inputs.assign(static_cast<size_t>(n) + 1, 10);
-    std::vector<int32_t> types(static_cast<size_t>(n) + 1, kpe_type);
+    std::vector<int32_t> types(static_cast<size_t>(n) + 1, comb_type);
     std::vector<Tpos> at(static_cast<size_t>(n) + 1);
     for (int32_t l = 1; l <= n; ++l) at[static_cast<size_t>(l)] = sc.sites[static_cast<size_t>(l - 1)];
     Result res;
