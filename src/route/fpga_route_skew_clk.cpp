@@ -2,7 +2,9 @@
 // clock connection into a capturing register routed again, and registers
 // moved so that the clock reaches the capturing one earlier (along a CP
 // clock chain) or the data path gets shorter.
+#include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
@@ -45,6 +47,8 @@ int32_t layers_of(const Lib_fpga::Tnet& a, int32_t e) {
     return (a[0] == e ? 1 : 0) | (a[1] == e ? 2 : 0);
 }
 
+int64_t site_key(Tpos p) { return (static_cast<int64_t>(p.x) << 32) ^ static_cast<uint32_t>(p.y); }
+
 bool fills_site(const Lib_fpga::Tnet& b) { return b[0] == b[1] && b[0] > 0; }
 
 // Whether the layers of set are free at a site with occupants b.
@@ -70,7 +74,20 @@ void TFPGA_route::skew_exchange(Tpos p, Tpos n, int32_t set, int32_t rec_no) {
     if (Fpga_generic::options._verbose) Console::writeln(Strings_::frstr(rec_no, 8));
 }
 
-void TFPGA_route::route_clk_skew(const Lib_fpga::T_STA_inp_arr& /*skew_arr*/) {}
+void TFPGA_route::route_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
+    const int32_t n = Lib_fpga::path_count(skew_arr);
+    for (int32_t i = 1; i <= n && static_cast<size_t>(i) < skew_arr.size(); ++i) {
+        const Lib_fpga::T_STA_rec& r = skew_arr[static_cast<size_t>(i)];
+        if (r.n_from_clk_inp == cp_clock_pin || r.n_to_clk_inp == cp_clock_pin) continue;
+        const Tnet driver{Fpga_utils::line(r.clk_ref), Fpga_utils::Pin(r.clk_ref & 0x1FF)};
+        const Tnet sink{Fpga_utils::line(r.n_to_ref), r.n_to_clk_inp};
+        if (r.clk_ref <= 0 || driver[0] < 1 || static_cast<size_t>(driver[0]) >= model().KPE_array.size()) continue;
+        const Fpga_utils::Tarr cons = search_connections(driver, sink);
+        const int32_t k = cons.empty() ? 0 : std::min<int32_t>(cons[0], static_cast<int32_t>(cons.size()) - 1);
+        for (int32_t j = 1; j <= k; ++j) route_ripup_output(driver, cons[static_cast<size_t>(j)], 1);
+    }
+    route_connections();
+}
 
 void TFPGA_route::route_clk_skew_CP(const Lib_fpga::T_STA_inp_arr& skew_arr, int32_t mode) {
     Fpga_generic::TFPGA_generic& m = model();
@@ -161,8 +178,11 @@ void TFPGA_route::reposition_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
         if (set == 0) continue;  // a pad or block register: not ours to move
         Tpos C = T;
         int32_t d_now = D;
+        // The clamp into the clock box can undo the steps towards a launching
+        // element outside the box, at once or after a few steps: the search
+        // ends when the candidate comes back to a site it held before.
+        std::unordered_set<int64_t> visited{site_key(C)};
         do {
-            const Tpos before = C;
             if (F.x < C.x) C.x -= 2;
             if (C.x < F.x) C.x += 2;
             if (F.y < C.y) C.y -= 2;
@@ -177,9 +197,7 @@ void TFPGA_route::reposition_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
                     while (C.y < box.low.y) C.y += 2;
                 }
             }
-            // the clamp can undo every step towards a launching element
-            // outside the clock box
-            if (C == before) break;
+            if (!visited.insert(site_key(C)).second) break;
         } while (d_now >= lo);
         if (C == T) continue;
         const Lib_fpga::Tnet b = occupants(m, C);

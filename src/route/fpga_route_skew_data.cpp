@@ -183,15 +183,22 @@ void TFPGA_route::sort_fanout_row(int32_t netindex, int32_t outpin) {
         }
     }
     auto& O = Fpga_generic::state.fabric.KPE_OUTMUX_arr;
+    bool outmux_changed = false;
     for (int32_t plane = 9; plane <= 12; ++plane) {
         Tpos s{-1, -1};
         model().KPE_to_SB_OUTMUX_pos(E.place_pos.x, E.place_pos.y, outpin, plane, s.x, s.y);
         if (!O.contains(s.x, s.y)) continue;
         auto& ca = O(s.x, s.y)[plane].con_arr;
         for (int32_t q = 1, k = outmux_count(ca); q <= k; ++q)
-            if (is_net(ca[static_cast<size_t>(q)].net, netindex, outpin)) renumber(ca[static_cast<size_t>(q)].con);
+            if (is_net(ca[static_cast<size_t>(q)].net, netindex, outpin)) {
+                renumber(ca[static_cast<size_t>(q)].con);
+                outmux_changed = true;
+            }
     }
-    drop_all_con_index();
+    if (outmux_changed)
+        drop_all_con_index();
+    else
+        drop_con_index(netindex);
 }
 
 void TFPGA_route::insert_KPEs_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {

@@ -131,6 +131,8 @@ TEST_F(HoldfixTest, SharedHopDelaysEveryConnectionOverIt) {
     EXPECT_EQ(L[5].prev, 0);
     EXPECT_EQ(L[6].prev, 5);
     for (int32_t i = 5; i <= L[0].x; ++i) EXPECT_LT(L[static_cast<size_t>(i)].prev, i) << i;
+    // the new multiplexer is a source of the inputs it reaches, one and two steps on
+    for (const int32_t x : {17, 18}) EXPECT_EQ(inp(x, 10, 3).free_arr[1], (std::array<int32_t, 2>{1, 1})) << x;
     EXPECT_EQ(sb(16, 10, 3, 1).conf_sb_mux, -1);
     EXPECT_EQ(sb(20, 10, 3, 1).conf_sb_mux, -1);
     EXPECT_EQ(check_route_tables(*model, lines_end, state.max_free_cnt), "");

@@ -4,8 +4,10 @@
 // completely and legally routed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "common/strings_.h"
 #include "netlist/_lib_fpga_delay.h"
 #include "route_passes_fixture.h"
 
@@ -26,14 +28,19 @@ struct SkewClkTest : PassesTest {
         Lib_fpga::state.Pdel_file.reset();
         PassesTest::TearDown();
     }
-    void place(Tpos F, Tpos T, const std::vector<Tpos>& fillers = {}, int32_t capture_type = reg) {
+    // linked: the launch feeds the capture (too long a run for the direct router across the die)
+    void place(Tpos F, Tpos T, const std::vector<Tpos>& fillers = {}, int32_t capture_type = reg,
+               bool linked = true) {
         std::map<int32_t, LineDesc> lines{{launch, {reg, 12, 1}}, {capture, {capture_type, 12, 1}},
                                           {3, {kpe(1, 0), 0, 1}},  {4, {kpe(1, 0), 12, 1}},
                                           {clock, {kpe(1, 0), 0, 1}}};
-        std::vector<Conn> conns{{launch, 1, capture, 1}, {3, 1, launch, 1}, {capture, 1, 4, 1},
-                                {clock, 1, launch, 9},   {clock, 1, capture, 9}};
-        std::map<int32_t, Tpos> at{{launch, F}, {capture, T}, {3, {F.x, F.y + 10}}, {4, {T.x, T.y + 10}},
-                                   {clock, {F.x - 10, F.y - 10}}};
+        std::vector<Conn> conns{{3, 1, launch, 1}, {capture, 1, 4, 1}, {clock, 1, launch, 9}, {clock, 1, capture, 9}};
+        if (linked) conns.push_back({launch, 1, capture, 1});
+        std::map<int32_t, Tpos> at{{launch, F},
+                                   {capture, T},
+                                   {3, {F.x, F.y + 10}},
+                                   {4, {T.x, T.y + 10}},
+                                   {clock, {std::max(F.x - 10, 1), F.y >= 21 ? F.y - 10 : F.y + 20}}};
         for (size_t k = 0; k < fillers.size(); ++k) {
             const int32_t l = first_filler + static_cast<int32_t>(k);
             lines[l] = {kpe(1, 0), 0, 1};
@@ -88,6 +95,29 @@ struct SkewClkTest : PassesTest {
         }
     }
 };
+
+// route_clk_skew rips up the one clock connection into the capture of a
+// path clocked over the fabric at both ends, and routes it again.
+TEST_F(SkewClkTest, ClockConnectionIntoTheCaptureRoutedAgain) {
+    place({31, 41}, {41, 41});
+    path(14, 9, 0);  // either end on the CP clock: not this repair's
+    path(9, 14, 0);
+    path(14, 14, 0);
+    path(9, 9, 0, -1);  // from an output pad: no clock driver
+    skew.back().clk_ref = -1;
+    path(9, 9, 0);
+    int32_t c = 0;
+    for (int32_t k = 1; k <= con(clock, 1, 0).refline; ++k)
+        if (con(clock, 1, k).refline == capture) c = k;
+    ASSERT_GT(c, 0);
+    Fpga_generic::options._verbose = true;
+    const Run r = run([&] { R().route_clk_skew(skew); });
+    routed_after(r);
+    EXPECT_EQ(lines_with(r.out, "RIPUP"),
+              std::vector<std::string>{"<-- RIPUP:        5_1 con:" + Strings_::frstr(c, 5) + "    Ripup_cnt: 0"});
+    EXPECT_TRUE(con(clock, 1, c).routed);
+    EXPECT_EQ(at(capture), (Tpos{41, 41}));
+}
 
 // Row orientation, 100 ps per CP step, clock box far around: the step s is
 // |delay div 100| with bit 0 cleared and the capture moves s + 2 to the left.
@@ -237,24 +267,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ZeroDelay{100, 0,
                                 "WARNING: Delay entry ROUTING 14 -> 5 (CY2_COUTY2) is 0 ps, skew path 1 skipped"}));
 
+// A record's line, then after each move tried the record number, which
+// closes the exchange trace or stands alone when fixed elements refused it.
 TEST_F(SkewClkTest, CpVerboseLines) {
-    place({31, 41}, {51, 41});
+    place({31, 41}, {51, 41}, {{35, 41}});
+    rec(first_filler).place_attrib |= 1;  // fixed
     delays(100, 300);
     clock_box({3, 3}, {121, 121});
     path(9, 9, 0);
     path(14, 14, 1234);
     path(14, 14, -1234);  // q_x -12: listed, not moved
+    path(14, 14, 0);      // to (35, 41), which the fixed element holds
     Fpga_generic::options._verbose = true;
     const Run r = cp(0);
     routed_after(r);
-    // path 3 is measured after path 2 moved the capture to (37, 41)
-    const std::vector<std::string> want{"   2   20      12    4      1234", "       2",
-                                        "   3    6     -12   -4     -1234"};
+    // paths 3 and 4 are measured after path 2 moved the capture to (37, 41)
+    const std::vector<std::string> want{"   2   20      12    4      1234", "x51y41 <-> x37y41",
+                                        "   3    6     -12   -4     -1234", "   4    6       0    0         0",
+                                        "       4"};
     std::vector<std::string> got;
-    for (const std::string& l : lines_of(r.out))
-        if ((l == want[0] || l == want[1] || l == want[2]) && got.size() < want.size()) got.push_back(l);
-    EXPECT_EQ(got, want) << r.out;  // the routing run's own lines come after them
+    for (const std::string& l : lines_of(r.out)) {
+        if (got.size() == want.size()) break;  // the routing run's own lines come after them
+        if (l.rfind(want[1], 0) == 0) {
+            EXPECT_EQ(l.substr(l.size() - 8), "       2") << l;
+            got.push_back(want[1]);
+        } else if (l == want[0] || l == want[2] || l == want[3] || l == want[4]) {
+            got.push_back(l);
+        }
+    }
+    EXPECT_EQ(got, want) << r.out;
     EXPECT_EQ(at(capture), (Tpos{37, 41}));
+    EXPECT_EQ(at(first_filler), (Tpos{35, 41}));
 }
 
 // reposition_clk_skew: a path of length 12 along a row (lo 8, hi 9) tries
@@ -297,9 +340,26 @@ TEST_F(SkewClkTest, ClampedSearchEnds) {
     place({11, 41}, {31, 41}, {{25, 41}});
     clock_box({27, 3}, {121, 121});
     path(9, 9, 0);
-    routed_after(reposition());
+    Fpga_generic::options._verbose = true;
+    const Run r = reposition();
+    routed_after(r);
     EXPECT_EQ(at(capture), (Tpos{27, 41}));
     EXPECT_EQ(at(first_filler), (Tpos{25, 41}));
+    // the record number closes the exchange trace
+    const auto traces = lines_with(r.out, "x31y41 <-> x27y41");
+    ASSERT_EQ(traces.size(), 1u) << r.out;
+    EXPECT_EQ(traces[0].substr(traces[0].size() - 8), "       1");
+}
+
+// The same far from the box: the steps leave the box until the candidate
+// comes close enough to be clamped back to the box corner, from where the
+// same steps would follow for ever. The second return to the corner ends it.
+TEST_F(SkewClkTest, ClampCycleEnds) {
+    place({11, 11}, {99, 81}, {{77, 59}, {79, 59}}, reg, false);
+    clock_box({95, 75}, {104, 83});
+    path(9, 9, 0);
+    routed_after(reposition());
+    EXPECT_EQ(at(capture), (Tpos{95, 75}));
 }
 
 }  // namespace
