@@ -109,6 +109,7 @@ TEST_F(DataSkewTest, NeededMultiplexersGoInAsDetours) {
         first = false;
         place(22);
         lay(1, {10, 12, 16, 20});
+        lay(2, {10, 12, 16, 20});
         const int32_t before = held();
         const Run r = repair({path(1, 2, 3, {3, -1}, k.margin)});
         EXPECT_EQ(r.code, -1) << r.out;
@@ -116,7 +117,7 @@ TEST_F(DataSkewTest, NeededMultiplexersGoInAsDetours) {
         EXPECT_TRUE(con(1, 1, 1).routed);
         EXPECT_EQ(con(1, 1, 1).mux_cnt, 4 * 128);  // detours leave the recorded count
         EXPECT_FALSE(state.skew_long_connect);
-        EXPECT_EQ(check(), "");
+        EXPECT_EQ(check(true), "");
     }
 }
 
@@ -129,7 +130,7 @@ TEST_F(DataSkewTest, ADriverThatFixedOneRecordIsSkippedForTheNext) {
     // hop serves both, the second record is not looked at again
     repair({path(1, 2, 3, {3, -1}, threshold), path(1, 3, 3, {3, -1}, threshold)});
     EXPECT_EQ(held(), before + 1);
-    EXPECT_EQ(check(), "");
+    EXPECT_EQ(check(true), "");
     // without the first record the second one gets its own detour
     repair({path(1, 3, 3, {3, -1}, threshold)});
     EXPECT_EQ(held(), before + 2);
