@@ -415,6 +415,18 @@ void fill_preplace(Tdel_all_rec& rec, int32_t arc, int32_t preplace, int32_t car
     rec.del_Setup_RAM.val.fill(setup);
 }
 
+void set_repair_threshold(Tdel_all_rec& rec, int32_t fix) {
+    rec.fix_skew_del = fix;
+    rec.skew_report_del = fix + 1;
+}
+
+void zero_repair_delays(Tdel_all_rec& rec) {
+    rec.del_min_route_SB.val = T_delay{};
+    auto& routing = rec.KPE_del_tile_arr[Lib_fpga::ROUTING];
+    routing[12][3].val = T_delay{};
+    routing[14][5].val = T_delay{};
+}
+
 std::vector<unsigned char> image(const Tdel_all_rec& rec) {
     std::vector<unsigned char> out(sizeof(Tdel_all_rec));
     std::memcpy(out.data(), &rec, out.size());

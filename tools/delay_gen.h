@@ -37,6 +37,15 @@ void fill_uniform(Tdel_all_rec& rec, int32_t rise, int32_t fall, int32_t skew_re
 // del_CP_prop_path as given, both setup times setup, the device's skew
 // thresholds.
 void fill_preplace(Tdel_all_rec& rec, int32_t arc, int32_t preplace, int32_t carry, int32_t prop, int32_t setup);
+// Hold repair on small designs: fix_skew_del := fix and skew_report_del :=
+// fix + 1, so every path with a margin at or below fix is reported and handed
+// to the repairs, and the repair loop's count equals the printed warnings and
+// errors.
+void set_repair_threshold(Tdel_all_rec& rec, int32_t fix);
+// The delays the repairs divide by made zero: del_min_route_SB (the
+// per-multiplexer delay of a detour) and the ROUTING rows CINX -> COUTX
+// (12 -> 3) and CINY2 -> COUTY2 (14 -> 5), the steps of a CP clock move.
+void zero_repair_delays(Tdel_all_rec& rec);
 // The table numbers and short names of the tagged values.
 enum Table : int32_t {
     t_SB = 1, t_IM, t_OM, t_KPE, t_RIM, t_EDGE, t_IOSEL, t_CLKIN, t_GLBOUT, t_PLL, t_RAM1, t_RAM2, t_RAM3,
