@@ -676,8 +676,12 @@ std::vector<std::string> check_sta(const std::string& sta_text, const std::strin
         }
         if (rep.delay != mx(sum)) bad(nullptr, "header delay " + std::to_string(rep.delay) + ", the rows sum to " + std::to_string(mx(sum)));
         if (rep.delay > 0) {
+            // MHz to two decimals from integers, halves away from zero
+            const int64_t scaled = 100000000, q = scaled / rep.delay, r = scaled % rep.delay;
+            const int64_t hundredths = q + (2 * r >= rep.delay ? 1 : 0);
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%7.2f", 1000000.0 / static_cast<double>(rep.delay));
+            std::snprintf(buf, sizeof buf, "%4lld.%02lld", static_cast<long long>(hundredths / 100),
+                          static_cast<long long>(hundredths % 100));
             if (!rep.has_freq) bad(nullptr, "no frequency line");
             else if (rep.freq_text != buf) bad(nullptr, "frequency \"" + rep.freq_text + "\", expected \"" + buf + "\"");
         }

@@ -37,6 +37,9 @@ struct GeneratedStep : PassesTest {
     void SetUp() override {
         PassesTest::SetUp();
         TestSupport::reset_timing_units(true);
+        // the final analysis writes its path list beside the output
+        Fpga_generic::state.output_file_path = dir.path() + "/";
+        Fpga_generic::state.output_file_name = "out";
     }
     void TearDown() override {
         sdf.reset();
