@@ -50,26 +50,12 @@ Result run(int32_t kpes, const std::string& dir) {
     const int32_t xsize = Lib_fpga::RUZI1Z[static_cast<size_t>(device)].xsize;
     const int32_t ysize = Lib_fpga::RUZI1Z[static_cast<size_t>(device)].ysize;
     std::mt19937 rng(static_cast<uint32_t>(kpes));
-    const Scatter sc = scatter_sites(kpes, 0.6, xsize, ysize, rng);
-    const std::vector<Tpos>& sites = sc.sites;
-    const int32_t n = sc.n;
-
-    Builder b;
-    b.in.resize(static_cast<size_t>(n) + 1);
-    b.inputs.assign(static_cast<size_t>(n) + 1, 10);
-    std::vector<int32_t> types(static_cast<size_t>(n) + 1, kpe_type);
-    std::vector<Tpos> at(static_cast<size_t>(n) + 1);
-    for (int32_t l = 1; l <= n; ++l) at[static_cast<size_t>(l)] = sites[static_cast<size_t>(l - 1)];
+    ClockedDesign cd = clocked_design(kpes, xsize, ysize, kpe_type, reg_type, rng);
+    const int32_t n = cd.n;
+    Builder& b = cd.b;
+    const std::vector<Tpos>& at = cd.at;
     Result res;
-    res.conns = connect_neighbours(b, at, xsize, ysize, rng);
-    const int32_t clk = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
-    for (int32_t s = 4; s <= n; s += 4) {
-        if (s == clk) continue;
-        types[static_cast<size_t>(s)] = reg_type;
-        b.in[static_cast<size_t>(s)].push_back({clk, 1, 9});
-        ++res.conns;
-    }
-    b.types = types;
+    res.conns = cd.conns;
 
     Run r;
     r.start(b, at);

@@ -107,6 +107,35 @@ inline int32_t connect_neighbours(Builder& b, const std::vector<Tpos>& at, int32
     return conns;
 }
 
+// The timing benchmarks' design: n KPEs scattered at 60% fill, each fed by
+// its neighbours, every fourth one (but the clock driver) a register of type
+// reg on one clock net from a random KPE; the others of type comb.
+struct ClockedDesign {
+    Builder b;
+    std::vector<Tpos> at;
+    int32_t n = 0, conns = 0, clk = 0;
+};
+inline ClockedDesign clocked_design(int32_t kpes, int32_t xsize, int32_t ysize, int32_t comb, int32_t reg,
+                                    std::mt19937& rng) {
+    const Scatter sc = scatter_sites(kpes, 0.6, xsize, ysize, rng);
+    ClockedDesign d;
+    d.n = sc.n;
+    d.b.in.resize(static_cast<size_t>(d.n) + 1);
+    d.b.inputs.assign(static_cast<size_t>(d.n) + 1, 10);
+    d.b.types.assign(static_cast<size_t>(d.n) + 1, comb);
+    d.at.resize(static_cast<size_t>(d.n) + 1);
+    for (int32_t l = 1; l <= d.n; ++l) d.at[static_cast<size_t>(l)] = sc.sites[static_cast<size_t>(l - 1)];
+    d.conns = connect_neighbours(d.b, d.at, xsize, ysize, rng);
+    d.clk = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(d.n));
+    for (int32_t s = 4; s <= d.n; s += 4) {
+        if (s == d.clk) continue;
+        d.b.types[static_cast<size_t>(s)] = reg;
+        d.b.in[static_cast<size_t>(s)].push_back({d.clk, 1, 9});
+        ++d.conns;
+    }
+    return d;
+}
+
 struct Run {
     std::unique_ptr<Fpga_generic::TFPGA_generic> model;
     Caeconst::TPnetmain store;
