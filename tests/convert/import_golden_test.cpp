@@ -83,8 +83,7 @@ TEST_P(ImportGolden, OutputFilesKeepTheirBytes) {
     std::string text = c.input.empty() ? family_netlist(c.family, c.cells) : read_text_file(c.input);
     ASSERT_FALSE(text.empty()) << c.input;
     std::ofstream(dir.path() + "/d.v", std::ios::binary) << text;
-    // hold repair between timing analyses is not built: -s ends the skew loop
-    std::vector<std::string> args{"-i", "d.v", "-o", "d", "-lib", c.lib, "-s"};
+    std::vector<std::string> args{"-i", "d.v", "-o", "d", "-lib", c.lib};
     // The run goes on through the placement: while the halves of a KPE are
     // not yet shared out, the largest counter family needs more KPEs than
     // device 1 has, so the large families run on device 4.

@@ -316,9 +316,8 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
     for (const Variant& v : variants) {
         const std::string tag = "device " + std::to_string(v.device) + (v.kvf ? " with KVF" : "") + " " + v.name;
         const std::string stem = dir.path() + "/d" + std::to_string(v.device) + (v.kvf ? "k" : "") + std::to_string(variant++);
-        // hold repair between timing analyses is not built: -s ends the skew loop
         std::vector<std::string> args = {"tarnu", "-i", netlist, "-o", stem, "-lib", "auto",
-                                         "-A", std::to_string(v.device), "-s"};
+                                         "-A", std::to_string(v.device)};
         if (v.median) args.push_back("-q");
         args.insert(args.end(), v.options.begin(), v.options.end());
         std::vector<ConstrainedPin> constraints;

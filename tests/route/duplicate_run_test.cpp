@@ -163,8 +163,7 @@ TEST(DuplicateRun, SpeedModeCopiesTheHighFanOutRegister) {
     int code = -1;
     {
         Console::Capture cap;
-        // hold repair between timing analyses is not built: -s ends the skew loop
-        code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto", "-s", "+sp"}, p);
+        code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto", "+sp"}, p);
         output = cap.text();
     }
     ASSERT_EQ(code, 0) << log_tail(output);

@@ -197,8 +197,7 @@ TEST_P(RouteCorpus, RoutesCompletelyWithBridgesAndKeepsTheFunction) {
     ProgramRun runs[2];
     for (int k = 0; k < n_runs; ++k) {
         const std::string out = dir.sub("run" + std::to_string(k)) + "/" + d.name;
-        // hold repair between timing analyses is not built: -s ends the skew loop
-        std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto", "-s"};
+        std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto"};
         if (!d.carry_line_clock) args.push_back("-cCP");
         runs[k] = run_routed(args);
         ASSERT_EQ(runs[k].code, 0) << "run " << k << log_tail(runs[k].output);

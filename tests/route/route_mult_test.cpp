@@ -516,8 +516,7 @@ TEST_P(MultCarryLineClock, AClockAboveTheArrayStopsUnlessTheCarryLinesAreOff) {
     ASSERT_NE(read_text_file(netlist).find("MULT18X18 "), std::string::npos) << "no multiplier cell";
 
     MultRouted phases;
-    // hold repair between timing analyses is not built: -s ends the skew loop
-    std::vector<std::string> args = {"tarnu", "-i", netlist, "-o", dir.sub("run") + "/mulpipe", "-lib", "auto", "-s"};
+    std::vector<std::string> args = {"tarnu", "-i", netlist, "-o", dir.sub("run") + "/mulpipe", "-lib", "auto"};
     if (cCP) {
         args.push_back("-cCP");
         args.push_back("+v");

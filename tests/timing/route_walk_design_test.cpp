@@ -131,9 +131,8 @@ TEST_P(RouteWalkDesigns, EveryConnectionWalksCleanlyAndRepeats) {
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     WalkAfterRoute phases;
     Console::Capture cap;
-    // hold repair between timing analyses is not built: -s ends the skew loop
-    const int code = Tarnu::program_block(
-        {"tarnu", "-i", flow.netlist, "-o", dir.sub("run") + "/" + name, "-lib", "auto", "-s"}, phases);
+    const int code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", dir.sub("run") + "/" + name, "-lib", "auto"},
+                                          phases);
     ASSERT_EQ(code, 0) << log_tail(cap.text());
     ASSERT_TRUE(phases.routed);
     EXPECT_EQ(phases.first.failures, "");
