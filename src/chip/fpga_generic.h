@@ -200,6 +200,8 @@ public:
     int32_t Get_clk_input_o(int32_t e, int32_t o) const;
     void test_special_comp() const;
     int32_t search_con(const Lib_fpga::Tnet& from, const Lib_fpga::Tnet& to) const;
+    // The same search; 0 when the driver does not feed that input.
+    int32_t find_con(const Lib_fpga::Tnet& from, const Lib_fpga::Tnet& to) const;
     int32_t Check_con(int32_t net, const Tarr_lint& list) const;
     int32_t Check_con_OUTMUX(int32_t net, const Tcon_arr& list) const;
     void Korrekt_Nets_all();

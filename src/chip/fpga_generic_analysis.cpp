@@ -181,7 +181,7 @@ void TFPGA_generic::test_special_comp() const {
     }
 }
 
-int32_t TFPGA_generic::search_con(const Lib_fpga::Tnet& from, const Lib_fpga::Tnet& to) const {
+int32_t TFPGA_generic::find_con(const Lib_fpga::Tnet& from, const Lib_fpga::Tnet& to) const {
     const auto& tab = rec(from[0]).p_netline_arr;
     if (from[1] >= 0 && static_cast<size_t>(from[1]) < tab.size()) {
         const auto& row = tab[static_cast<size_t>(from[1])];
@@ -199,6 +199,11 @@ int32_t TFPGA_generic::search_con(const Lib_fpga::Tnet& from, const Lib_fpga::Tn
         for (int32_t i = 1; i <= count; ++i)
             if (hit(i)) return i;
     }
+    return 0;
+}
+
+int32_t TFPGA_generic::search_con(const Lib_fpga::Tnet& from, const Lib_fpga::Tnet& to) const {
+    if (const int32_t i = find_con(from, to); i > 0) return i;
     Console::writeln("FATAL ERROR: Connection from " + std::to_string(from[0]) + "_" + std::to_string(from[1]) +
                      " to " + std::to_string(to[0]) + "/" + std::to_string(to[1]) + " not found!");
     Caeconst::halt_procedure(3);

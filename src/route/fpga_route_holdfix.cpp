@@ -48,9 +48,9 @@ bool lists_con(const Troute_rec& r, int32_t con) {
 Fpga_utils::Tarr TFPGA_route::search_connections(const Tnet& source_net, const Tnet& net) {
     const Lib_fpga::TKPE_Elem& D = elem(source_net[0]);
     const int32_t out = source_net[1];
-    for (int32_t j = 1, k = sinks_of(D, out); j <= k; ++j) {
+    // one input is fed by one entry, found by the sorted lookup (no walk per record)
+    if (const int32_t j = net[1] < 13 ? model().find_con(source_net, net) : 0; j > 0) {
         const Tnetref& t = D.p_netline_arr[static_cast<size_t>(out)][static_cast<size_t>(j)];
-        if (t.refline != net[0] || t.refpin != net[1] || t.refpin >= 13) continue;
         // The first matching entry decides; a sink input the driver does not
         // hold, or an index its list does not have, carries none of its connections.
         const Fpga_utils::Tarr none{0};
