@@ -121,11 +121,10 @@ int main(int argc, char** argv) {
         const double group_del = micro_per(t, order.size() + 1);
 
         // a second reader registered right before a sink's entry (Add_Pinref,
-        // as the gate merging does): the driver's netline is copied and
-        // replaced, so its index is built again; a few operations suffice
+        // as the gate merging does), for a tenth of the sinks
         Net h(f);
         for (int32_t k : order) Reduce::Insert_Pinref_net(h.net, h.sink(k), 1, 512 + 1);
-        const size_t before_ops = std::min<size_t>(order.size(), 200);
+        const size_t before_ops = std::max<size_t>(order.size() / 10, 1);
         t = Clock::now();
         for (size_t k = 0; k < before_ops; ++k) {
             Tnetline& s = *h.net[h.sink(order[k])].p;
@@ -134,7 +133,7 @@ int main(int argc, char** argv) {
         }
         const double before = micro_per(t, before_ops);
 
-        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.3f %12.1f %11.3f %11.3f %13.1f\n", f, insert, move, exchange,
+        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.3f %12.1f %11.3f %11.3f %13.3f\n", f, insert, move, exchange,
                     del, del_end, block, group_move, group_del, before);
     }
     return 0;

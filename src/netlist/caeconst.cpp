@@ -19,6 +19,117 @@ void halt_internal(std::string_view message) {
     halt_procedure(state.phase_code);
 }
 
+bool Tnetline::note_edit(size_t i) {
+    if (mode_ == noted) return true;
+    const bool run = mode_ == edited_last;
+    mode_ = plain;
+    if (!run || w_.size() - i < lazy_min) {
+        // the caller edits in place; a long netline may note the next edit
+        if (w_.size() >= lazy_min) mode_ = edited_last;
+        return false;
+    }
+    // a second edit with no read since the first: note from now on
+    edits_ = std::make_unique<Edits>();
+    Edits& e = *edits_;
+    const size_t n = w_.size();
+    e.tree.assign(n, 1);
+    for (size_t k = 1; k <= n; ++k) {
+        const size_t up = k + (k & (~k + 1));
+        if (up <= n) e.tree[up - 1] += e.tree[k - 1];
+    }
+    e.gone.assign(n, 0);
+    e.first = n;
+    e.size = n;
+    mode_ = noted;
+    return true;
+}
+
+void Tnetline::erase_entry(size_t i) {
+    if (!note_edit(i)) {
+        w_.erase(w_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+    const Place p = place(i);
+    if (p.in_front != nullptr && p.offset < p.in_front->size()) {
+        p.in_front->erase(p.in_front->begin() + static_cast<std::ptrdiff_t>(p.offset));
+        if (p.in_front->empty()) edits_->before.erase(p.x);
+    } else {
+        edits_->gone[p.x] = 1;
+    }
+    tree_add(p.x, -1);
+    edits_->size -= 1;
+    edits_->first = std::min(edits_->first, p.x);
+}
+
+void Tnetline::insert_entry(size_t i, int32_t v) {
+    if (!note_edit(i)) {
+        w_.insert(w_.begin() + static_cast<std::ptrdiff_t>(i), v);
+        return;
+    }
+    const Place p = place(i);
+    std::vector<int32_t>& front = p.in_front != nullptr ? *p.in_front : edits_->before[p.x];
+    front.insert(front.begin() + static_cast<std::ptrdiff_t>(p.offset), v);
+    tree_add(p.x, 1);
+    edits_->size += 1;
+    edits_->first = std::min(edits_->first, p.x);
+}
+
+void Tnetline::tree_add(size_t x, int32_t d) {
+    std::vector<int32_t>& t = edits_->tree;
+    for (size_t k = x + 1; k <= t.size(); k += k & (~k + 1)) t[k - 1] += d;
+}
+
+Tnetline::Place Tnetline::place(size_t i) const {
+    Edits& e = *edits_;
+    if (i < e.first) return {i, 0, nullptr};
+    // the last stored word with fewer than i + 1 words up to it, plus one
+    size_t pos = 0;
+    auto left = static_cast<int32_t>(i);
+    for (size_t step = std::bit_floor(e.tree.size()); step > 0; step >>= 1) {
+        const size_t next = pos + step;
+        if (next <= e.tree.size() && e.tree[next - 1] <= left) {
+            pos = next;
+            left -= e.tree[next - 1];
+        }
+    }
+    auto it = e.before.find(pos);
+    return {pos, static_cast<size_t>(left), it == e.before.end() ? nullptr : &it->second};
+}
+
+int32_t Tnetline::peek_noted(size_t i) const {
+    const Place p = place(i);
+    if (p.in_front != nullptr && p.offset < p.in_front->size()) return (*p.in_front)[p.offset];
+    return w_[p.x];
+}
+
+void Tnetline::settle_slow() const {
+    if (mode_ == noted && edits_->before.empty()) {
+        // removals only: closed up in place, as an erase would
+        const Edits& e = *edits_;
+        size_t out = e.first;
+        for (size_t x = e.first; x < w_.size(); ++x)
+            if (!e.gone[x]) w_[out++] = w_[x];
+        w_.resize(out);
+        edits_.reset();
+    } else if (mode_ == noted) {
+        const Edits& e = *edits_;
+        std::vector<int32_t> out;
+        out.reserve(e.size);
+        out.insert(out.end(), w_.begin(), w_.begin() + static_cast<std::ptrdiff_t>(e.first));
+        auto it = e.before.begin();
+        for (size_t x = e.first; x < w_.size(); ++x) {
+            if (it != e.before.end() && it->first == x) {
+                out.insert(out.end(), it->second.begin(), it->second.end());
+                ++it;
+            }
+            if (!e.gone[x]) out.push_back(w_[x]);
+        }
+        w_ = std::move(out);
+        edits_.reset();
+    }
+    mode_ = plain;
+}
+
 Tline& Tnetmain::grow_to(int32_t l) {
     check_line_limit(l);
     if (l < 0) halt_internal("FATAL internal ERROR: netlist line " + std::to_string(l) + " not found");

@@ -1,7 +1,11 @@
 // Common stop of the program and the exit code of the running phase.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,8 +55,250 @@ inline int phase() { return state.phase_code; }
 
 // A netline: [n][n driver references][per output: own reference, type word or
 // signal id, fan-out references, -2], the last group closed by -4 instead.
-// The vector ends at its -4.
-using Tnetline = std::vector<int32_t>;
+// The words end at the -4.
+//
+// It reads and edits as a vector of words. The difference is erase_entry and
+// insert_entry: on a long netline, such edits that follow each other with no
+// read in between, and would each shift a long tail, are only noted, and the
+// next read puts the words in place in one pass. Editing k sinks of a net of
+// F costs O(k log F + F), not O(k F). peek and peek_size read through the
+// notes without settling them, for the lookups between such edits.
+class Tnetline {
+public:
+    using value_type = int32_t;
+    using size_type = size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = int32_t&;
+    using const_reference = const int32_t&;
+    using iterator = std::vector<int32_t>::iterator;
+    using const_iterator = std::vector<int32_t>::const_iterator;
+    using reverse_iterator = std::vector<int32_t>::reverse_iterator;
+    using const_reverse_iterator = std::vector<int32_t>::const_reverse_iterator;
+
+    Tnetline() = default;
+    Tnetline(std::initializer_list<int32_t> l) : w_(l) {}
+    explicit Tnetline(size_t n, int32_t v = 0) : w_(n, v) {}
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    Tnetline(It first, It last) : w_(first, last) {}
+    explicit Tnetline(std::vector<int32_t> w) : w_(std::move(w)) {}
+    Tnetline(const Tnetline& o) : w_(o.words()) {}
+    Tnetline(Tnetline&& o) noexcept : w_((o.settle(), std::move(o.w_))) { o.w_.clear(); }
+    Tnetline& operator=(const Tnetline& o) {
+        if (this != &o) {
+            drop_marks();
+            w_ = o.words();
+        }
+        return *this;
+    }
+    Tnetline& operator=(Tnetline&& o) noexcept {
+        if (this != &o) {
+            drop_marks();
+            o.settle();
+            w_ = std::move(o.w_);
+            o.w_.clear();
+        }
+        return *this;
+    }
+    Tnetline& operator=(std::vector<int32_t> w) {
+        drop_marks();
+        w_ = std::move(w);
+        return *this;
+    }
+    Tnetline& operator=(std::initializer_list<int32_t> l) {
+        drop_marks();
+        w_ = l;
+        return *this;
+    }
+    ~Tnetline() = default;
+
+    // The words as a vector, gaps closed.
+    const std::vector<int32_t>& words() const {
+        settle();
+        return w_;
+    }
+
+    int32_t& operator[](size_t i) {
+        settle();
+        return w_[i];
+    }
+    const int32_t& operator[](size_t i) const {
+        settle();
+        return w_[i];
+    }
+    int32_t& at(size_t i) {
+        settle();
+        return w_.at(i);
+    }
+    const int32_t& at(size_t i) const {
+        settle();
+        return w_.at(i);
+    }
+    int32_t& front() { return (*this)[0]; }
+    const int32_t& front() const { return (*this)[0]; }
+    int32_t& back() {
+        settle();
+        return w_.back();
+    }
+    const int32_t& back() const {
+        settle();
+        return w_.back();
+    }
+    int32_t* data() {
+        settle();
+        return w_.data();
+    }
+    const int32_t* data() const {
+        settle();
+        return w_.data();
+    }
+    size_t size() const {
+        settle();
+        return w_.size();
+    }
+    bool empty() const { return size() == 0; }
+    size_t capacity() const { return w_.capacity(); }
+
+    iterator begin() {
+        settle();
+        return w_.begin();
+    }
+    iterator end() {
+        settle();
+        return w_.end();
+    }
+    const_iterator begin() const {
+        settle();
+        return w_.begin();
+    }
+    const_iterator end() const {
+        settle();
+        return w_.end();
+    }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    reverse_iterator rbegin() {
+        settle();
+        return w_.rbegin();
+    }
+    reverse_iterator rend() {
+        settle();
+        return w_.rend();
+    }
+    const_reverse_iterator rbegin() const {
+        settle();
+        return w_.rbegin();
+    }
+    const_reverse_iterator rend() const {
+        settle();
+        return w_.rend();
+    }
+
+    void push_back(int32_t v) {
+        settle();
+        w_.push_back(v);
+    }
+    void emplace_back(int32_t v) { push_back(v); }
+    void pop_back() {
+        settle();
+        w_.pop_back();
+    }
+    // Positions are taken after the gaps are closed: an iterator is only had
+    // from begin() or end(), which close them.
+    iterator insert(const_iterator pos, int32_t v) { return w_.insert(pos, v); }
+    iterator insert(const_iterator pos, size_t n, int32_t v) { return w_.insert(pos, n, v); }
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    iterator insert(const_iterator pos, It first, It last) {
+        return w_.insert(pos, first, last);
+    }
+    iterator insert(const_iterator pos, std::initializer_list<int32_t> l) { return w_.insert(pos, l); }
+    iterator erase(const_iterator pos) { return w_.erase(pos); }
+    iterator erase(const_iterator first, const_iterator last) { return w_.erase(first, last); }
+    void resize(size_t n, int32_t v = 0) {
+        settle();
+        w_.resize(n, v);
+    }
+    void reserve(size_t n) {
+        settle();
+        w_.reserve(n);
+    }
+    void shrink_to_fit() {
+        settle();
+        w_.shrink_to_fit();
+    }
+    void clear() {
+        drop_marks();
+        w_.clear();
+    }
+    template <class It, class = typename std::iterator_traits<It>::iterator_category>
+    void assign(It first, It last) {
+        drop_marks();
+        w_.assign(first, last);
+    }
+    void assign(size_t n, int32_t v) {
+        drop_marks();
+        w_.assign(n, v);
+    }
+    void assign(std::initializer_list<int32_t> l) {
+        drop_marks();
+        w_.assign(l);
+    }
+    void swap(Tnetline& o) noexcept {
+        settle();
+        o.settle();
+        w_.swap(o.w_);
+    }
+    friend bool operator==(const Tnetline& a, const Tnetline& b) { return a.words() == b.words(); }
+    friend bool operator==(const Tnetline& a, const std::vector<int32_t>& b) { return a.words() == b; }
+
+    // Word i, and the number of words, as a read would see them, without
+    // putting noted edits in place.
+    int32_t peek(size_t i) const { return mode_ == noted ? peek_noted(i) : w_[i]; }
+    size_t peek_size() const { return mode_ == noted ? edits_->size : w_.size(); }
+    bool has_notes() const { return mode_ == noted; }
+    // Removes word i, or puts v in front of word i (counted as peek counts);
+    // i is below peek_size().
+    void erase_entry(size_t i);
+    void insert_entry(size_t i, int32_t v);
+    // Shorter netlines, and shorter tails, are always edited at once.
+    static constexpr size_t lazy_min = 2048;
+
+private:
+    enum : uint8_t { plain = 0, edited_last = 1, noted = 2 };
+    // The stored word x, when not gone, comes after the words put in front
+    // of it; the tree counts both, so word i is found in O(log n).
+    struct Edits {
+        std::vector<int32_t> tree;  // Fenwick tree, node x + 1 at tree[x]
+        std::vector<uint8_t> gone;
+        std::map<size_t, std::vector<int32_t>> before;
+        size_t first = 0;  // lowest stored word an edit touches
+        size_t size = 0;   // words as read
+    };
+    // Where word i is: stored word x, or entry offset of the words in front
+    // of it (offset equal to their count means x itself).
+    struct Place {
+        size_t x;
+        size_t offset;
+        std::vector<int32_t>* in_front;  // null when there are none
+    };
+    void settle() const {
+        if (mode_ != plain) settle_slow();
+    }
+    void settle_slow() const;
+    void drop_marks() {
+        edits_.reset();
+        mode_ = plain;
+    }
+    // True when the edit at i goes to the notes; false after the caller is
+    // left to edit the words at once.
+    bool note_edit(size_t i);
+    Place place(size_t i) const;
+    int32_t peek_noted(size_t i) const;
+    void tree_add(size_t x, int32_t d);
+
+    mutable std::vector<int32_t> w_;
+    mutable std::unique_ptr<Edits> edits_;
+    mutable uint8_t mode_ = plain;
+};
 // Shared, so a cursor that still holds a replaced netline keeps it alive.
 using TPnetline = std::shared_ptr<Tnetline>;
 

@@ -13,14 +13,14 @@ bool is_end(int32_t v) { return v == -2 || v == -4; }
 
 int32_t walk_find(const Tnetline& nl, int32_t o, int32_t value, int32_t* found_group) {
     int32_t group = 1;
-    size_t k = static_cast<size_t>(nl[0]) + 3;
-    while (k < nl.size() && nl[k] != -4) {
-        if (nl[k] == -2) {
+    size_t k = static_cast<size_t>(nl.peek(0)) + 3;
+    while (k < nl.peek_size() && nl.peek(k) != -4) {
+        if (nl.peek(k) == -2) {
             ++group;
             k += 3;
             continue;
         }
-        if ((o == 0 || group == o) && nl[k] == value) {
+        if ((o == 0 || group == o) && nl.peek(k) == value) {
             if (found_group) *found_group = group;
             return static_cast<int32_t>(k);
         }
@@ -32,11 +32,11 @@ int32_t walk_find(const Tnetline& nl, int32_t o, int32_t value, int32_t* found_g
 
 int32_t walk_group_end(const Tnetline& nl, int32_t o) {
     int32_t group = 1;
-    size_t k = static_cast<size_t>(nl[0]) + 3;
-    while (k < nl.size()) {
-        if (is_end(nl[k])) {
+    size_t k = static_cast<size_t>(nl.peek(0)) + 3;
+    while (k < nl.peek_size()) {
+        if (is_end(nl.peek(k))) {
             if (group == o) return static_cast<int32_t>(k);
-            if (nl[k] == -4) return -1;
+            if (nl.peek(k) == -4) return -1;
             ++group;
             k += 3;
             continue;
@@ -48,37 +48,38 @@ int32_t walk_group_end(const Tnetline& nl, int32_t o) {
 
 int32_t walk_group_of_pin(const Tnetline& nl, int32_t p, int32_t& header) {
     int32_t group = 1;
-    size_t k = static_cast<size_t>(nl[0]) + 1;
-    while (k < nl.size()) {
-        const int32_t pin = nl[k] & 511;
+    size_t k = static_cast<size_t>(nl.peek(0)) + 1;
+    while (k < nl.peek_size()) {
+        const int32_t pin = nl.peek(k) & 511;
         if (pin == p || (pin == 0 && p == 1)) {
             header = static_cast<int32_t>(k);
             return group;
         }
         k += 2;
-        while (k < nl.size() && !is_end(nl[k])) ++k;
-        if (k >= nl.size() || nl[k] == -4) return 0;
+        while (k < nl.peek_size() && !is_end(nl.peek(k))) ++k;
+        if (k >= nl.peek_size() || nl.peek(k) == -4) return 0;
         ++k;
         ++group;
     }
     return 0;
 }
 
-size_t out_words_of(const Tnetline& nl) { return nl.size() - static_cast<size_t>(nl[0]); }
+size_t out_words_of(const Tnetline& nl) { return nl.peek_size() - static_cast<size_t>(nl.peek(0)); }
 
 bool well_formed_start(const Tnetline& nl) {
-    return !nl.empty() && nl[0] >= 0 && static_cast<size_t>(nl[0]) + 3 < nl.size();
+    return nl.peek_size() != 0 && nl.peek(0) >= 0 && static_cast<size_t>(nl.peek(0)) + 3 < nl.peek_size();
 }
 
 // ---- the index of one line ----
 
-bool build(LineIndex& idx, const Tnetline& nl) {
+bool build(LineIndex& idx, const Tnetline& line) {
+    const std::vector<int32_t>& nl = line.words();
     idx.groups.clear();
     idx.where.clear();
     idx.unique = true;
     idx.dead = 0;
     idx.inputs = nl[0];
-    idx.out_words = out_words_of(nl);
+    idx.out_words = nl.size() - static_cast<size_t>(nl[0]);
     size_t k = static_cast<size_t>(nl[0]) + 1;
     for (;;) {
         if (k + 1 >= nl.size()) return false;
@@ -104,7 +105,7 @@ bool build(LineIndex& idx, const Tnetline& nl) {
 }
 
 int32_t header_pos(const LineIndex& idx, const Tnetline& nl, size_t g) {
-    size_t p = static_cast<size_t>(nl[0]) + 1;
+    size_t p = static_cast<size_t>(nl.peek(0)) + 1;
     for (size_t h = 0; h < g; ++h) p += 3 + static_cast<size_t>(idx.groups[h].live);
     return static_cast<int32_t>(p);
 }
@@ -113,8 +114,8 @@ int32_t header_pos(const LineIndex& idx, const Tnetline& nl, size_t g) {
 bool group_in_step(const LineIndex& idx, const Tnetline& nl, size_t g, int32_t& header) {
     header = header_pos(idx, nl, g);
     const size_t end = static_cast<size_t>(header) + 2 + static_cast<size_t>(idx.groups[g].live);
-    if (end >= nl.size() || nl[static_cast<size_t>(header)] != idx.groups[g].header) return false;
-    return nl[end] == (g + 1 == idx.groups.size() ? -4 : -2);
+    if (end >= nl.peek_size() || nl.peek(static_cast<size_t>(header)) != idx.groups[g].header) return false;
+    return nl.peek(end) == (g + 1 == idx.groups.size() ? -4 : -2);
 }
 
 LineIndex* existing(int32_t D, const Tnetline& nl) {
@@ -161,7 +162,7 @@ int32_t indexed_find(LineIndex& idx, const Tnetline& nl, int32_t o, int32_t valu
     if (g >= idx.groups.size() || !group_in_step(idx, nl, g, header)) return -2;
     const Group& grp = idx.groups[g];
     const auto p = static_cast<size_t>(header) + 2 + static_cast<size_t>(grp.order.rank(static_cast<size_t>(it->second.slot)));
-    if (nl[p] != value) return -2;
+    if (nl.peek(p) != value) return -2;
     if (found_group) *found_group = static_cast<int32_t>(g) + 1;
     return static_cast<int32_t>(p);
 }
@@ -270,7 +271,7 @@ int32_t group_of_pin(Tnetmain& net, int32_t D, const Tnetline& nl, int32_t p, in
             const int32_t pin = idx->groups[g].header & 511;
             if (pin == p || (pin == 0 && p == 1)) {
                 header = header_pos(*idx, nl, g);
-                if (static_cast<size_t>(header) >= nl.size() || nl[static_cast<size_t>(header)] != idx->groups[g].header) {
+                if (static_cast<size_t>(header) >= nl.peek_size() || nl.peek(static_cast<size_t>(header)) != idx->groups[g].header) {
                     answer = -1;
                     break;
                 }
@@ -306,8 +307,8 @@ void exchanged(int32_t D, const Tnetline& nl, int32_t a, int32_t b) {
     LineIndex* idx = existing(D, nl);
     if (idx == nullptr) return;
     // the values are already exchanged: the one now at b was at a
-    const int32_t va = nl[static_cast<size_t>(b)];
-    const int32_t vb = nl[static_cast<size_t>(a)];
+    const int32_t va = nl.peek(static_cast<size_t>(b));
+    const int32_t vb = nl.peek(static_cast<size_t>(a));
     Slot* sa = idx->out_words == out_words_of(nl) ? slot_at(*idx, nl, va, a) : nullptr;
     Slot* sb = idx->out_words == out_words_of(nl) ? slot_at(*idx, nl, vb, b) : nullptr;
     if (sa == nullptr || sb == nullptr) {
@@ -338,8 +339,8 @@ void inserted(int32_t D, const Tnetline& nl, int32_t pos, int32_t value) {
     if (idx == nullptr) return;
     const auto at = static_cast<size_t>(pos);
     Slot* next = nullptr;
-    if (idx->unique && idx->out_words + 1 == out_words_of(nl) && at + 1 < nl.size() && !is_end(nl[at + 1]))
-        next = slot_at(*idx, nl, nl[at + 1], pos);  // where it was before the insertion
+    if (idx->unique && idx->out_words + 1 == out_words_of(nl) && at + 1 < nl.peek_size() && !is_end(nl.peek(at + 1)))
+        next = slot_at(*idx, nl, nl.peek(at + 1), pos);  // where it was before the insertion
     if (next == nullptr) {
         forget(D);
         return;
@@ -349,7 +350,7 @@ void inserted(int32_t D, const Tnetline& nl, int32_t pos, int32_t value) {
     int32_t front = -1;
     const int32_t header = header_pos(*idx, nl, static_cast<size_t>(behind.group));
     if (pos > header + 2) {
-        Slot* prev = slot_at(*idx, nl, nl[at - 1], pos - 1);
+        Slot* prev = slot_at(*idx, nl, nl.peek(at - 1), pos - 1);
         if (prev == nullptr || prev->group != behind.group) {
             forget(D);
             return;
@@ -368,8 +369,8 @@ void inserted(int32_t D, const Tnetline& nl, int32_t pos, int32_t value) {
     idx->out_words += 1;
     if (!idx->where.emplace(value, Slot{behind.group, slot}).second) idx->unique = false;
     if (verifying() && idx->unique &&
-        (slot_at(*idx, nl, value, pos) == nullptr || slot_at(*idx, nl, nl[at + 1], pos + 1) == nullptr))
-        disagree(D, "entry " + std::to_string(value) + " put in front of " + std::to_string(nl[at + 1]));
+        (slot_at(*idx, nl, value, pos) == nullptr || slot_at(*idx, nl, nl.peek(at + 1), pos + 1) == nullptr))
+        disagree(D, "entry " + std::to_string(value) + " put in front of " + std::to_string(nl.peek(at + 1)));
 }
 
 void erased(int32_t D, const Tnetline& nl, int32_t pos, int32_t value) {

@@ -100,6 +100,15 @@ void for_each_fanout(const Tnetline& nl, F f) {
     }
 }
 
+// Index of the -4 that ends the groups, read through noted edits.
+int32_t end_word(const Tnetline& nl) {
+    size_t k = static_cast<size_t>(nl.peek(0)) + 3;
+    while (k < nl.peek_size() && nl.peek(k) != -4) k += nl.peek(k) == -2 ? 3 : 1;
+    int32_t idx = static_cast<int32_t>(k);
+    if (k >= nl.peek_size()) Newnet::Cnt_out_idx(&nl, idx);  // stops on the broken netline
+    return idx;
+}
+
 // Sink slot named by a fan-out entry.
 int32_t& sink_slot(Tnetmain& net, int32_t entry) {
     int32_t M = line(entry);
@@ -223,7 +232,8 @@ void insert_fanout(Tnetmain& net, int32_t r, int32_t entry) {
     Tnetline& nl = netline_of(net, D);
     int32_t at = group_end(net, D, nl, o);
     if (at < 0) missing("output " + std::to_string(o) + " of line " + std::to_string(D));
-    l_expand_insert(net, D, entry, at);
+    Newnet::l_insert_entry(nl, entry, at);
+    net[D].mem += 4;
     Fanout_index::appended(D, nl, o, entry);
 }
 }  // namespace
@@ -249,7 +259,7 @@ void Delete_input_ref(Tnetmain& net, Tnetline& S, int32_t i) {
     const int32_t entry = entry_of(S, i);
     int32_t at = find_any_group(net, d, *D, entry);
     if (at < 0) return;
-    Newnet::l_del(*D, at);
+    Newnet::l_erase_entry(*D, at);
     Fanout_index::erased(d, *D, at, entry);
     Newnet::note_loose(own_line(S), d);
 }
@@ -321,17 +331,17 @@ void Add_Pinref(Tnetmain& net, Tnetline& S, int32_t i, Tnetline& T, int32_t j) {
     }
     // in place, the netline as a new one would be installed (ending at its
     // -4), and the index told instead of built again over the whole list
-    Newnet::l_insert(*searched, entry, at);
+    Newnet::l_insert_entry(*searched, entry, at);
     // an installed netline ends at its -4, so only one that does not is walked
-    auto end = static_cast<int32_t>(searched->size());
-    if (searched->back() != -4 || Fanout_index::verifying()) {
-        int32_t last = 0;
-        Newnet::Cnt_out_idx(searched, last);
-        if (searched->back() == -4 && last + 1 != end)
+    auto end = static_cast<int32_t>(searched->peek_size());
+    const bool ends_at_its_end = searched->peek(static_cast<size_t>(end) - 1) == -4;
+    if (!ends_at_its_end || Fanout_index::verifying()) {
+        const int32_t last = end_word(*searched);
+        if (ends_at_its_end && last + 1 != end)
             Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(D) + " holds words after its end");
         end = last + 1;
     }
-    searched->resize(static_cast<size_t>(end));
+    if (static_cast<size_t>(end) != searched->peek_size()) searched->resize(static_cast<size_t>(end));
     net[D].mem = 4 * end;
     Fanout_index::inserted(D, *searched, at, entry);
 }

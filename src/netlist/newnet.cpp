@@ -113,6 +113,16 @@ int32_t Cnt_out(const Tnetline* nl) {
 
 void l_del(Tnetline& nl, int32_t i) { l_delete(nl, i, 1); }
 
+void l_erase_entry(Tnetline& nl, int32_t i) {
+    if (i < 0 || static_cast<size_t>(i) + 1 >= nl.peek_size()) bad_index(i);
+    nl.erase_entry(static_cast<size_t>(i));
+}
+
+void l_insert_entry(Tnetline& nl, int32_t v, int32_t i) {
+    if (i < 0 || static_cast<size_t>(i) >= nl.peek_size()) bad_index(i);
+    nl.insert_entry(static_cast<size_t>(i), v);
+}
+
 void l_delete(Tnetline& nl, int32_t i, int32_t c) {
     if (c <= 0) return;
     if (i < 0 || static_cast<size_t>(i) + static_cast<size_t>(c) >= nl.size()) bad_index(i);

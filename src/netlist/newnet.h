@@ -94,6 +94,11 @@ int32_t Cnt_out(const Tnetline* nl);
 int32_t Cnt_out_idx(const Tnetline* nl, int32_t& idx);
 void l_del(Tnetline& nl, int32_t i);
 void l_delete(Tnetline& nl, int32_t i, int32_t c);
+// As l_del and l_insert (i in front of the -4), for fan-out entries: a run of
+// such edits on a long netline is put in place at the next read (see
+// Tnetline::erase_entry).
+void l_erase_entry(Tnetline& nl, int32_t i);
+void l_insert_entry(Tnetline& nl, int32_t v, int32_t i);
 void l_insert(Tnetline& nl, int32_t v, int32_t i);
 // Copies entries 0 up to and including -4; count := number copied.
 void l_copy(const Tnetline& src, Tnetline& dst, int32_t& count);

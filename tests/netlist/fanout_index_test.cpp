@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -116,6 +117,68 @@ TEST_F(FanoutIndexTest, RandomEditsThroughThePrimitivesKeepItInStep) {
     EXPECT_FALSE(Fanout_index::state.lines.empty());  // the long lists were indexed
     expect_all_found(1);
     expect_all_found(2);
+}
+
+// Runs of removals and readers put in front of others, on a list long enough
+// that they are noted rather than made one by one, with the edits and lookups
+// that come between runs: every answer is checked by a walk, and the words
+// keep their order.
+TEST_F(FanoutIndexTest, RunsOfEditsOfALongListKeepItInStep) {
+    const auto sinks = static_cast<int32_t>(2 * Tnetline::lazy_min + 400);
+    drivers_and_sinks(sinks);
+    std::vector<int32_t> connected, open;  // sinks of line 1 by the state of input 1
+    for (int32_t s = 0; s < sinks; s += 2) connected.push_back(3 + s);
+    std::mt19937 rng(5);
+    auto take = [&](std::vector<int32_t>& from) {
+        const size_t k = rng() % from.size();
+        const int32_t S = from[k];
+        from.erase(from.begin() + static_cast<std::ptrdiff_t>(k));
+        return S;
+    };
+    bool noted = false;
+    for (int run = 0; run < 45; ++run) {
+        std::vector<int32_t> want = nl(1).words();
+        const int len = 1 + static_cast<int>(rng() % 25);
+        for (int r = 0; r < len; ++r) {
+            const int32_t S = take(connected);
+            if (rng() % 4 == 0) {  // a second reader in front of it, from its input 2
+                Reduce::Add_Pinref(net(), nl(S), 1, nl(S), 2);
+                nl(S)[2] = nl(S)[1];
+                want.insert(std::find(want.begin(), want.end(), S * 512 + 1), S * 512 + 2);
+            } else {
+                Reduce::Delete_input_ref(net(), nl(S), 1);
+                nl(S)[1] = 0;
+                open.push_back(S);
+                want.erase(std::find(want.begin(), want.end(), S * 512 + 1));
+            }
+            noted = noted || nl(1).has_notes();
+        }
+        ASSERT_EQ(nl(1).words(), want) << "run " << run;
+        switch (run % 3) {
+            case 0: {  // a lookup, checked by a walk
+                const int32_t S = connected[rng() % connected.size()];
+                const int32_t at = Fanout_index::find(net(), 1, nl(1), 0, S * 512 + 1);
+                ASSERT_GE(at, 0);
+                EXPECT_EQ(nl(1)[static_cast<size_t>(at)], S * 512 + 1);
+                break;
+            }
+            case 1: {  // moved to input 2 and back, in place
+                const int32_t S = connected[rng() % connected.size()];
+                Reduce::Move_Pinref(net(), nl(S), 1, nl(S), 2);
+                Reduce::Move_Pinref(net(), nl(S), 2, nl(S), 1);
+                break;
+            }
+            default: {  // connected again: to the end of its group
+                const int32_t S = take(open);
+                Reduce::Insert_Pinref_net(net(), S, 1, 512 + 1 + ((S - 3) / 2) % 2);
+                connected.push_back(S);
+                break;
+            }
+        }
+        ASSERT_EQ(invariant(), "") << "run " << run;
+    }
+    EXPECT_TRUE(noted);
+    expect_all_found(1);
 }
 
 // Readers put one after another in front of the same entry use up the free

@@ -271,7 +271,7 @@ TEST_F(ImageTest, RimIoBufferBytes) {
     pins[0].pin_die_no = 3;
     for (int32_t e : {io1, io2, io3}) {
         Caeconst::Tnetline P{1, ref(90), e * 512, static_cast<int32_t>(0x40000003), -4};
-        TestSupport::set_line(net(), e, P);
+        TestSupport::set_line(net(), e, P.words());
         model->KPE_array.resize(static_cast<size_t>(e) + 1);
         rec(e).special_comp = -10;
         rec(e).pinarr_idx = e - io1 + 1;

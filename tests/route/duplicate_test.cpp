@@ -63,7 +63,7 @@ struct DriverCopyTest : RouteTest {
         R().KPEs_Calculate_Duplicate(d, arr);
         return arr;
     }
-    std::vector<int32_t> words(int32_t l) { return Newnet::netline_of(net(), l); }
+    std::vector<int32_t> words(int32_t l) { return Newnet::netline_of(net(), l).words(); }
     std::vector<int32_t> fanout(int32_t l, int32_t o) {
         const auto& S = Newnet::netline_of(net(), l);
         std::vector<int32_t> v;

@@ -59,7 +59,7 @@ struct BridgeTest : RouteTest {
         const auto& v = rec(e).p_B_pos[static_cast<size_t>(o)];
         return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(upto) + 1};
     }
-    std::vector<int32_t> words(int32_t l) { return Newnet::netline_of(net(), l); }
+    std::vector<int32_t> words(int32_t l) { return Newnet::netline_of(net(), l).words(); }
     // Fan-out entries of output o of line l.
     std::vector<int32_t> fanout(int32_t l, int32_t o) {
         const auto& S = Newnet::netline_of(net(), l);

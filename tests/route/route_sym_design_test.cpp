@@ -117,7 +117,7 @@ void SymDesignTest::rework(uint32_t seed) {
         const int32_t end = Newnet::component_end();
         for (int32_t e = 1; e < end; ++e)
             if (net().netline(e) != nullptr) {
-                refs_before[e] = nl(e);
+                refs_before[e] = nl(e).words();
                 pos_before[e] = rec(e).place_pos;
             }
 
