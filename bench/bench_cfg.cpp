@@ -68,9 +68,7 @@ Result run(int32_t kpes, const std::string& dir) {
     Run r;
     r.start(b, at);
     r.model->Calc_FO_FI();
-    r.model->Init_pos_arr(r.model->KPEpos);
-    for (int32_t l = 1; l <= n; ++l) r.model->KPEpos(at[static_cast<size_t>(l)].x, at[static_cast<size_t>(l)].y)[0] = l;
-    for (int32_t l = 1; l <= n; ++l) r.model->KPE_array[static_cast<size_t>(l)].special_comp = 0;
+    r.occupy_sites(at);
     Fpga_route::TFPGA_route& R = *r.router;
     Result res;
     res.kpes = n;
@@ -78,12 +76,7 @@ Result run(int32_t kpes, const std::string& dir) {
     const std::string stem = dir + "/bench_cfg_" + std::to_string(kpes) + "_00";
     auto& g = Fpga_generic::state;
     try {
-        R.set_all_KPE_inp_pos();
-        R.get_all_nets(Fpga_route::state.netconarr);
-        R.calc_altpins_con();
-        R.route_pre_distribution();
-        R.sort_netindex_FO(Fpga_route::state.netconarr);
-        R.route_connections();
+        route_all(R);
         Fpga_sdf::TFPGA_sdf sdf(Fpga_generic::PTFPGA_generic(&r.model));
         sdf.sdf(stem, g.skew_arr, g.longest_path_arr_clk, g.longest_path_arr_IO, false);
     } catch (const Caeconst::Stop& s) {

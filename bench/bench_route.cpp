@@ -96,11 +96,7 @@ Result run(int32_t kpes, double fill, Mode mode) {
 
     Run r;
     r.start(b, at);
-    r.model->Init_pos_arr(r.model->KPEpos);
-    for (int32_t l = 1; l <= n; ++l) {
-        const Tpos p = at[static_cast<size_t>(l)];
-        r.model->KPEpos(p.x, p.y)[0] = l;
-    }
+    r.occupy_sites(at);
     Fpga_route::TFPGA_route& R = *r.router;
     Result res;
     res.kpes = n;
@@ -166,12 +162,7 @@ Result run(int32_t kpes, double fill, Mode mode) {
             Fpga_generic::options._use_CP_en_clk = !no_cp_lines;
             R.route("bench_route_00");
         } else {
-            R.set_all_KPE_inp_pos();
-            R.get_all_nets(Fpga_route::state.netconarr);
-            R.calc_altpins_con();
-            R.route_pre_distribution();
-            R.sort_netindex_FO(Fpga_route::state.netconarr);
-            R.route_connections();
+            route_all(R);
         }
     } catch (const Caeconst::Stop& s) {
         res.code = s.code;

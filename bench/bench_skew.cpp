@@ -82,9 +82,7 @@ Result run(int32_t kpes, const std::string& dir, const std::shared_ptr<const Lib
     Run r;
     r.start(b, at);
     r.model->Calc_FO_FI();
-    r.model->Init_pos_arr(r.model->KPEpos);
-    for (int32_t l = 1; l <= n; ++l) r.model->KPEpos(at[static_cast<size_t>(l)].x, at[static_cast<size_t>(l)].y)[0] = l;
-    for (int32_t l = 1; l <= n; ++l) r.model->KPE_array[static_cast<size_t>(l)].special_comp = 0;
+    r.occupy_sites(at);
     // the clock list the timing analysis starts its clock paths from, its box
     // around the design as placement leaves it
     r.model->Extract_clks();
@@ -110,12 +108,7 @@ Result run(int32_t kpes, const std::string& dir, const std::shared_ptr<const Lib
     };
     try {
         auto t = Clock::now();
-        R.set_all_KPE_inp_pos();
-        R.get_all_nets(Fpga_route::state.netconarr);
-        R.calc_altpins_con();
-        R.route_pre_distribution();
-        R.sort_netindex_FO(Fpga_route::state.netconarr);
-        R.route_connections();
+        route_all(R);
         res.route_s = since(t);
         res.route_passes = std::exchange(passes, 0);
         // once more over the routed list: what a routing run costs that has nothing to route

@@ -62,20 +62,13 @@ Result run(int32_t kpes, const std::string& dir) {
     // fan-in and fan-out counts as placement leaves them: an element with no
     // counted input gets no cell, so its inputs would be walked by nobody
     r.model->Calc_FO_FI();
-    r.model->Init_pos_arr(r.model->KPEpos);
-    for (int32_t l = 1; l <= n; ++l) r.model->KPEpos(at[static_cast<size_t>(l)].x, at[static_cast<size_t>(l)].y)[0] = l;
-    for (int32_t l = 1; l <= n; ++l) r.model->KPE_array[static_cast<size_t>(l)].special_comp = 0;
+    r.occupy_sites(at);
     Fpga_route::TFPGA_route& R = *r.router;
     res.kpes = n;
     Console::Capture out;
     try {
         auto t = Clock::now();
-        R.set_all_KPE_inp_pos();
-        R.get_all_nets(Fpga_route::state.netconarr);
-        R.calc_altpins_con();
-        R.route_pre_distribution();
-        R.sort_netindex_FO(Fpga_route::state.netconarr);
-        R.route_connections();
+        route_all(R);
         res.route_s = since(t);
         res.unrouted = R.count_unrouted();
         for (int32_t l = 1; l <= n; ++l) {

@@ -155,6 +155,21 @@ struct Run {
         router->init_SB_routings();
         router->get_all_connections();
     }
+    // Each element in the position grid at its site, as placement leaves it.
+    void occupy_sites(const std::vector<Tpos>& at) {
+        model->Init_pos_arr(model->KPEpos);
+        for (size_t l = 1; l < at.size(); ++l) model->KPEpos(at[l].x, at[l].y)[0] = static_cast<int32_t>(l);
+    }
 };
+
+// The routing steps of the route step, without its checks and files.
+inline void route_all(Fpga_route::TFPGA_route& R) {
+    R.set_all_KPE_inp_pos();
+    R.get_all_nets(Fpga_route::state.netconarr);
+    R.calc_altpins_con();
+    R.route_pre_distribution();
+    R.sort_netindex_FO(Fpga_route::state.netconarr);
+    R.route_connections();
+}
 
 }  // namespace Route_bench

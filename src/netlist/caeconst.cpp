@@ -33,10 +33,7 @@ bool Tnetline::note_edit(size_t i) {
     Edits& e = *edits_;
     const size_t n = w_.size();
     e.tree.assign(n, 1);
-    for (size_t k = 1; k <= n; ++k) {
-        const size_t up = k + (k & (~k + 1));
-        if (up <= n) e.tree[up - 1] += e.tree[k - 1];
-    }
+    fenwick_build(e.tree);
     e.gone.assign(n, 0);
     e.first = n;
     e.size = n;
@@ -56,7 +53,7 @@ void Tnetline::erase_entry(size_t i) {
     } else {
         edits_->gone[p.x] = 1;
     }
-    tree_add(p.x, -1);
+    fenwick_add(edits_->tree, p.x, -1);
     edits_->size -= 1;
     edits_->first = std::min(edits_->first, p.x);
 }
@@ -69,14 +66,9 @@ void Tnetline::insert_entry(size_t i, int32_t v) {
     const Place p = place(i);
     std::vector<int32_t>& front = p.in_front != nullptr ? *p.in_front : edits_->before[p.x];
     front.insert(front.begin() + static_cast<std::ptrdiff_t>(p.offset), v);
-    tree_add(p.x, 1);
+    fenwick_add(edits_->tree, p.x, 1);
     edits_->size += 1;
     edits_->first = std::min(edits_->first, p.x);
-}
-
-void Tnetline::tree_add(size_t x, int32_t d) {
-    std::vector<int32_t>& t = edits_->tree;
-    for (size_t k = x + 1; k <= t.size(); k += k & (~k + 1)) t[k - 1] += d;
 }
 
 Tnetline::Place Tnetline::place(size_t i) const {

@@ -53,6 +53,19 @@ inline int phase() { return state.phase_code; }
 
 // ---- Netlist store ----
 
+// Fenwick trees over counts, node i + 1 at t[i]: built in place from the
+// counts in O(n), and a count changed in O(log n).
+inline void fenwick_build(std::vector<int32_t>& t) {
+    const size_t n = t.size();
+    for (size_t i = 1; i <= n; ++i) {
+        const size_t up = i + (i & (~i + 1));
+        if (up <= n) t[up - 1] += t[i - 1];
+    }
+}
+inline void fenwick_add(std::vector<int32_t>& t, size_t at, int32_t d) {
+    for (size_t i = at + 1; i <= t.size(); i += i & (~i + 1)) t[i - 1] += d;
+}
+
 // A netline: [n][n driver references][per output: own reference, type word or
 // signal id, fan-out references, -2], the last group closed by -4 instead.
 // The words end at the -4.
@@ -293,7 +306,6 @@ private:
     bool note_edit(size_t i);
     Place place(size_t i) const;
     int32_t peek_noted(size_t i) const;
-    void tree_add(size_t x, int32_t d);
 
     mutable std::vector<int32_t> w_;
     mutable std::unique_ptr<Edits> edits_;

@@ -191,11 +191,7 @@ Slot* slot_at(LineIndex& idx, const Tnetline& nl, int32_t value, int32_t pos) {
 
 void Order::assign(const std::vector<uint8_t>& live) {
     tree_.assign(live.begin(), live.end());
-    const size_t n = tree_.size();
-    for (size_t i = 1; i <= n; ++i) {
-        const size_t up = i + (i & (~i + 1));
-        if (up <= n) tree_[up - 1] += tree_[i - 1];
-    }
+    Caeconst::fenwick_build(tree_);
 }
 
 void Order::push(bool live) {
@@ -204,9 +200,7 @@ void Order::push(bool live) {
     tree_.push_back((live ? 1 : 0) + prefix(i - 1) - prefix(i - low));
 }
 
-void Order::add(size_t slot, int32_t d) {
-    for (size_t i = slot + 1; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += d;
-}
+void Order::add(size_t slot, int32_t d) { Caeconst::fenwick_add(tree_, slot, d); }
 
 int32_t Order::prefix(size_t n) const {
     int32_t s = 0;

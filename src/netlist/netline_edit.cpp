@@ -100,15 +100,6 @@ void for_each_fanout(const Tnetline& nl, F f) {
     }
 }
 
-// Index of the -4 that ends the groups, read through noted edits.
-int32_t end_word(const Tnetline& nl) {
-    size_t k = static_cast<size_t>(nl.peek(0)) + 3;
-    while (k < nl.peek_size() && nl.peek(k) != -4) k += nl.peek(k) == -2 ? 3 : 1;
-    int32_t idx = static_cast<int32_t>(k);
-    if (k >= nl.peek_size()) Newnet::Cnt_out_idx(&nl, idx);  // stops on the broken netline
-    return idx;
-}
-
 // Sink slot named by a fan-out entry.
 int32_t& sink_slot(Tnetmain& net, int32_t entry) {
     int32_t M = line(entry);
@@ -336,7 +327,8 @@ void Add_Pinref(Tnetmain& net, Tnetline& S, int32_t i, Tnetline& T, int32_t j) {
     auto end = static_cast<int32_t>(searched->peek_size());
     const bool ends_at_its_end = searched->peek(static_cast<size_t>(end) - 1) == -4;
     if (!ends_at_its_end || Fanout_index::verifying()) {
-        const int32_t last = end_word(*searched);
+        int32_t last = 0;
+        Newnet::Cnt_out_idx(searched, last);
         if (ends_at_its_end && last + 1 != end)
             Caeconst::halt_internal("FATAL internal ERROR: netline of line " + std::to_string(D) + " holds words after its end");
         end = last + 1;

@@ -27,9 +27,11 @@ bool is_end(int32_t v) { return v == -2 || v == -4; }
 TPnetline copy_of(Tnetmain& net, int32_t line);
 
 // Index of the first header; the input count must leave room for it.
+// Reads through noted fan-out edits (Tnetline::peek), as Cnt_out_idx does,
+// so the end of a netline is found without putting them in place.
 int32_t first_header(const Tnetline& nl) {
-    if (nl.empty() || nl[0] < 0 || static_cast<size_t>(nl[0]) + 2 >= nl.size()) bad_netline(nl);
-    return nl[0] + 1;
+    if (nl.peek_size() == 0 || nl.peek(0) < 0 || static_cast<size_t>(nl.peek(0)) + 2 >= nl.peek_size()) bad_netline(nl);
+    return nl.peek(0) + 1;
 }
 
 }  // namespace
@@ -90,11 +92,11 @@ int32_t Search_end_output(const Tnetline& nl, int32_t p, int32_t& count) {
 
 int32_t Cnt_out_idx(const Tnetline* nl, int32_t& idx) {
     if (nl == nullptr) return 0;
-    const auto size = static_cast<int32_t>(nl->size());
+    const auto size = static_cast<int32_t>(nl->peek_size());
     int32_t k = first_header(*nl) + 2;
     int32_t groups = 1;
-    while (k < size && (*nl)[k] != -4) {
-        if ((*nl)[k] == -2) {
+    while (k < size && nl->peek(static_cast<size_t>(k)) != -4) {
+        if (nl->peek(static_cast<size_t>(k)) == -2) {
             ++groups;
             k += 3;
         } else {
