@@ -85,8 +85,6 @@ public:
     using const_reference = const int32_t&;
     using iterator = std::vector<int32_t>::iterator;
     using const_iterator = std::vector<int32_t>::const_iterator;
-    using reverse_iterator = std::vector<int32_t>::reverse_iterator;
-    using const_reverse_iterator = std::vector<int32_t>::const_reverse_iterator;
 
     Tnetline() = default;
     Tnetline(std::initializer_list<int32_t> l) : w_(l) {}
@@ -169,7 +167,6 @@ public:
         return w_.size();
     }
     bool empty() const { return size() == 0; }
-    size_t capacity() const { return w_.capacity(); }
 
     iterator begin() {
         settle();
@@ -186,24 +183,6 @@ public:
     const_iterator end() const {
         settle();
         return w_.end();
-    }
-    const_iterator cbegin() const { return begin(); }
-    const_iterator cend() const { return end(); }
-    reverse_iterator rbegin() {
-        settle();
-        return w_.rbegin();
-    }
-    reverse_iterator rend() {
-        settle();
-        return w_.rend();
-    }
-    const_reverse_iterator rbegin() const {
-        settle();
-        return w_.rbegin();
-    }
-    const_reverse_iterator rend() const {
-        settle();
-        return w_.rend();
     }
 
     void push_back(int32_t v) {
@@ -234,10 +213,6 @@ public:
         settle();
         w_.reserve(n);
     }
-    void shrink_to_fit() {
-        settle();
-        w_.shrink_to_fit();
-    }
     void clear() {
         drop_marks();
         w_.clear();
@@ -254,11 +229,6 @@ public:
     void assign(std::initializer_list<int32_t> l) {
         drop_marks();
         w_.assign(l);
-    }
-    void swap(Tnetline& o) noexcept {
-        settle();
-        o.settle();
-        w_.swap(o.w_);
     }
     friend bool operator==(const Tnetline& a, const Tnetline& b) { return a.words() == b.words(); }
     friend bool operator==(const Tnetline& a, const std::vector<int32_t>& b) { return a.words() == b; }

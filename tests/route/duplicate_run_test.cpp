@@ -203,13 +203,7 @@ TEST(DuplicateRun, SpeedModeCopiesTheHighFanOutRegister) {
     }
 
     ASSERT_TRUE(p.eval_error.empty()) << p.eval_error;
-    StimulusOptions opt;
-    opt.cycles = 200;
-    opt.seed = name_seed("hfo");
-    const EquivalenceResult eq = check_equivalent({rtl}, "hfo", p.eval, dir.sub("eq"), opt);
-    if (eq.tool_missing) GTEST_SKIP() << eq.report;
-    ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
-    for (const auto& f : response_faults(eq, {})) ADD_FAILURE() << f;
+    expect_matches_rtl(rtl, "hfo", p.eval, dir.sub("eq"));
 }
 
 }  // namespace

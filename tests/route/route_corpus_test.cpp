@@ -358,13 +358,7 @@ TEST(RouteCarryLineClock, TwelveRegistersTakeClockAndEnableOnTheCarryLines) {
         }
 
     ASSERT_TRUE(p.eval_error.empty()) << p.eval_error;
-    StimulusOptions opt;
-    opt.cycles = 200;
-    opt.seed = name_seed("cpclk");
-    const EquivalenceResult eq = check_equivalent({rtl}, "cpclk", p.eval, dir.sub("eq"), opt);
-    if (eq.tool_missing) GTEST_SKIP() << eq.report;
-    ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
-    for (const auto& f : response_faults(eq, {})) ADD_FAILURE() << f;
+    expect_matches_rtl(rtl, "cpclk", p.eval, dir.sub("eq"));
 }
 
 }  // namespace

@@ -151,13 +151,7 @@ TEST_P(SkewClkFlow, MovesKeepTheRoutingCompleteAndTheFunction) {
     std::printf("skew clk flow %s: %d paths, %d elements moved\n", c.name, phases.paths, phases.moved);
 
     ASSERT_TRUE(phases.eval_error.empty()) << phases.eval_error;
-    StimulusOptions opt;
-    opt.cycles = 200;
-    opt.seed = name_seed("skewclk");
-    const EquivalenceResult eq = check_equivalent({rtl}, "skewclk", phases.eval, dir.sub("eq"), opt);
-    if (eq.tool_missing) GTEST_SKIP() << eq.report;
-    ASSERT_FALSE(eq.reference.values.empty()) << eq.report;
-    for (const auto& f : response_faults(eq, {})) ADD_FAILURE() << f;
+    expect_matches_rtl(rtl, "skewclk", phases.eval, dir.sub("eq"));
 }
 
 // The suite's prefix puts each case in a test entry of its own (tests/ctest_alone.txt).
