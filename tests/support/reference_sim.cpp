@@ -383,13 +383,18 @@ Stimulus make_stimulus(const ModulePorts& ports, const StimulusOptions& options)
         s.reset_active = lower(s.reset).back() == 'n' ? 0 : 1;
         s.reset_cycles = options.reset_cycles;
     }
+    if (options.phases < 1) throw std::invalid_argument("phases must be at least 1");
+    s.phases = options.phases;
     Rng rng(options.seed);
-    for (int k = 0; k < options.cycles; ++k) {
+    for (int k = 0; k < options.cycles * options.phases; ++k) {
         std::vector<std::string> line;
+        const int cycle = k / options.phases;
         for (const Port& p : s.inputs) {
             std::string bits(static_cast<std::size_t>(p.width()), '0');
             if (p.name == s.reset) {
-                const bool active = k < s.reset_cycles;
+                // a pulse in about one phase of sixteen
+                const bool active =
+                    cycle < s.reset_cycles || (options.reset_pulses && (rng.next() & 15) == 0);
                 const char level = static_cast<char>('0' + (active ? s.reset_active : 1 - s.reset_active));
                 bits.assign(bits.size(), level);
             } else {
@@ -418,8 +423,8 @@ void format_port(std::ostringstream& o, const char* kind, const Port& p) {
     o << '\n';
 }
 
-void format_values(std::ostringstream& o, const std::vector<std::vector<std::string>>& values) {
-    o << "cycles " << values.size() << '\n';
+void format_values(std::ostringstream& o, const std::vector<std::vector<std::string>>& values, int phases = 1) {
+    o << "cycles " << values.size() / static_cast<std::size_t>(phases) << '\n';
     for (const auto& line : values) {
         for (std::size_t k = 0; k < line.size(); ++k) o << (k ? " " : "") << line[k];
         o << '\n';
@@ -434,6 +439,7 @@ struct VectorFile {
     int reset_active = 1;
     int reset_cycles = 0;
     bool has_reset = false;
+    int phases = 1;
     std::vector<Port> ports;
     std::vector<std::vector<std::string>> values;
 };
@@ -480,6 +486,8 @@ bool parse_vector_file(const std::string& text, const std::string& magic, const 
                 f.reset = w[1];
                 f.reset_active = level;
                 f.has_reset = true;
+            } else if (w[0] == "phases" && w.size() == 2 && port_word == "input") {
+                if (!parse_int(w[1], f.phases) || f.phases < 1) return fail("bad phase count");
             } else if (w[0] == port_word && (w.size() == 2 || w.size() == 4)) {
                 Port p{w[1], port_word == "input" ? PortDir::Input : PortDir::Output, -1, -1};
                 if (w.size() == 4 && (!parse_int(w[2], p.left) || !parse_int(w[3], p.right)))
@@ -488,7 +496,7 @@ bool parse_vector_file(const std::string& text, const std::string& magic, const 
             } else if (w[0] == "cycles" && w.size() == 2) {
                 int n = 0;
                 if (!parse_int(w[1], n)) return fail("bad cycle count");
-                cycles = n;
+                cycles = static_cast<long>(n) * f.phases;
             } else {
                 return fail("unknown header line: " + line);
             }
@@ -527,8 +535,9 @@ std::string format_stimulus(const Stimulus& s) {
     o << "top " << s.top << '\n';
     o << "clock " << (s.clock.empty() ? "-" : s.clock) << '\n';
     if (!s.reset.empty()) o << "reset " << s.reset << ' ' << s.reset_active << ' ' << s.reset_cycles << '\n';
+    if (s.phases > 1) o << "phases " << s.phases << '\n';
     for (const Port& p : s.inputs) format_port(o, "input", p);
-    format_values(o, s.values);
+    format_values(o, s.values, s.phases);
     return o.str();
 }
 
@@ -541,6 +550,7 @@ bool parse_stimulus(const std::string& text, Stimulus& s, std::string& error) {
     s.reset = f.reset;
     s.reset_active = f.reset_active;
     s.reset_cycles = f.reset_cycles;
+    s.phases = f.phases;
     s.inputs = std::move(f.ports);
     s.values = std::move(f.values);
     return true;
@@ -586,6 +596,9 @@ std::string testbench(const ModulePorts& ports, const Stimulus& s, const std::ve
     if (period > 0)
         o << "`timescale 1ps/1ps\n// timed cycle testbench: inputs at 0, sample 1 ps before the rising edge at "
           << period / 2 << ", falling edge at " << period * 3 / 4 << ", period " << period << "\n";
+    else if (s.phases > 1)
+        o << "// cycle testbench, " << s.phases << " phases: each phase applies its inputs, samples 1 later;"
+          << " phase 0 before the rising edge, " << s.phases / 2 << " while the clock is high\n";
     else
         o << "// cycle testbench: inputs at 1, sample at 5, rising edge at 6, falling edge at 8\n";
     o << "module tarnu_tb;\n";
@@ -606,6 +619,29 @@ std::string testbench(const ModulePorts& ports, const Stimulus& s, const std::ve
     if (total > 0 && n > 0) o << "    $readmemb(\"stimulus.mem\", tarnu_stim);\n";
     if (period > 0 && !timing.sdf.empty()) o << "    $sdf_annotate(\"" << timing.sdf << "\", tarnu_dut);\n";
     o << "    tarnu_fo = $fopen(\"response.raw\", \"w\");\n";
+    if (period <= 0 && s.phases > 1) {
+        // one loop turn per phase; the clock rises after phase 0 and falls after phase p/2
+        const int p = s.phases;
+        o << "    for (tarnu_k = 0; tarnu_k < " << n << "; tarnu_k = tarnu_k + 1) begin\n";
+        o << "      #1;\n";
+        if (total > 0) {
+            o << "      {";
+            for (std::size_t k = 0; k < s.inputs.size(); ++k) o << (k ? ", " : "") << vname(s.inputs[k].name);
+            o << "} = tarnu_stim[tarnu_k];\n";
+        }
+        o << "      #2 $fdisplay(tarnu_fo, \"";
+        for (std::size_t k = 0; k < outputs.size(); ++k) o << (k ? " " : "") << "%b";
+        o << "\"";
+        for (const Port& q : outputs) o << ", " << vname(q.name);
+        o << ");\n";
+        o << "      #1;\n";
+        if (!s.clock.empty()) {
+            o << "      if (tarnu_k % " << p << " == 0) " << vname(s.clock) << " = 1'b1;\n";
+            o << "      if (tarnu_k % " << p << " == " << p / 2 << ") " << vname(s.clock) << " = 1'b0;\n";
+        }
+        o << "    end\n    $fclose(tarnu_fo);\n    $finish;\n  end\nendmodule\n";
+        return o.str();
+    }
     o << "    for (tarnu_k = 0; tarnu_k < " << n << "; tarnu_k = tarnu_k + 1) begin\n";
     if (period <= 0) o << "      #1;\n";
     if (total > 0) {
@@ -691,6 +727,10 @@ SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& p
         return r;
     }
 
+    if (stimulus.phases > 1 && timing.period_ps > 0) {
+        r.log = "phases are for the untimed protocol only";
+        return r;
+    }
     const fs::path dir(work_dir);
     std::string mem;
     for (const auto& line : stimulus.values) {

@@ -11,7 +11,15 @@
 //   4. the clock rises (the edge of cycle k), the design settles;
 //   5. the clock falls, the design settles.
 // Inputs never change together with a clock edge. A design without the clock
-// input skips steps 4 and 5. The reset input, when the design has one, is
+// input skips steps 4 and 5.
+//
+// Phases. With p > 1 phases a cycle applies p input vectors, each followed
+// by a sample: phase 0 with the clock low before the rising edge, phases
+// 1 .. p/2 while the clock is high, the rest after the falling edge. A gated
+// clock, an enable read as a clock or a latch open at the wrong level then
+// shows. Stimulus and response hold p lines per cycle (line cycle * p + phase).
+// With reset pulses the reset is also raised for single phases after the
+// reset cycles, so asynchronous set and reset act between edges. The reset input, when the design has one, is
 // held at its active level in cycles 0 .. reset_cycles-1 and inactive after
 // that; all other inputs are random bits. In the testbench a cycle takes 10
 // time units: inputs at 1, sampling at 5, rising edge at 6, falling edge at 8.
@@ -22,11 +30,12 @@
 //   top <module>
 //   clock <name>                       ("clock -" when the design has none)
 //   reset <name> <active level 0|1> <cycles>   (optional)
+//   phases <p>                         (optional, default 1)
 //   input <name>                       (scalar port)
 //   input <name> <left> <right>        (vector port [left:right])
 //   ... one input line per port, in column order; the clock is not listed
 //   cycles <n>
-//   then n value lines, one per cycle: the ports' values in column order,
+//   then n * p value lines, one per phase: the ports' values in column order,
 //   separated by one blank; each value is a string of 0/1, one character per
 //   bit from the left index to the right index (MSB first for [7:0]).
 //
@@ -35,7 +44,8 @@
 //   top <module>
 //   output <name> [<left> <right>]     one line per output port, in column order
 //   cycles <n>
-//   then n value lines as above, each bit 0, 1 or x. An x means the reference
+//   then n value lines as above (one per sample: n is cycles * phases), each
+//   bit 0, 1 or x. An x means the reference
 //   does not know the value there (uninitialised memory, a register before
 //   its reset, a latch never opened): a netlist may show anything at that bit.
 #pragma once
@@ -92,8 +102,9 @@ struct Stimulus {
     std::string reset;           // "" when none
     int reset_active = 1;
     int reset_cycles = 0;
+    int phases = 1;              // input vectors per cycle
     std::vector<Port> inputs;    // columns; the clock is not among them
-    std::vector<std::vector<std::string>> values;  // [cycle][column], bits left index first
+    std::vector<std::vector<std::string>> values;  // [cycle * phases + phase][column], bits left index first
 };
 
 struct Response {
@@ -108,6 +119,8 @@ struct StimulusOptions {
     int reset_cycles = 2;
     std::string clock = "clk";  // used when the design has an input of this name
     std::string reset;          // "" = the input called rst, reset, rst_n, rstn, reset_n or resetn
+    int phases = 1;             // input vectors per cycle (see Phases above)
+    bool reset_pulses = false;  // raise the reset for single phases after the reset cycles
 };
 
 // Random vectors for the inputs of ports (all but the clock). The reset's

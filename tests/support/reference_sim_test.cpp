@@ -304,6 +304,61 @@ TEST(Simulate, TimedRunAnnotatesTheSdf) {
     }
 }
 
+// Inputs that change only before the rising edge hide a clock gated by its
+// enable and a preset that acts only at the edge; with phases inside the
+// clock period and reset pulses both show, and the right design still agrees.
+TEST(Simulate, PhasesInsideThePeriodShowGatedClocksAndLostPresets) {
+    if (find_program("iverilog").empty()) GTEST_SKIP() << "iverilog not installed";
+    TempDir dir("sim_phases");
+    const std::string rtl = dir.path() + "/rtl.v", gated = dir.path() + "/gated.v", sync = dir.path() + "/sync.v";
+    const std::string head = "module g(input clk, input rst, input en, input [3:0] d, output reg [3:0] q, "
+                             "output reg [3:0] p, output [3:0] y);\n  assign y = d ^ q;\n";
+    write(rtl, head +
+                   "  always @(posedge clk) if (en) q <= d;\n"
+                   "  always @(posedge clk or posedge rst) if (rst) p <= 4'b1010; else p <= p + 4'd1;\n"
+                   "endmodule\n");
+    write(gated, head +
+                     "  wire g = clk & en;\n  always @(posedge g) q <= d;\n"
+                     "  always @(posedge clk or posedge rst) if (rst) p <= 4'b1010; else p <= p + 4'd1;\n"
+                     "endmodule\n");
+    write(sync, head +
+                    "  always @(posedge clk) if (en) q <= d;\n"
+                    "  always @(posedge clk) if (rst) p <= 4'b1010; else p <= p + 4'd1;\n"
+                    "endmodule\n");
+    ModulePorts m;
+    std::string error;
+    ASSERT_TRUE(read_module_ports(rtl, "g", m, error)) << error;
+    struct Case {
+        int phases;
+        bool pulses;
+        bool gated_same, sync_same;
+    };
+    for (const Case c : {Case{1, false, true, true}, Case{3, false, false, true}, Case{3, true, false, false},
+                         Case{2, true, false, false}}) {
+        StimulusOptions opt;
+        opt.cycles = 60;
+        opt.reset_cycles = 0;  // p is known only after a pulse
+        opt.phases = c.phases;
+        opt.reset_pulses = c.pulses;
+        const Stimulus s = make_stimulus(m, opt);
+        ASSERT_EQ(s.values.size(), static_cast<std::size_t>(60 * c.phases));
+        const std::string tag = std::to_string(c.phases) + (c.pulses ? "p" : "");
+        const SimResult ref = simulate({rtl}, m, s, dir.sub("rtl" + tag));
+        const SimResult a = simulate({rtl}, m, s, dir.sub("again" + tag));
+        const SimResult g = simulate({gated}, m, s, dir.sub("gated" + tag));
+        const SimResult y = simulate({sync}, m, s, dir.sub("sync" + tag));
+        ASSERT_TRUE(ref.ok && a.ok && g.ok && y.ok) << ref.log << g.log << y.log;
+        EXPECT_TRUE(compare_responses(ref.response, a.response).empty()) << tag;
+        EXPECT_EQ(compare_responses(ref.response, g.response).empty(), c.gated_same) << tag;
+        EXPECT_EQ(compare_responses(ref.response, y.response).empty(), c.sync_same) << tag;
+        // the phase count travels with the stimulus file
+        Stimulus back;
+        ASSERT_TRUE(parse_stimulus(format_stimulus(s), back, error)) << error;
+        EXPECT_EQ(back.phases, c.phases);
+        EXPECT_EQ(back.values, s.values);
+    }
+}
+
 TEST(Simulate, FindsAFaultyNetlistAndBadInput) {
     if (find_program("iverilog").empty()) GTEST_SKIP() << "iverilog not installed";
     TempDir dir("sim_fault");

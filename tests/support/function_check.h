@@ -1,0 +1,66 @@
+// A design's function through the whole program: the RTL is synthesised by
+// Yosys, placed and routed by tarnu with the given options, and the written
+// netlist (in the fast-simulation form, the normal form, or both) is
+// simulated with the cell library of simlib/ in Icarus against the RTL's own
+// simulation, on vectors that change inside the clock period and pulse the
+// reset (reference_sim.h, phases).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/reference_sim.h"
+
+namespace TestSupport {
+
+enum class SynthFlow {
+    Xilinx,   // synth_xilinx, read with -lib auto unless the options name a library
+    Generic,  // the generic cells with IBF/OBF pads, the default library
+};
+
+enum class NetlistForm { Fast, Normal };
+
+struct FunctionCase {
+    std::string rtl;  // path of the RTL source
+    std::string top;
+    SynthFlow flow = SynthFlow::Xilinx;
+    std::vector<std::string> options;  // further tarnu options ("-cCP", "-lib", "xvivado", ...)
+    std::vector<NetlistForm> forms = {NetlistForm::Fast, NetlistForm::Normal};
+    int cycles = 300;
+    int phases = 3;
+    bool reset_pulses = true;
+    std::uint64_t seed = 0;  // 0: seeded by the top's name
+    std::string reset;       // "" = the usual reset names (reference_sim.h)
+};
+
+struct FormResult {
+    NetlistForm form = NetlistForm::Fast;
+    int exit_code = -1;
+    std::string output;              // what tarnu printed
+    std::string netlist;             // path of <top>_00.v
+    bool simulated = false;          // the netlist compiled and ran
+    std::string sim_log;             // Icarus's log when it did not
+    std::vector<std::string> diffs;  // differences from the RTL (empty: equal)
+};
+
+struct FunctionResult {
+    bool tool_missing = false;  // yosys or Icarus not installed
+    std::string failure;        // synthesis or the RTL's simulation failed
+    std::vector<FormResult> forms;
+    // every form ran to exit 0, simulated and showed no difference
+    bool equal() const;
+    // one text naming the case, the form and the first faults
+    std::string report() const;
+};
+
+// The synthesised netlist of case c in work_dir/yosys, made once per work_dir.
+// Empty with a message in error when synthesis fails.
+std::string synthesise(const FunctionCase& c, const std::string& work_dir, std::string& error, bool& tool_missing);
+
+// Runs case c in work_dir (subfolders yosys, rtl, fast, normal).
+FunctionResult check_function(const FunctionCase& c, const std::string& work_dir);
+
+// The Verilog files of simlib/, in name order.
+std::vector<std::string> simlib_files();
+
+}  // namespace TestSupport
