@@ -118,9 +118,11 @@ void TFPGA_generic::Define_KPE_layer() {
 
         Caeconst::Tnetline& T = Newnet::netline_of(*Net, e);
         int32_t& w = T[static_cast<size_t>(T[0]) + 2];
+        // Both halves of a pair of lone registers pass their data through an
+        // AND: the half-2 register reads its own half's logic, not half 1's.
         uint32_t add = 0;
-        if (k.c1 == 0 && lone_register(k.s1)) add = 0x2u;
-        else if (k.c1 == 0 && k.c2 == 0 && lone_register(k.s2)) add = 0x20000u;
+        if (k.c1 == 0 && lone_register(k.s1)) add |= 0x2u;
+        if (k.c1 == 0 && k.c2 == 0 && lone_register(k.s2)) add |= 0x20000u;
         if (add == 0) continue;
         w = static_cast<int32_t>(static_cast<uint32_t>(w) | add);
         for (int32_t j = 1; j <= 8 && j <= T[0]; ++j)

@@ -218,7 +218,7 @@ private:
     // A register of row DR, DRS or DLTRS (enable already taken off) with a
     // tied set or reset: removed (its sinks tied to the constant it holds) or
     // changed to a simpler row.
-    void Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed);
+    void Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed, bool may_remove);
     // Entries of e that name a line freed by a merge name e again; every
     // entry naming e itself is reported as a combinational loop.
     void Correct_loop_outputs(int32_t e);

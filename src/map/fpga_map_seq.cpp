@@ -69,8 +69,9 @@ void drop_entry(Tnetmain& net, int32_t ref, int32_t entry) {
 
 // Simplifies a register whose set or reset is tied; may remove it or change
 // its row. The netline has no enable input any more. A set held active makes
-// the register constant 1 only without a live reset: the reset wins.
-void TFPGA_map::Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed) {
+// the register constant 1 only without a live reset: the reset wins. Without
+// may_remove only inputs tied inactive go: the register stays, held or not.
+void TFPGA_map::Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed, bool may_remove) {
     Tnetmain& net = *nl->Net;
     Tnetline& S = Newnet::netline_of(net, e);
     auto constant = [&](int32_t c) {
@@ -79,12 +80,12 @@ void TFPGA_map::Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed) {
     };
     removed = false;
     if (row == L::rr_DR) {
-        if (S[1] == const0) constant(const0);
+        if (may_remove && S[1] == const0) constant(const0);
     } else if (row == L::rr_DRS) {  // SB, RB, D, CK
         const int32_t sb = S[1], rb = S[2];
-        if (rb == const0) {
+        if (may_remove && rb == const0) {
             constant(const0);
-        } else if (sb == const0 && rb == const1) {  // a live reset still wins over the set
+        } else if (may_remove && sb == const0 && rb == const1) {  // a live reset still wins over the set
             constant(const1);
         } else if (sb == const1 && rb == const1) {
             Reduce::Delete_input(net, S, 1);
@@ -99,9 +100,9 @@ void TFPGA_map::Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed) {
         }
     } else if (row == L::rr_DLTRS) {  // D, G, RB, SB
         const int32_t rb = S[3], sb = S[4];
-        if (rb == const0) {
+        if (may_remove && rb == const0) {
             constant(const0);
-        } else if (sb == const0 && rb == const1) {
+        } else if (may_remove && sb == const0 && rb == const1) {
             constant(const1);
         } else if (sb == const1) {
             Reduce::Delete_input(net, S, 4);
@@ -145,9 +146,13 @@ void TFPGA_map::map_seq() {
                 S[0] = 4;
             }
         }
-        if (opt._delete_FF) {
+        // Without the option no register is removed, but a set or reset tied
+        // inactive still goes where an enable needs input 10: a plain
+        // register with an enable must map.
+        const bool set_reset = row == L::rr_DRS || row == L::rr_DLTRS;
+        if (opt._delete_FF || (enable != 0 && set_reset)) {
             bool removed = false;
-            Reduce_DRS_DLTRS(e, row, removed);
+            Reduce_DRS_DLTRS(e, row, removed, opt._delete_FF);
             if (removed) {
                 drop_entry(net, enable, e * 512 + 10);
                 Newnet::Write_out("FF " + Strings_::fstr(e) + " with clamping deleted!\n\r");

@@ -97,7 +97,11 @@ void TFPGA_place::check_add_direct(int32_t bufindex, int32_t inpin, int32_t& net
     const int32_t d = Newnet::is_open_or_const(netref) ? 0 : Fpga_utils::line(netref);
     const int32_t p = Fpga_utils::Pin(netref & 0x1FF);
     if (d != 0 && (p == 9 || p == 10)) return;  // already a direct output
-    if (d != 0 && options._locate_KPE_outpin && d < Newnet::component_end() && Lib_fpga::is_kpe_word(m.KPE_type_val(d))) {
+    // An inverted connection keeps its direct KPE: a pad input has no
+    // inverter, so only the KPE's input can carry the inversion.
+    const bool inverted = (static_cast<uint32_t>(netref) & 0x80000000u) != 0;
+    if (d != 0 && !inverted && options._locate_KPE_outpin && d < Newnet::component_end() &&
+        Lib_fpga::is_kpe_word(m.KPE_type_val(d))) {
         const int32_t c1 = Lib_fpga::kpe_kinds(m.KPE_type_val(d)).c1;
         const bool adder = (c1 >= 13 && c1 <= 16) || (c1 >= 33 && c1 <= 36);
         if (!adder && m.FO(d, p) == 1) return;  // the driver itself stands next to the pad

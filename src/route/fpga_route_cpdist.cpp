@@ -23,6 +23,9 @@ constexpr int32_t intake_type = static_cast<int32_t>(0xC0020002u);
 
 bool is_element(int32_t e) { return e > 0 && e < Fpga_generic::no_site; }
 
+// The intake input class 1..4 of a group value, as the edge records encode it ((g - 1) and 3).
+int32_t intake_group(int32_t g) { return g >= 1 ? (g - 1) % 4 + 1 : 1; }
+
 int32_t& input_word(Caeconst::Tnetline& nl, int32_t pin) { return nl.at(static_cast<size_t>(pin)); }
 
 // Appends an edge configuration record (count in entry 0's side).
@@ -308,7 +311,10 @@ void TFPGA_route::Insert_CP_intake(int32_t d, int32_t o, int32_t en, int32_t en_
     m.KPEpos(intake.x, intake.y) = {t, t};
 
     auto feed = [&](int32_t drv, int32_t out, int32_t first_const, int32_t cp_out, int32_t pin) {
-        const int32_t g = drv == m.glbout ? out : m.KPEinput_4group(drv);
+        // An input buffer's group comes from its majority plane and can lie
+        // above 4 (an enable on plane 10 gives 6): folded into 1..4, so the
+        // signal stays on its own half's AND inputs and never reaches 9..11.
+        const int32_t g = intake_group(drv == m.glbout ? out : m.KPEinput_4group(drv));
         for (int32_t i = first_const; i < first_const + 4; ++i) input_word(Newnet::netline_of(net, t), i) = Newnet::const1;
         Move_CP_output_lines(net, drv, out, pin, t, cp_out);
         Reduce::Insert_Pinref_net(net, t, (first_const == 5 ? 4 : 0) + g, drv * 512 + out);

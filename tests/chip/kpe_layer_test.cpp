@@ -141,6 +141,34 @@ TEST_F(LayerTest, NoCandidateStillSwapsGroupsAndAddsPassThroughAnds) {
     EXPECT_EQ(Lib_fpga::kpe_kinds(word(r.node)).c1, 2);
 }
 
+// Two lone registers in one element (half 1 reads input 5, half 2 input 1,
+// as the dual combination leaves a shift pair): each half passes its own
+// data through an AND, so half 2's register is fed from inputs 1-4 and not
+// from half 1's logic.
+TEST_F(LayerTest, LoneRegisterPairGetsAnAndInEachHalf) {
+    MappedDesign d;
+    const Ref a = d.in("a"), b = d.in("b"), clk = d.in("clk");
+    const Ref pair =
+        d.comp(kpe_word(0, 1, 0, 1), {b, open_in, open_in, open_in, a, open_in, open_in, open_in, clk, one, one}, 11, 2);
+    d.out("p", pair);
+    d.out("q", pair.out(2));
+    build(d);
+    const int32_t l = pair.node;
+    model->Init_pos_arr(model->KPEpos);
+    rec(l).place_attrib = 3;
+    rec(l).place_pos = {10, 10};
+    model->KPEpos(10, 10) = {l, l};
+    model->Define_KPE_layer();
+    const Lib_fpga::KpeKinds k = Lib_fpga::kpe_kinds(word(l));
+    EXPECT_EQ(k.c1, 2);
+    EXPECT_EQ(k.s1, 1);
+    EXPECT_EQ(k.c2, 2);
+    EXPECT_EQ(k.s2, 1);
+    EXPECT_EQ(nl(l)[1], b.node * 512 + 1);
+    EXPECT_EQ(nl(l)[5], a.node * 512 + 1);
+    for (const int32_t j : {2, 3, 4, 6, 7, 8}) EXPECT_EQ(nl(l)[static_cast<size_t>(j)], Newnet::const1) << j;
+}
+
 TEST_F(LayerTest, ConstantOnlyLogicFollowsItsMoveToHalf2) {
     // an OR of constants (1 on input 5) chosen for half 2 keeps its value:
     // the constant goes to input 1 with the logic

@@ -161,6 +161,9 @@ TEST_F(SeqMap, AlwaysOpenLatchesGo) {
     }
 }
 
+// Without the deletion no register goes, held or not; a register with an
+// enable still drops the set or reset tied inactive, so that input 10 can
+// take the enable: registers with enables map as with the option.
 TEST_F(SeqMap, WithBothOptionsOffEveryRegisterIsMapped) {
     Fpga_generic::options._delete_FF = false;
     Fpga_generic::options._delete_latch = false;
@@ -169,6 +172,16 @@ TEST_F(SeqMap, WithBothOptionsOffEveryRegisterIsMapped) {
                          {"DR held in reset", rr_DR, {"0", "d", "clk"}, W_D, "d clk 1 0"},
                          {"DLT always open", rr_DLT, {"d", "1"}, W_L, "d 1 1 1"},
                          {"DRSE with its enable tied to 1", rr_DRS, {"1", "1", "d", "clk", "1"}, W_DRS, "d clk 1 1"},
+                         {"DRSE without set and reset: D with its enable", rr_DRS, {"1", "1", "d", "clk", "en"}, W_D,
+                          "d clk en 1"},
+                         {"DRSE without set: DR with its enable", rr_DRS, {"1", "rb", "d", "clk", "en"}, W_D,
+                          "d clk en rb"},
+                         {"DRSE without reset: DST with its enable", rr_DRS, {"sb", "1", "d", "clk", "en"}, W_DST,
+                          "d clk en sb"},
+                         {"DRSE held in reset stays, with its enable", rr_DRS, {"1", "0", "d", "clk", "en"}, W_D,
+                          "d clk en 0"},
+                         {"DLTRSE without set: DLTR with its enable", rr_DLTRS, {"d", "clk", "rb", "1", "en"}, W_L,
+                          "d clk en rb"},
                      });
 }
 
@@ -182,7 +195,8 @@ TEST_F(SeqMap, SetResetAndEnableTogetherStopTheRun) {
     const Case cases[] = {
         {"DRSE", true, rr_DRS, {"sb", "rb", "d", "clk", "en"}},
         {"DLTRSE", true, rr_DLTRS, {"d", "clk", "rb", "sb", "en"}},
-        {"DRSE without set and reset, options off", false, rr_DRS, {"1", "1", "d", "clk", "en"}},
+        {"DRSE, options off", false, rr_DRS, {"sb", "rb", "d", "clk", "en"}},
+        {"DRSE held in reset with a live set, options off", false, rr_DRS, {"sb", "0", "d", "clk", "en"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

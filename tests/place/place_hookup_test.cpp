@@ -184,12 +184,14 @@ TEST_F(HookupTest, DriverNextToThePadWithTheOutputPinOption) {
         int32_t c1;
         int32_t extra_loads;
         bool inserted;
+        bool inverted = false;
     };
     const Case cases[] = {
-        {2, 0, false},   // a gate with one load stands at the pad itself
-        {2, 1, true},    // two loads: a direct KPE
-        {13, 0, true},   // an adder never
-        {33, 0, true},   // nor a carry element
+        {2, 0, false},        // a gate with one load stands at the pad itself
+        {2, 1, true},         // two loads: a direct KPE
+        {13, 0, true},        // an adder never
+        {33, 0, true},        // nor a carry element
+        {2, 0, true, true},   // an inverted connection: the pad cannot invert, the direct KPE does
     };
     for (const Case& c : cases) {
         TearDown();
@@ -198,11 +200,14 @@ TEST_F(HookupTest, DriverNextToThePadWithTheOutputPinOption) {
         MappedDesign d;
         const Ref g = d.comp(kpe_word(c.c1), {d.in("a"), one}, 8, 2);
         if (c.extra_loads) d.out("x", g);
-        d.out("q", g);
+        d.out("q", c.inverted ? ~g : g);
         build(d);
         run_pre();
         const auto& q = pin("q");
         EXPECT_EQ(Fpga_utils::line(q.netref_outsig) != g.node, c.inserted) << c.c1 << "/" << c.extra_loads;
+        if (c.inverted)
+            expect_direct(Fpga_utils::line(q.netref_outsig), static_cast<int32_t>(0x80000000u | (g.node * 512 + 1)),
+                          buffer("q") * 512 + 1);
         if (!c.inserted) {
             EXPECT_EQ(q.netref_outsig, g.node * 512 + 1);
             EXPECT_EQ(rec(g.node).place_pos, q.pos_out);

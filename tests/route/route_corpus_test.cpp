@@ -68,6 +68,7 @@ public:
     // The clock over the carry lines: the intake and route-through KPEs
     // (line -> site), the sinks of clock entry 1 with their pins.
     std::map<int32_t, Lib_fpga::Tpos> intakes, route_throughs;
+    std::map<int32_t, std::vector<int32_t>> intake_inputs;  // line -> references of inputs 1..n (index 0: n)
     std::vector<std::pair<int32_t, int32_t>> clock_sinks;
     int32_t clock_uses = 0;
 
@@ -98,7 +99,10 @@ private:
             const Caeconst::Tnetline* S = m.Net->netline(l);
             if (S == nullptr || S->empty() || static_cast<size_t>((*S)[0]) + 2 >= S->size()) continue;
             const auto t = static_cast<uint32_t>((*S)[static_cast<size_t>((*S)[0]) + 2]);
-            if (t == 0xC0020002u) intakes[l] = m.KPE_array.at(static_cast<size_t>(l)).place_pos;
+            if (t == 0xC0020002u) {
+                intakes[l] = m.KPE_array.at(static_cast<size_t>(l)).place_pos;
+                intake_inputs[l].assign(S->begin(), S->begin() + (*S)[0] + 1);
+            }
             if (t == 0xC000001Eu) route_throughs[l] = m.KPE_array.at(static_cast<size_t>(l)).place_pos;
         }
         if (m.clk_array.size() < 2 || m.clk_array[0].netref < 1) return;
@@ -294,27 +298,47 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RouteCorpus, ::testing::ValuesIn(designs()), []
     return info.param.name + (info.param.carry_line_clock ? "" : "_cCP");
 });
 
-// Twelve registers on one clock and one enable: the clock comes over the
-// carry lines, fed from an intake KPE through a row of route-through KPEs.
-TEST(RouteCarryLineClock, TwelveRegistersTakeClockAndEnableOnTheCarryLines) {
+// Twelve registers on one clock and one enable, the enable straight from its
+// pad: the clock comes over the carry lines, fed from an intake KPE through a
+// row of route-through KPEs. The intake ANDs the clock with constants in one
+// half (inputs 5-8) and the enable in the other (inputs 1-4); an enable
+// beside the clock, or a signal on the intake's own register inputs, gates
+// the clock, which shows when inputs change while the clock is high. The
+// Xilinx flow brings the clock through a global buffer; the generic flow,
+// and the Xilinx flow with the global buffers bypassed (-pg), straight from
+// its pad too.
+struct CarryLineClockFlow {
+    const char* name;
+    bool xilinx;
+    std::vector<std::string> options;
+};
+void PrintTo(const CarryLineClockFlow& f, std::ostream* os) { *os << f.name; }
+class RouteCarryLineClock : public ::testing::TestWithParam<CarryLineClockFlow> {};
+
+TEST_P(RouteCarryLineClock, TwelveRegistersTakeClockAndEnableOnTheCarryLines) {
     if (!Tarnu::route_step_enabled())
         GTEST_SKIP() << "the run does not call the routing step yet (route_step_enabled is off)";
     if (yosys_program().empty() || find_program("iverilog").empty())
         GTEST_SKIP() << "yosys or iverilog not installed";
-    const TempDir dir("route_cp_clock");
+    const CarryLineClockFlow& v = GetParam();
+    const TempDir dir(std::string("route_cp_clock_") + v.name);
     const std::string rtl = dir.path() + "/cpclk.v";
     {
         std::ofstream f(rtl);
         f << "module cpclk(input clk, input en, input [1:0] d, output [11:0] q);\n"
-             "  reg [11:0] r = 0;\n"
+             "  reg [11:0] r;\n"
              "  always @(posedge clk) if (en) r <= {r[9:0], d};\n"
              "  assign q = r;\n"
              "endmodule\n";
     }
-    const FlowResult flow = xilinx_flow(rtl, "cpclk", dir.sub("yosys"));
+    const FlowResult flow =
+        v.xilinx ? xilinx_flow(rtl, "cpclk", dir.sub("yosys")) : generic_flow(rtl, "cpclk", dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string run_dir = dir.sub("run");
-    ProgramRun r = run_routed({"tarnu", "-i", flow.netlist, "-o", run_dir + "/cpclk", "-lib", "auto", "+d"});
+    std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", run_dir + "/cpclk", "+d"};
+    if (v.xilinx) args.insert(args.end(), {"-lib", "auto"});
+    args.insert(args.end(), v.options.begin(), v.options.end());
+    ProgramRun r = run_routed(args);
     ASSERT_EQ(r.code, 0) << log_tail(r.output);
     Routed& p = *r.phases;
     ASSERT_TRUE(p.routed);
@@ -334,7 +358,29 @@ TEST(RouteCarryLineClock, TwelveRegistersTakeClockAndEnableOnTheCarryLines) {
     EXPECT_GE(on14, 10);
 
     // the listing places the intake and the row
-    EXPECT_EQ(p.intakes.size(), 1u);
+    ASSERT_EQ(p.intakes.size(), 1u);
+    {
+        // the clock on one of inputs 5-8, the enable on one of 1-4, the rest
+        // of the LUT inputs constant 1, no signal on clock, enable or set/reset
+        const std::vector<int32_t>& in = p.intake_inputs.begin()->second;
+        ASSERT_GE(in.size(), 12u);
+        auto signal = [](int32_t r) { return r != 0 && r != 16 && r != static_cast<int32_t>(0x80000010u); };
+        std::vector<int32_t> low, high;
+        for (int32_t k = 1; k <= 8; ++k) {
+            const int32_t r = in[static_cast<size_t>(k)];
+            if (signal(r)) {
+                (k <= 4 ? low : high).push_back(k);
+            } else {
+                EXPECT_EQ(r, static_cast<int32_t>(0x80000010u)) << "intake input " << k;
+            }
+        }
+        EXPECT_EQ(high.size(), 1u) << "the clock on inputs 5-8";
+        EXPECT_EQ(low.size(), 1u) << "the enable on inputs 1-4";
+        for (int32_t k = 9; k <= 11; ++k) EXPECT_FALSE(signal(in[static_cast<size_t>(k)])) << "intake input " << k;
+        if (low.size() == 1 && high.size() == 1) {
+            EXPECT_NE(in[static_cast<size_t>(low[0])] & 0x7FFFFFFF, in[static_cast<size_t>(high[0])] & 0x7FFFFFFF);
+        }
+    }
     EXPECT_FALSE(p.route_throughs.empty());
     std::string listing, dump;
     for (const auto& e : std::filesystem::directory_iterator(run_dir)) {
@@ -358,7 +404,13 @@ TEST(RouteCarryLineClock, TwelveRegistersTakeClockAndEnableOnTheCarryLines) {
         }
 
     ASSERT_TRUE(p.eval_error.empty()) << p.eval_error;
-    expect_matches_rtl(rtl, "cpclk", p.eval, dir.sub("eq"));
+    expect_matches_rtl(rtl, "cpclk", p.eval, dir.sub("eq"), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Flows, RouteCarryLineClock,
+                         ::testing::Values(CarryLineClockFlow{"global_buffer", true, {}},
+                                           CarryLineClockFlow{"clock_pad", false, {}},
+                                           CarryLineClockFlow{"global_buffer_bypassed", true, {"-pg"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -269,6 +269,53 @@ TEST_F(CpDistTest, IntakeVariantInsertsTheRowAndTheIntake) {
     }
 }
 
+// Clock and enable straight from input buffers: their group position comes
+// from the majority plane of their sinks (the clock's 9, the enable's 10 in
+// a plain design) and can lie above 4. The intake still takes the clock on
+// one of its AND inputs 5-8 and the enable on one of 1-4, the class the
+// plane folds to; inputs 9-11 keep their constants.
+TEST_F(CpDistTest, InputBufferDriversStayOnTheirHalfOfTheIntake) {
+    struct Planes {
+        int32_t clock, enable;
+    };
+    for (const Planes p : {Planes{9, 10}, Planes{13, 12}, Planes{5, 2}}) {
+        SCOPED_TRACE(std::to_string(p.clock) + "/" + std::to_string(p.enable));
+        fresh();
+        std::map<int32_t, LineDesc> lines{{1, {gate, 8, 1}}, {2, {gate, 8, 1}}};
+        std::vector<Conn> conns;
+        std::map<int32_t, Tpos> where{{1, {40, 40}}, {2, {44, 40}}};
+        for (int32_t k = 0; k < 10; ++k) {
+            const int32_t l = 100 + k;
+            lines[l] = {reg, 11, 1};
+            conns.push_back({1, 1, l, 9});
+            conns.push_back({2, 1, l, 10});
+            where[l] = {5 + k % 5, k < 5 ? 8 : 12};
+        }
+        start_placed(lines, conns, where);
+        for (const auto& [d, plane] : {std::pair{1, p.clock}, std::pair{2, p.enable}}) {
+            rec(d).place_attrib |= 0x100;
+            rec(d).p_majo_plane.assign(2, 0);
+            rec(d).p_majo_plane[1] = plane;
+        }
+        set_clock(1, 1, 10);
+        const Run r = run([&] { R().preroute_CP_CLK_EN_lines(); });
+        ASSERT_EQ(r.code, -1) << r.out;
+        const int32_t t = model->KPEpos(4, 7)[0];
+        ASSERT_GT(t, 0);
+        ASSERT_EQ(model->KPE_type_val(t), static_cast<int32_t>(0xC0020002u));
+        const int32_t gc = (p.clock - 1) % 4 + 1, ge = (p.enable - 1) % 4 + 1;
+        for (int32_t k = 1; k <= 19; ++k) {
+            const auto w = static_cast<uint32_t>(line(t)[static_cast<size_t>(k)]);
+            const uint32_t want = k == 4 + gc ? 512u + 1 : k == ge ? 2u * 512 + 1 : k <= 8 ? 0x80000010u : 16u;
+            EXPECT_EQ(w, want) << "intake input " << k;
+        }
+        EXPECT_EQ(con(1, 1, 1).refline, t);
+        EXPECT_EQ(con(1, 1, 1).refpin, 4 + gc);
+        EXPECT_EQ(con(2, 1, 1).refline, t);
+        EXPECT_EQ(con(2, 1, 1).refpin, ge);
+    }
+}
+
 TEST_F(CpDistTest, LeftVariantAddsALeftEdgeRecordAndNoIntake) {
     std::vector<Tpos> at;
     for (int32_t k = 0; k < 10; ++k) at.push_back({1 + k % 5, 8 + k / 5});

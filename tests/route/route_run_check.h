@@ -28,12 +28,15 @@ inline std::string check_complete_routing(const Fpga_generic::TFPGA_generic& m, 
 
 // The netlist evaluated after a run against module top of rtl over 200
 // cycles seeded by top's name: skipped without Icarus, a failure for every
-// output that differs.
+// output that differs. With phases above 1 the inputs also change while the
+// clock is high and the reset is pulsed between edges (reference_sim.h).
 inline void expect_matches_rtl(const std::string& rtl, const std::string& top, NetlistEval& eval,
-                               const std::string& work_dir) {
+                               const std::string& work_dir, int phases = 1) {
     StimulusOptions opt;
     opt.cycles = 200;
     opt.seed = name_seed(top);
+    opt.phases = phases;
+    opt.reset_pulses = phases > 1;
     const EquivalenceResult eq = check_equivalent({rtl}, top, eval, work_dir, opt);
     if (eq.tool_missing) GTEST_SKIP() << eq.report;
     ASSERT_FALSE(eq.reference.values.empty()) << eq.report;

@@ -1898,6 +1898,9 @@ bool NetlistEval::run(const Stimulus& stimulus, const std::vector<Port>& outputs
         return false;
     };
     if (!reset()) return failed(0);
+    // with p phases a line is one phase: the clock rises after phase 0 and
+    // falls after phase p/2, as in the reference testbench
+    const size_t phases = static_cast<size_t>(std::max(stimulus.phases, 1));
     for (size_t cycle = 0; cycle < stimulus.values.size(); ++cycle) {
         const auto& line = stimulus.values[cycle];
         for (size_t col = 0; col < line.size() && col < in_slots.size(); ++col)
@@ -1912,10 +1915,14 @@ bool NetlistEval::run(const Stimulus& stimulus, const std::vector<Port>& outputs
         }
         response.values.push_back(std::move(sample));
         if (clock < 0) continue;
-        values_[static_cast<size_t>(clock)] = 1;
-        if (!settle()) return failed(cycle);
-        values_[static_cast<size_t>(clock)] = 0;
-        if (!settle()) return failed(cycle);
+        if (cycle % phases == 0) {
+            values_[static_cast<size_t>(clock)] = 1;
+            if (!settle()) return failed(cycle);
+        }
+        if (cycle % phases == phases / 2) {
+            values_[static_cast<size_t>(clock)] = 0;
+            if (!settle()) return failed(cycle);
+        }
     }
     return true;
 }

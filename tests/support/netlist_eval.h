@@ -305,8 +305,9 @@ public:
     char output(const std::string& name) const;
     const std::string& error() const { return error_; }
 
-    // Runs the stimulus by the cycle protocol and samples the outputs (columns
-    // as given, bits from the left index). Stimulus inputs without a port in
+    // Runs the stimulus by the cycle protocol, phases included, and samples
+    // the outputs once per stimulus line (columns as given, bits from the
+    // left index). Stimulus inputs without a port in
     // the netlist are skipped and listed in unmapped (when given); an output
     // without a port is an error.
     bool run(const Stimulus& stimulus, const std::vector<Port>& outputs, Response& response, std::string& error,

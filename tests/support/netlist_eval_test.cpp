@@ -580,6 +580,47 @@ TEST_F(EvalTest, EquivalentNetlistPassesAndABrokenOneIsCaught) {
     EXPECT_EQ(r.reference.values[0][1], "x");
 }
 
+// With phases the inputs also change while the clock is high: an enable
+// turned into a gated clock passes the one-vector protocol and is caught
+// with three phases, while the register with its enable passes both.
+TEST_F(EvalTest, PhasesCatchAnEnableReadAsAClock) {
+    if (iverilog_missing()) GTEST_SKIP() << "iverilog not installed";
+    const std::string rtl = dir.path() + "/en1.v";
+    std::ofstream(rtl) << "module en1(input clk, input en, input d, output reg q);\n"
+                          "  always @(posedge clk) if (en) q <= d;\nendmodule\n";
+    auto netlist = [&](bool gated) {
+        NetBuilder b;
+        const auto f = b.cell("DRSE");
+        b.tie(f, 1, true);
+        b.tie(f, 2, true);
+        b.wire(b.input("d"), 1, f, 3);
+        if (gated) {
+            const auto g = b.cell("AND");
+            b.wire(b.input("clk"), 1, g, 1);
+            b.wire(b.input("en"), 1, g, 2);
+            b.wire(g, 1, f, 4);
+            b.tie(f, 5, true);
+        } else {
+            b.wire(b.input("clk"), 1, f, 4);
+            b.wire(b.input("en"), 1, f, 5);
+        }
+        b.wire(f, 1, b.output("q"), 1);
+        return load(b);
+    };
+    for (const int phases : {1, 3}) {
+        SCOPED_TRACE(phases);
+        StimulusOptions opt;
+        opt.cycles = 100;
+        opt.phases = phases;
+        NetlistEval good = netlist(false), gated = netlist(true);
+        const std::string tag = std::to_string(phases);
+        const EquivalenceResult r = check_equivalent({rtl}, "en1", good, dir.sub("good" + tag), opt);
+        EXPECT_TRUE(r.ok) << r.report;
+        EXPECT_EQ(r.netlist.values.size(), 100u * static_cast<size_t>(phases));
+        EXPECT_EQ(check_equivalent({rtl}, "en1", gated, dir.sub("gated" + tag), opt).ok, phases == 1);
+    }
+}
+
 TEST_F(EvalTest, XilinxNetlistServesAsReference) {
     if (iverilog_missing() || yosys_program().empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const FlowResult flow = xilinx_flow(corpus_design("adder8"), "adder8", dir.path());
