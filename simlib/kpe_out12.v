@@ -49,7 +49,8 @@
 //   Half 2's register reads IN(k + 1) (with [55] inverted) when [2:0] is
 //   not 0; with [2:0] = 0 it reads OUT2 when [55] is set (IN1 inverted in
 //   an element without LUT), and IN1 or, where L20 is not the pass-through
-//   table C/3, OUT1 (the register behind the LUT on the second output).
+//   table C/3, OUT1 (the register behind the LUT on the second output). A
+//   multiplexer takes every input, so behind one the register reads OUT1.
 // - Mode 1 is told apart by the tables of L10, L11 and L20 (an inverted
 //   L20 inverts the sum, never the carry):
 //     L10 = 0, L11 = C (carry multiplexer): CO = L11 ? CI : L00, OUT1 = L20 ^ CI;
@@ -90,7 +91,7 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     localparam REG1 = ANYREG && S[4:3] == 2'b00;
     localparam REG2 = ANYREG && S[6:5] == 2'b00 && !S[7];
     localparam MUX14 = W[7:0] == 8'h00;
-    localparam PASS20 = T20 == 4'hC || T20 == 4'h3;
+    localparam PASS20 = (T20 == 4'hC || T20 == 4'h3) && F != 3'd4;
 
     function lut2;
         input [3:0] t;

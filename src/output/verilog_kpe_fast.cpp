@@ -285,9 +285,16 @@ void TFastForm::part_input(TKPE_line& x, int32_t part, const Libconst::TNameTabE
         }
         case 5:
             if (pname == "D_IN") {
-                const bool inv = x.con_internal_str.find("_1_i") != std::string::npos && (x.k.inv_LUT_out & 1) != 0 &&
-                                 (x.k.inv_LUT_out & 2) == 0;
-                text = (inv ? "~" : "") + x.con_internal_str;
+                if (x.kind[4] == 0 && !wide) {
+                    // a register without LUT of its own stores the input its word names
+                    // (the first connected one), not half 1's output
+                    const auto k = static_cast<int32_t>(x.k.cfg_seq & 7u) + 1;
+                    Verilog::Write_Eingang(w, Verilog::input_ref(*x.P, k), e.Name, true, text);
+                } else {
+                    const bool inv = x.con_internal_str.find("_1_i") != std::string::npos &&
+                                     (x.k.inv_LUT_out & 1) != 0 && (x.k.inv_LUT_out & 2) == 0;
+                    text = (inv ? "~" : "") + x.con_internal_str;
+                }
                 rec.inp_fast_arr[23] = true;
             }
             if (pname == "CP_O") text = x.CP_O2_str;
