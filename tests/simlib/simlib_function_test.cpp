@@ -53,9 +53,14 @@ const Regression regressions[] = {
     // adders on carry chains from the vendor carry blocks: the chain start holds its constant carry
     {"accumulator_on_carry_chains", "accumulator", SynthFlow::Xilinx, {"-lib", "xvivado"}},
     {"updown_counter_on_carry_chains", "corpus:counter", SynthFlow::Xilinx, {"-lib", "xvivado"}},
+    // the generic-cell flow's counter
+    {"generic_counter", "corpus:counter", SynthFlow::Generic, {}},
+    // a multiplier array
+    {"multiplier_generic", "mult4", SynthFlow::Generic, {}},
+    {"multiplier_xilinx", "mult4", SynthFlow::Xilinx, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Regressions, SimlibFunction, ::testing::ValuesIn(regressions),
+INSTANTIATE_TEST_SUITE_P(SimlibRegressions, SimlibFunction, ::testing::ValuesIn(regressions),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
