@@ -49,7 +49,8 @@
 //   Half 2's register reads IN(k + 1) (with [55] inverted) when [2:0] is
 //   not 0; with [2:0] = 0 it reads OUT2 when [55] is set (IN1 inverted in
 //   an element without LUT), and IN1 or, where L20 is not the pass-through
-//   table C/3, OUT1 (the register behind the LUT on the second output).
+//   table C/3, OUT1 (the register behind the LUT on the second output). A
+//   multiplexer takes every input, so behind one the register reads OUT1.
 // - Mode 1 is told apart by the tables of L10, L11 and L20 (an inverted
 //   L20 inverts the sum, never the carry):
 //     L10 = 0, L11 = C (carry multiplexer): CO = L11 ? CI : L00, OUT1 = L20 ^ CI;
@@ -69,10 +70,12 @@
 //   L11, for data on 5-8 X is L10 and C L11. OUT1 = L20 of the selected
 //   data on both its inputs (C or A pass it, 3 or 5 invert it).
 // - RAM_O1 and RAM_O2 carry OUT1 and OUT2. A half without LUT and register
-//   (its first-level tables all 1, its second-level table 0) passes the block
+//   (its first-level tables all 1, its second-level table 0, its mode bits
+//   [4:3] / [6:5] 00; the constant-0 kind has them 11) passes the block
 //   output RAM_I1 (RAM_I2) to OUT1 (OUT2): the word keeps no bit for that
 //   path, and the writer ties an unused RAM_I pin to 0.
 // - COUTY2 and POUTY2 carry the carry out and the propagate value.
+
 module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2,
                   RAM_I1, RAM_I2, OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2);
     parameter [79:0] KPE_CFG = 80'h0;
@@ -90,7 +93,7 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     localparam REG1 = ANYREG && S[4:3] == 2'b00;
     localparam REG2 = ANYREG && S[6:5] == 2'b00 && !S[7];
     localparam MUX14 = W[7:0] == 8'h00;
-    localparam PASS20 = T20 == 4'hC || T20 == 4'h3;
+    localparam PASS20 = (T20 == 4'hC || T20 == 4'h3) && F != 3'd4;
 
     function lut2;
         input [3:0] t;
@@ -185,8 +188,8 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     wire en_l = S[23] ? PINY2 ^ (S[11] & S[10]) : level(S[11:10], EN);
     wire rst_n = level(S[13:12], SR);
     wire set_n = level(S[15:14], S[21] ? SR : EN);
-    localparam EMPTY1 = T02 == 4'hF && T03 == 4'hF && T11 == 4'h0 && !REG1 && S[4:3] != 2'b10;
-    localparam EMPTY2 = T00 == 4'hF && T01 == 4'hF && T10 == 4'h0 && !REG2 && S[6:5] != 2'b10 && !S[7];
+    localparam EMPTY1 = T02 == 4'hF && T03 == 4'hF && T11 == 4'h0 && !REG1 && S[4:3] == 2'b00;
+    localparam EMPTY2 = T00 == 4'hF && T01 == 4'hF && T10 == 4'h0 && !REG2 && S[6:5] == 2'b00 && !S[7];
     wire d1 = NOLUT ? IN1 : comb1;
     wire d2 = S[2:0] != 3'd0 ? in[S[2:0] + 1] ^ W[55]
             : W[55] ? (NOLUT ? ~IN1 : comb2)

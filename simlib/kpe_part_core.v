@@ -25,17 +25,22 @@ module kpe_comb (IN, CINX, CINY1, PINX, PINY1, HALF2, INV, OUT, CO);
 endmodule
 
 // A storage part: V is its 9-bit vector. Registers take their data at the
-// rising clock edge while enabled, SR resets them (active low); a latch is
-// open while clock and enable are 1.
+// rising clock edge while enabled; reset and set are asynchronous levels,
+// active low, reset before set. SET names the kind's set input: 0 none (SR
+// resets), 1 EN (DRS, LRS, C_0_1: the kinds without enable), 2 SR (DST:
+// no reset). A latch is open while clock and enable are 1.
 module kpe_store (CLK, EN, SR, CINY2, PINY2, CP_O, D_IN, OUT);
     parameter REG = 1;
     parameter LATCH = 0;
+    parameter SET = 0;
     parameter [8:0] V = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, CP_O, D_IN;
     output OUT;
 
     wire clk_l = V[4] ? CINY2 : CLK;
-    wire en_l = V[5] ? PINY2 : EN;
+    wire en_l = SET == 1 ? 1'b1 : V[5] ? PINY2 : EN;
+    wire rst_n = SET == 2 ? 1'b1 : SR;
+    wire set_n = SET == 1 ? EN : SET == 2 ? SR : 1'b1;
     // no initial value (x) starts at 0, as a full cell without INIT does
     localparam INIT = V[8] === 1'b1;
     reg f, t;
@@ -44,11 +49,13 @@ module kpe_store (CLK, EN, SR, CINY2, PINY2, CP_O, D_IN, OUT);
         t = INIT;
     end
     always @(posedge clk_l)
-        if (SR === 1'b1 && en_l) f <= D_IN;
-    always @(SR)
-        if (!SR) f = 1'b0;
+        if (rst_n === 1'b1 && set_n === 1'b1 && en_l) f <= D_IN;
+    always @(rst_n or set_n)
+        if (!rst_n) f = 1'b0;
+        else if (!set_n) f = 1'b1;
     always @* begin
-        if (!SR) t = 1'b0;
+        if (!rst_n) t = 1'b0;
+        else if (!set_n) t = 1'b1;
         else if (clk_l && en_l) t = D_IN;
     end
     wire q = LATCH ? t : f;

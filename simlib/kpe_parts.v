@@ -7,6 +7,8 @@
 // the tables are the kind's own.
 // Storage parts (9-bit vector): [1:0] 11 pass D_IN, 10 pass CP_O, 01 bridge,
 // 00 the register of the kind; [4] clock on CINY2, [5] enable on PINY2;
+// the kind says which of EN and SR sets the register (DRS, LRS, C_0_1: EN;
+// DST: SR);
 // [8] the initial value (x when the cell has none, which starts at 0).
 // Carry part (19-bit vector, bits 36-54 of the LUT word).
 // The shared evaluators are in kpe_part_core.v.
@@ -522,7 +524,7 @@ module C_D (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(1), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(1), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -534,7 +536,7 @@ module C_T (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(1), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(1), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -546,7 +548,7 @@ module C_L (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(1), .LATCH(1), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(1), .LATCH(1), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -558,7 +560,7 @@ module C_DRS (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(1), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(1), .LATCH(0), .SET(1), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -570,7 +572,7 @@ module C_LRS (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(1), .LATCH(1), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(1), .LATCH(1), .SET(1), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -582,7 +584,7 @@ module C_DST (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(1), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(1), .LATCH(0), .SET(2), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -594,7 +596,7 @@ module C_RAM (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -606,7 +608,7 @@ module C_DCM (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -618,7 +620,7 @@ module C_KV_PLL (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -630,7 +632,7 @@ module C_GLBOUT (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -642,7 +644,7 @@ module C_CLKIN (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -654,7 +656,7 @@ module C_BUFG (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -666,7 +668,7 @@ module C_SERDES (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -678,7 +680,7 @@ module C_FREQ_CNT (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -690,7 +692,7 @@ module C_CFG_CTRL (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -702,7 +704,7 @@ module C_USR_RSTN (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -714,7 +716,7 @@ module C_IO_SEL (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -726,7 +728,7 @@ module C_C_0_1 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(1), .LATCH(0), .SET(1), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -738,7 +740,7 @@ module C_Carry (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -761,7 +763,7 @@ module C_COUT1 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -773,7 +775,7 @@ module C_COUT2 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -785,7 +787,7 @@ module C_POUT1 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;
@@ -797,7 +799,7 @@ module C_POUT2 (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN, OUT);
     parameter [8:0] KPE_CFG = 9'h0;
     input CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN;
     output OUT;
-    kpe_store #(.REG(0), .LATCH(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
+    kpe_store #(.REG(0), .LATCH(0), .SET(0), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2),
         .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));
     specify
         (CLK, EN, SR, CINY2, PINY2, RAM_I, CP_O, D_IN *> OUT) = 0;

@@ -96,15 +96,17 @@ def storage(index, name):
     else:
         ins = SEQ_IN
     head(name, ins, SEQ_OUT, 9, "storage kind %s" % name)
-    reg = "1" if name in ("D", "T", "L", "DRS", "LRS", "DST") else "0"
+    # a constant-carry start holds its constant in the register: reset by SR, set by EN
+    reg = "1" if name in ("D", "T", "L", "DRS", "LRS", "DST", "C_0_1") else "0"
     latch = "1" if name in ("L", "LRS") else "0"
+    set_pin = "1" if name in ("DRS", "LRS", "C_0_1") else "2" if name == "DST" else "0"
     if name in ("RAM_I1", "RAM_I2"):
         emit("    assign OUT = RAM_I;")
     elif name == "Bridge":
         # the bridged input is the only one the netlist connects
         emit("    assign OUT = IN1 | IN2 | IN3 | IN4 | IN5 | IN6 | IN7 | IN8;")
     else:
-        emit("    kpe_store #(.REG(%s), .LATCH(%s), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2)," % (reg, latch))
+        emit("    kpe_store #(.REG(%s), .LATCH(%s), .SET(%s), .V(KPE_CFG)) s (.CLK(CLK), .EN(EN), .SR(SR), .CINY2(CINY2)," % (reg, latch, set_pin))
         emit("        .PINY2(PINY2), .CP_O(CP_O), .D_IN(D_IN), .OUT(OUT));")
     specify(ins, SEQ_OUT)
 
@@ -126,6 +128,8 @@ emit("// inputs 1-4), [8] the output inverted. The inputs come tied and inverted
 emit("// the tables are the kind's own.")
 emit("// Storage parts (9-bit vector): [1:0] 11 pass D_IN, 10 pass CP_O, 01 bridge,")
 emit("// 00 the register of the kind; [4] clock on CINY2, [5] enable on PINY2;")
+emit("// the kind says which of EN and SR sets the register (DRS, LRS, C_0_1: EN;")
+emit("// DST: SR);")
 emit("// [8] the initial value (x when the cell has none, which starts at 0).")
 emit("// Carry part (19-bit vector, bits 36-54 of the LUT word).")
 emit("// The shared evaluators are in kpe_part_core.v.")

@@ -185,7 +185,8 @@ void Gen_KPE_CFG(const Caeconst::Tnetline& Pnetline, const Lib_fpga::TKPE_array&
     }
     if (c2 >= 1 && c2 <= 36) {
         W = (W & ~uint64_t{0x000F00FF}) | (conf_c(c2) & 0x000F00FF);
-        set_nibble(W, 24, 0xC);
+        // an L2T5 reads the half-2 function as its fifth input through its own top table
+        if (c1 != 38) set_nibble(W, 24, 0xC);
     } else if (c2 == 37 && c1 != 38) {
         W |= lut;
     } else if (c2 == 0 && !flag29) {
@@ -258,6 +259,29 @@ void Gen_KPE_CFG(const Caeconst::Tnetline& Pnetline, const Lib_fpga::TKPE_array&
         if (in(s2, {25, 28, 30})) S |= bit(6);
         if (s2 == 26) S |= bit(5);
         if (storage && c2 > 0) W |= bit(55);
+    }
+
+    // A register without LUT of its own reads the input the mapper gave it; where
+    // the rest of the word would read as another data source, the unused tables
+    // pass that input: half 1's register beside a used half 2 takes input 5
+    // (L02, L11), half 2's register on an inverted input 1 beside used tables
+    // takes it through L00 and L10 (what bit 55 reads then).
+    const auto data_register = [](uint32_t s) { return in(s, {1, 3, 4, 5, 6}); };
+    const auto pass_input = [&](int at, int32_t k) {
+        uint64_t t = 0xA;  // the first argument
+        uint32_t D = c.input(k);
+        if (c.marked(k)) D ^= inv_bit;
+        if (no_inv && D != const1) D &= ~inv_bit;
+        fold_input(t, D, 0, 1, 2, 3);
+        set_nibble(W, at, t);
+    };
+    if (data_register(s1) && c1 == 0 && (c2 > 0 || s2 > 0)) {
+        pass_input(8, 5);
+        set_nibble(W, 20, 0xA);
+    }
+    if (data_register(s2) && c2 == 0 && !flag29 && (S & 7) == 0 && test(W, 55) && (W & 0xFFFFFF) != 0xFFFF) {
+        pass_input(0, 1);
+        set_nibble(W, 16, 0xA);
     }
 
     if (c1 > 0 && c2 > 0 && c1 != 38) {

@@ -118,6 +118,7 @@ private:
                      Lib_fpga::Tsim_fast_rec& rec);
     void part_input(TKPE_line& x, int32_t part, const Libconst::TNameTabEntry& e, size_t pin, int32_t C,
                     Lib_fpga::Tsim_fast_rec& rec);
+    std::string cp_o_text(TKPE_line& x, int32_t source, const std::string& recorded, const Libconst::TNameTabEntry& e);
     State& s_;
 };
 
@@ -243,6 +244,17 @@ void TFastForm::part_output(TKPE_line& x, int32_t part, const Libconst::TNameTab
         rec.outp_fast_arr[static_cast<size_t>(V)] = true;
 }
 
+// The CP_O input of a storage part: the output recorded for it, or, when no
+// part written before it drives a propagate output, the propagate line that
+// output would pass on (its input on the same line).
+std::string TFastForm::cp_o_text(TKPE_line& x, int32_t source, const std::string& recorded,
+                                 const Libconst::TNameTabEntry& e) {
+    if (recorded != "1'b0" || (source != 6 && source != 7)) return recorded;
+    std::string text;
+    Verilog::Write_Eingang(s_, Verilog::input_ref(*x.P, source == 6 ? 15 : 16), e.Name, true, text);
+    return text;
+}
+
 void TFastForm::part_input(TKPE_line& x, int32_t part, const Libconst::TNameTabEntry& e, size_t pin, int32_t C,
                            Lib_fpga::Tsim_fast_rec& rec) {
     State& w = s_;
@@ -261,10 +273,16 @@ void TFastForm::part_input(TKPE_line& x, int32_t part, const Libconst::TNameTabE
             break;
         case 2:
             if (pname == "D_IN") {
-                text = x.con_internal_str;
+                if (x.kind[1] == 0) {
+                    // a register without LUT reads its input: input 5 beside a used half 2
+                    const bool half2 = x.kind[4] != 0 || (x.kind[5] != 0 && x.kind[5] != 15 && x.kind[5] != 32);
+                    Verilog::Write_Eingang(w, Verilog::input_ref(*x.P, half2 ? 5 : 1), e.Name, true, text);
+                } else {
+                    text = x.con_internal_str;
+                }
                 rec.inp_fast_arr[22] = true;
             }
-            if (pname == "CP_O") text = x.CP_O1_str;
+            if (pname == "CP_O") text = cp_o_text(x, x.cp_o1_pin, x.CP_O1_str, e);
             break;
         case 3: {
             switch (x.kind[3]) {
@@ -285,17 +303,28 @@ void TFastForm::part_input(TKPE_line& x, int32_t part, const Libconst::TNameTabE
         }
         case 5:
             if (pname == "D_IN") {
-                const bool inv = x.con_internal_str.find("_1_i") != std::string::npos && (x.k.inv_LUT_out & 1) != 0 &&
-                                 (x.k.inv_LUT_out & 2) == 0;
-                text = (inv ? "~" : "") + x.con_internal_str;
+                if (x.kind[4] == 0 && !wide) {
+                    // a register without LUT of its own stores the input its word names
+                    // (the first connected one), not half 1's output
+                    const auto k = static_cast<int32_t>(x.k.cfg_seq & 7u) + 1;
+                    Verilog::Write_Eingang(w, Verilog::input_ref(*x.P, k), e.Name, true, text);
+                } else {
+                    const bool inv = x.con_internal_str.find("_1_i") != std::string::npos &&
+                                     (x.k.inv_LUT_out & 1) != 0 && (x.k.inv_LUT_out & 2) == 0;
+                    text = (inv ? "~" : "") + x.con_internal_str;
+                }
                 rec.inp_fast_arr[23] = true;
             }
-            if (pname == "CP_O") text = x.CP_O2_str;
+            if (pname == "CP_O") text = cp_o_text(x, x.cp_o2_pin, x.CP_O2_str, e);
             break;
         default:
             if (pname == "OUT1") text = internal(x.signal_out1_str);
             if (pname == "OUT2") text = internal(x.signal_out2_str);
-            if (pname == "COMP_OUT") text = internal(x.signal_compout_str);
+            if (pname == "COMP_OUT") {
+                // a C_OR without output stage passes its running OR (part 1's output) on the propagate line
+                const bool or_link = x.kind[1] == 24 && x.signal_compout_str.empty();
+                text = internal(or_link ? x.signal_comb1_str : x.signal_compout_str);
+            }
             break;
     }
     Verilog::add_connection(w, e, pin, text);

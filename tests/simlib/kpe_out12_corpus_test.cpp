@@ -1,8 +1,8 @@
 // Every logic element the mapper makes of the corpus designs, run in the
-// evaluator and as KPE_OUT12 with the configuration word the writers print,
-// on random inputs: the same outputs and next states. Elements the
-// evaluator does not take on their own (multiplier arrays, bridges between
-// blocks) are counted and left out.
+// evaluator, as KPE_OUT12 with the configuration word the writers print and
+// as the fast form's parts: the same outputs and next states. Elements the
+// evaluator does not take on their own (bridges between blocks) are compared
+// in the two netlist forms only; multiplier arrays are left out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -99,19 +99,14 @@ TEST_P(SimlibCorpus, MappedElementsAsTheEvaluator) {
         if (seen.insert(key(k)).second) kpes.push_back(k);
     }
     // (the collection is done: the comparison builds stores of its own)
-    std::vector<SimlibTest::Kpe> taken;
-    std::map<std::string, int> left_out;
-    for (const auto& k : kpes) {
-        std::string why;
-        if (SimlibTest::evaluator_takes(k, why)) taken.push_back(k);
-        else ++left_out[why.substr(why.find(": ") + 2, 60)];
-    }
-    for (const auto& [why, n] : left_out) std::printf("left out (%d): %s\n", n, why.c_str());
-    ASSERT_FALSE(taken.empty());
-    const SimlibTest::Compared r = SimlibTest::compare_kpes(taken, temp->sub("sim"), 200, 37);
+    ASSERT_FALSE(kpes.empty());
+    const SimlibTest::FormsCompared r = SimlibTest::compare_forms(kpes, temp->sub("sim"), 10);
     if (r.tool_missing) GTEST_SKIP() << "iverilog not installed";
     ASSERT_EQ(r.error, "");
-    std::printf("%zu distinct elements, %zu compared, %zu differ\n", kpes.size(), taken.size(), r.mismatches.size());
+    for (const auto& [why, n] : r.evaluator_left_out) std::printf("not in the evaluator (%d): %s\n", n, why.c_str());
+    for (const auto& [why, n] : r.fast_left_out) std::printf("not in the fast form (%d): %s\n", n, why.c_str());
+    std::printf("%d distinct elements, %d with the evaluator, %d in the fast form, %zu differ\n", r.elements,
+                r.with_evaluator, r.with_fast, r.mismatches.size());
     for (const std::string& m : r.mismatches) ADD_FAILURE() << m;
 }
 

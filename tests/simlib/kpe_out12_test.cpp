@@ -6,7 +6,6 @@
 // The case tables give the element facts a case needs.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include <cstdio>
 #include <initializer_list>
 #include <sstream>
 
@@ -144,15 +143,12 @@ void expect_same(const std::vector<Kpe>& kpes, const std::string& tag) {
     for (const std::string& m : r.mismatches) ADD_FAILURE() << m;
 }
 
-// Forms whose configuration word does not hold what the evaluator computes:
-// - an L2T5 beside a second-half kind: the word forces the top table to pass
-//   L11, the evaluator keeps the L2T5's own top table;
-// - two registers without LUT: the word has no data select for half 1's
-//   register, the model reads IN1 (a lone register's data), the evaluator IN5;
-// - C_CAT: the word carries the kind's own tables (AND pairs, L11 and L20
-//   passing), the evaluator the tables and carry rule of C_MUXOR.
-// Each must still differ; a case that agrees has been settled.
-std::vector<Kpe> disagreeing_cases() {
+// Forms on which the configuration word and the evaluator once differed: an
+// L2T5 beside a second-half gate (its own top table reads the gate as its
+// fifth input), two registers without LUT (half 1's data on input 5, which
+// the word's tables now pass), and C_CAT (its own tables, as the word holds
+// them).
+std::vector<Kpe> settled_cases() {
     return {
         kpe("L2T5 with an OR on 1-4", word(38, 0, 1, 0, true), "a b c d e f g h", {1, 2}, {0x06E08800ull}),
         kpe("two registers", word(0, 1, 0, 1), "a - - - b - - - clk en sr", {1, 2}),
@@ -161,15 +157,7 @@ std::vector<Kpe> disagreeing_cases() {
     };
 }
 
-TEST(SimlibKpe, WordAndEvaluatorDisagree) {
-    TestSupport::TempDir dir("simlib_disagree");
-    const std::vector<Kpe> cases = disagreeing_cases();
-    const Compared r = compare_kpes(cases, dir.path(), 200, 37);
-    if (r.tool_missing) GTEST_SKIP() << "iverilog not installed";
-    ASSERT_EQ(r.error, "");
-    EXPECT_EQ(r.mismatches.size(), cases.size());
-    for (const std::string& m : r.mismatches) std::printf("%s\n", m.c_str());
-}
+TEST(SimlibKpe, FormerDisagreementsAsTheEvaluator) { expect_same(settled_cases(), "settled"); }
 
 TEST(SimlibKpe, LutKindsAsTheEvaluator) { expect_same(lut_cases(), "lut"); }
 

@@ -16,6 +16,7 @@
 #include "support/netlist_fixture.h"
 #include "support/netlist_state.h"
 #include "support/run_tarnu.h"
+#include "simlib/kpe_fast_parts.h"
 
 namespace SimlibTest {
 
@@ -267,6 +268,255 @@ Compared compare_kpes(const std::vector<Kpe>& kpes, const std::string& dir, int3
               << b.outputs[j].second << " at cycle " << c << ": evaluator " << want[c][j] << ", model " << got[c][j];
             r.mismatches.push_back(m.str());
         }
+    return r;
+}
+
+}  // namespace SimlibTest
+
+namespace SimlibTest {
+
+namespace {
+
+// The non-clock ports of an element, in the order of its inputs.
+std::vector<std::string> element_ports(const Kpe& k, size_t i) {
+    std::vector<std::string> v;
+    for (const std::string& t : k.in) {
+        if (!is_port(strip(t))) continue;
+        const std::string p = port_name(i, t);
+        if (p != "clk" && std::find(v.begin(), v.end(), p) == v.end()) v.push_back(p);
+    }
+    return v;
+}
+
+// The input vector of step s of a pass (the same arithmetic in the testbench):
+// its low bits run through every value once per pass, in two orders.
+uint32_t step_value(int pass, uint32_t s, uint32_t mask) {
+    return (pass == 0 ? s * 2654435761u : s * 40503u + 12345u) & mask;
+}
+
+}  // namespace
+
+FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir, int32_t max_bits) {
+    FormsCompared r;
+    const std::string iverilog = find_program("iverilog"), vvp = find_program("vvp");
+    if (iverilog.empty() || vvp.empty()) {
+        r.tool_missing = true;
+        return r;
+    }
+    r.elements = static_cast<int32_t>(kpes.size());
+    std::vector<std::vector<std::string>> ports(kpes.size());
+    size_t bits = 1;
+    for (size_t i = 0; i < kpes.size(); ++i) {
+        ports[i] = element_ports(kpes[i], i);
+        bits = std::max(bits, ports[i].size());
+    }
+    if (bits > 31) {
+        r.error = "an element with more than 31 inputs of its own";
+        return r;
+    }
+    const uint32_t steps = 1u << std::min<size_t>(bits, static_cast<size_t>(max_bits));
+    const uint32_t mask = (1u << bits) - 1;
+    r.samples = 4 * static_cast<int64_t>(steps);
+
+    // the evaluator, on the elements it takes (its own store)
+    std::vector<size_t> taken;
+    std::vector<Kpe> taken_kpes;
+    for (size_t i = 0; i < kpes.size(); ++i) {
+        std::string why;
+        if (evaluator_takes(kpes[i], why)) {
+            taken.push_back(i);
+            taken_kpes.push_back(kpes[i]);
+        } else {
+            const size_t from = why.find(": ") == std::string::npos ? 0 : why.find(": ") + 2;
+            ++r.evaluator_left_out[why.substr(from, std::min<size_t>(why.find('\n', from) - from, 70))];
+        }
+    }
+    r.with_evaluator = static_cast<int32_t>(taken.size());
+    // want[sample][element] = the read outputs of the element ('-' where not evaluated)
+    std::vector<std::vector<std::string>> want;
+    {
+        reset_netlist_state();
+        const Built b = build(taken_kpes);
+        const ElementRecords recs = records(taken_kpes, b.endnetindex);
+        NetlistEval e;
+        if (!taken_kpes.empty() && !e.build(*b.net, b.endnetindex, b.names, r.error, &recs)) return r;
+        auto sample = [&]() {
+            std::vector<std::string> row(kpes.size());
+            for (size_t j = 0; j < taken.size(); ++j)
+                for (int32_t pin : kpes[taken[j]].reads) row[taken[j]] += e.output(out_name(j, pin));
+            want.push_back(std::move(row));
+        };
+        auto fail = [&](const std::string& when) {
+            r.error = "evaluator, " + when + ": " + e.error();
+            return r;
+        };
+        if (!taken_kpes.empty() && !e.reset()) return fail("reset");
+        bool clk = false;
+        for (int pass = 0; pass < 2; ++pass)
+            for (uint32_t s = 0; s < steps; ++s) {
+                const uint32_t v = step_value(pass, s, mask);
+                for (size_t j = 0; j < taken.size(); ++j) {
+                    const auto& ps = ports[taken[j]];
+                    for (size_t q = 0; q < ps.size(); ++q) {
+                        // the evaluator's store names element j's ports after its own index
+                        const std::string name = "k" + std::to_string(j) + ps[q].substr(ps[q].find('_'));
+                        e.set_input(name, ((v >> q) & 1u) != 0);
+                    }
+                }
+                if (!taken_kpes.empty() && !e.settle()) return fail("step " + std::to_string(s));
+                sample();
+                clk = !clk;
+                if (!taken_kpes.empty()) {
+                    e.set_input("clk", clk);
+                    if (!e.settle()) return fail("step " + std::to_string(s));
+                }
+                sample();
+            }
+    }
+
+    // the normal and the fast form under Icarus
+    reset_netlist_state();
+    const Built b = build(kpes);
+    std::ostringstream tb;
+    tb << "module tb;\n    reg clk;\n    reg [" << bits - 1 << ":0] t;\n    integer pass, s;\n";
+    for (size_t i = 0; i < kpes.size(); ++i)
+        for (size_t q = 0; q < ports[i].size(); ++q) tb << "    wire " << ports[i][q] << " = t[" << q << "];\n";
+    std::vector<bool> fast(kpes.size());
+    std::vector<std::string> normal_outs, fast_outs;
+    for (size_t i = 0; i < kpes.size(); ++i) {
+        const Kpe& k = kpes[i];
+        const auto line = static_cast<int32_t>(i) + 1;
+        const Caeconst::Tnetline& nl = *b.net->netline(line);
+        tb << "    // " << k.what << "\n";
+        for (int32_t pin : k.reads) {
+            normal_outs.push_back("n" + std::to_string(i) + "_" + std::to_string(pin));
+            tb << "    wire " << normal_outs.back() << ";\n";
+        }
+        uint64_t seq = 0, comb = 0;
+        {
+            Lib_fpga::TKPE_array arr;
+            arr.assign(static_cast<size_t>(line) + 1);
+            Lib_fpga::TKPE_Elem& el = arr[static_cast<size_t>(line)];
+            el.comb_LUT_value = k.facts.comb_LUT_value;
+            el.inv_LUT_out = k.facts.inv_LUT_out;
+            el.FF_init = k.facts.FF_init;
+            el.route = k.facts.route;
+            const bool mult = (static_cast<uint32_t>(k.type) & 0x3Fu) == 17;
+            Netprint::Gen_KPE_CFG(nl, arr, false, mult, seq, comb);
+        }
+        tb << "    KPE_OUT12 #(.KPE_CFG(80'h" << Netprint::hv24(static_cast<uint32_t>(seq)) << "_"
+           << Netprint::hv56(comb) << ")";
+        if (k.facts.FF_init == 16 || k.facts.FF_init == 17) tb << ", .INIT(1'h" << (k.facts.FF_init - 16) << ")";
+        tb << ") n" << i << " (";
+        std::string sep;
+        for (size_t j = 0; j + 1 < std::size(in_pins); ++j) {
+            tb << sep << "." << in_pins[j + 1] << "(" << (j < k.in.size() ? connection(k.in[j], i) : "1'b0") << ")";
+            sep = ", ";
+        }
+        for (int32_t pin : k.reads) tb << ", ." << out_pins[pin] << "(n" << i << "_" << pin << ")";
+        tb << ");\n";
+        std::string why;
+        fast[i] = fast_form_expresses(k.type, why);
+        if (!fast[i]) {
+            ++r.fast_left_out[why];
+            for (size_t q = 0; q < k.reads.size(); ++q) fast_outs.push_back("1'bx");
+            continue;
+        }
+        FastElement f;
+        f.prefix = "f" + std::to_string(i);
+        f.type = k.type;
+        f.cfg_seq = seq;
+        f.cfg_comb = comb;
+        f.inv_LUT_out = k.facts.inv_LUT_out;
+        f.FF_init = k.facts.FF_init;
+        f.inputs = nl[0];
+        f.outputs = Newnet::Cnt_out(&nl);
+        f.loaded = k.reads;
+        f.input = [&k, i](int32_t C) {
+            const std::string& t = k.in[static_cast<size_t>(C) - 1];
+            if (t == "-" || t == "0") return std::string("1'b0");
+            if (t == "1") return std::string("1'b1");
+            return std::string(t[0] == '~' ? "~" : "") + port_name(i, t);
+        };
+        tb << fast_parts(f);
+        for (int32_t pin : k.reads) fast_outs.push_back(fast_output_net(f.prefix, pin));
+        ++r.with_fast;
+    }
+    auto concat = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (size_t j = 0; j < v.size(); ++j) s += (j ? ", " : "") + v[j];
+        return s;
+    };
+    const std::string show = "$display(\"%b %b\", {" + concat(normal_outs) + "}, {" + concat(fast_outs) + "});";
+    tb << "    initial begin\n        clk = 1'b0;\n        t = 0;\n        #1;\n"
+       << "        for (pass = 0; pass < 2; pass = pass + 1)\n"
+       << "            for (s = 0; s < " << steps << "; s = s + 1) begin\n"
+       << "                t = pass == 0 ? s * 32'd2654435761 : s * 32'd40503 + 32'd12345;\n"
+       << "                #1 " << show << "\n"
+       << "                clk = ~clk;\n"
+       << "                #1 " << show << "\n"
+       << "            end\n        $finish;\n    end\nendmodule\n";
+    {
+        std::ofstream f(dir + "/tb.v");
+        f << tb.str();
+    }
+    std::vector<std::string> args = {"-o", "tb.vvp", "tb.v"};
+    for (const std::string& f : simlib_files()) args.push_back(f);
+    const RunResult comp = run_program(iverilog, args, dir, 600);
+    if (comp.exit_code != 0) {
+        r.error = "iverilog: " + comp.output.substr(0, 4000);
+        return r;
+    }
+    const RunResult run = run_program(vvp, {"-n", "tb.vvp"}, dir, 1200);
+    if (run.exit_code != 0) {
+        r.error = "vvp: " + run.output.substr(0, 4000);
+        return r;
+    }
+    std::vector<std::pair<std::string, std::string>> got;
+    {
+        std::istringstream in(run.output);
+        for (std::string l; std::getline(in, l);) {
+            const size_t sp = l.find(' ');
+            if (sp == std::string::npos || l.find_first_not_of("01xz ") != std::string::npos) continue;
+            got.emplace_back(l.substr(0, sp), l.substr(sp + 1));
+        }
+    }
+    if (got.size() != want.size()) {
+        r.error = "vvp printed " + std::to_string(got.size()) + " samples for " + std::to_string(want.size()) + ":\n" +
+                  run.output.substr(0, 2000);
+        return r;
+    }
+    // first difference per element and pair of forms
+    std::set<std::pair<size_t, int>> reported;
+    for (size_t c = 0; c < want.size(); ++c) {
+        size_t col = 0;
+        for (size_t i = 0; i < kpes.size(); ++i) {
+            const Kpe& k = kpes[i];
+            const size_t n = k.reads.size();
+            const std::string nv = got[c].first.substr(col, n), fv = got[c].second.substr(col, n);
+            col += n;
+            const std::string& ev = want[c][i];
+            auto report = [&](int pair, const std::string& a, const std::string& bv, const char* what) {
+                if (a == bv || reported.count({i, pair}) != 0) return;
+                reported.insert({i, pair});
+                const uint32_t s = static_cast<uint32_t>(c / 2) % steps;
+                const uint32_t v = step_value(static_cast<int>(c / 2 / steps), s, mask);
+                std::ostringstream m;
+                m << k.what << " (type " << std::hex << static_cast<uint32_t>(k.type) << std::dec << ", inputs";
+                for (const std::string& tk : k.in) m << " " << tk;
+                m << ", cfg 80'h" << cfg_text(*b.net, static_cast<int32_t>(i) + 1, k) << "): " << what << " at sample "
+                  << c << " (clock " << ((c + 1) / 2 % 2) << ", ports";
+                for (size_t q = 0; q < ports[i].size(); ++q)
+                    m << " " << ports[i][q].substr(ports[i][q].find('_') + 1) << "=" << ((v >> q) & 1u);
+                m << "), outputs";
+                for (int32_t pin : k.reads) m << " " << pin;
+                m << ": " << a << " against " << bv;
+                r.mismatches.push_back(m.str());
+            };
+            if (!ev.empty()) report(0, ev, nv, "evaluator against KPE_OUT12");
+            if (fast[i]) report(1, nv, fv, "KPE_OUT12 against the fast parts");
+        }
+    }
     return r;
 }
 

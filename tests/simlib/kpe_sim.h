@@ -3,6 +3,7 @@
 // the netlist writers print, under Icarus, on the same random inputs.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,26 @@ bool evaluator_takes(const Kpe& k, std::string& why);
 // Runs every element for the given cycles: each cycle sets the inputs at
 // random, samples the read outputs, then raises and lowers clk.
 Compared compare_kpes(const std::vector<Kpe>& kpes, const std::string& dir, int32_t cycles, uint32_t seed);
+
+// The three forms of every element side by side: the evaluator (where it
+// takes the element), KPE_OUT12 with the element's configuration word, and
+// the fast form's part instances composed from the same words
+// (kpe_fast_parts.h; where that form can express the element). The inputs
+// of an element other than the shared clock are driven exhaustively: with m
+// such inputs (m <= max_bits), every one of the 2^m combinations in two
+// orders, each followed by a sample, a clock toggle and a second sample, so
+// registers see every combination with the clock low and high and their
+// set, reset and enable change between edges; an element with more inputs
+// sees 2 * 2^max_bits vectors whose upper inputs vary at random.
+struct FormsCompared {
+    bool tool_missing = false;
+    std::string error;
+    int32_t elements = 0, with_evaluator = 0, with_fast = 0;
+    int64_t samples = 0;  // per element
+    std::vector<std::string> mismatches;  // one line per element and pair of forms
+    std::map<std::string, int> evaluator_left_out, fast_left_out;  // reason -> elements
+};
+FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir, int32_t max_bits = 12);
 
 // The simulation library's sources.
 std::vector<std::string> simlib_files();

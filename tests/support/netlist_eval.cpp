@@ -227,7 +227,7 @@ const std::map<int32_t, uint32_t>& kpe_lut_tables() {
         {6, 0x8889999},  {7, 0xC008800},  {8, 0xA000088}, {9, 0xC008800},   {10, 0xA000088},
         {12, 0x6667777}, {20, 0xFFFF},    {21, 0xFFFFFFF}, {37, 0},         {38, 0},
         // chain kinds
-        {13, 0x6668888}, {15, 0x6666666}, {22, 0x0C08888}, {23, 0xA666666}, {25, 0x6666666}, {26, 0xA666666},
+        {13, 0x6668888}, {15, 0x6666666}, {22, 0x0C08888}, {23, 0xA666666}, {25, 0x6666666}, {26, 0xCC08888},
         {27, 0xC660666}, {33, 0x6CC8888}, {35, 0x6CC6666},
         // double-bit chain kinds
         {14, 0xC668888}, {16, 0xC666666}, {34, 0xCCC8888}, {36, 0xCCC6666}, {24, 0xDA1EEEE},
@@ -1096,7 +1096,9 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         (is_chain_kind(c2) && !two_bits) || (is_double_kind(c1) && !two_bits))
         bad("kinds not supported by the evaluator");
     if (chain && !two_bits && ((c2 != 0 && !sum2) || (s2 != 0 && s2 != Carry && !in8))) bad("a chain kind shares its KPE");
-    if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0))) bad("a multiplexer shares its KPE");
+    // (a register behind a multiplexer as its second output reads the multiplexer)
+    const bool mux_second = is_mux_kind(c1) && c2 == 0 && is_register_kind(s2) && in8;
+    if (is_mux_kind(c2) || (is_mux_kind(c1) && (c2 != 0 || s2 != 0) && !mux_second)) bad("a multiplexer shares its KPE");
     if ((c1 != 0 || c2 != 0) && n < 8) bad("a LUT with " + dec(n) + " inputs");
     if ((s1 != 0 || s2 != 0) && n < 9) bad("a register without clock input");
     for (int32_t k = 12; k <= n && !array_edge; ++k)  // tied to constant 0 they stay unused
@@ -1218,9 +1220,9 @@ void NetlistEval::add_kpe(const Caeconst::Tnetline& nl, int32_t line, const Elem
         if (data_slot >= 0) {
             r.in[seq_data].slot = data_slot;
         } else {
-            // two registers without LUT kinds: half 1's data came to input 5
-            const bool pair = c1 == 0 && c2 == 0 && is_register_kind(s1) && is_register_kind(s2);
-            int32_t k = half == 1 && pair ? 5 : 1;
+            // half 1 without LUT beside a used half 2: its data came to input 5
+            const bool beside = c2 != 0 || (s2 != 0 && !ram2);
+            int32_t k = half == 1 && beside ? 5 : 1;
             for (int32_t j = 1; half == 2 && j <= 8; ++j)
                 if (in[static_cast<size_t>(j)].slot >= 0) {
                     k = j;
@@ -1588,11 +1590,13 @@ void NetlistEval::eval_comb(Cell& c) {
                             co = pick(l11, ci, l00);
                             break;
                         case 23:  // C_MUXOR
-                        case 26:  // C_CAT
                             o1 = no(x_or(o1, ci));
                             co = pick(l03, no(l00), ci);
                             break;
-                        case 25:  // C_XOR
+                        case 25:  // C_XOR: its carry out reads as an adder's (no chain reads it)
+                            co = pick(o1, ci, o_r(l00, l11));
+                            o1 = x_or(o1, ci);
+                            break;
                         case 27:  // Route1
                             o1 = x_or(o1, ci);
                             co = ci;

@@ -53,7 +53,7 @@
 //   kinds MX2a/MX4a take data from inputs 1-4 and select with L02 (bit 0)
 //   and L03 (bit 1); MX2b/MX4b take data from inputs 5-8 and select with
 //   L00 and L01; OUT1 = the selected data input, inverted by inv_LUT_out
-//   bit 0.
+//   bit 0. A register behind it as the second output reads OUT1.
 //   Registers. Half h with a sequential kind drives output h from its
 //   register; its data is the half's LUT output (OUT1 or OUT2) when the half
 //   has a comb kind, else input 1 (half 1) or the first connected input of
@@ -79,7 +79,7 @@
 //   only by input 13 of the next chain element. Per chain kind, with the
 //   LUT nodes as above (inv_LUT_out bit 0 inverts OUT1 of these kinds after
 //   the carry unit, not L20):
-//     ADDF, ADDFx, CY, CYx: P = L20; OUT1 = P xor CI (the sum);
+//     ADDF, ADDFx, CY, CYx, C_CAT: P = L20; OUT1 = P xor CI (the sum);
 //       CO = CI when P is 1, else L00 or L11 (the operand: with P = 0 both
 //       operands are equal, and a multiplexer absorbed on inputs 5/6 puts
 //       its select-1 term on L11); output 2 carries CO (the carry sinks
@@ -87,7 +87,8 @@
 //     C_MUX: CO = CI when L11 is 1, else L00; OUT1 = L20 xor CI (L20 is 0:
 //       the carry passed on for sinks outside the chain).
 //     C_MUXOR: CO = CI when L03 is 0, else not L00; OUT1 = not (L20 xor CI).
-//     Route1, C_XOR: OUT1 = L20 xor CI; CO = CI.
+//     Route1: OUT1 = L20 xor CI; CO = CI. C_XOR: OUT1 = L20 xor CI; CO as
+//       an adder's (CI when L20 is 1, else L00 or L11).
 //     C_OR: CO = CI when L10 (inputs 1-4 all 0) is 1, else 1: the running
 //       OR of a wide gate, input 1 OR CI; OUT1 and output 2 carry CO.
 //     ADDF2, ADDF2x, CY2, CY2x (c2 the same kind): two adder bits, the lower
@@ -95,8 +96,9 @@
 //       1, else L02; OUT1 = P xor CI. Upper: P = L10; OUT2 = P xor CM; CO =
 //       CM when P is 1, else L00. inv_LUT_out bit 0 inverts OUT1, bit 1
 //       OUT2; a register in half 2 takes OUT2.
-//   Two registers without LUT kinds in one KPE: half 2 takes its data from
-//   input 1, half 1 from input 5.
+//   A register without LUT kind in half 1 beside a used half 2 (a second
+//   register or a LUT) takes its data from input 5; half 2's takes the first
+//   connected input of 1-8.
 //   Bridge. A line whose word is sequential kind 26 (Bridge) in half 2 and
 //   nothing else passes its one connected data input (1-8), with the
 //   connection's inversion, to output 2; output 1 carries nothing. Another
@@ -125,9 +127,11 @@
 //   (28) beside a comb kind: OUT2 = OUT1 xor input 16 (the sum of a C_XOR
 //   element whose carry came on the propagate line); C_XOR with comb kind B
 //   OR and route bit 32: OUT2 = OUT1 xor CI (the sum the Route1 element
-//   behind it gave) in place of the carry; C_CAT (26) is the carry unit of
-//   C_MUXOR, and with output mode O_MUX (5) output 7 = input 16 AND OUT1
-//   (a junction multiplexer on the propagate line).
+//   behind it gave) in place of the carry; C_CAT (26), the junction a
+//   C_MUXOR becomes, computes its own tables (AND pairs, L11 and L20
+//   passing L03: with a C_MUXOR's inputs the same carry), and with output
+//   mode O_MUX (5) output 7 = input 16 AND OUT1 (a junction multiplexer on
+//   the propagate line).
 //   Clock and enable over the carry lines. With route bit 22 (23) the
 //   register's clock (input 10's role) comes on input 14 (17) instead of 9
 //   (10), which must then be open; route bits 8 and 9 (10 and 11) must both
