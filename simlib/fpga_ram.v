@@ -521,30 +521,73 @@ module FPGA_RAM (CLKA, CLKB, ENA, ENB, GLWEA, GLWEB, ADDRA0, ADDRA1, ADDRA0X, AD
         end
     endfunction
 
+    // Per port-half: read and write codes and widths, write-through, and the
+    // pin of each lane of its read and write words (at 80 i + lane).
+    integer rc [0:3], wc [0:3], rw [0:3], ww [0:3], wt [0:3];
+    integer rpin [0:319], wpin [0:319], rbit [0:319];
     initial
-        for (i = 0; i < 4; i = i + 1) rd[i] = 80'b0;
+        for (i = 0; i < 4; i = i + 1) begin
+            rd[i] = 80'b0;
+            rc[i] = rcode(i);
+            wc[i] = wcode(i);
+            rw[i] = width(rc[i]);
+            ww[i] = width(wc[i]);
+            wt[i] = cb(18) >> i & 1;
+            for (l = 0; l < 80; l = l + 1) begin
+                rpin[80 * i + l] = pin_of(i, lane(rc[i], l));
+                wpin[80 * i + l] = pin_of(i, lane(wc[i], l));
+            end
+        end
+
+    // The storage bit of lane l of port-half i's word of code c at address
+    // a (at() written out, for speed).
+    integer s, g;
+    task locate;
+        input integer i;
+        input [15:0] a;
+        input integer c;
+        input integer l;
+        begin
+            s = a >> (c + HALF);
+            if (c < 4) begin
+                s = s * width(c) + l;
+                b = s % 32;
+                s = s / 32;
+            end else begin
+                s = s * nbytes(c) + l / 10;
+                j = l % 10;
+                g = s % 4;
+                b = j < 8 ? 8 * g + j : 32 + 4 * (j - 8) + g;
+                s = s / 4;
+            end
+            b = b + 40 * (HALF ? 2 * s + i % 2 : s);
+        end
+    endtask
 
     // Reads before writes; a write of a write-through port-half reaches the
     // reads of that moment, of its own port and of the other.
     always @(commit) begin
         for (i = 0; i < 4; i = i + 1)
             if (req_pend[i])
-                for (l = 0; l < width(rcode(i)); l = l + 1)
-                    old[i][l] = mem[at(req_addr[i], rcode(i), l, i % 2)];
+                for (l = 0; l < rw[i]; l = l + 1) begin
+                    locate(i, req_addr[i], rc[i], l);
+                    rbit[80 * i + l] = b;
+                    old[i][l] = mem[b];
+                end
         for (i = 0; i < 4; i = i + 1)
             if (req_pend[i] && req_we[i])
-                for (l = 0; l < width(wcode(i)); l = l + 1) begin
-                    pin = pin_of(i, lane(wcode(i), l));
+                for (l = 0; l < ww[i]; l = l + 1) begin
+                    pin = wpin[80 * i + l];
                     if (pin >= 0 && req_bwe[i][pin] !== 1'b0) begin
-                        b = at(req_addr[i], wcode(i), l, i % 2);
+                        locate(i, req_addr[i], wc[i], l);
                         mem[b] = req_di[i][pin];
-                        if (cb(18) >> i & 1) mark[b] = serial;
+                        if (wt[i]) mark[b] = serial;
                     end
                 end
         for (i = 0; i < 4; i = i + 1)
             if (req_pend[i])
-                for (l = 0; l < width(rcode(i)); l = l + 1) begin
-                    b = at(req_addr[i], rcode(i), l, i % 2);
+                for (l = 0; l < rw[i]; l = l + 1) begin
+                    b = rbit[80 * i + l];
                     rd[i][l] = mark[b] === serial ? mem[b] : old[i][l];
                 end
         req_pend = 4'b0;
