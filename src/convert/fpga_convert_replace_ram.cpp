@@ -299,12 +299,16 @@ std::string alias_of(const std::string& pin, const Talias_arr* table) {
 }
 
 // A 20K half has 20 lanes a port: the parity bits of a 16 Kbit block go on
-// lanes 16 up, as those of the other 20K blocks, not on 32 up.
+// lanes 16 up, as those of the other 20K blocks, not on 32 up, and its data
+// bits 16-31 (of 36-bit words, which a half cannot take) go nowhere.
 void half_block_parity(std::string& pin) {
     for (const char* bus : {"DIA[", "DIB[", "DOA[", "DOB["})
         if (pin.starts_with(bus)) {
             const int32_t bit = std::atoi(pin.c_str() + 4);
-            if (bit >= 32) pin = std::string(bus) + std::to_string(bit - 16) + "]";
+            if (bit >= 32)
+                pin = std::string(bus) + std::to_string(bit - 16) + "]";
+            else if (bit >= 16)
+                pin = "nc";
         }
 }
 
@@ -345,6 +349,7 @@ std::optional<int32_t> byte_of(const std::string& pin) {
 std::vector<std::string> byte_enables(const std::string& pin, int32_t width_class) {
     const auto g = byte_of(pin);
     if (!g || *g > 3) return {pin};
+    if (width_class == 16 && *g >= 2) return {};  // a half's port has two bytes
     std::vector<std::string> names;
     const std::string head = pin.substr(0, 3) + "[";
     const auto& group = Lib_x_convert::WE_array[static_cast<size_t>(*g)];
@@ -774,8 +779,9 @@ void replace_ram_generic_ram(Treplace_line& s, const std::string& name) {
     }
     const int32_t outputs = Newnet::Cnt_out(&rb.vendor());
     for (int32_t q = 1; q <= outputs; ++q) {
-        const std::string pin = alias_of(rb.vendor_pin(rb.vendor_cell().Inp + q), v.table);
-        if (ignored_ram_output(name, pin)) {
+        std::string pin = alias_of(rb.vendor_pin(rb.vendor_cell().Inp + q), v.table);
+        if (v.width_class == 16) half_block_parity(pin);
+        if (ignored_ram_output(name, pin) || pin == "nc") {
             rb.drop_output(q, plan.zero_outputs.count(q) ? Newnet::const0 : 0);
         } else {
             rb.take_output(q, pin);
