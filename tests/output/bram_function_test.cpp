@@ -144,6 +144,13 @@ TEST_P(BramModes, EqualTheRtlInBothForms) {
 
 const std::vector<ModeCase>& mode_cases() {
     static const std::vector<ModeCase> v = {
+        {"bram_modes.v", "bram_modes", 600, SynthFlow::Xilinx,
+         {{"bram_modes_m_be.hex", 1024, 32}, {"bram_modes_m_wf.hex", 1024, 18}, {"bram_modes_m_rst.hex", 2048, 8},
+          {"bram_modes_m_n.hex", 4096, 8}, {"bram_modes_m_w.hex", 4096, 8}}},
+        {"bram_roms.v", "bram_roms", 400, SynthFlow::Xilinx,
+         {{"bram_roms_r1.hex", 32768, 1}, {"bram_roms_r2.hex", 8192, 2}, {"bram_roms_r4.hex", 4096, 4},
+          {"bram_roms_r9.hex", 2048, 9}, {"bram_roms_r18.hex", 1024, 18}, {"bram_roms_r36.hex", 1024, 36},
+          {"bram_roms_r72.hex", 512, 72}}},
         {"bram_cpu.v", "bram_cpu", 1000, SynthFlow::Xilinx, {}},
         {"vendor_cells.v", "vendor_cells", 600, SynthFlow::Vendor, {}},
     };
