@@ -144,6 +144,9 @@ TEST_P(BramModes, EqualTheRtlInBothForms) {
 
 const std::vector<ModeCase>& mode_cases() {
     static const std::vector<ModeCase> v = {
+        {"bram_widths.v", "bram_widths", 600, SynthFlow::Xilinx,
+         {{"bram_widths_m1.hex", 16384, 1}, {"bram_widths_m2.hex", 8192, 2}, {"bram_widths_m4.hex", 4096, 4},
+          {"bram_widths_m9.hex", 2048, 9}, {"bram_widths_m18.hex", 1024, 18}, {"bram_widths_m36.hex", 512, 36}}},
         {"bram_modes.v", "bram_modes", 600, SynthFlow::Xilinx,
          {{"bram_modes_m_be.hex", 1024, 32}, {"bram_modes_m_wf.hex", 1024, 18}, {"bram_modes_m_rst.hex", 2048, 8},
           {"bram_modes_m_n.hex", 4096, 8}, {"bram_modes_m_w.hex", 4096, 8}}},
@@ -153,6 +156,7 @@ const std::vector<ModeCase>& mode_cases() {
           {"bram_roms_r72.hex", 512, 72}}},
         {"bram_cpu.v", "bram_cpu", 1000, SynthFlow::Xilinx, {}},
         {"vendor_cells.v", "vendor_cells", 600, SynthFlow::Vendor, {}},
+        {"vendor_sdp72.v", "vendor_sdp72", 600, SynthFlow::Vendor, {}},
     };
     return v;
 }
