@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -129,6 +130,7 @@ struct ModeCase {
     int cycles;
     SynthFlow flow;
     std::vector<MemFile> files;
+    bool contents = false;  // each file's memory is found in one block of the configuration
 };
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.top; }
 
@@ -140,20 +142,45 @@ TEST_P(BramModes, EqualTheRtlInBothForms) {
     const FunctionResult r = run_case(k.file, k.top, k.cycles, dir.path(), k.flow, k.files);
     if (r.tool_missing) GTEST_SKIP() << r.failure;
     EXPECT_TRUE(r.equal()) << r.report();
+    if (!k.contents) return;
+
+    // which block and layout holds a memory is Yosys's and the placer's
+    // choice: one of them must hold all of its start contents
+    const CfgDecoded d = decode_cfg(read_bytes(dir.path() + "/normal/" + k.top + "_00.cfg.bit"), {});
+    ASSERT_TRUE(d.errors.empty()) << d.errors.front();
+    const CfgHard h = decode_hard(d);
+    ASSERT_TRUE(h.errors.empty()) << h.errors.front();
+    const std::string contents_dir = dir.sub("contents");
+    for (const MemFile& m : k.files) std::ofstream(contents_dir + "/" + m.name) << hex_words(m);
+    for (const MemFile& m : k.files) {
+        const std::string name = m.name;
+        const std::string memory = name.substr(std::string(k.top).size() + 1, name.size() - std::string(k.top).size() - 5);
+        std::vector<std::string> words;
+        std::string error;
+        ASSERT_TRUE(rtl_memory_words(fixture(k.file), k.top, memory, contents_dir, words, error)) << error;
+        bool found = false;
+        for (const CfgRamSite& block : h.ram_data)
+            for (const int width : {1, 2, 4, 9, 18, 36, 72})
+                for (const int half : {-1, 0, 1})
+                    found = found || (width >= m.width && compare_contents(words, block.bytes, width, half, 1).empty());
+        EXPECT_TRUE(found) << "no block of the configuration holds the start contents of " << memory;
+    }
 }
 
 const std::vector<ModeCase>& mode_cases() {
     static const std::vector<ModeCase> v = {
         {"bram_widths.v", "bram_widths", 600, SynthFlow::Xilinx,
          {{"bram_widths_m1.hex", 16384, 1}, {"bram_widths_m2.hex", 8192, 2}, {"bram_widths_m4.hex", 4096, 4},
-          {"bram_widths_m9.hex", 2048, 9}, {"bram_widths_m18.hex", 1024, 18}, {"bram_widths_m36.hex", 512, 36}}},
+          {"bram_widths_m9.hex", 2048, 9}, {"bram_widths_m18.hex", 1024, 18}, {"bram_widths_m36.hex", 512, 36}},
+         true},
         {"bram_modes.v", "bram_modes", 600, SynthFlow::Xilinx,
          {{"bram_modes_m_be.hex", 1024, 32}, {"bram_modes_m_wf.hex", 1024, 18}, {"bram_modes_m_rst.hex", 2048, 8},
           {"bram_modes_m_n.hex", 4096, 8}, {"bram_modes_m_w.hex", 4096, 8}}},
         {"bram_roms.v", "bram_roms", 400, SynthFlow::Xilinx,
          {{"bram_roms_r1.hex", 32768, 1}, {"bram_roms_r2.hex", 8192, 2}, {"bram_roms_r4.hex", 4096, 4},
           {"bram_roms_r9.hex", 2048, 9}, {"bram_roms_r18.hex", 1024, 18}, {"bram_roms_r36.hex", 1024, 36},
-          {"bram_roms_r72.hex", 512, 72}}},
+          {"bram_roms_r72.hex", 512, 72}},
+         true},
         {"bram_cpu.v", "bram_cpu", 1000, SynthFlow::Xilinx, {}},
         {"vendor_cells.v", "vendor_cells", 600, SynthFlow::Vendor, {}},
         {"vendor_sdp72.v", "vendor_sdp72", 600, SynthFlow::Vendor, {}},

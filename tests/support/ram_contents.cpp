@@ -86,8 +86,8 @@ std::vector<std::string> compare_contents(const std::vector<std::string>& words,
             got[static_cast<size_t>(n - 1 - j)] = v ? '1' : '0';
             wrong = wrong || (v ? '1' : '0') != want;
         }
-        if (wrong && faults.size() < max_reported)
-            faults.push_back("word " + std::to_string(w) + ": RTL " + word + ", block " + got);
+        if (wrong) faults.push_back("word " + std::to_string(w) + ": RTL " + word + ", block " + got);
+        if (faults.size() >= max_reported) break;
     }
     return faults;
 }
