@@ -6,33 +6,38 @@
 // upper): clock source 2 + 3i (low bits 3: global clock CLOCK1..4 selected
 // by bits 5:4 = 2, 3, 0, 1; else the pin CLKA/CLKB[2 h]); enable code
 // 3 + 3i and write-enable code 4 + 3i (low bits 3: constant bit 4; else the
-// pin ENx[2 h] / GLWEx[2 h]); byte 14 bit 0 two independent 20K halves; the
-// write width codes of bytes 14 and 15, the read width codes of bytes 15 to
-// 17, write-through (byte 18 bits 3:0), output register (byte 18 bits 7:4)
-// and the inversions clock x 4 + write enable x 2 + enable of bytes 19 and 20.
+// pin ENx[2 h] / GLWEx[2 h]); byte 14 bit 0 two independent 20K halves, bit
+// 1 simple dual port; the write width codes of bytes 14 and 15, the read
+// width codes of bytes 15 to 17, write-through (byte 18 bits 3:0), output
+// register (byte 18 bits 7:4) and the inversions clock x 4 + write enable
+// x 2 + enable of bytes 19 and 20.
 //
 // Choices where the configuration leaves the behaviour open:
-// - A width code c (1..7) gives words of 1, 2, 4, 10, 20, 40 and 40 bits
-//   (the 80-bit code is taken as 40) on data lanes from 0 (a 20K upper half
-//   from lane 20).
+// - Storage: a 40K block is 1,024 rows of 40 bits, row r at INIT_(r / 8)
+//   bits 40 (r mod 8) + 39 .. 40 (r mod 8). A 20K half owns the even (lower)
+//   or odd (upper) rows, 512 of them. A row holds four bytes of ten bits:
+//   byte g has the data bits 8g .. 8g + 7 and the parity bits 32 + g and
+//   36 + g of the row.
+// - Width codes 1..7 give words of 1, 2, 4, 10, 20, 40 and 80 bits. Words
+//   of 1, 2 and 4 bits take data bits only: the row's 32 data bits side by
+//   side. Words of 10 bits and more are whole bytes: 1, 2, 4 or 8 of them in
+//   a row's byte order (80 bits: the even row, then the odd one).
+// - Lanes: a port has 40 lanes (20 in a half, from lane 20 in the upper
+//   one); its byte k is on data lanes 8k .. 8k + 7 and parity lanes 32 + k,
+//   36 + k (16 + k, 18 + k in a half), words of 1, 2 and 4 bits on lanes 0
+//   up. In simple dual port mode a word spans both ports: its bytes go on
+//   the A lanes first and then on the B lanes, for writes and reads alike.
 // - Addresses: bit 15 is the highest address bit and the word's lowest one
-//   is bit c (bit c + 1 in a 20K half), as the import places the vendor
-//   block RAMs' addresses (36-bit words of a 40K block: the vendor's bit 5
-//   on bit 6; 18-bit words of a half: its bit 4 on bit 6). Lower bits are
-//   not read, so open address pins (written 1'b1) do not matter.
-// - Storage: a 40K block's space is the 1,024 rows of 40 bits, row r at
-//   INIT_(r / 8) bits 40 (r mod 8) + 39 .. 40 (r mod 8), one word of 40 bits
-//   each. A 20K half owns the even (lower) or odd (upper) rows, 512 of them.
-//   The row is address bits 15:6 (15:7 in a half); narrower words lie side
-//   by side in the row from lane 0, picked by the address bits from c up to
-//   row's lowest, so words of 1, 2 and 4 bits fill lanes 0-31 only (as the
-//   vendor's narrow words hold no parity) and 10, 20 or 40 bits the whole
-//   row. The 80-bit code reads the even row of address bits 15:7.
+//   is bit c (bit c + 1 in a half), as the import places the vendor block
+//   RAMs' addresses. Lower bits are not read, so open address pins (written
+//   1'b1) do not matter.
 // - Ports are synchronous: at the rising clock edge with the enable at 1
-//   the port reads its word and, with the write enable at 1, writes the data
-//   lanes whose bit write enable is not 0. Read before write, unless the
-//   port is write-through. The output register delays the read by one edge.
-//   Outputs start at 0; lanes a port does not read are X.
+//   the port reads its word and, with the write enable at 1, writes the
+//   lanes whose bit write enable is not 0. The reads of one moment see the
+//   memory before its writes, except the bits a write-through port writes in
+//   that moment, which every port reading them sees new. The output register
+//   delays the read by one enabled edge. Outputs start at 0; lanes a port
+//   does not read are X.
 // - Cascade, ECC and forwarding outputs are X. The FIFO is port-correct with
 //   X outputs.
 
@@ -271,7 +276,9 @@ module FPGA_RAM (CLKA, CLKB, ENA, ENB, GLWEA, GLWEB, ADDRA0, ADDRA1, ADDRA0X, AD
 
     localparam [215:0] R = RAM_CFG;
     localparam HALF = R[112];
-    localparam [319:0] ZERO = 320'h0;
+    localparam SDP = R[113];
+    localparam NB = HALF ? 2 : 4;    // bytes on one port's lanes
+    localparam XL = HALF ? 16 : 32;  // the port's first parity lane
 
     reg mem [0:40959];
     integer r, j;
@@ -429,77 +436,196 @@ module FPGA_RAM (CLKA, CLKB, ENA, ENB, GLWEA, GLWEB, ADDRA0, ADDRA1, ADDRA0X, AD
     endfunction
     function integer width;
         input [2:0] c;
-        width = c == 0 ? 0 : c == 1 ? 1 : c == 2 ? 2 : c == 3 ? 4 : c == 4 ? 10 : c == 5 ? 20 : 40;
+        width = c == 0 ? 0 : c <= 2 ? c : c == 3 ? 4 : 10 << (c - 4);
+    endfunction
+    function integer nbytes;
+        input [2:0] c;
+        nbytes = c < 4 ? 0 : 1 << (c - 4);
+    endfunction
+
+    // Lane l of a word of code c on the pins: 40 x the port (0 own or A,
+    // 1 B) + the lane from the port's first.
+    function integer lane;
+        input [2:0] c;
+        input integer l;
+        integer k, j;
+        begin
+            if (c < 4) begin
+                lane = l;
+            end else begin
+                k = l / 10;
+                j = l % 10;
+                lane = 40 * (k / NB) + (j < 8 ? 8 * (k % NB) + j : XL + (j - 8) * NB + k % NB);
+            end
+        end
+    endfunction
+
+    // The storage bit of lane l of the word of code c at address a, in the
+    // rows of half h.
+    function integer at;
+        input [15:0] a;
+        input [2:0] c;
+        input integer l;
+        input integer h;
+        integer w, s, row, j;
+        begin
+            w = a >> (c + HALF);
+            if (c < 4) begin
+                s = w * width(c) + l;
+                row = s / 32;
+                j = s % 32;
+            end else begin
+                s = w * nbytes(c) + l / 10;
+                row = s / 4;
+                j = l % 10 < 8 ? 8 * (s % 4) + l % 10 : 32 + 4 * (l % 10 - 8) + s % 4;
+            end
+            at = 40 * (HALF ? 2 * row + h : row) + j;
+        end
     endfunction
 
     wire [3:0] gclk = {CLOCK4, CLOCK3, CLOCK2, CLOCK1};
-    wire [39:0] dout [0:3];
+    wire [79:0] di = {DIB, DIA}, bwe = {WEB, WEA};
 
-    genvar i;
+    // What each port-half took at its last enabled edge; the edges of one
+    // moment are committed together.
+    reg [15:0] req_addr [0:3];
+    reg [79:0] req_di [0:3], req_bwe [0:3];
+    reg [3:0] req_pend = 4'b0, req_we = 4'b0;
+    reg commit = 1'b0;
+    reg [79:0] rd [0:3], old [0:3];
+    integer mark [0:40959];
+    integer serial = 1;
+    integer i, l, b, pin;
+
+    // The pin of lane x (lane() of a word) of port-half i, or -1.
+    function integer pin_of;
+        input integer i;
+        input integer x;
+        integer p;
+        begin
+            p = SDP ? x / 40 : x < 40 ? i / 2 : -1;
+            pin_of = p < 0 ? -1 : 40 * p + (HALF ? 20 * (i % 2) : 0) + x % 40;
+        end
+    endfunction
+
+    // The lane of a word of code c that port-half i shows on pin p, or -1.
+    function integer lane_at_pin;
+        input integer i;
+        input [2:0] c;
+        input integer p;
+        integer l;
+        begin
+            lane_at_pin = -1;
+            for (l = 0; l < width(c); l = l + 1)
+                if (pin_of(i, lane(c, l)) == p) lane_at_pin = l;
+        end
+    endfunction
+
+    // Per port-half: read and write codes and widths, write-through, and the
+    // pin of each lane of its read and write words (at 80 i + lane).
+    integer rc [0:3], wc [0:3], rw [0:3], ww [0:3], wt [0:3];
+    integer rpin [0:319], wpin [0:319], rbit [0:319];
+    initial
+        for (i = 0; i < 4; i = i + 1) begin
+            rd[i] = 80'b0;
+            rc[i] = rcode(i);
+            wc[i] = wcode(i);
+            rw[i] = width(rc[i]);
+            ww[i] = width(wc[i]);
+            wt[i] = cb(18) >> i & 1;
+            for (l = 0; l < 80; l = l + 1) begin
+                rpin[80 * i + l] = pin_of(i, lane(rc[i], l));
+                wpin[80 * i + l] = pin_of(i, lane(wc[i], l));
+            end
+        end
+
+    // The storage bit of lane l of port-half i's word of code c at address
+    // a (at() written out, for speed).
+    integer s, g;
+    task locate;
+        input integer i;
+        input [15:0] a;
+        input integer c;
+        input integer l;
+        begin
+            s = a >> (c + HALF);
+            if (c < 4) begin
+                s = s * width(c) + l;
+                b = s % 32;
+                s = s / 32;
+            end else begin
+                s = s * nbytes(c) + l / 10;
+                j = l % 10;
+                g = s % 4;
+                b = j < 8 ? 8 * g + j : 32 + 4 * (j - 8) + g;
+                s = s / 4;
+            end
+            b = b + 40 * (HALF ? 2 * s + i % 2 : s);
+        end
+    endtask
+
+    // Reads before writes; a write of a write-through port-half reaches the
+    // reads of that moment, of its own port and of the other.
+    always @(commit) begin
+        for (i = 0; i < 4; i = i + 1)
+            if (req_pend[i])
+                for (l = 0; l < rw[i]; l = l + 1) begin
+                    locate(i, req_addr[i], rc[i], l);
+                    rbit[80 * i + l] = b;
+                    old[i][l] = mem[b];
+                end
+        for (i = 0; i < 4; i = i + 1)
+            if (req_pend[i] && req_we[i])
+                for (l = 0; l < ww[i]; l = l + 1) begin
+                    pin = wpin[80 * i + l];
+                    if (pin >= 0 && req_bwe[i][pin] !== 1'b0) begin
+                        locate(i, req_addr[i], wc[i], l);
+                        mem[b] = req_di[i][pin];
+                        if (wt[i]) mark[b] = serial;
+                    end
+                end
+        for (i = 0; i < 4; i = i + 1)
+            if (req_pend[i])
+                for (l = 0; l < rw[i]; l = l + 1) begin
+                    b = rbit[80 * i + l];
+                    rd[i][l] = mark[b] === serial ? mem[b] : old[i][l];
+                end
+        req_pend = 4'b0;
+        serial = serial + 1;
+    end
+
+    wire [79:0] dout [0:3];
+
+    genvar h;
     generate
-        for (i = 0; i < 4; i = i + 1) begin : port
-            localparam P = i / 2, H = i % 2;
-            localparam [7:0] CC = cb(2 + 3 * i), EC = cb(3 + 3 * i), WC = cb(4 + 3 * i);
-            localparam [2:0] WCODE = wcode(i), RCODE = rcode(i), INV = inv(i);
-            localparam integer WW = width(WCODE), RW = width(RCODE), LANE0 = HALF ? 20 * H : 0;
+        for (h = 0; h < 4; h = h + 1) begin : port
+            localparam P = h / 2, H = h % 2;
+            localparam [7:0] CC = cb(2 + 3 * h), EC = cb(3 + 3 * h), WC = cb(4 + 3 * h);
+            localparam [2:0] RCODE = rcode(h), INV = inv(h);
             localparam [7:0] MODES = cb(18);
-            localparam WTHROUGH = MODES[i], OREG = MODES[4 + i];
+            localparam OREG = MODES[4 + h];
             wire [1:0] gsel = CC[5:4] + 2'd2;
             wire clk = (CC[1:0] == 2'd3 ? gclk[gsel] : P ? CLKB[2 * H] : CLKA[2 * H]) ^ INV[2];
             wire en = EC[1:0] == 2'd3 ? EC[4] : (P ? ENB[2 * H] : ENA[2 * H]) ^ INV[0];
             wire we = WC[1:0] == 2'd3 ? WC[4] : (P ? GLWEB[2 * H] : GLWEA[2 * H]) ^ INV[1];
             wire [15:0] addr = P ? (H ? ADDRB1 : ADDRB0) : (H ? ADDRA1 : ADDRA0);
-            wire [39:0] di = P ? DIB : DIA, bwe = P ? WEB : WEA;
 
-            // the storage bit of lane l of the word at addr for width code c
-            function integer at;
-                input [15:0] a;
-                input [2:0] c;
-                input integer l;
-                integer row, word;
-                begin
-                    if (c == 7) begin
-                        row = 2 * (a >> (7 + HALF));
-                        word = 0;
-                    end else begin
-                        row = a >> (6 + HALF);
-                        word = (a >> (c + HALF)) & ((1 << (6 - c)) - 1);
-                    end
-                    at = 40 * (HALF ? 2 * row + H : row) + word * width(c) + l;
-                end
-            endfunction
-
-            reg [39:0] rd, rq, nxt;
-            integer l, b;
-            initial begin
-                rd = 40'b0;
-                rq = 40'b0;
-            end
+            reg [79:0] rq = 80'b0;
             always @(posedge clk)
                 if (en === 1'b1) begin
-                    nxt = rd;
-                    for (l = 0; l < RW; l = l + 1) begin
-                        b = at(addr, RCODE, l);
-                        nxt[l] = b < 0 ? 1'bx : mem[b];
-                    end
-                    if (we === 1'b1)
-                        for (l = 0; l < WW; l = l + 1)
-                            if (bwe[LANE0 + l] !== 1'b0) begin
-                                b = at(addr, WCODE, l);
-                                if (b >= 0) mem[b] = di[LANE0 + l];
-                            end
-                    if (we === 1'b1 && WTHROUGH)
-                        for (l = 0; l < RW; l = l + 1) begin
-                            b = at(addr, RCODE, l);
-                            nxt[l] = b < 0 ? 1'bx : mem[b];
-                        end
-                    rq <= rd;
-                    rd <= nxt;
+                    req_addr[h] = addr;
+                    req_di[h] = di;
+                    req_bwe[h] = bwe;
+                    req_we[h] = we === 1'b1;
+                    req_pend[h] = 1'b1;
+                    rq <= rd[h];
+                    commit <= ~commit;
                 end
-            wire [39:0] q = OREG ? rq : rd;
+            wire [79:0] q = OREG ? rq : rd[h];
             genvar k;
-            for (k = 0; k < 40; k = k + 1) begin : lane
-                assign dout[i][k] = k >= LANE0 && k < LANE0 + RW ? q[k - LANE0] : 1'bz;
+            for (k = 0; k < 80; k = k + 1) begin : lanes
+                localparam L = lane_at_pin(h, RCODE, k);
+                assign dout[h][k] = L >= 0 ? q[L < 0 ? 0 : L] : 1'bz;
             end
         end
     endgenerate
@@ -507,8 +633,10 @@ module FPGA_RAM (CLKA, CLKB, ENA, ENB, GLWEA, GLWEB, ADDRA0, ADDRA1, ADDRA0X, AD
     genvar k;
     generate
         for (k = 0; k < 40; k = k + 1) begin : out
-            assign DOA[k] = dout[0][k] !== 1'bz ? dout[0][k] : dout[1][k] !== 1'bz ? dout[1][k] : 1'bx;
-            assign DOB[k] = dout[2][k] !== 1'bz ? dout[2][k] : dout[3][k] !== 1'bz ? dout[3][k] : 1'bx;
+            assign DOA[k] = dout[0][k] !== 1'bz ? dout[0][k] : dout[1][k] !== 1'bz ? dout[1][k] :
+                            dout[2][k] !== 1'bz ? dout[2][k] : dout[3][k] !== 1'bz ? dout[3][k] : 1'bx;
+            assign DOB[k] = dout[2][k + 40] !== 1'bz ? dout[2][k + 40] : dout[3][k + 40] !== 1'bz ? dout[3][k + 40] :
+                            dout[0][k + 40] !== 1'bz ? dout[0][k + 40] : dout[1][k + 40] !== 1'bz ? dout[1][k + 40] : 1'bx;
         end
     endgenerate
     assign DOAX = {40{1'bx}};

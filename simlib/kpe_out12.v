@@ -69,11 +69,13 @@
 //   give data k = C[k] ? IN ^ X[k] : X[k]; for data on 1-4 C is L10 and X
 //   L11, for data on 5-8 X is L10 and C L11. OUT1 = L20 of the selected
 //   data on both its inputs (C or A pass it, 3 or 5 invert it).
-// - RAM_O1 and RAM_O2 carry OUT1 and OUT2. A half without LUT and register
-//   (its first-level tables all 1, its second-level table 0, its mode bits
-//   [4:3] / [6:5] 00; the constant-0 kind has them 11) passes the block
-//   output RAM_I1 (RAM_I2) to OUT1 (OUT2): the word keeps no bit for that
-//   path, and the writer ties an unused RAM_I pin to 0.
+// - RAM_O1 and RAM_O2 carry OUT1 and OUT2. A half that is a block's output
+//   connection (word bit 72 for half 1, 73 for half 2) passes the block
+//   output RAM_I1 (RAM_I2) to OUT1 (OUT2), while its LUT may still feed the
+//   block through RAM_O1 (RAM_O2) as an input connection; a half without LUT
+//   and register (first-level tables all 1, second-level table 0, mode bits
+//   [4:3] / [6:5] 00; the constant-0 kind has them 11) passes it too, and the
+//   writer ties an unused RAM_I pin to 0.
 // - COUTY2 and POUTY2 carry the carry out and the propagate value.
 
 module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2,
@@ -259,8 +261,8 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
         endcase
     end
 
-    assign OUT1 = EMPTY1 ? RAM_I1 : out1;
-    assign OUT2 = EMPTY2 ? RAM_I2 : out2;
+    assign OUT1 = EMPTY1 || S[16] ? RAM_I1 : out1;
+    assign OUT2 = EMPTY2 || S[17] ? RAM_I2 : out2;
     assign RAM_O1 = out1;
     assign RAM_O2 = out2;
     assign COUTX = W[48] ? (W[42] ? out2 : out1) : co;

@@ -6,11 +6,13 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
 #include "convert/fpga_convert_replace.h"
+#include "map/fpga_map_ram.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 
@@ -183,12 +185,12 @@ public:
         outputs_[it->second].push_back(q);
     }
 
-    // Vendor output q goes with its sinks' connections.
-    void drop_output(int32_t q) {
+    // Vendor output q goes; its sinks take the value c (0: open).
+    void drop_output(int32_t q, int32_t c) {
         Caeconst::Tnetline& p = vendor();
         const auto first = static_cast<size_t>(Newnet::Search_output(p, q)) + 2;
         auto e = first;
-        for (; p[e] != -2 && p[e] != -4; ++e) sink_slot(p[e]) = 0;
+        for (; p[e] != -2 && p[e] != -4; ++e) sink_slot(p[e]) = c;
         p.erase(p.begin() + static_cast<std::ptrdiff_t>(first), p.begin() + static_cast<std::ptrdiff_t>(e));
     }
 
@@ -296,6 +298,20 @@ std::string alias_of(const std::string& pin, const Talias_arr* table) {
     return table == nullptr ? pin : Pin_Alias(pin, *table);
 }
 
+// A 20K half has 20 lanes a port: the parity bits of a 16 Kbit block go on
+// lanes 16 up, as those of the other 20K blocks, not on 32 up, and its data
+// bits 16-31 (of 36-bit words, which a half cannot take) go nowhere.
+void half_block_parity(std::string& pin) {
+    for (const char* bus : {"DIA[", "DIB[", "DOA[", "DOB["})
+        if (pin.starts_with(bus)) {
+            const int32_t bit = std::atoi(pin.c_str() + 4);
+            if (bit >= 32)
+                pin = std::string(bus) + std::to_string(bit - 16) + "]";
+            else if (bit >= 16)
+                pin = "nc";
+        }
+}
+
 // In simple dual-port mode the vendor's port A drives the generic port B and
 // vice versa: the last "A" or "B" from the third character on is swapped.
 void swap_port(std::string& pin) {
@@ -328,17 +344,321 @@ std::optional<int32_t> byte_of(const std::string& pin) {
 }
 
 // The nine bit-wise write enables of a byte: its eight data bits and its
-// parity bit, which sits above the data bits of the port (bit 16 + g of an
-// 18-bit port, else 32 + g).
+// parity bit, which sits above the data bits of the port (bit 16 + g of a
+// 20K block's port, else 32 + g).
 std::vector<std::string> byte_enables(const std::string& pin, int32_t width_class) {
     const auto g = byte_of(pin);
     if (!g || *g > 3) return {pin};
+    if (width_class == 16 && *g >= 2) return {};  // a half's port has two bytes
     std::vector<std::string> names;
     const std::string head = pin.substr(0, 3) + "[";
     const auto& group = Lib_x_convert::WE_array[static_cast<size_t>(*g)];
     for (size_t c = 1; c <= 8; ++c) names.push_back(head + group[c] + "]");
-    names.push_back(head + std::to_string((width_class == 18 ? 16 : 32) + *g) + "]");
+    names.push_back(head + std::to_string((width_class == 16 || width_class == 18 ? 16 : 32) + *g) + "]");
     return names;
+}
+
+// ---- what a vendor block RAM asks beyond its pins ----
+
+// The pins of one vendor port; an empty name is a pin the cell lacks.
+struct VendorPort {
+    std::string clk, en, rstram, rstreg, regce, dout, dpout, we;
+    char letter = 'A';
+};
+
+// One output reset done in the fabric: a flag register takes the reset at
+// every enabled edge of the port, and each read bit becomes its reset value
+// while the flag is set.
+struct OutputReset {
+    int32_t clk = 0, en = 0, rst = 0;  // vendor inputs
+    bool clk_inv = false, en_inv = false, rst_inv = false;
+    std::vector<std::pair<int32_t, bool>> bits;  // vendor output with sinks, its reset value
+};
+
+// The plan for a vendor block RAM after its checks: inputs it drops without
+// a word, outputs reset in the fabric, outputs that are constant 0.
+struct VendorPlan {
+    std::set<int32_t> silent;  // vendor inputs
+    std::vector<OutputReset> resets;
+    std::set<int32_t> zero_outputs;  // vendor outputs
+};
+
+bool has_ports_e1(const std::string& name) { return vendor_is(name, "RAMB18E1") || vendor_is(name, "RAMB36E1"); }
+
+// A vendor block RAM's parameters and pins, read for the checks. Every stop
+// names the cell and the parameter or pin.
+class VendorRam {
+public:
+    VendorRam(const Treplace_line& s, const std::string& name, bool sdp)
+        : s_(s), name_(name), sdp_(sdp), cell_(expanded_cell(s.lib_pos)) {
+        for (const TParam& p : params_of(s.line)) params_[p.typ_str] = &p;
+        for (int32_t k = 1; !cell_.pin(static_cast<size_t>(k)).empty(); ++k) {
+            if (k <= cell_.Inp)
+                in_[cell_.pin(static_cast<size_t>(k))] = k;
+            else
+                out_[cell_.pin(static_cast<size_t>(k))] = k - cell_.Inp;
+        }
+        e1_ = has_ports_e1(name);
+        b36_ = vendor_is(name, "RAMB36E1");
+        if (e1_) {
+            a_ = {"CLKARDCLK", "ENARDEN", "RSTRAMARSTRAM", "RSTREGARSTREG", "REGCEAREGCE", "DOADO", "DOPADOP", "WEA", 'A'};
+            b_ = {"CLKBWRCLK", "ENBWREN", "RSTRAMB", "RSTREGB", "REGCEB", "DOBDO", "DOPBDOP", "WEBWE", 'B'};
+        } else if (vendor_is(name, "RAMB16BWER")) {
+            a_ = {"CLKA", "ENA", "RSTA", "", "REGCEA", "DOA", "DOPA", "WEA", 'A'};
+            b_ = {"CLKB", "ENB", "RSTB", "", "REGCEB", "DOB", "DOPB", "WEB", 'B'};
+        } else {
+            a_ = {"CLKA", "ENA", "SSRA", "", "", "DOA", "DOPA", "WEA", 'A'};
+            b_ = {"CLKB", "ENB", "SSRB", "", "", "DOB", "DOPB", "WEB", 'B'};
+        }
+    }
+
+    VendorPlan check() {
+        VendorPlan plan;
+        if (b36_) {
+            for (const char* p : {".RAM_EXTENSION_A", ".RAM_EXTENSION_B"})
+                if (const std::string v = text(p); !v.empty() && v != "NONE")
+                    parameter_stop(p, "asks for a cascade, which the block RAM cannot take");
+            for (const char* p : {".EN_ECC_READ", ".EN_ECC_WRITE"})
+                if (text(p) == "TRUE") parameter_stop(p, "asks for error correction, which the block RAM cannot take");
+        }
+        check_widths();
+        for (const VendorPort* port : {&a_, &b_}) check_port(*port, plan);
+        // inputs the block ignores in its settings: cascade and error injection
+        // (no cascade, no ECC), the unused byte enables of a narrow port, WEA of
+        // simple dual port mode
+        for (const auto& [pin, k] : in_)
+            if (pin.starts_with("CASCADEIN") || pin.starts_with("INJECT") || (sdp_ && e1_ && pin.starts_with("WEA[")))
+                plan.silent.insert(k);
+        for (const auto& [pin, q] : out_) {
+            if (!b36_ || !output_read(q)) continue;
+            if (Strings_::contains(pin, "BITERR"))
+                plan.zero_outputs.insert(q);  // no error correction, no error
+            else if (pin.starts_with("CASCADEOUT") || pin.starts_with("ECCPARITY") || pin.starts_with("RDADDRECC"))
+                pin_stop(pin, "is read, but the block RAM has no cascade or error correction");
+        }
+        return plan;
+    }
+
+private:
+    const TComponent& comp() const { return component_of(s_.line); }
+
+    [[noreturn]] void stop(const std::string& what) const {
+        Console::writeln("FATAL ERROR: (" + std::to_string(comp().quellzeile) + "): " + comp().typ + " " + comp().name +
+                         ": " + what);
+        Caeconst::halt_procedure(10);
+    }
+    [[noreturn]] void parameter_stop(const std::string& p, const std::string& why) const {
+        stop("parameter " + p + " " + why + ": " + (params_.count(p) ? params_.at(p)->wert_str : std::string()));
+    }
+    [[noreturn]] void pin_stop(const std::string& pin, const std::string& why) const { stop("pin " + pin + " " + why); }
+
+    // The value text of a parameter without quotes ("" when absent).
+    std::string text(const std::string& p) const {
+        const auto it = params_.find(p);
+        if (it == params_.end()) return "";
+        std::string t = Strings_::lrtrim(it->second->wert_str);
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+        return t;
+    }
+    int32_t number(const std::string& p) const {
+        const auto it = params_.find(p);
+        return it == params_.end() ? 0 : width_value(s_.line, *it->second);
+    }
+    // A parameter's bits (x reads as 0); a value that is no number stops.
+    Fpga_map::Literal literal(const std::string& p) const {
+        Fpga_map::Literal v;
+        const auto it = params_.find(p);
+        if (it != params_.end() && !Fpga_map::read_literal(it->second->wert_str, v)) parameter_stop(p, "is no number");
+        return v;
+    }
+
+    int32_t input(const std::string& pin) const {
+        const auto it = in_.find(pin);
+        return it == in_.end() ? 0 : it->second;
+    }
+    int32_t ref(int32_t k) const { return k == 0 ? 0 : netline_of(s_.line)[static_cast<size_t>(k)]; }
+    bool inverted(const std::string& pin) const { return e1_ && number(".IS_" + pin + "_INVERTED") != 0; }
+    // The pin's level when it does not follow a signal: 0, 1, or -1 for a signal.
+    int32_t level(const std::string& pin) const {
+        const int32_t r = ref(input(pin));
+        const int32_t v = is_unconnected(r) || r == Newnet::const0 ? 0 : r == Newnet::const1 ? 1 : -1;
+        return v < 0 ? v : v ^ (inverted(pin) ? 1 : 0);
+    }
+    bool output_read(int32_t q) const {
+        const Caeconst::Tnetline& p = netline_of(s_.line);
+        const auto k = static_cast<size_t>(Newnet::Search_output(p, q)) + 2;
+        return k < p.size() && p[k] != -2 && p[k] != -4;
+    }
+    // The outputs of a bus ("DOADO") in bit order, bit 0 first.
+    std::vector<int32_t> bus_outputs(const std::string& bus) const {
+        std::vector<int32_t> v;
+        for (int32_t i = 0;; ++i) {
+            const auto it = out_.find(bus + "[" + std::to_string(i) + "]");
+            if (it == out_.end()) return v;
+            v.push_back(it->second);
+        }
+    }
+    bool port_reads(const VendorPort& p) const {
+        for (const std::string& bus : {p.dout, p.dpout})
+            for (int32_t q : bus_outputs(bus))
+                if (output_read(q)) return true;
+        return false;
+    }
+    bool port_writes(const VendorPort& p) const {
+        for (const auto& [pin, k] : in_)
+            if (pin.starts_with(p.we + "[") && level(pin) != 0) return true;
+        return false;
+    }
+    // The read and write widths of a port as the replacement takes them.
+    int32_t read_width(char port) const {
+        const std::string p(1, port);
+        return params_.count(".READ_WIDTH_" + p) ? number(".READ_WIDTH_" + p) : number(".DATA_WIDTH_" + p);
+    }
+    int32_t write_width(char port) const {
+        const std::string p(1, port);
+        return params_.count(".WRITE_WIDTH_" + p) ? number(".WRITE_WIDTH_" + p) : number(".DATA_WIDTH_" + p);
+    }
+
+    void check_widths() const {
+        // the words of a port: 1, 2, 4 bits or bytes of 9; the wide words of
+        // simple dual port mode on the read port A and the write port B
+        const int32_t full = b36_ ? 36 : 18, sdp_full = 2 * full;
+        for (const char* p : {".READ_WIDTH_A", ".READ_WIDTH_B", ".WRITE_WIDTH_A", ".WRITE_WIDTH_B", ".DATA_WIDTH_A",
+                              ".DATA_WIDTH_B"}) {
+            if (!params_.count(p)) continue;
+            const int32_t w = number(p);
+            const std::string n(p);
+            const bool wide_port = sdp_ && (n == ".READ_WIDTH_A" || n == ".WRITE_WIDTH_B");
+            const bool unused_port = sdp_ && (n == ".READ_WIDTH_B" || n == ".WRITE_WIDTH_A");
+            const bool ok = w == 0 || (!unused_port && (w == 1 || w == 2 || w == 4 || w == 9 || w == 18 ||
+                                                        (w == 36 && (b36_ || wide_port)) || (wide_port && w == sdp_full)));
+            if (!ok) parameter_stop(p, "is a width the block RAM cannot take");
+        }
+    }
+
+    void check_port(const VendorPort& p, VendorPlan& plan) const {
+        const std::string n(1, p.letter);
+        const bool reading_port = !sdp_ || p.letter == 'A', writing_port = !sdp_ || p.letter == 'B';
+        const std::string mode_name = ".WRITE_MODE_" + n;
+        const std::string mode = text(mode_name);
+        if (!mode.empty() && mode != "READ_FIRST" && mode != "WRITE_FIRST" && mode != "NO_CHANGE")
+            parameter_stop(mode_name, "is no write mode");
+        if (mode == "NO_CHANGE" && reading_port && writing_port && read_width(p.letter) != 0 &&
+            write_width(p.letter) != 0 && port_reads(p) && port_writes(p))
+            parameter_stop(mode_name, "keeps the output while the port writes, which the block RAM cannot take");
+
+        // start values of the output
+        if (reading_port) {
+            const int32_t w = read_width(p.letter);
+            auto nonzero = [](const Fpga_map::Literal& v, int32_t bits) {
+                for (size_t k = 0; k < v.bits.size() && k < static_cast<size_t>(bits); ++k)
+                    if (v.bits[k]) return true;
+                return false;
+            };
+            const int32_t half = sdp_ && w > (b36_ ? 36 : 18) ? w / 2 : w;
+            for (const std::string& init : {".INIT_" + n, std::string(sdp_ && half != w ? ".INIT_B" : "")})
+                if (!init.empty() && nonzero(literal(init), half))
+                    parameter_stop(init, "gives the output a start value other than 0, which the block RAM cannot take");
+        }
+
+        // output register, its enable and reset
+        const int32_t reg = number(".DO" + n + "_REG");
+        if (reg != 0 && reg != 1) parameter_stop(".DO" + n + "_REG", "is no output register setting");
+        const bool reads = reading_port && read_width(p.letter) != 0 && port_reads(p);
+        if (!p.regce.empty()) {
+            if (reg == 1 && reads) {
+                const int32_t ce = ref(input(p.regce)), en = ref(input(p.en));
+                const bool same = ce == en || (level(p.regce) == 1 && level(p.en) == 1);
+                if (!same) pin_stop(p.regce, "enables the output register apart from the port, which the block RAM cannot take");
+            }
+            plan.silent.insert(input(p.regce));
+        }
+        if (!p.rstreg.empty() && p.rstreg != p.rstram) {
+            if (reg == 1 && reads && level(p.rstreg) != 0)
+                pin_stop(p.rstreg, "resets the output register, which the block RAM cannot take");
+            plan.silent.insert(input(p.rstreg));
+        }
+        if (p.rstram.empty() || input(p.rstram) == 0) return;
+        plan.silent.insert(input(p.rstram));
+        if (!reading_port || !reads || level(p.rstram) == 0) return;
+        if (!e1_) pin_stop(p.rstram, "resets the output, which the block RAM cannot take");
+        if (reg == 1) pin_stop(p.rstram, "resets the output before the output register, which the block RAM cannot take");
+        plan.resets.push_back(output_reset(p));
+    }
+
+    // The reset of port p's read bits: SRVAL_x in the layout of the read
+    // width ({parity, data}); in simple dual port mode a word wider than a
+    // port has its upper half on port B's outputs with SRVAL_B.
+    OutputReset output_reset(const VendorPort& p) const {
+        OutputReset r;
+        r.clk = input(p.clk);
+        r.en = input(p.en);
+        r.rst = input(p.rstram);
+        r.clk_inv = inverted(p.clk);
+        r.en_inv = inverted(p.en);
+        r.rst_inv = inverted(p.rstram);
+        const int32_t w = read_width(p.letter);
+        const bool split = sdp_ && w > (b36_ ? 36 : 18);
+        const int32_t pw = split ? w / 2 : w;
+        auto add = [&](const VendorPort& port, const std::string& srval) {
+            const Fpga_map::Literal v = literal(srval);
+            auto bit = [&v](int32_t k) { return k >= 0 && static_cast<size_t>(k) < v.bits.size() && v.bits[static_cast<size_t>(k)]; };
+            const int32_t bytes = pw >= 9 ? pw / 9 : 0;
+            const std::vector<int32_t> data = bus_outputs(port.dout), parity = bus_outputs(port.dpout);
+            for (size_t i = 0; i < data.size(); ++i)
+                if (output_read(data[i]))
+                    r.bits.emplace_back(data[i], static_cast<int32_t>(i) < (bytes ? 8 * bytes : pw) && bit(static_cast<int32_t>(i)));
+            for (size_t k = 0; k < parity.size(); ++k)
+                if (output_read(parity[k]))
+                    r.bits.emplace_back(parity[k], static_cast<int32_t>(k) < bytes && bit(8 * bytes + static_cast<int32_t>(k)));
+        };
+        add(p, ".SRVAL_" + std::string(1, p.letter));
+        if (split) add(b_, ".SRVAL_B");
+        return r;
+    }
+
+    const Treplace_line& s_;
+    std::string name_;
+    bool sdp_ = false, e1_ = false, b36_ = false;
+    Libconst::TNameTabEntry cell_;
+    std::map<std::string, const TParam*> params_;
+    std::map<std::string, int32_t> in_, out_;
+    VendorPort a_, b_;
+};
+
+// The lines of the output resets, made before the block's line is rebuilt
+// (new lines can move the signal lines): per reset a flag register (DRSE:
+// set and reset inactive, D the reset, clocked and enabled as the port) and
+// per read bit an AND with the inverted flag (reset value 0) or an OR with
+// the flag (1) between the vendor output and its sinks.
+void build_output_resets(int32_t L, const std::vector<OutputReset>& resets) {
+    auto& net = *state.Net;
+    for (const OutputReset& r : resets) {
+        const int32_t ff = gen_line(L, 100);
+        std::vector<int32_t> gates;
+        for (size_t k = 0; k < r.bits.size(); ++k) gates.push_back(gen_line(L, 100));
+        auto input_of = [&](int32_t k, bool inv) {
+            int32_t v = k == 0 ? 0 : netline_of(L)[static_cast<size_t>(k)];
+            if (is_unconnected(v)) v = Newnet::const0;
+            return inv ? static_cast<int32_t>(static_cast<uint32_t>(v) ^ inv_bit) : v;
+        };
+        Newnet::Replace_Net(net, ff,
+                            std::make_shared<Caeconst::Tnetline>(Caeconst::Tnetline{
+                                5, Newnet::const1, Newnet::const1, 0, 0, 0, ff * 512, state.DRSE_pos.type_word(), -4}));
+        Reduce::Insert_Pinref_net(net, ff, 3, input_of(r.rst, r.rst_inv));
+        Reduce::Insert_Pinref_net(net, ff, 4, input_of(r.clk, r.clk_inv));
+        Reduce::Insert_Pinref_net(net, ff, 5, input_of(r.en, r.en_inv));
+        for (size_t k = 0; k < r.bits.size(); ++k) {
+            const auto [q, one] = r.bits[k];
+            const int32_t g = gates[k];
+            const TPos& pos = one ? state.OR_pos : state.AND_pos;
+            Newnet::Replace_Net(net, g, std::make_shared<Caeconst::Tnetline>(Caeconst::Tnetline{2, 0, 0, g * 512, pos.type_word(), -4}));
+            Reduce::Move_Output(net, L, q, g, 1);
+            Reduce::Insert_Pinref_net(net, g, 1, L * 512 + q);
+            const int32_t flag = ff * 512 + 1;
+            Reduce::Insert_Pinref_net(net, g, 2, one ? flag : static_cast<int32_t>(static_cast<uint32_t>(flag) | inv_bit));
+        }
+    }
 }
 
 // The global write enable of one port (both in simple dual-port mode): an OR
@@ -405,26 +725,36 @@ void replace_ram_generic_ram(Treplace_line& s, const std::string& name) {
         }
     }
     const Tram_variant v = ram_variant(name, sdp);
+    const VendorPlan plan = v.byte_we ? VendorRam(s, name, sdp).check() : VendorPlan{};
 
-    // The OR lines of the global write enables come first: new lines can move
-    // the signal lines, which the netline being built would not follow.
+    // The OR lines of the global write enables and the output resets come
+    // first: new lines can move the signal lines, which the netline being
+    // built would not follow.
     const Libconst::TNameTabEntry vendor = expanded_cell(s.lib_pos);
     const int32_t n = netline_of(L)[0];
     std::vector<std::string> pins(static_cast<size_t>(n) + 1);
     std::map<int32_t, int32_t> or_lines;  // vendor input -> its OR line
     for (int32_t j = 1; j <= n; ++j) {
         std::string pin = alias_of(vendor.pin(static_cast<size_t>(j)), v.table);
+        if (v.width_class == 16) half_block_parity(pin);
         if (sdp && v.byte_we) swap_port(pin);
         pins[static_cast<size_t>(j)] = pin;
         const bool first_we = (!v.first_we_a.empty() && pin.starts_with(v.first_we_a)) ||
                               (!v.first_we_b.empty() && pin.starts_with(v.first_we_b));
-        if (v.byte_we && pin.starts_with("WE") && first_we) or_lines[j] = gen_line(L, 100);
+        if (v.byte_we && pin.starts_with("WE") && first_we && !plan.silent.count(j)) or_lines[j] = gen_line(L, 100);
     }
+    build_output_resets(L, plan.resets);
     Rebuild rb(s, "FPGA_RAM", "RAM");
     int32_t addr_a = 0;
     int32_t addr_b = 0;
     for (int32_t j = 1; j <= n; ++j) {
         const std::string& pin = pins[static_cast<size_t>(j)];
+        // pins whose function the checks took care of, and byte enables the
+        // port's width does not have
+        if (plan.silent.count(j) || (v.byte_we && pin == "nc")) {
+            rb.release(j);
+            continue;
+        }
         if (pin == "nc" || ignored_ram_input(name, pin)) {
             rb.drop_input(j, pin);
             continue;
@@ -449,10 +779,10 @@ void replace_ram_generic_ram(Treplace_line& s, const std::string& name) {
     }
     const int32_t outputs = Newnet::Cnt_out(&rb.vendor());
     for (int32_t q = 1; q <= outputs; ++q) {
-        const std::string pin = alias_of(rb.vendor_pin(rb.vendor_cell().Inp + q), v.table);
-        if (ignored_ram_output(name, pin)) {
-            if (rb.output_read(q)) rb.warn_ignored("Output", pin);
-            rb.drop_output(q);
+        std::string pin = alias_of(rb.vendor_pin(rb.vendor_cell().Inp + q), v.table);
+        if (v.width_class == 16) half_block_parity(pin);
+        if (ignored_ram_output(name, pin) || pin == "nc") {
+            rb.drop_output(q, plan.zero_outputs.count(q) ? Newnet::const0 : 0);
         } else {
             rb.take_output(q, pin);
         }

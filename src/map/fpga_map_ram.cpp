@@ -223,7 +223,11 @@ private:
         for (int32_t port = 0; port < 2; ++port) {
             std::string name;
             const std::string text = port_setting(src_, PortSetting::write_mode, port, name);
-            v[static_cast<size_t>(port)] = text == (name.starts_with(".WRITE_MODE") ? "WRITE_FIRST" : "WRITE_THROUGH");
+            // a vendor RAM's port writes first unless it says otherwise
+            if (text.empty() && src_.vendor)
+                v[static_cast<size_t>(port)] = 1;
+            else
+                v[static_cast<size_t>(port)] = text == (name.starts_with(".WRITE_MODE") ? "WRITE_FIRST" : "WRITE_THROUGH");
         }
         rec_->write_mode = {v[0], 0, v[1], 0};
     }
@@ -236,8 +240,15 @@ private:
     void get_inv_mode() {
         auto inv = [&](char port) {
             const std::string p(1, port);
-            return ram_number(src_, "." + p + "_CLK_INV", 1) * 4 | ram_number(src_, "." + p + "_WE_INV", 1) * 2 |
-                   ram_number(src_, "." + p + "_EN_INV", 1);
+            // a vendor RAM inverts its clock and enable pins by parameter; its
+            // port A is the fabric's port B in SDP mode
+            auto vendor = [&](const std::string& fabric, const char* a, const char* b) {
+                if (!src_.vendor || !ram_param(src_, fabric).empty()) return fabric;
+                return std::string((port == 'A') != src_.sdp ? a : b);
+            };
+            return ram_number(src_, vendor("." + p + "_CLK_INV", ".IS_CLKARDCLK_INVERTED", ".IS_CLKBWRCLK_INVERTED"), 1) * 4 |
+                   ram_number(src_, "." + p + "_WE_INV", 1) * 2 |
+                   ram_number(src_, vendor("." + p + "_EN_INV", ".IS_ENARDEN_INVERTED", ".IS_ENBWREN_INVERTED"), 1);
         };
         rec_->cfg_inv = {inv('A'), 0, inv('B'), 0};
     }
@@ -376,8 +387,12 @@ private:
             const int32_t p = pin(name);
             if (p == 0 || p > S()[0]) continue;
             int32_t& r = S()[static_cast<size_t>(p)];
-            if (r == Newnet::const1) *code = Lib_fpga::ram_tied_1;
-            if (r == Newnet::const0) *code = Lib_fpga::ram_tied_0;
+            // a vendor pin's inversion is in its value: the code of a tied pin
+            // takes no inversion
+            const bool inv = src_.vendor && name[1] == 'N' &&
+                             ((name[2] == 'A' ? rec_->cfg_inv.a0 : rec_->cfg_inv.b0) & 1) != 0;
+            if (r == Newnet::const1) *code = inv ? Lib_fpga::ram_tied_0 : Lib_fpga::ram_tied_1;
+            if (r == Newnet::const0) *code = inv ? Lib_fpga::ram_tied_1 : Lib_fpga::ram_tied_0;
             if (r == Newnet::const1 || r == Newnet::const0) r = 0;
         }
     }

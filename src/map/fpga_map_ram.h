@@ -62,7 +62,11 @@ enum class PortSetting { read_width, write_width, write_mode, output_reg };
 std::string port_setting(const RamSource& s, PortSetting what, int32_t port, std::string& name);
 
 // The contents: p_init_arr from the fabric's 320-bit rows, or translated
-// from a vendor block's rows; warns about contents it cannot take.
+// from a vendor block's rows and INIT_FILE; stops on contents it cannot take.
 void get_ram_inits(const RamSource& s, Lib_fpga::Tram_params_AB& rec);
+
+// A block's source cell as the messages name it: its type and instance name
+// from the reference file, else its line number.
+std::string ram_cell_text(int32_t line);
 
 }  // namespace Fpga_map

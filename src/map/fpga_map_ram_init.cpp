@@ -1,11 +1,13 @@
 // The contents of a block RAM: the fabric's 320-bit ".INIT_" rows, or the
-// rows of a vendor block RAM translated where their layout is known (a 40K
-// block of 36-bit words). Contents that cannot be taken are never dropped
-// silently: each kind of them is named in a warning.
+// rows (and INIT_FILE) of a vendor block RAM translated for every width.
+// Contents that cannot be taken stop the run naming the cell.
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "chip/fpga_generic.h"
 #include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "common/strings_.h"
@@ -84,12 +86,6 @@ bool power_bits(std::string_view digits, int shift, Literal& out) {
     return any;
 }
 
-// A vendor or fabric row of contents that can be read as a number.
-struct Row {
-    std::string name;  // without the leading point
-    Literal value;
-};
-
 [[noreturn]] void invalid_format() {
     Console::writeln("FATAL ERROR: RAM INIT parameter has invalid format");
     Caeconst::halt_procedure(10);
@@ -100,34 +96,36 @@ std::string hex2(int32_t r) {
     return {h[(r >> 4) & 15], h[r & 15]};
 }
 
-void warn(const RamSource& s, const std::string& parameter) {
-    Console::writeln("WARNING: RAM " + std::to_string(s.line) + " initial contents (" + parameter + ") not translated");
+// A stop about the contents of a block, naming its source cell.
+[[noreturn]] void contents_stop(const RamSource& s, const std::string& what) {
+    Console::writeln("FATAL ERROR: RAM " + ram_cell_text(s.line) + ": " + what);
+    Caeconst::halt_procedure(10);
 }
 
 void show_row(const std::string& name, const std::string& value) {
     if (Fpga_generic::options._verbose) Newnet::Write_out(name + " " + value + "\n");
 }
 
-// Whether a parameter that is not taken holds contents: any 1 bit (x reads
-// as 0); a value that is no number counts as contents.
-bool holds_contents(const std::string& text) {
-    Literal v;
-    return !read_literal(text, v) || v.any_one();
-}
-
-// INIT_FILE names contents unless it is empty or "NONE".
-bool names_a_file(std::string text) {
+// The file INIT_FILE names, or "" for none ("NONE" or empty).
+std::string init_file(const RamSource& s) {
+    std::string text = Strings_::lrtrim(ram_param(s, ".INIT_FILE"));
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     text = Strings_::lrtrim(text);
-    return !text.empty() && Strings_::upper(text) != "NONE";
+    return text.empty() || Strings_::upper(text) == "NONE" ? "" : text;
 }
 
-// The initial output values and the contents file, which the fabric block
-// cannot take.
-void warn_output_values_and_file(const RamSource& s) {
+// Output start values: the block's outputs start at 0 and no parameter
+// changes that.
+void start_values_are_zero(const RamSource& s) {
     for (const char* name : {".INIT_A", ".INIT_B"}) {
         const std::string text = ram_param(s, name);
-        if (!text.empty() && holds_contents(text)) warn(s, std::string(name + 1));
+        Literal v;
+        if (text.empty()) continue;
+        if (!read_literal(text, v))
+            contents_stop(s, "parameter " + std::string(name + 1) + " is no number: " + text);
+        if (v.any_one())
+            contents_stop(s, "parameter " + std::string(name + 1) +
+                                 " gives the output a start value other than 0, which the block RAM cannot take: " + text);
     }
 }
 
@@ -149,108 +147,155 @@ void read_fabric_rows(const RamSource& s, Lib_fpga::Tbyte_arr& bytes) {
     }
 }
 
+// The rows are read whatever other parameters the block carries: output
+// start values are no contents, and contents are never dropped.
 void fabric_contents(const RamSource& s, Lib_fpga::Tram_params_AB& rec) {
-    // vendor-style initialisation parameters suppress the rows
-    bool suppressed = false;
-    for (int32_t i = 1; i < static_cast<int32_t>(s.params->size()) && i <= (*s.params)[0].netindex; ++i) {
-        const std::string& p = (*s.params)[static_cast<size_t>(i)].param_str;
-        const std::string first = Strings_::upper(p.substr(0, p.find(' ')));
-        if (first == ".INIT_A" || first == ".INIT_B" || first == ".INIT_FILE" || first == ".INITP") suppressed = true;
-    }
-    if (!suppressed) {
-        rec.p_init_arr.emplace();
-        read_fabric_rows(s, *rec.p_init_arr);
-        return;
-    }
-    rec.p_init_arr.reset();
-    for (int32_t r = 0; r < 128; ++r) {
-        const std::string value = ram_param(s, ".INIT_" + hex2(r));
-        if (value.empty()) break;
-        Literal v;
-        if (!read_literal(value, v) || v.any_one()) {
-            warn(s, "INIT_" + hex2(r));
-            break;
-        }
-    }
-    warn_output_values_and_file(s);
-    if (names_a_file(ram_param(s, ".INIT_FILE"))) warn(s, "INIT_FILE");
-    const std::string initp = ram_param(s, ".INITP");
-    if (!initp.empty() && holds_contents(initp)) warn(s, "INITP");
+    start_values_are_zero(s);
+    if (const std::string file = init_file(s); !file.empty())
+        contents_stop(s, "parameter INIT_FILE names contents in a form the fabric block has none for: " + file);
+    rec.p_init_arr.emplace();
+    read_fabric_rows(s, *rec.p_init_arr);
 }
 
 // ---- vendor rows ----
 
-// Every port width is 36 or unused, and one is 36: the vendor's words of 32
-// data and 4 parity bits.
-bool words_of_36(const RamSource& s) {
+// The vendor block's memory: data bits and parity bits in bit-address order.
+struct VendorBits {
+    std::vector<uint8_t> data, parity;
+    bool defined = false;  // some row or word gives values (not only x digits)
+};
+
+// Whether the digits of a literal are all x (or z, ?).
+bool only_x(const std::string& text) {
+    const auto q = text.find('\'');
+    size_t i = q == std::string::npos ? 0 : q + 1;
+    if (i < text.size() && (text[i] == 's' || text[i] == 'S')) ++i;
+    if (q != std::string::npos) ++i;  // the base letter
     bool any = false;
-    for (int32_t port = 0; port < 2; ++port)
-        for (const PortSetting w : {PortSetting::read_width, PortSetting::write_width}) {
-            std::string name;
-            port_setting(s, w, port, name);
-            const int32_t v = ram_number(s, name, 80);
-            if (v != 0 && v != 36) return false;
-            any = any || v == 36;
-        }
+    for (; i < text.size(); ++i) {
+        if (text[i] == '_') continue;
+        if (!is_x(text[i])) return false;
+        any = true;
+    }
     return any;
 }
 
-// The present rows of one kind (INIT_ or INITP_), 256 bits each.
-std::vector<std::optional<Row>> vendor_rows(const RamSource& s, const std::string& kind, int32_t count) {
-    std::vector<std::optional<Row>> rows(static_cast<size_t>(count));
-    for (int32_t r = 0; r < count; ++r) {
+// Rows INIT_00.. (data) or INITP_00.. (parity) of 256 bits; rows past the
+// block's own are contents it cannot hold unless they are 0.
+void vendor_rows(const RamSource& s, const std::string& kind, int32_t own, std::vector<uint8_t>& bits, bool& defined) {
+    for (int32_t r = 0; r < 128; ++r) {
         const std::string name = kind + hex2(r);
         const std::string value = ram_param(s, "." + name);
         if (value.empty()) continue;
         show_row("." + name, value);
-        Row row{name, {}};
-        if (!read_literal(value, row.value)) invalid_format();
-        row.value.bits.resize(256, 0);
-        rows[static_cast<size_t>(r)] = std::move(row);
+        Literal v;
+        if (!read_literal(value, v)) contents_stop(s, "parameter " + name + " cannot be translated: " + value);
+        if (r >= own) {
+            if (v.any_one()) contents_stop(s, "parameter " + name + " names a row the block does not have: " + value);
+            continue;
+        }
+        defined = defined || !only_x(value);
+        for (size_t b = 0; b < 256 && b < v.bits.size(); ++b) bits[static_cast<size_t>(256 * r) + b] = v.bits[b];
     }
-    return rows;
 }
 
-void vendor_contents(const RamSource& s, Lib_fpga::Tram_params_AB& rec) {
-    const auto data = vendor_rows(s, "INIT_", 128);
-    const auto parity = vendor_rows(s, "INITP_", 16);
-    bool present = false;
-    const Row* first_one = nullptr;
-    for (const auto* rows : {&data, &parity})
-        for (const auto& r : *rows) {
-            present = present || r.has_value();
-            if (r && !first_one && r->value.any_one()) first_one = &*r;
-        }
-    const bool file = names_a_file(ram_param(s, ".INIT_FILE"));
-    if (s.is_40k && words_of_36(s) && !file) {
-        // vendor word w: data bits 32 (w mod 8) of INIT row w div 8, parity
-        // bits 4 (w mod 64) of INITP row w div 64; fabric word w: 40 bits at
-        // bit 40 w, data on lanes 0-31 and parity on lanes 32-35
-        rec.p_init_arr.emplace();
-        if (present) {
-            Lib_fpga::Tbyte_arr& bytes = *rec.p_init_arr;
-            bytes.assign(5120, 0);
-            auto set = [&](int32_t w, int32_t lane) {
-                const int32_t b = 40 * w + lane;
-                bytes[static_cast<size_t>(b / 8)] |= static_cast<uint8_t>(1u << (b % 8));
-            };
-            for (int32_t w = 0; w < 1024; ++w) {
-                if (const auto& d = data[static_cast<size_t>(w / 8)])
-                    for (int32_t k = 0; k < 32; ++k)
-                        if (d->value.bits[static_cast<size_t>(32 * (w % 8) + k)]) set(w, k);
-                if (const auto& p = parity[static_cast<size_t>(w / 64)])
-                    for (int32_t k = 0; k < 4; ++k)
-                        if (p->value.bits[static_cast<size_t>(4 * (w % 64) + k)]) set(w, 32 + k);
-            }
-        }
-    } else if (first_one != nullptr || file) {
-        rec.p_init_arr.reset();
-        if (first_one != nullptr) warn(s, first_one->name);
-        if (file) warn(s, "INIT_FILE");
-    } else {
-        rec.p_init_arr.emplace();  // nothing but zeros
+// The width of the words of INIT_FILE: port A's, else port B's.
+int32_t file_word_width(const RamSource& s) {
+    for (const char* p : {".READ_WIDTH_A", ".WRITE_WIDTH_A", ".DATA_WIDTH_A", ".READ_WIDTH_B", ".WRITE_WIDTH_B",
+                          ".DATA_WIDTH_B"})
+        if (const int32_t w = ram_number(s, p, 80); w != 0) return w;
+    return 0;
+}
+
+// INIT_FILE: words of the width of port A (else B) in hexadecimal, each as
+// {parity, data} of that width like INIT_A, in address order from 0;
+// "@" and a hexadecimal number sets the next word's address; "//" starts a
+// comment; x and z digits read as 0. The file is looked up as named, then
+// beside the input netlist.
+void read_init_file(const RamSource& s, const std::string& file, VendorBits& m) {
+    std::ifstream in(file);
+    if (!in) {
+        const std::string input = Fpga_generic::options._input_file_str;
+        const auto slash = input.find_last_of('/');
+        if (!file.starts_with("/") && slash != std::string::npos) in.open(input.substr(0, slash + 1) + file);
     }
-    warn_output_values_and_file(s);
+    if (!in) contents_stop(s, "parameter INIT_FILE names a file that cannot be read: " + file);
+    const int32_t w = file_word_width(s);
+    const int32_t bytes = w >= 9 ? w / 9 : 0;
+    if (w == 0 || (bytes == 0 && w != 1 && w != 2 && w != 4) || (bytes != 0 && w % 9 != 0))
+        contents_stop(s, "parameter INIT_FILE needs the words' width, which the port widths do not give");
+    const int64_t words = static_cast<int64_t>(m.data.size()) / (bytes ? 8 * bytes : w);
+    int64_t at = 0;
+    std::string line;
+    for (int32_t no = 1; std::getline(in, line); ++no) {
+        if (const auto c = line.find("//"); c != std::string::npos) line.erase(c);
+        std::istringstream items(line);
+        for (std::string item; items >> item;) {
+            auto bad = [&] {
+                contents_stop(s, "INIT_FILE " + file + " line " + std::to_string(no) + ": " + item + " cannot be translated");
+            };
+            const bool address = item.starts_with("@");
+            Literal v;
+            if (!read_literal("'h" + (address ? item.substr(1) : item), v) || (address && v.has_x)) bad();
+            int64_t value = 0;
+            for (size_t k = 0; k < v.bits.size(); ++k) {
+                if (!v.bits[k]) continue;
+                if (address ? k >= 40 : k >= static_cast<size_t>(w)) bad();
+                if (address) value |= int64_t{1} << k;
+            }
+            if (address) {
+                at = value;
+                continue;
+            }
+            if (at >= words) bad();
+            m.defined = true;
+            for (size_t k = 0; k < v.bits.size() && k < static_cast<size_t>(w); ++k) {
+                if (bytes == 0)
+                    m.data[static_cast<size_t>(at * w) + k] = v.bits[k];
+                else if (k < static_cast<size_t>(8 * bytes))
+                    m.data[static_cast<size_t>(at * 8 * bytes) + k] = v.bits[k];
+                else
+                    m.parity[static_cast<size_t>(at * bytes) + k - static_cast<size_t>(8 * bytes)] = v.bits[k];
+            }
+            ++at;
+        }
+    }
+}
+
+// Every vendor width and aspect ratio has one layout: the fabric row r holds
+// the vendor's data bits 32r .. 32r + 31 on its data bits 0..31 (byte g on
+// 8g..8g + 7) and the parity bits 4r .. 4r + 3 on bits 32..35 (byte g's
+// parity on 32 + g); bits 36..39 stay 0. A 40K block (RAMB36) has 1,024
+// rows, a 20K half (RAMB18, RAMB16) 512, its own before placement.
+void vendor_contents(const RamSource& s, Lib_fpga::Tram_params_AB& rec) {
+    const int32_t rows = s.is_40k ? 1024 : 512;
+    VendorBits m;
+    m.data.assign(static_cast<size_t>(32 * rows), 0);
+    m.parity.assign(static_cast<size_t>(4 * rows), 0);
+    vendor_rows(s, "INIT_", rows / 8, m.data, m.defined);
+    vendor_rows(s, "INITP_", rows / 64, m.parity, m.defined);
+    if (const std::string file = init_file(s); !file.empty()) {
+        if (m.defined) {
+            for (const auto& bits : {&m.data, &m.parity})
+                for (uint8_t b : *bits)
+                    if (b) contents_stop(s, "parameter INIT_FILE names contents that the INIT rows give as well: " + file);
+        }
+        read_init_file(s, file, m);
+    }
+    rec.p_init_arr.emplace();
+    if (!m.defined) return;  // only x: nothing to load
+    Lib_fpga::Tbyte_arr& bytes = *rec.p_init_arr;
+    bytes.assign(static_cast<size_t>(5 * rows), 0);
+    auto set = [&](int32_t r, int32_t bit) {
+        const int32_t b = 40 * r + bit;
+        bytes[static_cast<size_t>(b / 8)] |= static_cast<uint8_t>(1u << (b % 8));
+    };
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t i = 0; i < 32; ++i)
+            if (m.data[static_cast<size_t>(32 * r + i)]) set(r, i);
+        for (int32_t k = 0; k < 4; ++k)
+            if (m.parity[static_cast<size_t>(4 * r + k)]) set(r, 32 + k);
+    }
 }
 
 }  // namespace
@@ -300,6 +345,13 @@ void get_ram_inits(const RamSource& s, Lib_fpga::Tram_params_AB& rec) {
         vendor_contents(s, rec);
     else
         fabric_contents(s, rec);
+}
+
+std::string ram_cell_text(int32_t line) {
+    Fpga_generic::load_refcomp_arr();
+    for (const auto& r : Fpga_generic::state.ref.refcomp_arr)
+        if (r.netindex == line && &r != &Fpga_generic::state.ref.refcomp_arr[0]) return r.comp_type + " " + r.comp_name;
+    return std::to_string(line);
 }
 
 }  // namespace Fpga_map

@@ -128,9 +128,8 @@ TEST_F(ReplaceTest, Ramb18BecomesTheGenericRam) {
     EXPECT_NE(out.find("ADDRA0[13] -> ADDRA0[15]\n"), std::string::npos);
     EXPECT_EQ(driver_of("do[0]"), "mem:DOB[0]");
     EXPECT_EQ(driver_of("do[17]"), "mem:DOB[17]");
-    // the output reset on a signal is lost, and said so without the verbose option
-    EXPECT_NE(out.find("WARNING: (9): V_RAMB18E1 Input RSTRAMARSTRAM is ignored\n"), std::string::npos) << out;
-    EXPECT_EQ(count(out, " is ignored"), 1) << out;
+    // the reset of port A, which reads nothing, has nothing to do
+    EXPECT_EQ(count(out, " is ignored"), 0) << out;
 }
 
 TEST_F(ReplaceTest, OwnLibraryCopiesOfVendorRamsMapLikeThem) {
@@ -146,20 +145,35 @@ TEST_F(ReplaceTest, OwnLibraryCopiesOfVendorRamsMapLikeThem) {
 
 std::string ramb36_sdp_text();
 
-TEST_F(ReplaceTest, IgnoredRamPinsAreReportedOnEveryRun) {
-    // an output reset tied to 1 holds the output: lost as well
+// The output reset of a port that reads: a flag register takes the reset at
+// the port's enabled edges, and each read bit becomes its SRVAL bit while the
+// flag is set (an AND with the inverted flag for 0, an OR for 1).
+TEST_F(ReplaceTest, OutputResetsBecomeAFlagRegisterAndGates) {
     std::string text = ramb18;
-    text.replace(text.find(".RSTRAMB(1'h0)"), 14, ".RSTRAMB(1'h1)");
-    import(text);
-    ASSERT_EQ(replace(), -1) << out;
-    EXPECT_NE(out.find("WARNING: (9): V_RAMB18E1 Input RSTRAMARSTRAM is ignored\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("WARNING: (9): V_RAMB18E1 Input RSTRAMB is ignored\n"), std::string::npos) << out;
-    EXPECT_EQ(count(out, " is ignored"), 2) << out;  // pins at their inactive values pass silently
+    text.replace(text.find(".RSTRAMB(1'h0)"), 14, ".RSTRAMB(r)");
+    text.replace(text.find(".WRITE_WIDTH_B(32'd0)"), 21, ".WRITE_WIDTH_B(32'd0), .SRVAL_B(18'h20001)");
+    convert(text);
+    const std::string flag = "DRSE(1, 1, r, c, 1)";
+    EXPECT_EQ(driver_of("do[0]"), "OR(mem:DOB[0], " + flag + ")");
+    EXPECT_EQ(driver_of("do[1]"), "AND(mem:DOB[1], ~" + flag + ")");
+    EXPECT_EQ(driver_of("do[15]"), "AND(mem:DOB[15], ~" + flag + ")");
+    EXPECT_EQ(driver_of("do[16]"), "AND(mem:DOB[16], ~" + flag + ")") << "parity 0 is SRVAL bit 16";
+    EXPECT_EQ(driver_of("do[17]"), "OR(mem:DOB[17], " + flag + ")") << "parity 1 is SRVAL bit 17";
+    EXPECT_EQ(count(out, " is ignored"), 0) << out;
     reset_all();
-    import(ramb36_sdp_text());
-    ASSERT_EQ(replace(), -1) << out;
-    EXPECT_NE(out.find("V_RAMB36E1 Output CASCADEOUTA is ignored\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("V_RAMB36E1 Output DBITERR is ignored\n"), std::string::npos) << out;  // nothing reads it
+    // inverted reset and clock, an enable, and a reset tied to 1
+    text = ramb18;
+    text.replace(text.find(".RSTRAMB(1'h0)"), 14, ".RSTRAMB(r)");
+    text.replace(text.find(".ENBWREN(1'h1)"), 14, ".ENBWREN(we)");
+    text.replace(text.find(".WRITE_WIDTH_B(32'd0)"), 21,
+                 ".WRITE_WIDTH_B(32'd0), .IS_RSTRAMB_INVERTED(1'b1), .IS_CLKBWRCLK_INVERTED(1'b1)");
+    convert(text);
+    EXPECT_EQ(driver_of("do[3]"), "AND(mem:DOB[3], ~DRSE(1, 1, ~r, ~c, we))");
+    reset_all();
+    text = ramb18;
+    text.replace(text.find(".RSTRAMB(1'h0)"), 14, ".RSTRAMB(1'h1)");
+    convert(text);
+    EXPECT_EQ(driver_of("do[3]"), "AND(mem:DOB[3], ~DRSE(1, 1, 1, c, 1))");
 }
 
 const std::string ramb36_sdp = R"(module t(c, g, e1, e2, wea, we, wa, ra, di, do, q);
@@ -177,7 +191,7 @@ const std::string ramb36_sdp = R"(module t(c, g, e1, e2, wea, we, wa, ra, di, do
   wire [29:0] x;
   RAMB36E1 #(.RAM_MODE("SDP"), .READ_WIDTH_A(32'd72), .WRITE_WIDTH_B(32'd72)) mem (
     .ADDRARDADDR({ 6'h00, ra }), .ADDRBWRADDR({ 6'h00, wa }), .CLKARDCLK(c), .CLKBWRCLK(g),
-    .ENARDEN(e1), .ENBWREN(e2), .DIADI({ 30'h0, di }), .DOADO({ x, do }), .CASCADEOUTA(q),
+    .ENARDEN(e1), .ENBWREN(e2), .DIADI({ 30'h0, di }), .DOADO({ x, do }), .SBITERR(q),
     .WEA(WEA_), .WEBWE(WEBWE_));
 endmodule
 )";
@@ -210,19 +224,105 @@ TEST_F(ReplaceTest, Ramb36InSimpleDualPortModeSwapsPorts) {
     EXPECT_EQ(input("mem", "WEA[35]"), "we[3]");
     EXPECT_EQ(input("mem", "WEB[0]"), "we[4]");
     EXPECT_EQ(driver_of("do[1]"), "mem:DOA[1]");
-    // a cascade output goes, and with it its sink's connection
-    EXPECT_EQ(driver_of("q"), "open");
+    // without error correction there is no error to report
+    EXPECT_EQ(driver_of("q"), "0");
 }
 
-TEST_F(ReplaceTest, RealWriteEnablesWinWhateverThePinOrder) {
+TEST_F(ReplaceTest, WeaIsNoWriteEnableInSimpleDualPortMode) {
     convert(sdp("wea", "8'h00"));
-    EXPECT_EQ(input("mem", "WEA[0]"), "wea[0]");
-    EXPECT_EQ(input("mem", "WEA[24]"), "wea[3]");
+    EXPECT_EQ(input("mem", "WEA[0]"), "0");
+    EXPECT_EQ(input("mem", "WEA[24]"), "0");
     EXPECT_EQ(input("mem", "WEB[0]"), "0");
+    EXPECT_EQ(count(out, " is ignored"), 0) << out;
     reset_all();
-    // both connected: the later pin takes the input, the earlier driver lets go
     convert(sdp("wea", "we"));
     EXPECT_EQ(input("mem", "WEA[0]"), "we[0]");
+    EXPECT_EQ(input("mem", "WEA[24]"), "we[3]");
+}
+
+// Modes the generic block cannot take stop the import naming the cell and the
+// parameter or pin; the same cells in the modes it takes pass.
+TEST_F(ReplaceTest, VendorModesTheBlockCannotTakeStop) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string stop;  // "" when the cell passes
+    };
+    auto with = [](std::string text, const std::string& what, const std::string& by) {
+        text.replace(text.find(what), what.size(), by);
+        return text;
+    };
+    const std::string tdp_params = ".WRITE_WIDTH_B(32'd0)";
+    auto params18 = [&](const std::string& more) { return with(ramb18, tdp_params, tdp_params + ", " + more); };
+    const std::string head = "FATAL ERROR: (9): RAMB18E1 mem: ";
+    const std::string head36 = "FATAL ERROR: (14): RAMB36E1 mem: ";
+    const std::string sdp36 = ramb36_sdp_text();
+    const std::vector<Case> cases = {
+        {"cascade", with(sdp36, ".RAM_MODE(\"SDP\")", ".RAM_MODE(\"SDP\"), .RAM_EXTENSION_A(\"UPPER\")"),
+         head36 + "parameter .RAM_EXTENSION_A asks for a cascade, which the block RAM cannot take: UPPER"},
+        {"no cascade", with(sdp36, ".RAM_MODE(\"SDP\")", ".RAM_MODE(\"SDP\"), .RAM_EXTENSION_A(\"NONE\")"), ""},
+        {"error correction", with(sdp36, ".RAM_MODE(\"SDP\")", ".RAM_MODE(\"SDP\"), .EN_ECC_READ(\"TRUE\")"),
+         head36 + "parameter .EN_ECC_READ asks for error correction, which the block RAM cannot take: TRUE"},
+        {"a cascade output read", with(sdp36, ".SBITERR(q)", ".CASCADEOUTA(q)"),
+         head36 + "pin CASCADEOUTA is read, but the block RAM has no cascade or error correction"},
+        // port A writes and could read, but nothing takes its outputs
+        {"no change on a port whose reads go nowhere",
+         with(params18(".WRITE_MODE_A(\"NO_CHANGE\")"), ".READ_WIDTH_A(32'd0)", ".READ_WIDTH_A(32'd18)"), ""},
+        {"a start value", params18(".INIT_B(18'h00100)"),
+         head + "parameter .INIT_B gives the output a start value other than 0, which the block RAM cannot take: 18'h00100"},
+        {"a start value past the width", params18(".INIT_B(36'h100000000)"), ""},
+        {"x start values", params18(".INIT_B(18'bx0x)"), ""},
+        {"a register enabled apart", params18(".DOB_REG(1)"),
+         head + "pin REGCEB enables the output register apart from the port, which the block RAM cannot take"},
+        {"a register enabled with the port", with(params18(".DOB_REG(1)"), ".REGCEB(1'h0)", ".REGCEB(1'h1)"), ""},
+        {"a register reset", with(with(params18(".DOB_REG(1)"), ".REGCEB(1'h0)", ".REGCEB(1'h1)"), ".RSTREGB(1'h0)",
+                                  ".RSTREGB(r)"),
+         head + "pin RSTREGB resets the output register, which the block RAM cannot take"},
+        {"an output reset before the register",
+         with(with(params18(".DOB_REG(1)"), ".REGCEB(1'h0)", ".REGCEB(1'h1)"), ".RSTRAMB(1'h0)", ".RSTRAMB(r)"),
+         head + "pin RSTRAMB resets the output before the output register, which the block RAM cannot take"},
+        {"a write mode", params18(".WRITE_MODE_B(\"SOMETIMES\")"),
+         head + "parameter .WRITE_MODE_B is no write mode: SOMETIMES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all();
+        import(c.text);
+        const int code = replace();
+        if (c.stop.empty()) {
+            EXPECT_EQ(code, -1) << out;
+        } else {
+            EXPECT_EQ(code, 10);
+            EXPECT_NE(out.find(c.stop + "\n"), std::string::npos) << out;
+        }
+    }
+    // NO_CHANGE on a port that reads and writes: port A reads what it writes
+    reset_all();
+    std::string text = ramb18;
+    text = with(text, ".READ_WIDTH_A(32'd0)", ".READ_WIDTH_A(32'd18), .WRITE_MODE_A(\"NO_CHANGE\")");
+    text = with(text, ".DOBDO(do[15:0])", ".DOADO(do[15:0])");
+    import(text);
+    EXPECT_EQ(replace(), 10);
+    EXPECT_NE(out.find(head + "parameter .WRITE_MODE_A keeps the output while the port writes, which the block RAM "
+                              "cannot take: NO_CHANGE\n"),
+              std::string::npos)
+        << out;
+}
+
+// A 16 Kbit block cannot reset its output in the fabric.
+TEST_F(ReplaceTest, Ramb16OutputResetStops) {
+    import(R"(module t(c, r, a, do);
+  input c;
+  input r;
+  input [13:0] a;
+  output [8:0] do;
+  RAMB16BWER #(.DATA_WIDTH_A(9)) mem (.CLKA(c), .ENA(1'b1), .RSTA(r), .ADDRA(a), .DOA(do[7:0]), .DOPA(do[8]));
+endmodule
+)");
+    EXPECT_EQ(replace(), 10);
+    EXPECT_NE(out.find("FATAL ERROR: (6): RAMB16BWER mem: pin RSTA resets the output, which the block RAM cannot take\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(ReplaceTest, Ramb16SpreadsByteEnables) {
@@ -235,11 +335,16 @@ TEST_F(ReplaceTest, Ramb16SpreadsByteEnables) {
   RAMB16BWE mem (.CLKA(c), .ENA(1'b1), .SSRA(r), .ADDRA(a), .WEA(we), .DOA(do[31:0]), .DOPA(do[35:32]));
 endmodule
 )");
-    for (int bit : {16, 20, 23, 34}) EXPECT_EQ(input("mem", "WEA[" + std::to_string(bit) + "]"), "we[2]") << bit;
-    EXPECT_EQ(input("mem", "WEA[24]"), "we[3]");
+    // a 16 Kbit block is a 20K half: the parity lanes are 16 up, as in RAMB18E1
+    // and two bytes a port: byte enables 2 and 3 go with the 36-bit words
+    for (int bit : {0, 7, 16}) EXPECT_EQ(input("mem", "WEA[" + std::to_string(bit) + "]"), "we[0]") << bit;
+    for (int bit : {8, 15, 17}) EXPECT_EQ(input("mem", "WEA[" + std::to_string(bit) + "]"), "we[1]") << bit;
+    for (int bit : {18, 24, 34}) EXPECT_EQ(input("mem", "WEA[" + std::to_string(bit) + "]"), "open") << bit;
     EXPECT_EQ(input("mem", "GLWEA[0]"), "OR(we[3], we[2], we[1], we[0])");
     EXPECT_EQ(input("mem", "ADDRA0[2]"), "a[0]");
-    EXPECT_EQ(driver_of("do[33]"), "mem:DOA[33]");
+    EXPECT_EQ(driver_of("do[33]"), "mem:DOA[17]");
+    EXPECT_EQ(driver_of("do[32]"), "mem:DOA[16]");
+    EXPECT_EQ(driver_of("do[20]"), "open");
 }
 
 TEST_F(ReplaceTest, OwnBlockRamMapsBitByBit) {
@@ -287,6 +392,13 @@ INSTANTIATE_TEST_SUITE_P(
         Widths{".READ_WIDTH_A(18), .WRITE_WIDTH_A(9)", "FATAL ERROR: DATA_WITH_A is inconsistent"},
         Widths{".READ_WIDTH_A(18), .WRITE_WIDTH_A(9), .DATA_WIDTH_A(18)", ""},
         Widths{".READ_WIDTH_A(18)", ""},
+        Widths{".READ_WIDTH_A(36)", "FATAL ERROR: (9): RAMB18E1 mem: parameter .READ_WIDTH_A is a width the block RAM cannot take: 36"},
+        Widths{".WRITE_WIDTH_B(5)", "FATAL ERROR: (9): RAMB18E1 mem: parameter .WRITE_WIDTH_B is a width the block RAM cannot take: 5"},
+        Widths{".RAM_MODE(\"SDP\"), .READ_WIDTH_A(36), .WRITE_WIDTH_B(9)", ""},
+        Widths{".RAM_MODE(\"SDP\"), .READ_WIDTH_B(18)",
+               "FATAL ERROR: (9): RAMB18E1 mem: parameter .READ_WIDTH_B is a width the block RAM cannot take: 18"},
+        Widths{".RAM_MODE(\"SDP\"), .WRITE_WIDTH_B(72)",
+               "FATAL ERROR: (9): RAMB18E1 mem: parameter .WRITE_WIDTH_B is a width the block RAM cannot take: 72"},
         Widths{".B_RD_WIDTH(36), .B_WR_WIDTH(18)", "FATAL ERROR: DATA_WITH_B is inconsistent"},
         Widths{".READ_WIDTH_B(36), .READ_WIDTH_B(18), .WRITE_WIDTH_B(18)", ""},
         Widths{".READ_WIDTH_A(32'hx)", "FATAL ERROR: (9): RAMB18E1 mem: parameter .READ_WIDTH_A is no number: 32'hx"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <filesystem>
 #include <map>
@@ -76,22 +77,20 @@ TEST_P(MapRamCorpus, MapsTheSameTwiceAndTranslatesAllContents) {
 INSTANTIATE_TEST_SUITE_P(Corpus, MapRamCorpus, ::testing::ValuesIn(corpus()),
                          [](const auto& info) { return info.param; });
 
-// A ROM of 9-bit words: Yosys packs it into a RAMB18E1 whose rows this system
-// cannot lay out, so every run says so and goes on.
-TEST(MapRamRun, ContentsThatAreNotTranslatedAreNamedOnEveryRun) {
+// A ROM of 9-bit words: Yosys packs it into a RAMB18E1 of 9-bit words, whose
+// contents the netlist carries (the block's even rows, as the lower half of
+// its site) and no warning is written.
+TEST(MapRamRun, RomOfNineBitWordsKeepsItsContents) {
     if (tools_missing()) GTEST_SKIP() << "yosys not installed";
     const TempDir dir("map_rom9");
     const FlowResult flow = xilinx_flow(source_dir() + "/tests/fixtures/ram/rom9.v", "rom9", dir.path());
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     ASSERT_NE(read_text_file(flow.netlist).find("RAMB18E1"), std::string::npos);
-    for (int run = 0; run < 2; ++run) {
-        const RunResult r = run_tarnu({"-i", flow.netlist, "-o", dir.path() + "/d", "-lib", "auto"}, dir.path());
-        ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
-        const auto at = r.output.find("\nWARNING: RAM ");
-        ASSERT_NE(at, std::string::npos) << log_tail(r.output);
-        const std::string line = r.output.substr(at + 1, r.output.find('\n', at + 1) - at - 1);
-        EXPECT_TRUE(line.ends_with(" initial contents (INIT_00) not translated")) << line;
-    }
+    const RunResult r = run_tarnu({"-i", flow.netlist, "-o", dir.path() + "/d", "-lib", "auto", "-fs"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
+    EXPECT_EQ(r.output.find("WARNING: RAM"), std::string::npos) << log_tail(r.output);
+    const std::string v = read_text_file(dir.path() + "/d_00.v");
+    EXPECT_NE(v.find(".INIT_7F(320'h"), std::string::npos);
 }
 
 // ---- the block-RAM designs step by step ----
@@ -144,7 +143,8 @@ struct MapRamDesign : TestMap::MapTest {
         return *model->KPE_array[static_cast<size_t>(model->rams[1])].p_ram_params_AB;
     }
 
-    // The port a RAM output reaches, directly or through one buffer: name -> output number.
+    // The port a RAM output reaches, directly or through up to two cells (a
+    // buffer, the gate of an output reset): name -> output number.
     std::map<std::string, int32_t> ports_read(int32_t L) {
         std::map<std::string, int32_t> ports;
         const int32_t first_signal = Newnet::component_end();
@@ -165,13 +165,20 @@ struct MapRamDesign : TestMap::MapTest {
             return n;
         };
         const int32_t outputs = Newnet::Cnt_out(&Newnet::netline_of(net(), L));
-        for (int32_t o = 1; o <= outputs; ++o)
-            for (int32_t s : sinks(L, o)) {
-                if (s >= first_signal) ports[port_name(s)] = o;
-                else
-                    for (int32_t t : sinks(s, 1))
-                        if (t >= first_signal) ports[port_name(t)] = o;
+        std::function<void(int32_t, int32_t, int32_t)> reach = [&](int32_t line, int32_t out, int32_t depth) {
+            for (int32_t s : sinks(line, out)) {
+                if (s >= first_signal)
+                    ports[port_name(s)] = out;
+                else if (depth > 0)
+                    for (int32_t t : sinks(s, 1)) {
+                        if (t >= first_signal) ports[port_name(t)] = out;
+                        else if (depth > 1)
+                            for (int32_t u : sinks(t, 1))
+                                if (u >= first_signal) ports[port_name(u)] = out;
+                    }
             }
+        };
+        for (int32_t o = 1; o <= outputs; ++o) reach(L, o, 2);
         return ports;
     }
 };

@@ -4,11 +4,13 @@
 // the mapper; its own faults are shown at the end.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "map_ram_fixture.h"
+#include "support/temp_dir.h"
 
 namespace Lib_fpga {
 inline void PrintTo(const Tram_cfgs& c, std::ostream* os) {
@@ -274,6 +276,17 @@ TEST_F(MapRam, TiedEnablesBecomeCodes) {
         EXPECT_EQ(slot(1, "ENB[0]") == 0, c.cleared);
         EXPECT_EQ(ram(1).B.used, c.code != 3) << "enabled unless tied to 0";
     }
+    // a vendor enable's inversion is in the tied value
+    for (const Case& c : {Case{one, 3, true}, Case{zero, 19, true}}) {
+        restart();
+        block("RAMB18E1", {{"ENB[0]", c.en}, {"CLKB[0]", Src{-1}}});
+        param(1, {{".RAM_MODE", "TDP"}, {".IS_ENBWREN_INVERTED", "1'b1"}});
+        map_ram();
+        ASSERT_EQ(code, -1) << console;
+        expect_checker_agrees();
+        EXPECT_EQ(ram(1).frwrd_en_cfg.b0, c.code);
+        EXPECT_EQ(ram(1).cfg_inv.b0, 1);
+    }
 }
 
 TEST_F(MapRam, WriteEnableInversionIsReadAsANumber) {
@@ -426,24 +439,32 @@ TEST_F(MapRam, VendorBlocksTakeTheirWidthsAndModesFromTheVendorParameters) {
         const char* name;
         const char* cell;
         std::vector<std::pair<std::string, std::string>> params;
-        Tram_cfgs out, in, write, reg;
+        Tram_cfgs out, in, write, reg, inv;
     };
     const std::vector<Case> cases = {
         {"tdp", "RAMB36E1",
          {{".READ_WIDTH_A", "32'd36"}, {".WRITE_WIDTH_B", "32'd18"}, {".WRITE_MODE_A", "WRITE_FIRST"},
           {".WRITE_MODE_B", "READ_FIRST"}, {".DOB_REG", "32'sd1"}, {".RAM_MODE", "TDP"}},
-         {6, 0, 0, 0}, {0, 0, 5, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}},
-        // in SDP mode the vendor's read port A is the fabric's port B
+         {6, 0, 0, 0}, {0, 0, 5, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {}},
+        // in SDP mode the vendor's read port A is the fabric's port B; a port
+        // that names no mode writes first
         {"sdp", "RAMB36E1",
-         {{".READ_WIDTH_A", "72"}, {".WRITE_WIDTH_B", "72"}, {".WRITE_MODE_B", "WRITE_FIRST"}, {".DOA_REG", "1"},
-          {".RAM_MODE", "SDP"}},
-         {0, 0, 7, 0}, {7, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}},
-        {"ramb16", "X_RAMB16BWER", {{".DATA_WIDTH_A", "9"}, {".DATA_WIDTH_B", "36"}}, {4, 0, 6, 0}, {4, 0, 6, 0}, {}, {}},
+         {{".READ_WIDTH_A", "72"}, {".WRITE_WIDTH_B", "72"}, {".WRITE_MODE_B", "READ_FIRST"}, {".DOA_REG", "1"},
+          {".RAM_MODE", "SDP"}, {".IS_CLKARDCLK_INVERTED", "1'b1"}, {".IS_ENBWREN_INVERTED", "1'b1"}},
+         {0, 0, 7, 0}, {7, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {1, 0, 4, 0}},
+        {"ramb16", "X_RAMB16BWER", {{".DATA_WIDTH_A", "9"}, {".DATA_WIDTH_B", "36"}}, {4, 0, 6, 0}, {4, 0, 6, 0},
+         {1, 0, 1, 0}, {}, {}},
+        {"inversions", "RAMB18E1",
+         {{".IS_CLKARDCLK_INVERTED", "1'b1"}, {".IS_ENARDEN_INVERTED", "1'b0"}, {".IS_ENBWREN_INVERTED", "1"},
+          {".WRITE_MODE_A", "READ_FIRST"}, {".WRITE_MODE_B", "NO_CHANGE"}},
+         {}, {}, {}, {}, {4, 0, 1, 0}},
         {"fabric names win", "RAMB18E1",
-         {{".READ_WIDTH_A", "18"}, {".A_RD_WIDTH", "2"}, {".WRITE_MODE_A", "WRITE_FIRST"}, {".A_WR_MODE", "NO_CHANGE"}},
-         {2, 0, 0, 0}, {}, {}, {}},
-        {"fabric cell", "KV_BRAM_40K", {{".READ_WIDTH_A", "36"}, {".WRITE_MODE_A", "WRITE_FIRST"}}, {}, {}, {}, {}},
-        {"write through", "KV_BRAM_20K", {{".A_WR_MODE", "WRITE_THROUGH"}, {".B_WR_MODE", "WRITE_FIRST"}}, {}, {}, {1, 0, 0, 0}, {}},
+         {{".READ_WIDTH_A", "18"}, {".A_RD_WIDTH", "2"}, {".WRITE_MODE_A", "WRITE_FIRST"}, {".A_WR_MODE", "NO_CHANGE"},
+          {".IS_CLKARDCLK_INVERTED", "1"}, {".A_CLK_INV", "0"}},
+         {2, 0, 0, 0}, {}, {0, 0, 1, 0}, {}, {}},
+        {"fabric cell", "KV_BRAM_40K", {{".READ_WIDTH_A", "36"}, {".WRITE_MODE_A", "WRITE_FIRST"}}, {}, {}, {}, {}, {}},
+        {"write through", "KV_BRAM_20K", {{".A_WR_MODE", "WRITE_THROUGH"}, {".B_WR_MODE", "WRITE_FIRST"}}, {}, {},
+         {1, 0, 0, 0}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,6 +475,7 @@ TEST_F(MapRam, VendorBlocksTakeTheirWidthsAndModesFromTheVendorParameters) {
         EXPECT_EQ(ram(1).input_cfg, c.in);
         EXPECT_EQ(ram(1).write_mode, c.write);
         EXPECT_EQ(ram(1).output_reg, c.reg);
+        EXPECT_EQ(ram(1).cfg_inv, c.inv);
     }
 }
 
@@ -508,106 +530,152 @@ TEST_F(MapRam, FabricRowsMustHaveTheirFormat) {
     }
 }
 
-TEST_F(MapRam, VendorStyleParametersSuppressTheFabricRows) {
+// Output start values and vendor-style names are no contents: the rows are
+// read whatever the block carries; a start value other than 0 and a contents
+// file the fabric block has no form for stop naming the cell.
+TEST_F(MapRam, FabricRowsAreReadBesideOtherParameters) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> params;
-        std::string warnings;
+        size_t bytes;
+        std::string stop;  // "" when the block maps
     };
-    const std::string w = "WARNING: RAM 1 initial contents (";
+    const std::string w = "FATAL ERROR: RAM KV_BRAM_40K u1: parameter ";
     const std::vector<Case> cases = {
-        {{{".INIT_A", "36'h0"}, {".INIT_00", row320("1")}}, w + "INIT_00) not translated\n"},
-        {{{".init_b", "1"}}, ""},  // compared without regard to case
-        {{{".INIT_B", "36'h0"}, {".INIT_00", row320("0")}}, ""},
-        {{{".INITP", "0"}, {".INIT_A", "36'hxx"}}, ""},
-        {{{".INIT_FILE", "\"rom.mem\""}}, w + "INIT_FILE) not translated\n"},
-        {{{".INIT_FILE", "NONE"}, {".INIT_00", row320("0")}, {".INIT_01", row320("2")}},
-         w + "INIT_01) not translated\n"},
-        {{{".INIT_A", "36'h1"}, {".INIT_B", "36'h0"}}, w + "INIT_A) not translated\n"},
+        {{{".INIT_A", "36'h0"}, {".INIT_00", row320("1")}}, 40, ""},
+        {{{".init_b", "1"}}, 0, ""},
+        {{{".INIT_B", "36'hx0"}, {".INIT_00", row320("0")}, {".INIT_01", row320("2")}}, 80, ""},
+        {{{".INITP", "0"}, {".INIT_A", "36'hxx"}}, 0, ""},
+        {{{".INIT_FILE", "NONE"}, {".INIT_00", row320("0")}}, 40, ""},
+        {{{".INIT_FILE", "\"rom.mem\""}}, 0,
+         "FATAL ERROR: RAM KV_BRAM_40K u1: parameter INIT_FILE names contents in a form the fabric block has none for: rom.mem"},
+        {{{".INIT_A", "36'h1"}, {".INIT_B", "36'h0"}}, 0,
+         w + "INIT_A gives the output a start value other than 0, which the block RAM cannot take: 36'h1"},
+        {{{".INIT_B", "wide"}}, 0, w + "INIT_B is no number: wide"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.front().first + " " + c.params.front().second);
         map_fresh("KV_BRAM_40K", c.params);
+        if (!c.stop.empty()) {
+            EXPECT_EQ(code, 10);
+            EXPECT_EQ(console, c.stop + "\nprogram finished with exit code: 10\n");
+            continue;
+        }
         ASSERT_EQ(code, -1) << console;
-        EXPECT_FALSE(ram(1).p_init_arr.has_value());
-        EXPECT_EQ(console, c.warnings);
+        ASSERT_TRUE(ram(1).p_init_arr.has_value());
+        EXPECT_EQ(ram(1).p_init_arr->size(), c.bytes);
+        EXPECT_EQ(console, "");
     }
 }
 
-// A RAMB36E1 of 36-bit words: word w's data from bits 32 (w mod 8) of INIT
-// row w div 8, its parity from bits 4 (w mod 64) of INITP row w div 64.
-TEST_F(MapRam, VendorRowsOfThirtySixBitWordsAreTranslated) {
-    block("RAMB36E1");
+// A RAMB36E1: fabric row r holds the vendor's data bits 32r.. (INIT row
+// r div 8, bits 32 (r mod 8)..) and its parity bits 4r.. (INITP row r div 64,
+// bits 4 (r mod 64)..) on bits 32-35, whatever the widths of the ports.
+TEST_F(MapRam, VendorRowsAreTranslatedInOneLayoutForEveryWidth) {
     // INIT_00: word 0 = 0x89ABCDEF, word 1 = 0x00000001, word 7 = 0x80000000
     const std::string init00 = "256'h80000000" + std::string(40, '0') + "0000000189ABCDEF";
-    param(1, {{".READ_WIDTH_A", "36"}, {".WRITE_WIDTH_B", "36"}, {".INIT_A", "36'h0"}, {".INIT_B", "36'hxxxxxxxxx"},
-              {".INIT_00", init00}, {".INIT_01", "256'hx"}, {".INIT_7F", "256'h" + std::string(56, '0') + "1234567x"},
-              {".INITP_00", "256'h" + std::string(46, '0') + "8" + std::string(16, '0') + "5"},
-              {".INITP_01", "256'b1010"}, {".INIT_FILE", "NONE"}});
-    map_ram();
-    ASSERT_EQ(code, -1) << console;
-    EXPECT_EQ(console, "");
-    expect_checker_agrees();
-    ASSERT_TRUE(ram(1).p_init_arr.has_value());
-    const auto& b = *ram(1).p_init_arr;
-    ASSERT_EQ(b.size(), 5120u);
-    auto word = [&](int w) {
-        uint64_t v = 0;
-        for (int k = 0; k < 40; ++k) v |= static_cast<uint64_t>(content_bit(b, w, k)) << k;
-        return v;
-    };
-    EXPECT_EQ(word(0), 0x5'89ABCDEFull) << "parity 0101 on lanes 32-35";
-    EXPECT_EQ(word(1), 1u);
-    EXPECT_EQ(word(7), 0x80000000u);
-    EXPECT_EQ(word(8), 0u) << "all x reads as 0";
-    EXPECT_EQ(word(16), 0x0'00000000ull);
-    EXPECT_EQ(word(17), 0x8'00000000ull) << "parity of word 17 from INITP_00 bits 68-71";
-    EXPECT_EQ(word(64), 0xA'00000000ull) << "INITP_01 starts at word 64";
-    EXPECT_EQ(word(1016), 0x1234567'0ull >> 4 << 4) << "x digit reads as 0";
-    for (int w = 0; w < 1024; ++w) EXPECT_EQ(word(w) >> 36, 0u) << "lanes 36-39 of word " << w;
+    for (const char* width : {"36", "1", "9", "18"}) {
+        SCOPED_TRACE(std::string("width ") + width);
+        restart();
+        block("RAMB36E1");
+        param(1, {{".READ_WIDTH_A", width}, {".WRITE_WIDTH_B", "36"}, {".INIT_A", "36'h0"}, {".INIT_B", "36'hxxxxxxxxx"},
+                  {".INIT_00", init00}, {".INIT_01", "256'hx"}, {".INIT_7F", "256'h" + std::string(56, '0') + "1234567x"},
+                  {".INITP_00", "256'h" + std::string(46, '0') + "8" + std::string(16, '0') + "5"},
+                  {".INITP_01", "256'b1010"}, {".INIT_FILE", "NONE"}});
+        map_ram();
+        ASSERT_EQ(code, -1) << console;
+        EXPECT_EQ(console, "");
+        expect_checker_agrees();
+        ASSERT_TRUE(ram(1).p_init_arr.has_value());
+        const auto& b = *ram(1).p_init_arr;
+        ASSERT_EQ(b.size(), 5120u);
+        auto word = [&](int w) {
+            uint64_t v = 0;
+            for (int k = 0; k < 40; ++k) v |= static_cast<uint64_t>(content_bit(b, w, k)) << k;
+            return v;
+        };
+        EXPECT_EQ(word(0), 0x5'89ABCDEFull) << "parity 0101 on bits 32-35";
+        EXPECT_EQ(word(1), 1u);
+        EXPECT_EQ(word(7), 0x80000000u);
+        EXPECT_EQ(word(8), 0u) << "all x reads as 0";
+        EXPECT_EQ(word(16), 0x0'00000000ull);
+        EXPECT_EQ(word(17), 0x8'00000000ull) << "parity of row 17 from INITP_00 bits 68-71";
+        EXPECT_EQ(word(64), 0xA'00000000ull) << "INITP_01 starts at row 64";
+        EXPECT_EQ(word(1016), 0x1234567'0ull >> 4 << 4) << "x digit reads as 0";
+        for (int w = 0; w < 1024; ++w) EXPECT_EQ(word(w) >> 36, 0u) << "bits 36-39 of row " << w;
+    }
 }
 
-TEST_F(MapRam, VendorContentsThatAreNotTakenAreNamed) {
+TEST_F(MapRam, VendorContentsOfHalfBlocksFilesAndStops) {
+    const TestSupport::TempDir files("map_ram_init_file");
+    std::ofstream(files.path() + "/rom9.mem") << "// 9-bit words: data byte, parity on top\n1ff 0_23 // word 1\n@a 100\n";
+    std::ofstream(files.path() + "/bad.mem") << "3ff\n";
+    std::ofstream(files.path() + "/far.mem") << "@800 1\n";
     struct Case {
         const char* name;
         const char* cell;
         std::vector<std::pair<std::string, std::string>> params;
-        std::string warnings;
-        bool contents;  // a contents list is present
+        std::vector<std::pair<int, uint64_t>> words;  // fabric row, its 40 bits ({} = no contents)
+        std::string stop;
     };
-    const std::string w = "WARNING: RAM 1 initial contents (";
+    const std::string f = files.path() + "/";
+    const std::string st = "FATAL ERROR: RAM RAMB18E1 u1: ";
     const std::vector<Case> cases = {
         {"ramb18 rom of 9-bit words", "RAMB18E1",
          {{".READ_WIDTH_A", "9"}, {".INIT_00", "256'h0"}, {".INIT_01", "256'h3"}, {".INITP_00", "256'h1"}},
-         w + "INIT_01) not translated\n", false},
-        {"parity only", "RAMB18E1", {{".READ_WIDTH_A", "18"}, {".INITP_03", "256'h1"}}, w + "INITP_03) not translated\n", false},
-        {"zero rows", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_00", "256'h0"}, {".INIT_A", "18'bx"}}, "", true},
-        {"no rows", "RAMB18E1", {{".READ_WIDTH_B", "18"}, {".INIT_A", "72'h000000000xxxxxxxxx"}}, "", true},
+         {{0, 0x1'00000000ull}, {8, 3}, {511, 0}}, ""},
+        {"parity only", "RAMB18E1", {{".READ_WIDTH_A", "18"}, {".INITP_03", "256'h1"}}, {{3 * 64, 0x1'00000000ull}}, ""},
+        {"zero rows", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_00", "256'h0"}, {".INIT_A", "18'bx"}}, {{0, 0}}, ""},
+        {"only x rows", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_00", "256'hx"}, {".INITP_07", "256'hx"}}, {}, ""},
+        {"no rows", "RAMB18E1", {{".READ_WIDTH_B", "18"}, {".INIT_A", "72'h000000000xxxxxxxxx"}}, {}, ""},
         {"72-bit sdp", "RAMB36E1", {{".READ_WIDTH_A", "72"}, {".RAM_MODE", "SDP"}, {".INIT_00", "256'h1"}},
-         w + "INIT_00) not translated\n", false},
+         {{0, 1}, {1, 0}}, ""},
         {"36-bit read, 9-bit write", "RAMB36E1", {{".READ_WIDTH_A", "36"}, {".WRITE_WIDTH_B", "9"}, {".INIT_00", "256'h1"}},
-         w + "INIT_00) not translated\n", false},
-        {"a file", "RAMB36E1", {{".READ_WIDTH_A", "36"}, {".INIT_FILE", "rom.mem"}, {".INIT_00", "256'h1"}},
-         w + "INIT_00) not translated\n" + w + "INIT_FILE) not translated\n", false},
-        {"initial outputs", "RAMB36E1",
-         {{".READ_WIDTH_A", "36"}, {".INIT_A", "36'h1"}, {".INIT_B", "36'h8"}, {".INIT_00", "256'h1"}},
-         w + "INIT_A) not translated\n" + w + "INIT_B) not translated\n", true},
-        {"own-library copy", "KV_RAMB36E1", {{".READ_WIDTH_A", "36"}, {".INIT_00", "256'h1"}}, "", true},
+         {{0, 1}}, ""},
+        {"own-library copy", "KV_RAMB36E1", {{".READ_WIDTH_A", "36"}, {".INIT_00", "256'h1"}}, {{0, 1}}, ""},
+        // words of 9 bits: word 0 = 0x1FF, 1 = 0x023, 10 = 0x100 (parity only)
+        {"a file of 9-bit words", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_FILE", "\"" + f + "rom9.mem\""}},
+         {{0, 0x1'000023FFull}, {2, 0x4'00000000ull}}, ""},
+        {"a file beside x rows", "RAMB18E1",
+         {{".READ_WIDTH_A", "9"}, {".INIT_00", "256'hx"}, {".INIT_FILE", f + "rom9.mem"}}, {{0, 0x1'000023FFull}}, ""},
+        {"a file and rows", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_00", "256'h1"}, {".INIT_FILE", f + "rom9.mem"}},
+         {}, st + "parameter INIT_FILE names contents that the INIT rows give as well: " + f + "rom9.mem"},
+        {"a file that is not there", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_FILE", f + "none.mem"}}, {},
+         st + "parameter INIT_FILE names a file that cannot be read: " + f + "none.mem"},
+        {"a word wider than the port", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_FILE", f + "bad.mem"}}, {},
+         st + "INIT_FILE " + f + "bad.mem line 1: 3ff cannot be translated"},
+        {"a word past the end", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_FILE", f + "far.mem"}}, {},
+         st + "INIT_FILE " + f + "far.mem line 1: 1 cannot be translated"},
+        {"a file without a width", "RAMB18E1", {{".INIT_FILE", f + "rom9.mem"}}, {},
+         st + "parameter INIT_FILE needs the words' width, which the port widths do not give"},
+        {"a row past the half's", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_40", "256'h1"}}, {},
+         st + "parameter INIT_40 names a row the block does not have: 256'h1"},
+        {"a zero row past the half's", "RAMB18E1", {{".READ_WIDTH_A", "9"}, {".INIT_40", "256'h0"}}, {}, ""},
+        {"a malformed row", "RAMB18E1", {{".READ_WIDTH_A", "36"}, {".INIT_05", "256'hgg"}}, {},
+         st + "parameter INIT_05 cannot be translated: 256'hgg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         map_fresh(c.cell, c.params);
+        if (!c.stop.empty()) {
+            EXPECT_EQ(code, 10);
+            EXPECT_EQ(console, c.stop + "\nprogram finished with exit code: 10\n");
+            continue;
+        }
         ASSERT_EQ(code, -1) << console;
-        EXPECT_EQ(console, c.warnings);
-        EXPECT_EQ(ram(1).p_init_arr.has_value(), c.contents);
+        EXPECT_EQ(console, "");
+        ASSERT_TRUE(ram(1).p_init_arr.has_value());
+        const auto& b = *ram(1).p_init_arr;
+        if (c.words.empty()) {
+            EXPECT_TRUE(b.empty()) << "nothing to load";
+            continue;
+        }
+        EXPECT_EQ(b.size(), std::string(c.cell).find("36") != std::string::npos ? 5120u : 2560u);
+        for (const auto& [row, bits] : c.words) {
+            uint64_t v = 0;
+            for (int k = 0; k < 40; ++k) v |= static_cast<uint64_t>(content_bit(b, row, k)) << k;
+            EXPECT_EQ(v, bits) << "row " << row;
+        }
     }
-}
-
-TEST_F(MapRam, AMalformedVendorRowStops) {
-    block("RAMB36E1");
-    param(1, {{".READ_WIDTH_A", "36"}, {".INIT_05", "256'hgg"}});
-    map_ram();
-    EXPECT_EQ(code, 10);
-    EXPECT_EQ(console, "FATAL ERROR: RAM INIT parameter has invalid format\nprogram finished with exit code: 10\n");
 }
 
 // ---- the checker catches hand-made faults ----

@@ -49,11 +49,6 @@ NetlistRun run_normal_form(const std::string& netlist, const std::string& name, 
     return r;
 }
 
-// Designs whose reset acts only through the output reset of a vendor block
-// RAM: the import drops that pin (the fabric block has none), so the netlist
-// shows the word read while the RTL shows 0 until the reset is over.
-bool reset_only_on_ram_output(const std::string& name) { return name == "bram_rom"; }
-
 class NetlistCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NetlistCorpus, PortsOfTheRtlAndRepeatable) {
@@ -120,11 +115,7 @@ TEST_P(NetlistCorpus, CompilesAndSimulatesWithTheCellLibrary) {
     sources.insert(sources.end(), lib.begin(), lib.end());
     const SimResult got = simulate(sources, ports, stim, dir.sub("net"));
     ASSERT_TRUE(got.ok) << log_tail(got.log);
-    Response want = ref.response;
-    if (reset_only_on_ram_output(name))
-        for (size_t k = 0; k < want.values.size() && k <= static_cast<size_t>(stim.reset_cycles); ++k)
-            for (std::string& v : want.values[k]) v.assign(v.size(), 'x');
-    for (const std::string& d : compare_responses(want, got.response)) ADD_FAILURE() << d;
+    for (const std::string& d : compare_responses(ref.response, got.response)) ADD_FAILURE() << d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, NetlistCorpus,

@@ -36,9 +36,6 @@ bool holds_lut_to_tree(const std::string& netlist) {
     return netlist.find("\nC_L2T4 ") != std::string::npos || netlist.find("\nC_L2T5 ") != std::string::npos;
 }
 
-// Block-RAM reset that only acts on the vendor block's output (see the normal-form test).
-bool reset_only_on_ram_output(const std::string& name) { return name == "bram_rom"; }
-
 class NetlistFastCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NetlistFastCorpus, FastFormSimulatesLikeTheRtl) {
@@ -84,11 +81,7 @@ TEST_P(NetlistFastCorpus, FastFormSimulatesLikeTheRtl) {
     ASSERT_TRUE(ref.ok) << log_tail(ref.log);
     const SimResult got = simulate(sources, ports, stim, dir.sub("net"));
     ASSERT_TRUE(got.ok) << log_tail(got.log);
-    Response want = ref.response;
-    if (reset_only_on_ram_output(name))
-        for (size_t k = 0; k < want.values.size() && k <= static_cast<size_t>(stim.reset_cycles); ++k)
-            for (std::string& v : want.values[k]) v.assign(v.size(), 'x');
-    for (const std::string& d : compare_responses(want, got.response)) ADD_FAILURE() << d;
+    for (const std::string& d : compare_responses(ref.response, got.response)) ADD_FAILURE() << d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, NetlistFastCorpus,

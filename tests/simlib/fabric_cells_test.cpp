@@ -133,4 +133,26 @@ TEST_F(SimlibFabric, DdrRegistersAndPllPassTheirClock) {
     expect_clean(run_bench(decls, body, dir.path()));
 }
 
+// A logic element beside a block RAM may be its output connection (the block
+// output passed to OUT2) and its input connection (the LUT into RAM_O2) at
+// once; the plain pass has an empty half.
+TEST_F(SimlibFabric, RamConnectionElementsPassTheBlockOutputBesideTheirLut) {
+    TempDir dir("simlib_ram_conn");
+    const std::string pins =
+        " .IN2(1'b1), .IN3(1'b1), .IN4(1'b1), .IN5(1'b0), .IN6(1'b0), .IN7(1'b0), .IN8(1'b0), .CLK(1'b0), .EN(1'b0),"
+        " .SR(1'b0), .CINX(1'b0), .CINY1(1'b0), .CINY2(1'b0), .PINX(1'b0), .PINY1(1'b0), .PINY2(1'b0), .RAM_I1(1'b0),"
+        " .RAM_I2(r)";
+    const std::string decls = "    reg a = 0, r = 0;\n    wire o_both, ro_both, o_pass;\n"
+                              "    KPE_OUT12 #(.KPE_CFG(80'h0A_0060_00_0000_0C08_FFFA)) both (.IN1(a)," + pins +
+                              ", .OUT2(o_both), .RAM_O2(ro_both));\n"
+                              "    KPE_OUT12 #(.KPE_CFG(80'h02_0000_00_0000_0C00_FFFF)) pass (.IN1(1'b0)," + pins +
+                              ", .OUT2(o_pass));\n";
+    const std::string body =
+        "        a = 1; r = 0; #1 check(o_both, 0, \"OUT2 is the block output\"); check(ro_both, 1, \"RAM_O2 is the LUT\");\n"
+        "        check(o_pass, 0, \"plain pass low\");\n"
+        "        a = 0; r = 1; #1 check(o_both, 1, \"OUT2 follows the block\"); check(ro_both, 0, \"RAM_O2 follows the LUT\");\n"
+        "        check(o_pass, 1, \"plain pass high\");\n";
+    expect_clean(run_bench(decls, body, dir.path()));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "support/run_tarnu.h"
 #include "support/yosys_flow.h"
@@ -12,7 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* form_name(NetlistForm f) { return f == NetlistForm::Fast ? "fast" : "normal"; }
+void write_files(const FunctionCase& c, const std::string& dir) {
+    for (const auto& [name, text] : c.files) std::ofstream(dir + "/" + name, std::ios::binary) << text;
+}
+
+const char* form_name(NetlistForm f) {
+    return f == NetlistForm::Fast ? "fast" : f == NetlistForm::Normal ? "normal" : "synthesised";
+}
 
 bool names_library(const std::vector<std::string>& options) {
     return std::find(options.begin(), options.end(), "-lib") != options.end();
@@ -60,11 +67,12 @@ std::string FunctionResult::report() const {
 std::string synthesise(const FunctionCase& c, const std::string& work_dir, std::string& error, bool& tool_missing) {
     const std::string dir = work_dir + "/yosys";
     const std::string done =
-        dir + "/" + c.top + (c.flow == SynthFlow::Xilinx ? "_xilinx.v" : "_generic.v");
+        dir + "/" + c.top + (c.flow == SynthFlow::Generic ? "_generic.v" : "_xilinx.v");
     if (fs::exists(done)) return done;
     fs::create_directories(dir);
+    write_files(c, dir);
     const FlowResult flow =
-        c.flow == SynthFlow::Xilinx ? xilinx_flow(c.rtl, c.top, dir) : generic_flow(c.rtl, c.top, dir);
+        c.flow == SynthFlow::Generic ? generic_flow(c.rtl, c.top, dir) : xilinx_flow(c.rtl, c.top, dir);
     tool_missing = flow.tool_missing;
     if (!flow.ok) {
         error = "synthesis of " + c.top + " failed:\n" + flow.log.substr(flow.log.size() > 3000 ? flow.log.size() - 3000 : 0);
@@ -100,7 +108,12 @@ FunctionResult check_function(const FunctionCase& c, const std::string& work_dir
     const Stimulus stim = make_stimulus(ports, opt);
     const std::string rtl_dir = work_dir + "/rtl";
     fs::create_directories(rtl_dir);
-    const SimResult ref = simulate({c.rtl}, ports, stim, rtl_dir);
+    write_files(c, rtl_dir);
+    std::vector<std::string> xilinx_models;
+    if (c.flow != SynthFlow::Generic) xilinx_models = xilinx_cell_models(rtl_dir);
+    std::vector<std::string> reference = {c.rtl};
+    if (c.flow == SynthFlow::Vendor) reference.insert(reference.end(), xilinx_models.begin(), xilinx_models.end());
+    const SimResult ref = simulate(reference, ports, stim, rtl_dir);
     if (!ref.ok) {
         res.tool_missing = ref.tool_missing;
         res.failure = "simulation of the RTL of " + c.top + " failed:\n" + ref.log.substr(0, 3000);
@@ -112,8 +125,20 @@ FunctionResult check_function(const FunctionCase& c, const std::string& work_dir
         f.form = form;
         const std::string dir = work_dir + "/" + form_name(form);
         fs::create_directories(dir);
+        if (form == NetlistForm::Synthesised) {
+            f.exit_code = 0;
+            f.netlist = netlist;
+            std::vector<std::string> sources = {netlist};
+            sources.insert(sources.end(), xilinx_models.begin(), xilinx_models.end());
+            const SimResult got = simulate(sources, ports, stim, dir);
+            f.simulated = got.ok;
+            f.sim_log = got.log;
+            if (got.ok) f.diffs = compare_responses(ref.response, got.response, 8);
+            res.forms.push_back(std::move(f));
+            continue;
+        }
         std::vector<std::string> args = {"-i", fs::relative(netlist, dir).string(), "-o", c.top};
-        if (c.flow == SynthFlow::Xilinx && !names_library(c.options)) {
+        if (c.flow != SynthFlow::Generic && !names_library(c.options)) {
             args.push_back("-lib");
             args.push_back("auto");
         }

@@ -16,9 +16,14 @@ namespace TestSupport {
 enum class SynthFlow {
     Xilinx,   // synth_xilinx, read with -lib auto unless the options name a library
     Generic,  // the generic cells with IBF/OBF pads, the default library
+    Vendor,   // as Xilinx, for an RTL that instantiates Xilinx cells: the
+              // reference simulates it with the Xilinx cell models
 };
 
-enum class NetlistForm { Fast, Normal };
+// Fast and Normal: tarnu's netlist in that form with the cells of simlib/.
+// Synthesised: the Xilinx flow's own netlist with the Xilinx cell models
+// (reference_sim.h), which proves those models against the RTL.
+enum class NetlistForm { Fast, Normal, Synthesised };
 
 struct FunctionCase {
     std::string rtl;  // path of the RTL source
@@ -31,6 +36,9 @@ struct FunctionCase {
     bool reset_pulses = true;
     std::uint64_t seed = 0;  // 0: seeded by the top's name
     std::string reset;       // "" = the usual reset names (reference_sim.h)
+    // files the RTL reads ($readmemh), by name: written beside the RTL for
+    // Yosys and for its simulation
+    std::vector<std::pair<std::string, std::string>> files;
 };
 
 struct FormResult {

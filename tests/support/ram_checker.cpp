@@ -232,14 +232,22 @@ void check_block(const Block& b, const Lib_fpga::TKPE_Elem& e) {
     b.expect("data_width", r->data_width, kept_count);
     if (!r->p_data_vec || *r->p_data_vec != kept) b.fault("p_data_vec does not mark the kept bits");
 
+    // a vendor's enable inversion is part of a tied enable's value
+    auto vendor_inv = [&](char port, const char* what) {
+        const bool va = (port == 'A') != sdp;
+        const std::string fabric = std::string(".") + port + "_" + what + "_INV";
+        if (!vendor || !b.param(fabric).empty()) return b.num(fabric);
+        return b.num(std::string(".IS_") + what + (va ? "ARDEN" : "BWREN") + "_INVERTED");
+    };
     auto tied = [&](const std::string& name, int32_t got_code) {
         const int32_t p = cell.pin(name);
         if (p == 0) {
             b.expect(name + " code", got_code, 0);
             return;
         }
-        const int32_t v = before(p);
-        b.expect(name + " code", got_code, v == K1 ? 19 : v == K0 ? 3 : 0);
+        int32_t v = before(p);
+        const bool inv = vendor && name.starts_with("EN") && vendor_inv(name[2], "EN") != 0;
+        b.expect(name + " code", got_code, v == K1 ? (inv ? 3 : 19) : v == K0 ? (inv ? 19 : 3) : 0);
         want[p] = v == K1 || v == K0 ? 0 : v;
     };
     tied("ENA[0]", r->frwrd_en_cfg.a0);
@@ -296,12 +304,17 @@ void check_block(const Block& b, const Lib_fpga::TKPE_Elem& e) {
     auto through = [&](char port) {
         std::string name;
         const std::string v = setting(b, vendor, sdp, ".#_WR_MODE", {".WRITE_MODE_#"}, port, &name);
+        if (v.empty() && vendor) return int64_t{1};  // the vendor's ports write first by default
         return int64_t{v == (has(name, "WRITE_MODE") ? "WRITE_FIRST" : "WRITE_THROUGH")};
     };
     cfgs("write_mode", r->write_mode, through('A'), through('B'));
     cfgs("output_reg", r->output_reg, port_num(".#_DO_REG", {".DO#_REG"}, 'A'), port_num(".#_DO_REG", {".DO#_REG"}, 'B'));
     auto inv = [&](const std::string& p) {
-        return b.num("." + p + "_CLK_INV") * 4 | b.num("." + p + "_WE_INV") * 2 | b.num("." + p + "_EN_INV");
+        const bool va = (p == "A") != sdp;
+        const int64_t clk = vendor && b.param("." + p + "_CLK_INV").empty()
+                                ? b.num(va ? ".IS_CLKARDCLK_INVERTED" : ".IS_CLKBWRCLK_INVERTED")
+                                : b.num("." + p + "_CLK_INV");
+        return clk * 4 | b.num("." + p + "_WE_INV") * 2 | vendor_inv(p[0], "EN");
     };
     cfgs("cfg_inv", r->cfg_inv, inv("A"), inv("B"));
     cfgs("frwrd_clk_cfg", r->frwrd_clk_cfg, 0, 0);

@@ -21,11 +21,13 @@
 // - widths count what is left: connected data inputs and bit enables, data
 //   outputs that reach a component;
 // - enables and global write enables tied to 1 or 0 are cleared with codes
-//   19 and 3, others keep their driver and code 0;
+//   19 and 3 (on a vendor block an inverted enable tied to 1 is 0), others
+//   keep their driver and code 0;
 // - width codes, write mode, output register, inversions, ECC and the FIFO
 //   fields follow the parameters (a block made from a vendor RAM falls back
-//   on the vendor's names, ports exchanged in SDP mode); frwrd_clk_cfg and
-//   the a1/b1 codes are 0;
+//   on the vendor's names, IS_CLK..._INVERTED and IS_EN..._INVERTED
+//   included, ports exchanged in SDP mode, and writes first when it names no
+//   mode); frwrd_clk_cfg and the a1/b1 codes are 0;
 // - the contents list, when present, holds whole 40-byte rows;
 // - ".LOC" (not in library mode "xise") gives the site: 1 + the numbers after
 //   X and Y, the upper half for a 20K block whose Z is followed by 1.
