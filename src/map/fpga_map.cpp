@@ -64,6 +64,8 @@ void TFPGA_map::map() {
 
     Console::writeln();
     Console::writeln("MAPPER started");
+    if (opt._horizontal)
+        Console::writeln("WARNING: Option add_vert has no effect: adder chains are placed and configured vertically");
     // progress text is silent while mapping, unless asked for; later phases get the setting back
     const bool quiet = Newnet::state.quiet;
     Newnet::state.quiet = !(opt._debug || opt._verbose);

@@ -170,7 +170,6 @@ void TFPGA_map::AdderMap::route_start(int32_t i, int32_t e) {
 }
 
 void TFPGA_map::AdderMap::get_adder_ANDCY_chain() {
-    const auto& opt = Fpga_generic::options;
     for (int32_t i = 1; i < Newnet::component_end(); ++i) {
         if (!is_adder(i) || rec(i).add_chn_c > 0 || carry_linked(i)) continue;
         const int32_t c = ++chain_count_;
@@ -193,8 +192,8 @@ void TFPGA_map::AdderMap::get_adder_ANDCY_chain() {
             E[r == const0 ? 11 : 10] = const0;
             m_.Calc_FO_FI_net(e);
             auto& re = rec(e);
-            re.route |= opt._horizontal ? (uint64_t{1} << 41 | uint64_t{1} << 48 | uint64_t{1} << 51)
-                                        : (uint64_t{1} << 43 | uint64_t{1} << 49 | uint64_t{1} << 52);
+            re.route |= horizontal_chains ? (uint64_t{1} << 41 | uint64_t{1} << 48 | uint64_t{1} << 51)
+                                          : (uint64_t{1} << 43 | uint64_t{1} << 49 | uint64_t{1} << 52);
             re.cout = 1;
         } else {
             const bool test = driver_test(i, r);

@@ -152,7 +152,7 @@ void TFPGA_map::map_comb_seq() {
 
 void TFPGA_map::map_seq_cout() {
     Tnetmain& net = *nl->Net;
-    const bool horizontal = Fpga_generic::options._horizontal;
+    const bool horizontal = horizontal_chains;
     for (int32_t e = 1; e < Newnet::component_end(); ++e) {
         if (net.netline(e) == nullptr) continue;
         auto& r = nl->KPE_array[static_cast<size_t>(e)];

@@ -1,6 +1,6 @@
 // Wide OR and AND gates as chains of C_OR elements on the carry lines: one
 // gate input per element, the running OR passed from output 4 to input 13,
-// the result on output 2 of the last element. Chains whose first input comes
+// the result on output 1 of the last element. Chains whose first input comes
 // through a two-input AND from the end of another, aligned chain are joined
 // through a C_MUX element.
 #include <algorithm>
@@ -28,6 +28,8 @@ namespace {
 
 constexpr int32_t C_OR_word = static_cast<int32_t>(0xC0000018u);
 constexpr int32_t C_MUX_word = static_cast<int32_t>(0xC0000016u);
+// the output of a chain's last element that gives the chain's result
+constexpr int32_t result_out = 1;
 
 // The replacement-table row of a primitive line, 0 for any other form.
 int32_t prim_row(int32_t w) {
@@ -140,7 +142,7 @@ void TFPGA_map::map_big_gates_cp() {
             int32_t slot = 0;
             const int32_t n = nl->Insert_netline(C_OR_word, i, const0, 1, 19, slot, 4);
             rec(n).special_comp = L::sc_logic;
-            Set_carry_line(n, opt._horizontal);
+            Set_carry_line(n, horizontal_chains);
             nl->Calc_FO_FI_net(n);
             add_adder_chains(n, chain);
             Fpga_utils::add_arr_unic(nl->comb_chains, chain);
@@ -169,14 +171,17 @@ void TFPGA_map::map_big_gates_cp() {
         // the empty carry slot of the last element goes
         Newnet::l_del(Newnet::netline_of(net, last), last_slot);
         Fanout_index::forget(last);
+        // The result leaves the last element on output 1: a one-half element's
+        // output 2 carries the same running OR in the cell, but the fast
+        // simulation form and the delay model have it on output 1 only.
         Tnetline& P = Newnet::netline_of(net, i);
         if (P[0] == 0) {
-            Reduce::Move_Output(net, i, 1, last, 2);
+            Reduce::Move_Output(net, i, 1, last, result_out);
             if (opt._crossref && rec(i).p_out_crossref && rec(last).p_out_crossref && rec(i).p_out_crossref->size() > 1) {
                 auto& xl = *rec(last).p_out_crossref;
-                if (xl.size() < 3) xl.resize(3);
-                xl[2] = (*rec(i).p_out_crossref)[1];
-                if (xl[0].net[0] < 2) xl[0].net[0] = 2;
+                if (xl.size() <= static_cast<size_t>(result_out)) xl.resize(static_cast<size_t>(result_out) + 1);
+                xl[static_cast<size_t>(result_out)] = (*rec(i).p_out_crossref)[1];
+                if (xl[0].net[0] < result_out) xl[0].net[0] = result_out;
                 (*rec(i).p_out_crossref)[1].net[0] = 0;
             }
             nl->Calc_FO_FI_net(last);
@@ -192,7 +197,7 @@ void TFPGA_map::map_big_gates_cp() {
             Newnet::Insert_inputs(net, i, 1);
             Tnetline& Q = Newnet::netline_of(net, i);
             for (int32_t k = n; k >= 1; --k) Reduce::Move_Pinref(net, Q, k, Q, k + 1);
-            Reduce::Insert_Pinref(net, Q, 1, last * 512 + 2);
+            Reduce::Insert_Pinref(net, Q, 1, last * 512 + result_out);
             nl->Calc_FO_FI_net(i);
             nl->Calc_FO_FI_net(last);
             if (Q[0] >= 9) fatal();
@@ -301,11 +306,11 @@ void TFPGA_map::join_chains(int32_t c, int32_t c2, int32_t d, int32_t b, int32_t
     rec(d).special_comp = L::sc_logic;
     nl->Calc_FO_FI_net(d);
 
-    // g's carry out feeds d; its result stays on output 2 for the other sinks
+    // g's carry out feeds d; its result stays on output 1 for the other sinks
     {
         Tnetline& G = Newnet::netline_of(net, g);
         std::vector<int32_t> to_d;
-        const size_t first = static_cast<size_t>(Newnet::Search_output(G, 2)) + 2;
+        const size_t first = static_cast<size_t>(Newnet::Search_output(G, result_out)) + 2;
         for (size_t k = first; k < G.size() && G[k] != -2 && G[k] != -4;) {
             if (line(G[k]) == d) {
                 to_d.push_back(G[k]);
@@ -315,7 +320,7 @@ void TFPGA_map::join_chains(int32_t c, int32_t c2, int32_t d, int32_t b, int32_t
             }
         }
         for (int32_t v : to_d) Reduce::l_expand_insert(net, g, v, Newnet::Search_output(Newnet::netline_of(net, g), 4) + 2);
-        if (sinks_of(Newnet::netline_of(net, g), 2) > 0) rec(g).cout = 1;
+        if (sinks_of(Newnet::netline_of(net, g), result_out) > 0) rec(g).cout = 1;
         Fanout_index::forget(g);
         nl->Calc_FO_FI_net(g);
     }

@@ -16,6 +16,9 @@ inline constexpr int32_t const0 = Newnet::const0;
 inline constexpr int32_t const1 = Newnet::const1;
 // place_attrib bit of an element the design asked to keep as it is
 inline constexpr int32_t kept_bit = 0x80000;
+// Placement stacks every chain along a column, so chains take the vertical
+// carry and propagate lines whatever option add_vert says (map() warns).
+inline constexpr bool horizontal_chains = false;
 
 // A reference that names a driver output (not open, not a constant).
 inline bool is_real(int32_t r) { return !Newnet::is_open_or_const(r); }

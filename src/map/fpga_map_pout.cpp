@@ -3,9 +3,13 @@
 // takes the OR over its own output mode and passes the running value from
 // output 7 to input 16 of the next member; the C_OR elements go. The fold is
 // made only when every element of the chain can go, so no C_OR element is
-// ever left linked to a neighbour that was removed. In a chain whose drivers
-// are not one run, only drivers in no chain fold, each taking its element's
-// place; the elements that stay are linked to them output 7 to input 16.
+// ever left linked to a neighbour that was removed. A propagate output
+// reaches only the element directly above, so the last C_OR element stays,
+// moved on top of the last member, and gives the result on output 1: the
+// fold is made only when that member ends its chain. In a chain whose
+// drivers are not one run, only drivers in no chain fold, each taking its
+// element's place; the elements that stay are linked to them output 7 to
+// input 16, and the last element, which gives the result, always stays.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -173,7 +177,7 @@ void TFPGA_map::replace_start_end_prop(Tmatch_arr& m, bool& changed) {
         E[13] = s * 512 + 4;
         nl->Calc_FO_FI_net(s);
         insert_adder_chains(s, rec(e).add_chn_c, rec(e).add_chn_r);
-        rec(s).route |= Fpga_generic::options._horizontal ? start_route_h : start_route;
+        rec(s).route |= horizontal_chains ? start_route_h : start_route;
         // the records are rebuilt with the start, so it takes part in the folding
         changed = true;
     }
@@ -195,7 +199,7 @@ void TFPGA_map::replace_start_end_prop(Tmatch_arr& m, bool& changed) {
             int32_t slot = 0;
             const int32_t r = nl->Insert_netline(static_cast<int32_t>(0xC000001Bu), x, const0, 0, ins, slot, outs);
             rec(r).special_comp = L::sc_logic;
-            Set_carry_line_in78(r, Fpga_generic::options._horizontal);
+            Set_carry_line_in78(r, horizontal_chains);
             // right behind x: without a carry sink x is its chain's last member
             insert_adder_chains(r, rec(x).add_chn_c, rec(x).add_chn_r + 1);
             Tnetline& Rl = Newnet::netline_of(net, r);
@@ -272,7 +276,7 @@ void TFPGA_map::Change_KPE_type(int32_t d, int32_t e, bool& ok) {
         L::KpeKinds k = L::kpe_kinds(type_word(Newnet::netline_of(net, d)));
         k.c2 = one ? L::kc_1 : L::kc_0;
         set_word(L::kpe_word(k));
-        rec(d).route |= Fpga_generic::options._horizontal ? start_route_h : start_route;
+        rec(d).route |= horizontal_chains ? start_route_h : start_route;
         ok = true;
         return;
     }
@@ -360,8 +364,9 @@ void TFPGA_map::fold_not_aligned(int32_t c, Tmatch_arr& m) {
         if (d == 0 || R(k).driver_chain != 0 || kept(d) || kept(e) || net.netline(e) == nullptr) continue;
         const bool last = k == count;
         const int32_t w = type_word(Newnet::netline_of(net, e));
-        // a C_OR element folds only into a driver that really feeds it alone
-        if (L::kpe_kinds(w).c1 == L::kc_C_OR && !or_fold_ok(d, e, last)) continue;
+        // a C_OR element folds only into a driver that really feeds it alone;
+        // the last one keeps the result on an output the routing reaches
+        if (L::kpe_kinds(w).c1 == L::kc_C_OR && (last || !or_fold_ok(d, e, last))) continue;
         bool ok = false;
         Change_KPE_type(d, e, ok);
         if (!ok) continue;
@@ -371,9 +376,6 @@ void TFPGA_map::fold_not_aligned(int32_t c, Tmatch_arr& m) {
         if (pos >= 1 && pos <= row[0]) row[static_cast<size_t>(pos)] = d;
         rec(d).add_chn_c = rec(e).add_chn_c;
         rec(d).add_chn_r = pos;
-        // the chain's result leaves the last element on the driver's running OR
-        if (last)
-            for (int32_t o : {1, 2}) move_sinks(*nl, net, e, o, d, 7);
         Tnetline& E = Newnet::netline_of(net, e);
         for (int32_t k2 = 1; k2 <= E[0]; ++k2) {
             const int32_t r = E[static_cast<size_t>(k2)];
@@ -442,6 +444,33 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
         if (debug) Netprint::only_PrintNet(net, g.output_file_path + g.output_file_name + suffix);
     };
     auto rec = [&](int32_t e) -> L::TKPE_Elem& { return nl->KPE_array[static_cast<size_t>(e)]; };
+    // output 7 of a to input 16 of b, the element above it
+    auto link_propagate = [&](int32_t a, int32_t b) {
+        Newnet::Insert_output(net, a, b * 512 + 16, 7);
+        Fanout_index::forget(a);
+        Newnet::netline_of(net, b)[16] = a * 512 + 7;
+        Fanout_index::forget(b);
+        nl->Calc_FO_FI_net(a);
+    };
+    // The last element e, whose loads take the chain's result, moves on top
+    // of its driver d, the last member of chain P: with its own input folded
+    // into d it passes d's running OR from input 16 to its outputs.
+    auto end_on_top = [&](int32_t e, int32_t d, int32_t P) {
+        Tnetline& E = Newnet::netline_of(net, e);
+        for (int32_t k = 1; k <= E[0]; ++k) {
+            const int32_t r = E[static_cast<size_t>(k)];
+            if (is_real(r) && net.netline(line(r)) != nullptr) Reduce::Delete_input_ref(net, E, k);
+            // the LUT inputs and the carry in read 0 (the carry link went with the element below)
+            if (is_real(r) || (r == 0 && (k <= 8 || k == 13))) E[static_cast<size_t>(k)] = const0;
+        }
+        for (int32_t o = 3; o <= Newnet::Cnt_out(&E); ++o)
+            if (sinks_of(E, o) > 0) Newnet::Del_out(net, E, o);
+        move_sinks(*nl, net, e, 2, e, 1);
+        Fanout_index::forget(e);
+        link_propagate(d, e);
+        add_adder_chains(e, P);
+        nl->Calc_FO_FI_net(e);
+    };
     dump("_start");
 
     const std::vector<int32_t> chains(nl->comb_chains.begin() + (nl->comb_chains.empty() ? 0 : 1),
@@ -515,6 +544,10 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
         for (int32_t k : order)
             if (R(k).element != start) folded.push_back(k);
         if (!foldable || folded.empty()) continue;
+        // the element that gives the result stands on top of the last driver
+        const int32_t top = R(folded.back()).driver;
+        const auto& prow = nl->adder_chains[static_cast<size_t>(P)];
+        if (rec(top).add_chn_c != P || rec(top).add_chn_r != prow[0]) continue;
 
         int32_t prev = 0;
         for (size_t q = 0; q < folded.size(); ++q) {
@@ -528,8 +561,10 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
                 Caeconst::halt_procedure(Caeconst::phase_map);
             }
             if (q + 1 == folded.size()) {
-                // the chain's result leaves the last element: its sinks now read the driver's running OR
-                for (int32_t o : {1, 2}) move_sinks(*nl, net, e, o, d, 7);
+                end_on_top(e, d, P);
+                if (prev != 0) link_propagate(prev, d);
+                nl->Calc_FO_FI_net(d);
+                break;
             }
             Tnetline& E = Newnet::netline_of(net, e);
             for (int32_t k = 1; k <= E[0]; ++k) {
@@ -542,13 +577,7 @@ void TFPGA_map::convert_C_OR_to_KPE_POUT() {
                 if (sinks_of(E, o) > 0) Newnet::Del_out(net, E, o);
             rec(e).add_chn_c = rec(e).add_chn_r = 0;
             Newnet::Del_net_line(net, e);
-            if (prev != 0) {
-                Newnet::Insert_output(net, prev, d * 512 + 16, 7);
-                Fanout_index::forget(prev);
-                Tnetline& D = Newnet::netline_of(net, d);
-                D[16] = prev * 512 + 7;
-                nl->Calc_FO_FI_net(prev);
-            }
+            if (prev != 0) link_propagate(prev, d);
             nl->Calc_FO_FI_net(d);
             prev = d;
         }

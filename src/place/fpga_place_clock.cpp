@@ -77,6 +77,14 @@ void dump(TFPGA_generic& m, const std::string& suffix) {
     Caeconst::halt_procedure(code);
 }
 
+// A PLL's feedback enters only through the global clock block (from a
+// global clock, or from the fabric through its USR_FB input); without a
+// BUFG there is no such block and no route to the feedback pin.
+void need_feedback_path(const TFPGA_generic& m, int32_t L, const std::string& pin) {
+    if (m.glbout == 0)
+        stop("FATAL ERROR: Input " + pin + " of net " + std::to_string(L) + " must have BUFG connection", 3, true);
+}
+
 // A BUFG gives way to a direct connection from its driver to its loads.
 void bypass_bufg(TFPGA_generic& m, int32_t b) {
     if (b <= 0 || m.Net->netline(b) == nullptr) return;
@@ -323,7 +331,10 @@ void TFPGA_place::gen_glb_clkin_plls() {
                     clkin_reference(L, 1, idx, g);
                     break;
                 }
-                case 2: pll_feedback(L, g); break;
+                case 2:
+                    need_feedback_path(m, L, entry.pin(2));
+                    pll_feedback(L, g);
+                    break;
                 case 3:
                     m.Insert_pll_i("usr_clk_ref", L, 3, g);
                     elem(m, L).route |= 0x20;
@@ -358,6 +369,7 @@ void TFPGA_place::gen_glb_clkin_plls() {
                         elem(m, L).route |= 0x20;
                     }
                 } else if (k == 2) {
+                    need_feedback_path(m, L, entry.pin(2));
                     pll_feedback(L, g);
                 } else if (k == 5) {
                     m.Insert_pll_i("usr_lo_steady_reset", L, 5, g);

@@ -600,6 +600,11 @@ public:
         bridge_nrm_add_fix_cnt{};
 
 private:
+    // The placement listing again, after a repair that may have moved or
+    // inserted elements, so that it shows the final sites.
+    void relist_after_repair();
+    std::string place_stem_;  // the stem of the listing the routing step wrote
+
     Fpga_generic::TFPGA_generic& model() const;
     void print_dist_table(const std::string& title, Lib_fpga::Tarr_lint& hist, int32_t connections,
                           int32_t nets) const;

@@ -87,6 +87,7 @@ void TFPGA_route::route_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
         for (int32_t j = 1; j <= k; ++j) route_ripup_output(driver, cons[static_cast<size_t>(j)], 1);
     }
     route_connections();
+    relist_after_repair();
 }
 
 void TFPGA_route::route_clk_skew_CP(const Lib_fpga::T_STA_inp_arr& skew_arr, int32_t mode) {
@@ -155,6 +156,7 @@ void TFPGA_route::route_clk_skew_CP(const Lib_fpga::T_STA_inp_arr& skew_arr, int
         route_connections();
     }
     if (Fpga_generic::options._use_CP_en_clk) Gen_CP_array_again();
+    relist_after_repair();
 }
 
 void TFPGA_route::reposition_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
@@ -212,6 +214,7 @@ void TFPGA_route::reposition_clk_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
         route_connections();
     }
     if (Fpga_generic::options._use_CP_en_clk) Gen_CP_array_again();
+    relist_after_repair();
 }
 
 }  // namespace Fpga_route

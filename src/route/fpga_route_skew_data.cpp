@@ -127,6 +127,7 @@ void TFPGA_route::route_data_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
     }
     state.skew_long_connect = false;
     route_connections();
+    relist_after_repair();
 }
 
 Tpos TFPGA_route::Search_empty_KPE(Tpos mid_pos, bool same_4group_input, int32_t g, std::array<int32_t, 2>& occupants,
@@ -308,6 +309,7 @@ void TFPGA_route::insert_KPEs_skew(const Lib_fpga::T_STA_inp_arr& skew_arr) {
     route_connections();
     state.skew_long_connect = false;
     if (Fpga_generic::options._debug) Netprint::only_PrintNet(net, dump);
+    relist_after_repair();
 }
 
 }  // namespace Fpga_route

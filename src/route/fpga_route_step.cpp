@@ -40,6 +40,7 @@ void TFPGA_route::route(const std::string& stem) {
     Fpga_generic::TFPGA_generic& m = model();
     const auto& o = Fpga_generic::options;
     Console::writeln("ROUTER started");
+    place_stem_ = stem;
     Netprint::sort_out_nets_all(*m.Net);
     m.Korrekt_Nets_all();
     state.skew_long_connect = false;
@@ -77,6 +78,10 @@ void TFPGA_route::route(const std::string& stem) {
     route_SB_KPEs();
     if (o._write_place_file) write_place_file(stem);
     Test_routing_muxs();
+}
+
+void TFPGA_route::relist_after_repair() {
+    if (Fpga_generic::options._write_place_file && !place_stem_.empty()) write_place_file(place_stem_);
 }
 
 void TFPGA_route::route_SB_KPEs() {

@@ -23,6 +23,21 @@ const Tdel_all_rec& del_file() {
     return *p;
 }
 
+namespace {
+
+// The walk marks a long line's drive at a switch box that need not carry the
+// connection, so a rerouted connection leaves its old marks behind: the final
+// walk starts from none, and only long lines still in use drive.
+void clear_drive_marks() {
+    auto& t = Fpga_generic::state.fabric.nets_SB_arr;
+    for (int32_t x = t.lo_x(); x <= t.hi_x(); ++x)
+        for (int32_t y = t.lo_y(); y <= t.hi_y(); ++y)
+            for (auto& plane : t(x, y))
+                for (auto& r : plane) r.conf_sb_drive = -1;
+}
+
+}  // namespace
+
 bool ram_lists_valid(const Tdel_all_rec& d) {
     auto list_ok = [](const auto& list, int32_t max) {
         const int32_t n = list[0].pins.i;
@@ -107,6 +122,7 @@ void TFPGA_sdf::sdf(const std::string& stem, Lib_fpga::T_STA_inp_arr& skew_arr,
     Fpga_utils::print_elapsed("Time (s):");
     m.test_special_comp();
     if (final) Save_cdf::Save_CDF_file(m, stem);
+    if (final) clear_drive_marks();
     reset_route_cache();
     Console::writeln();
     Console::writeln();

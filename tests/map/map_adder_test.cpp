@@ -42,8 +42,7 @@ struct AdderMap : MapTest {
         return std::vector<int32_t>(row.begin() + 1, row.end());
     }
     void expect_chains_legal() {
-        for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array, chains(),
-                                                             Fpga_generic::options._horizontal))
+        for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array, chains()))
             ADD_FAILURE() << f;
     }
     int32_t c1(int32_t L) { return word(L) & 63; }
@@ -130,12 +129,14 @@ TEST_F(AdderMap, RipplesOfEveryRowComputeWhatTheCellsCompute) {
             }
 }
 
+// Option add_vert changes nothing: chains stand in a column and take the
+// vertical lines.
 TEST_F(AdderMap, ConstantCarryStartsCarryTheirConstantAndRouteBits) {
-    for (const bool vertical : {false, true})
+    for (const bool add_vert : {false, true})
         for (const std::string ci : {"0", "1"}) {
-            SCOPED_TRACE(ci + (vertical ? " vertical" : ""));
+            SCOPED_TRACE(ci + (add_vert ? " add_vert" : ""));
             next_case();
-            Fpga_generic::options._horizontal = vertical;
+            Fpga_generic::options._horizontal = add_vert;
             build(ripple(rr_ADDF, 4, ci, Drive::plain, false));
             map_all();
             const auto members = chain(1);
@@ -147,11 +148,13 @@ TEST_F(AdderMap, ConstantCarryStartsCarryTheirConstantAndRouteBits) {
             EXPECT_EQ(in(s, 10), ci == "0" ? C1 : C0);
             EXPECT_EQ(in(s, 11), ci == "0" ? C0 : C1);
             EXPECT_EQ(rec(s).cout, 1);
-            for (int b : vertical ? std::vector<int>{41, 48, 51} : std::vector<int>{43, 49, 52})
-                EXPECT_TRUE(bit(rec(s).route, b)) << b;
+            for (int b : {43, 49, 52}) EXPECT_TRUE(bit(rec(s).route, b)) << b;
+            for (int b : {41, 48, 51}) EXPECT_FALSE(bit(rec(s).route, b)) << b;
+            EXPECT_EQ(has(printed, "WARNING: Option add_vert has no effect"), add_vert);
             expect_chains_legal();
             expect_mapped_correctly();
         }
+    Fpga_generic::options._horizontal = false;
 }
 
 TEST_F(AdderMap, AnInvertedCarryInStartsWithAnAndElement) {
@@ -474,6 +477,9 @@ TEST_F(AdderMap, TheChainCheckerCatchesBrokenChains) {
         {"carry not from output 4", [](AdderMap& t) { t.nl(t.chain(1)[2])[13] = t.ref(t.chain(1)[1], 1); },
          "input 13 does not name output 4"},
         {"route bits missing", [](AdderMap& t) { t.rec(t.chain(1)[0]).route = 0; }, "constant carry without its route bits"},
+        // a chain stands in a column: carry from the X lines would not reach it
+        {"horizontal carry", [](AdderMap& t) { t.rec(t.chain(1)[0]).route |= uint64_t{1} << 41; },
+         "constant carry without its route bits"},
         {"longest chain", [](AdderMap& t) { t.model->adder_chains[0][1] = 9; }, "longest chain 5, header says 9"},
         {"chain kind outside", [](AdderMap& t) { t.model->adder_chains[1].pop_back(), --t.model->adder_chains[1][0]; },
          "chain kind outside every chain"},
@@ -486,7 +492,7 @@ TEST_F(AdderMap, TheChainCheckerCatchesBrokenChains) {
         expect_chains_legal();
         c.spoil(*this);
         std::string all;
-        for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array, chains(), false))
+        for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array, chains()))
             all += f + "\n";
         EXPECT_TRUE(has(all, c.fault)) << c.what << ":\n" << all;
     }

@@ -251,19 +251,21 @@ struct Cout : CombSeq {
     }
 };
 
+// Option add_vert changes nothing: the chain stands in a column, so its
+// carry takes the vertical line.
 TEST_F(Cout, TheCarryLeavesThroughOutput4) {
     struct Case {
         int32_t cout;
-        bool vertical;
+        bool add_vert;
         std::vector<int> bits;
     };
     const std::vector<Case> cases = {
-        {1, false, {43, 49}}, {2, false, {49}}, {1, true, {48}}, {2, true, {42, 48}},
+        {1, false, {43, 49}}, {2, false, {49}}, {1, true, {43, 49}}, {2, true, {49}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("cout " + std::to_string(c.cout) + (c.vertical ? " vertical" : ""));
+        SCOPED_TRACE("cout " + std::to_string(c.cout) + (c.add_vert ? " add_vert" : ""));
         next_case();
-        Fpga_generic::options._horizontal = c.vertical;
+        Fpga_generic::options._horizontal = c.add_vert;
         carry_design(c.cout, 2, false);
         mapper->map_seq_cout();
         EXPECT_EQ(Newnet::Cnt_out(&nl(1)), 4);

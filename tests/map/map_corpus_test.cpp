@@ -95,8 +95,7 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
         EXPECT_GE(e.glb_no, 1);
         EXPECT_EQ(rec(e.net).glb_clk_no, e.glb_no);
     }
-    for (const auto& f : check_adder_chains(net(), Newnet::component_end(), model->KPE_array, model->adder_chains,
-                                            Fpga_generic::options._horizontal))
+    for (const auto& f : check_adder_chains(net(), Newnet::component_end(), model->KPE_array, model->adder_chains))
         ADD_FAILURE() << f;
     if (d.adders) {
         EXPECT_GT(model->adder_chains[0][0], 0) << "no adder chain";

@@ -33,7 +33,7 @@ struct CpMapTest : MapTest {
     int32_t chain_count() { return model->adder_chains.empty() ? 0 : model->adder_chains[0][0]; }
     void expect_chains_legal() {
         for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array,
-                                                             model->adder_chains, Fpga_generic::options._horizontal))
+                                                             model->adder_chains))
             ADD_FAILURE() << f;
         for (const auto& f : TestSupport::check_comb_chains(net(), Newnet::component_end(), model->adder_chains,
                                                             model->comb_chains))

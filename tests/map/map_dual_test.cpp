@@ -29,7 +29,7 @@ struct DualMap : MapTest {
     }
     void expect_chains_legal() {
         for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array,
-                                                             model->adder_chains, Fpga_generic::options._horizontal))
+                                                             model->adder_chains))
             ADD_FAILURE() << f;
     }
     // Lines holding a KPE word with this combinational kind in half 1.

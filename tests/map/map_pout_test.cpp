@@ -46,11 +46,11 @@ struct PoutMap : CpMapTest {
     }
 };
 
-// A ripple of full adders (carry in from port ci, every sum and the carry out
-// on ports) and y = OR of the sums named in taken (those in inverted read
-// inverted), with port p as a further input when asked.
+// A ripple of full adders (carry in from port ci, every sum and, unless
+// asked not to, the carry out on ports) and y = OR of the sums named in taken
+// (those in inverted read inverted), with port p as a further input when asked.
 Design or_of_sums(int bits, const std::vector<int>& taken, const std::vector<int>& inverted = {}, bool port = false,
-                  bool serdes = false) {
+                  bool serdes = false, bool carry_out = true) {
     Design d;
     if (serdes) d.output("rx", d.prim(rr_KV_SERDES, {d.input("tx"), d.input("clk")}, 2));
     std::vector<Src> a, b, sum;
@@ -63,7 +63,7 @@ Design or_of_sums(int bits, const std::vector<int>& taken, const std::vector<int
         sum.push_back(add.out(2));
         carry = add.out(1);
     }
-    d.output("co", carry);
+    if (carry_out) d.output("co", carry);
     std::vector<Src> in;
     for (int k : taken) {
         const bool inv = std::find(inverted.begin(), inverted.end(), k) != inverted.end();
@@ -96,8 +96,11 @@ TEST_F(PoutMap, OrChainsOnConsecutiveSumsFoldIntoTheAdder) {
         int32_t inputs;  // of the OR
     };
     const std::vector<Case> cases = {
-        {"nine consecutive sums", [] { return or_of_sums(12, range(0, 8)); }, true, 9},
-        {"sums 2 to 12 of 14", [] { return or_of_sums(14, range(2, 12)); }, true, 11},
+        {"nine consecutive sums, the adder's top", [] { return or_of_sums(9, range(0, 8), {}, false, false, false); }, true, 9},
+        {"sums 2 to 12 of 13", [] { return or_of_sums(13, range(2, 12), {}, false, false, false); }, true, 11},
+        // a propagate output reaches only the element above, where the adder goes on
+        {"nine consecutive sums under more bits", [] { return or_of_sums(12, range(0, 8)); }, false, 9},
+        {"the adder's top sums with a carry out", [] { return or_of_sums(9, range(0, 8)); }, false, 9},
         // ranks 1 2 3 4 6 7 8 9 10: not aligned, every driver chained, nothing moves
         {"one position missing", [] { return or_of_sums(14, {0, 1, 2, 3, 5, 6, 7, 8, 9}); }, false, 9},
         // the driver cannot take an inverted sum: the whole chain stays
@@ -113,7 +116,7 @@ TEST_F(PoutMap, OrChainsOnConsecutiveSumsFoldIntoTheAdder) {
         const auto& row = or_row();
         if (c.folded) {
             EXPECT_EQ(row, std::vector<int32_t>{0});
-            EXPECT_EQ(kind_count(kc_C_OR), 0);
+            EXPECT_EQ(kind_count(kc_C_OR), 1);
             const auto drivers = with_mode(ko_O_OR);
             ASSERT_EQ(static_cast<int32_t>(drivers.size()), c.inputs);
             // one propagate line along the adder, its end read by y
@@ -124,10 +127,17 @@ TEST_F(PoutMap, OrChainsOnConsecutiveSumsFoldIntoTheAdder) {
             }
             std::sort(ranks.begin(), ranks.end());
             EXPECT_EQ(ranks.back() - ranks.front() + 1, c.inputs);
+            // y reads the last C_OR element, moved on top of the last driver,
+            // where the running OR arrives on its propagate input
             const int32_t y = Fpga_utils::line(nl(port("y"))[1]);
-            EXPECT_EQ(Fpga_utils::Pin(nl(port("y"))[1] & 511), 7);
-            EXPECT_EQ(rec(y).add_chn_r, ranks.back());
-            EXPECT_EQ(nl(y)[16] & 511, 7);
+            EXPECT_EQ(Fpga_utils::Pin(nl(port("y"))[1] & 511), 1);
+            EXPECT_EQ(kpe_kinds(word(y)).c1, kc_C_OR);
+            const int32_t top = model->adder_chains.at(static_cast<size_t>(rec(drivers[0]).add_chn_c)).at(static_cast<size_t>(ranks.back()));
+            EXPECT_EQ(rec(y).add_chn_c, rec(top).add_chn_c);
+            EXPECT_EQ(rec(y).add_chn_r, ranks.back() + 1);
+            EXPECT_EQ(nl(y)[16], ref(top, 7));
+            EXPECT_EQ(nl(y)[13], C0);
+            for (int32_t k = 1; k <= 8; ++k) EXPECT_EQ(nl(y)[static_cast<size_t>(k)], C0) << k;
         } else {
             ASSERT_EQ(row.at(0), c.inputs + 1);
             EXPECT_EQ(word(row[1]) & ~static_cast<int32_t>(type_in8), start_word);
@@ -439,6 +449,8 @@ TEST_F(PoutMap, AnElementGivingItsCarryOnOutput2GetsAnEndElement) {
     k.s1 = ks_COUT2;
     auto& L = nl(last);
     L[static_cast<size_t>(L[0]) + 2] = kpe_word(k) | (word(last) & static_cast<int32_t>(type_in8));
+    // such an element gives its result on output 2
+    run([&] { Reduce::Move_Output(net(), last, 1, last, 2); });
     Fpga_map::TFPGA_map::Tmatch_arr m;
     bool changed = false;
     run([&] {
@@ -461,7 +473,7 @@ TEST_F(PoutMap, AnElementGivingItsCarryOnOutput2GetsAnEndElement) {
     });
     finish();
     for (const auto& f : TestSupport::check_adder_chains(net(), Newnet::component_end(), model->KPE_array,
-                                                         model->adder_chains, Fpga_generic::options._horizontal))
+                                                         model->adder_chains))
         ADD_FAILURE() << f;
     expect_mapped_correctly();
 }

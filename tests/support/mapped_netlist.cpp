@@ -226,7 +226,7 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
 
 std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32_t first_signal,
                                            const Lib_fpga::TKPE_array& records,
-                                           const std::vector<std::vector<int32_t>>& chains, bool horizontal) {
+                                           const std::vector<std::vector<int32_t>>& chains) {
     std::vector<std::string> faults;
     auto rec = [&](int32_t L) -> const Lib_fpga::TKPE_Elem* {
         return L >= 0 && static_cast<size_t>(L) < records.size() ? &records[static_cast<size_t>(L)] : nullptr;
@@ -266,13 +266,14 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
                 const int32_t prev = row[static_cast<size_t>(k) - 1];
                 // in an OR chain a driver folded in an element's place is linked output 7 to input 16
                 const bool propagate = S[0] >= 16 && S[16] == prev * 512 + 7 && (S[13] == C0 || S[13] == 0);
-                const bool folded = propagate && (w & 0xC0000000u) == 0xC0000000u && (((w >> 12) & 0xF) == 6 || ((w >> 12) & 0xF) == 7);
+                const uint32_t mode = (w >> 12) & 0xF;
+                const bool folded = propagate && (w & 0xC0000000u) == 0xC0000000u && (mode == 6 || mode == 7);
                 if (!propagate && (S[0] < 13 || S[13] != prev * 512 + 4)) faults.push_back(who + ": input 13 does not name output 4 of line " + std::to_string(prev));
                 if (!folded && ((w & 0xC0000000u) != 0xC0000000u || !chain_kind(static_cast<int32_t>(w & 0x3F))))
                     faults.push_back(who + ": not a chain kind");
             } else if ((w & 0xC0000000u) == 0xC0000000u && (w & 0x3F) == 0 && ((w >> 6) & 0x3F) == C_0_1) {
-                const bool ok = horizontal ? bit(r->route, 41) && bit(r->route, 48) && bit(r->route, 51)
-                                           : bit(r->route, 43) && bit(r->route, 49) && bit(r->route, 52);
+                const bool ok = bit(r->route, 43) && bit(r->route, 49) && bit(r->route, 52) && !bit(r->route, 41) &&
+                                !bit(r->route, 48) && !bit(r->route, 51);
                 if (!ok) faults.push_back(who + ": constant carry without its route bits");
             }
         }
@@ -311,8 +312,8 @@ std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32
                 ++k;
             }
             if (!feeds) continue;
-            const bool ok = horizontal ? bit(r->route, 48) && bit(r->route, 42) == (r->cout == 2 ? 1u : 0u)
-                                       : bit(r->route, 49) && bit(r->route, 43) == (r->cout == 1 ? 1u : 0u);
+            const bool ok = bit(r->route, 49) && bit(r->route, 43) == (r->cout == 1 ? 1u : 0u) && !bit(r->route, 48) &&
+                            !bit(r->route, 41);
             if (!ok) faults.push_back(who + ": carry out " + std::to_string(r->cout) + " without its route bits");
         }
     }
@@ -353,19 +354,26 @@ std::vector<std::string> check_comb_chains(const Caeconst::Tnetmain& net, int32_
             const bool start = m == 1 && (w == 0xC0000600u || w == 0xC0001000u) && (*p)[0] >= 11 && (*p)[11] == C0;
             // a driver folded in an element's place: output mode O_OR or O_OR2, its result on output 7
             const bool folded = (w & 0xC0000000u) == 0xC0000000u && (((w >> 12) & 0xF) == 6 || ((w >> 12) & 0xF) == 7);
-            if (w != C_OR && !start && !folded && !(w == C_MUX && m > 1 && m < row[0])) faults.push_back(who + ": not a C_OR element");
+            // the last element may hold the register its result feeds
+            const uint32_t s1 = (w >> 6) & 0x3F;
+            const bool with_register = m == row[0] && (w & ~0xFC0u) == C_OR &&
+                                       (s1 == 1 || s1 == 3 || s1 == 4 || s1 == 5 || s1 == 6);
+            if (w != C_OR && !start && !folded && !with_register && !(w == C_MUX && m > 1 && m < row[0]))
+                faults.push_back(who + ": not a C_OR element");
             if (m == 1 && !start && !folded && ((*p)[0] < 13 || (*p)[13] != C0)) faults.push_back(who + ": carry in is not constant 0");
             if (m == row[0]) {
+                // the result leaves on output 1, which general routing reaches (a
+                // propagate output reaches only the element above)
                 bool result = false;
                 for (size_t k = static_cast<size_t>((*p)[0]) + 1; k + 2 < p->size();) {
                     const int32_t pin = (*p)[k] & 511;
-                    if (pin == (folded ? 7 : 2) && (*p)[k + 2] != -2 && (*p)[k + 2] != -4) result = true;
+                    if (pin == 1 && (*p)[k + 2] != -2 && (*p)[k + 2] != -4) result = true;
                     for (k += 2; k < p->size() && (*p)[k] != -2 && (*p)[k] != -4; ++k) {
                     }
                     if (k >= p->size() || (*p)[k] == -4) break;
                     ++k;
                 }
-                if (!result) faults.push_back(who + ": the result on output " + (folded ? "7" : "2") + " has no sink");
+                if (!result || folded) faults.push_back(who + ": the result on output 1 has no sink");
             }
         }
     }

@@ -71,9 +71,10 @@ std::vector<std::string> check_mapped_netlist(const Caeconst::Tnetmain& net, int
                                               const Lib_fpga::TKPE_array& records,
                                               const std::vector<MultArrayFacts>& mults = {});
 
+// Chains stand along a column: their carry bits are those of the vertical lines.
 std::vector<std::string> check_adder_chains(const Caeconst::Tnetmain& net, int32_t first_signal,
                                            const Lib_fpga::TKPE_array& records,
-                                           const std::vector<std::vector<int32_t>>& chains, bool horizontal);
+                                           const std::vector<std::vector<int32_t>>& chains);
 
 // Rows of comb_chains (the chip model's list of OR chains): each a chain of
 // C_OR elements (joined to another through a C_MUX inside) with constant 0 as
