@@ -8,6 +8,9 @@
 # runs): each of those stays an entry of its own, so that ctest -j spreads them
 # over the cores and a failure names its test.
 #
+# Labels: the function matrix (suite Function/Matrix, tests/function) carries
+# the label "function", so that ctest -L function runs it alone.
+#
 # In: TEST_BINARY, TARNU (path of the program under test), ALONE_LIST, OUT.
 cmake_minimum_required(VERSION 3.16)
 
@@ -65,11 +68,15 @@ foreach(line IN LISTS lines)
     endif()
   elseif(line MATCHES "^  ([^ ]+)" AND suite_alone)
     set(name "${suite}.${CMAKE_MATCH_1}")
+    set(labels "")
+    if(suite MATCHES "^Function/")
+      set(labels " LABELS function")
+    endif()
     # a test that skips itself (no Yosys, ...) shows as skipped; without timings
     # of an earlier run, ctest -j starts the slow tests first (COST)
     string(APPEND script
       "add_test([==[${name}]==] \"${TEST_BINARY}\" [==[--gtest_filter=${name}]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${env}]==] COST 10 "
+      "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${env}]==] COST 10${labels} "
       "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
     math(EXPR count "${count} + 1")
   endif()

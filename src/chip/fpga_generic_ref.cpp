@@ -191,6 +191,23 @@ bool load_refcomp_arr() {
     });
 }
 
+std::set<std::string> ascending_port_buses() {
+    std::set<std::string> buses;
+    std::ifstream in(ref_file_name(".refcomp"));
+    std::string raw;
+    while (std::getline(in, raw)) {
+        // a port record: ... <origin> #input[0:7] <bit name>
+        const size_t t = raw.find(" #");
+        if (t == std::string::npos) continue;
+        const size_t open = raw.find('[', t), blank = raw.find(' ', t + 1);
+        if (open == std::string::npos || blank == std::string::npos || open > blank) continue;
+        const std::string name = Strings_::lrtrim(std::string_view(raw).substr(blank));
+        const size_t bit = name.find('[');
+        if (bit != std::string::npos && bit > 0) buses.insert(name.substr(0, bit));
+    }
+    return buses;
+}
+
 // ---- .refparam ----
 
 void TFPGA_generic::get_REFPARAM_file() {

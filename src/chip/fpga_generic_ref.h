@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,5 +65,11 @@ std::string ref_file_name(std::string_view ext);
 // (anew on every call); false when the file could not be opened, which
 // leaves the table empty.
 bool load_refcomp_arr();
+
+// Port buses declared with an ascending range ([0:7]): their names (the text
+// of a bit's name before its first "[") read from the port records of
+// .refcomp, whose type carries the declared range ("#output[0:7]"). Empty
+// when the file is missing (a run from internal netlist files of elsewhere).
+std::set<std::string> ascending_port_buses();
 
 }  // namespace Fpga_generic

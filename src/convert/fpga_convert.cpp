@@ -118,6 +118,16 @@ void PRINT_STATISTICS() {
         if (!show) continue;
         Console::writeln(Strings_::rstr(rec.name, 15) + Strings_::frstr(static_cast<uint64_t>(rec.anzahl), 10));
     }
+    // A Yosys netlist read with -lib auto: its carry blocks become gates, where
+    // the Vivado library mode extracts adders for the carry chains.
+    if (state.lib_detected && mode == Caeconst::Tsource_lib_mode::is_YoSys) {
+        uint64_t carry4 = 0;
+        for (int32_t i = 1; i <= state.lauf_ID; ++i)
+            if (state.array_id[static_cast<size_t>(i)].name == "CARRY4") carry4 += state.array_id[static_cast<size_t>(i)].anzahl;
+        if (carry4 > 0)
+            Console::writeln("WARNING: " + std::to_string(carry4) +
+                             " CARRY4 cells become gates; -lib xvivado puts them on carry chains");
+    }
     Console::writeln();
 }
 
@@ -126,6 +136,7 @@ bool read_netlist(const std::string& libname) {
     st.restline.clear();
     st.ok = false;
     std::string lib = libname;
+    st.lib_detected = Strings_::lower(libname).empty() || Strings_::lower(libname) == "auto";
     if (!CHECK_FILE(lib)) {
         std::string why = "no module with an instance statement found";
         if (st.eingabe_file_zeile == 0 && Caeconst::state.source_lib_mode != Caeconst::Tsource_lib_mode::undefined)

@@ -89,6 +89,10 @@ struct State {
     std::vector<Fkt_ag::Tarr_wire> array_wire{Fkt_ag::Tarr_wire{}};
     // Lower-case bus name -> its first record in array_wire.
     std::unordered_map<std::string, int32_t> wire_lookup;
+    bool lib_detected = false;  // the library mode came from the file (-lib auto)
+    // Port buses declared with an ascending range ([0:7]) -> "[left:right]",
+    // for the port records of .refcomp, so the writers keep the direction.
+    std::unordered_map<std::string, std::string> ascending_ports;
     std::vector<Tassign_rec> assign_arr;
     // Net name -> the one name of its net, for the names that assigns join.
     std::unordered_map<std::string, std::string> assign_rep;

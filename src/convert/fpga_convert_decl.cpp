@@ -154,6 +154,8 @@ void Get_signal(std::string& s) {
         }
         INSERT_WIRE(name, left, right);
         const std::string base = verilog_backslash_blank(name);
+        if (left < right)
+            state.ascending_ports[base] = "[" + std::to_string(left) + ":" + std::to_string(right) + "]";
         const int32_t step = left >= right ? -1 : 1;
         for (int32_t i = left;; i += step) {
             INSERT_SIGNAL(base + "[" + std::to_string(i) + "]", dir);

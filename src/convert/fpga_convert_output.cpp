@@ -55,6 +55,14 @@ void entries_of(const std::vector<Twire>& arr, int32_t i, F f) {
     for (size_t e = static_cast<size_t>(k); e < arr.size() && arr[e].comp == static_cast<uint64_t>(i); ++e) f(arr[e]);
 }
 
+// The source type of a port line; a bit of a port declared with an ascending
+// range carries the range ("#output[0:7]"), which the netlist writers keep.
+std::string port_type(const TComponent& c) {
+    if (state.ascending_ports.empty() || c.typ.empty() || c.typ[0] != '#') return c.typ;
+    const auto it = state.ascending_ports.find(c.name.substr(0, c.name.rfind('[')));
+    return it == state.ascending_ports.end() ? c.typ : c.typ + it->second;
+}
+
 }  // namespace
 
 void SAVE_REFCOMP() {
@@ -110,7 +118,7 @@ void WRITE_REFCOMP() {
         if (i <= st.save_net_cnt)
             f.line(head + left(c.typ, 13) + left(cell, 13) + c.name);
         else if (nl != nullptr)
-            f.line(head + left(cell, 13) + right(std::to_string(origin), 10) + " " + left(c.typ, 13) + c.name);
+            f.line(head + left(cell, 13) + right(std::to_string(origin), 10) + " " + left(port_type(c), 13) + c.name);
     }
     f.close();
 }

@@ -234,6 +234,10 @@ std::string print_options(const std::vector<TOption>& options, int32_t count) {
             l += " (default: " + value + ")";
         a += l + lf;
     }
+    // the default SDF is in a form Icarus cannot read: say where to get one it can
+    a += lf + "Simulation: <output>_00.v is the fast-simulation netlist (-fs: the normal form), for the cell" + lf +
+         "models of share/tarnu/simlib. Icarus Verilog cannot read the default <output>_00.sdf; +ics" + lf +
+         "writes the SDF in the form Icarus reads (compile with -gspecify)." + lf;
     return a + lf;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -128,8 +129,11 @@ void Del_NANDTREE_input();
 
 // Whether pin continues a bus group (bus_body1) and whether the next pin does (bus_body2).
 void Check_bus(const Libconst::TNameTabEntry& e, size_t pin, bool& bus_body1, bool& bus_body2);
-// Port names with bit indices joined into vector entries "[max:min]base".
-void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names);
+// Port names with bit indices joined into vector entries "[max:min]base", or
+// "[min:max]base" for the buses named in ascending (declared [0:7] in the
+// source, so that a port connected by name keeps its bit order).
+void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names,
+                 const std::set<std::string>& ascending = {});
 // Adds the connection of library pin `pin` to net to the instance text:
 // scalar, or a member of a bus group written as a concatenation.
 void add_connection(TWriter_globals& w, const Libconst::TNameTabEntry& e, size_t pin, const std::string& net);

@@ -40,7 +40,7 @@ void Check_bus(const Libconst::TNameTabEntry& e, size_t pin, bool& bus_body1, bo
     if (common_prefix_has_bracket(p, e.pin(pin + 1))) bus_body2 = true;
 }
 
-void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names) {
+void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names, const std::set<std::string>& ascending) {
     size_t end = 1;
     while (end < names.size() && names[end] != Newnet::name_end) ++end;
     // entries by the text before their first "[": a member of base b is an
@@ -65,7 +65,9 @@ void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names)
                 mx = std::max(mx, v);
                 mn = std::min(mn, v);
             }
-            std::string entry = "[" + std::to_string(mx) + ":" + std::to_string(mn) + "]" + base;
+            const bool up = ascending.count(base) != 0;
+            std::string entry =
+                "[" + std::to_string(up ? mn : mx) + ":" + std::to_string(up ? mx : mn) + "]" + base;
             if (entry.size() > Caeconst::IDkomp_name_max) entry.resize(Caeconst::IDkomp_name_max);
             bus_names.push_back(entry);
         } else {

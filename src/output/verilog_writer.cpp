@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_ref.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
@@ -305,9 +306,10 @@ void Generate_Netlist(TWriter_globals& w, TForm& form) {
     Bibuf_io_correct();
     Del_NANDTREE_input();
     if (w.disable_output) {
-        convert_bus(nn.InSigNames, w.InSigBusNames);
-        convert_bus(nn.OutSigNames, w.OutSigBusNames);
-        convert_bus(nn.BiSigNames, w.BiSigBusNames);
+        const std::set<std::string> up = Fpga_generic::ascending_port_buses();
+        convert_bus(nn.InSigNames, w.InSigBusNames, up);
+        convert_bus(nn.OutSigNames, w.OutSigBusNames, up);
+        convert_bus(nn.BiSigNames, w.BiSigBusNames, up);
     }
     for (Caeconst::name_arr* l : {&w.InSigBusNames, &w.OutSigBusNames, &w.BiSigBusNames})
         if (l->size() < 2) l->assign(2, Newnet::name_end);

@@ -235,8 +235,8 @@ TEST_F(GetOptTest, HelpTextLayout) {
     Cmdline::set({"/opt/bin/tarnu.exe.old"});
     const std::string help = Get_opt::print_options(options_array, 53);
     const auto l = lines_of(help);
-    // every one of the 53 options
-    ASSERT_EQ(l.size(), 7u + 53u + 1u);
+    // every one of the 53 options, then where simulation is explained
+    ASSERT_EQ(l.size(), 7u + 53u + 1u + 3u + 1u);
     EXPECT_EQ(l[0], "tarnu");
     EXPECT_EQ(l[1], "usage: tarnu -i <input> -o <output> [options]");
     EXPECT_EQ(l[2], "");
@@ -249,6 +249,8 @@ TEST_F(GetOptTest, HelpTextLayout) {
     EXPECT_EQ(l[8], "  -i <arg>,       --input <arg>               input netlist");
     EXPECT_EQ(l[9], "  -o <arg>,       --output <arg>              result file");
     EXPECT_EQ(help.substr(help.size() - 2), "\n\n");
+    EXPECT_EQ(l[61], "Simulation: <output>_00.v is the fast-simulation netlist (-fs: the normal form), for the cell");
+    EXPECT_EQ(l[63], "writes the SDF in the form Icarus reads (compile with -gspecify).");
     auto find = [&](const std::string& start) { return line_starting(l, start); };
     EXPECT_EQ(find("  -om "), "  -om <arg>,      --fpga_mode <arg>           operation mode {1:lowpower, 2:economy, 3:speed} (default: 3)");
     EXPECT_EQ(find("  -sf "), "  -sf <arg>,      --skew_factor <arg>         skew factor (default: 0.8)");

@@ -38,7 +38,8 @@ TEST(TarnuCli, HelpPrintsBannerHelpAndStops) {
               0u);
     EXPECT_TRUE(contains(r.output, "\n  -A <arg>,"));
     EXPECT_FALSE(contains(r.output, "Command line Options:"));
-    const std::string end = "PLL lock before output of clock (default: on)\n\n\nprogram finished with exit code: 0\n";
+    EXPECT_TRUE(contains(r.output, "PLL lock before output of clock (default: on)\n\nSimulation: "));
+    const std::string end = "Icarus reads (compile with -gspecify).\n\n\nprogram finished with exit code: 0\n";
     ASSERT_GT(r.output.size(), end.size());
     EXPECT_EQ(r.output.substr(r.output.size() - end.size()), end);
 }

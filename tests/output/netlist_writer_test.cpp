@@ -329,6 +329,11 @@ TEST(BusNames, VectorPortsAndBusGroups) {
         Verilog::convert_bus(c.in, got);
         EXPECT_EQ(got, c.out);
     }
+    // a bus declared ascending keeps its direction; a name that only starts
+    // like it does not
+    Caeconst::name_arr got;
+    Verilog::convert_bus({"", "rev[0]", "rev[7]", "revx[1]", "revx[0]", "d[3]", "d[0]", " "}, got, {"rev"});
+    EXPECT_EQ(got, (Caeconst::name_arr{"", "[0:7]rev", "[1:0]revx", "[3:0]d", " "}));
     // DIA[1] and DIA[0] on x and y give .DIA({x, y}); a group ends its line
     Verilog::TWriter_globals w;
     Libconst::TNameTabEntry e;

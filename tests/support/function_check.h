@@ -4,12 +4,19 @@
 // simulated with the cell library of simlib/ in Icarus against the RTL's own
 // simulation, on vectors that change inside the clock period and pulse the
 // reset (reference_sim.h, phases).
+//
+// Synthesised netlists and the RTL's responses are kept in the build cache
+// (build_cache.h), so the option sets of one design synthesise and simulate
+// the RTL once, across test processes too.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/reference_sim.h"
+#include "support/yosys_flow.h"
 
 namespace TestSupport {
 
@@ -25,10 +32,13 @@ enum class SynthFlow {
 // (reference_sim.h), which proves those models against the RTL.
 enum class NetlistForm { Fast, Normal, Synthesised };
 
+const char* form_name(NetlistForm f);  // "fast", "normal", "synthesised"
+
 struct FunctionCase {
     std::string rtl;  // path of the RTL source
     std::string top;
     SynthFlow flow = SynthFlow::Xilinx;
+    XilinxOptions xilinx;               // for SynthFlow::Xilinx and Vendor
     std::vector<std::string> options;  // further tarnu options ("-cCP", "-lib", "xvivado", ...)
     std::vector<NetlistForm> forms = {NetlistForm::Fast, NetlistForm::Normal};
     int cycles = 300;
@@ -39,7 +49,27 @@ struct FunctionCase {
     // files the RTL reads ($readmemh), by name: written beside the RTL for
     // Yosys and for its simulation
     std::vector<std::pair<std::string, std::string>> files;
+    // The written netlist's module has the RTL's ports with their declared
+    // ranges, (normal form) compiles with -Wall without warnings on ports,
+    // parameters or widths, and (fast form) holds part instances and no whole
+    // logic cell.
+    bool check_netlist = false;
+    // A second run of the normal form writes the same files (date lines aside).
+    bool check_repeat = false;
+    // The runs of both forms write the same files but the netlist and the SDF
+    // (date lines and the program call aside): -fs changes no other result.
+    bool check_forms_agree = true;
 };
+
+// How one form of a case ended, the first that applies.
+enum class Outcome {
+    Equal,      // exit 0, simulated, no difference, no netlist problem
+    Stopped,    // tarnu ended with a non-zero exit code
+    SimFailed,  // the netlist did not compile or simulate
+    Differs,    // some output differs from the RTL
+    Problem,    // equal, but a netlist or repeat check failed
+};
+const char* outcome_name(Outcome o);
 
 struct FormResult {
     NetlistForm form = NetlistForm::Fast;
@@ -48,21 +78,29 @@ struct FormResult {
     std::string netlist;             // path of <top>_00.v
     bool simulated = false;          // the netlist compiled and ran
     std::string sim_log;             // Icarus's log when it did not
-    std::vector<std::string> diffs;  // differences from the RTL (empty: equal)
+    std::vector<std::string> diffs;  // first differences from the RTL (empty: equal)
+    std::size_t differing = 0;       // samples with a difference
+    std::size_t samples = 0;         // samples compared
+    std::vector<std::string> problems;  // failed netlist and repeat checks
+    Outcome outcome() const;
+    std::string report() const;  // what went wrong, "" when equal
 };
 
 struct FunctionResult {
     bool tool_missing = false;  // yosys or Icarus not installed
     std::string failure;        // synthesis or the RTL's simulation failed
     std::vector<FormResult> forms;
-    // every form ran to exit 0, simulated and showed no difference
+    std::vector<std::string> forms_disagree;  // files the two forms' runs wrote differently
+    // every form ran to exit 0, simulated and showed no difference, and the
+    // forms agree
     bool equal() const;
     // one text naming the case, the form and the first faults
     std::string report() const;
 };
 
-// The synthesised netlist of case c in work_dir/yosys, made once per work_dir.
-// Empty with a message in error when synthesis fails.
+// The synthesised netlist of case c in work_dir/yosys, made once per work_dir
+// (and once per build through Yosys's cache). Empty with a message in error
+// when synthesis fails.
 std::string synthesise(const FunctionCase& c, const std::string& work_dir, std::string& error, bool& tool_missing);
 
 // Runs case c in work_dir (subfolders yosys, rtl, fast, normal).

@@ -790,6 +790,7 @@ SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& p
         r.log += "\ncannot write response.txt";
         return r;
     }
+    resp.phases = stimulus.phases;
     r.response = std::move(resp);
     r.ok = true;
     return r;
@@ -824,12 +825,34 @@ std::vector<std::string> xilinx_cell_models(const std::string& dir) {
 
 std::vector<std::string> generic_cell_models() { return {corpus_dir() + "/generic_cells_sim.v"}; }
 
+namespace {
+
+bool same_ports(const Response& ref, const Response& got) {
+    if (ref.outputs.size() != got.outputs.size()) return false;
+    for (std::size_t k = 0; k < ref.outputs.size(); ++k)
+        if (ref.outputs[k].name != got.outputs[k].name || ref.outputs[k].width() != got.outputs[k].width())
+            return false;
+    return true;
+}
+
+bool value_differs(const std::string& e, const std::string& g) {
+    if (e.size() != g.size()) return true;
+    for (std::size_t b = 0; b < e.size(); ++b)
+        if (e[b] != 'x' && e[b] != g[b]) return true;
+    return false;
+}
+
+std::string sample_name(const Response& r, std::size_t sample) {
+    if (r.phases <= 1) return "cycle " + std::to_string(sample);
+    const auto p = static_cast<std::size_t>(r.phases);
+    return "cycle " + std::to_string(sample / p) + " phase " + std::to_string(sample % p);
+}
+
+}  // namespace
+
 std::vector<std::string> compare_responses(const Response& ref, const Response& got, std::size_t max_reported) {
     std::vector<std::string> diffs;
-    bool same_ports = ref.outputs.size() == got.outputs.size();
-    for (std::size_t k = 0; same_ports && k < ref.outputs.size(); ++k)
-        same_ports = ref.outputs[k].name == got.outputs[k].name && ref.outputs[k].width() == got.outputs[k].width();
-    if (!same_ports) return {"the output ports differ"};
+    if (!same_ports(ref, got)) return {"the output ports differ"};
     if (ref.values.size() != got.values.size())
         return {"cycle count differs: " + std::to_string(ref.values.size()) + " against " +
                 std::to_string(got.values.size())};
@@ -837,12 +860,10 @@ std::vector<std::string> compare_responses(const Response& ref, const Response& 
         for (std::size_t k = 0; k < ref.outputs.size(); ++k) {
             const std::string& e = ref.values[c][k];
             const std::string& g = got.values[c][k];
-            bool differ = e.size() != g.size();
-            for (std::size_t b = 0; !differ && b < e.size(); ++b) differ = e[b] != 'x' && e[b] != g[b];
-            if (!differ) continue;
+            if (!value_differs(e, g)) continue;
             if (diffs.size() < max_reported)
-                diffs.push_back("cycle " + std::to_string(c) + " output " + ref.outputs[k].name + ": expected " +
-                                e + ", got " + g);
+                diffs.push_back(sample_name(ref, c) + " output " + ref.outputs[k].name + ": expected " + e +
+                                ", got " + g);
             else if (diffs.size() == max_reported) {
                 diffs.push_back("...");
                 return diffs;
@@ -850,6 +871,18 @@ std::vector<std::string> compare_responses(const Response& ref, const Response& 
         }
     }
     return diffs;
+}
+
+std::size_t count_differences(const Response& ref, const Response& got) {
+    if (!same_ports(ref, got) || ref.values.size() != got.values.size()) return std::max<std::size_t>(ref.values.size(), 1);
+    std::size_t n = 0;
+    for (std::size_t c = 0; c < ref.values.size(); ++c)
+        for (std::size_t k = 0; k < ref.outputs.size(); ++k)
+            if (value_differs(ref.values[c][k], got.values[c][k])) {
+                ++n;
+                break;
+            }
+    return n;
 }
 
 std::vector<std::size_t> defined_bits(const Response& r) {

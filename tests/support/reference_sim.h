@@ -110,7 +110,8 @@ struct Stimulus {
 struct Response {
     std::string top;
     std::vector<Port> outputs;
-    std::vector<std::vector<std::string>> values;  // [cycle][column], 0/1/x
+    std::vector<std::vector<std::string>> values;  // [sample][column], 0/1/x
+    int phases = 1;  // samples per cycle (not in the file: set by simulate from the stimulus)
 };
 
 struct StimulusOptions {
@@ -168,10 +169,14 @@ std::vector<std::string> xilinx_cell_models(const std::string& dir);
 std::vector<std::string> generic_cell_models();
 
 // Differences of got from the reference ref, at most max_reported lines of
-// text ("cycle 12 output q: expected 0101, got 0111"). Bits that are x in ref
-// are not compared. A different port list or cycle count is one difference.
+// text ("cycle 12 output q: expected 0101, got 0111"; with phases, "cycle 4
+// phase 1 output q: ..."). Bits that are x in ref are not compared. A
+// different port list or cycle count is one difference.
 std::vector<std::string> compare_responses(const Response& ref, const Response& got,
                                            std::size_t max_reported = 10);
+
+// Number of samples in which some output of got differs from ref (as above).
+std::size_t count_differences(const Response& ref, const Response& got);
 
 // Number of bits in r that are 0 or 1, per output column.
 std::vector<std::size_t> defined_bits(const Response& r);

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "support/build_cache.h"
 #include "support/run_tarnu.h"
 
 namespace TestSupport {
@@ -36,31 +37,12 @@ bool write_text_file(const std::string& path, const std::string& text) {
     return static_cast<bool>(f);
 }
 
-// Yosys takes seconds per design and many tests synthesise the same design:
-// results are kept under the build tree, keyed by everything that goes in.
-std::string cache_root() {
-    if (const char* env = std::getenv("TARNU_YOSYS_CACHE")) return env;
-    return (fs::path(tarnu_binary()).parent_path() / "yosys_cache").string();
-}
-
-uint64_t fnv1a(uint64_t h, const std::string& text) {
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h ^ 0xFF;  // separates consecutive parts
-}
-
 std::string cache_key(const std::string& yosys, const std::string& design, const std::string& script,
                       const std::vector<std::string>& extra_files) {
-    uint64_t h = 1469598103934665603ull;
-    h = fnv1a(h, yosys);
-    h = fnv1a(h, script);
-    h = fnv1a(h, read_text_file(design));
-    for (const auto& f : extra_files) h = fnv1a(fnv1a(h, f), read_text_file(f));
-    std::ostringstream s;
-    s << std::hex << h;
-    return s.str();
+    CacheKey k;
+    k.add(yosys).add(script).add(read_text_file(design));
+    for (const auto& f : extra_files) k.add(f).add(read_text_file(f));
+    return k.hex();
 }
 
 // Copies the files of stem from one directory to another.
@@ -113,7 +95,9 @@ FlowResult run_flow(const std::string& design, const std::string& top, const std
         r.log = "cannot write " + script_name;
         return r;
     }
-    const fs::path cached = fs::path(cache_root()) / cache_key(yosys, design, script, extra_files);
+    const std::string key = cache_key(yosys, design, script, extra_files);
+    const fs::path cached = fs::path(cache_root()) / key;
+    const CacheLock lock(key);
     if (fs::exists(cached / "ok", ec) && copy_stem_files(cached, out_dir, stem)) {
         r.log = read_text_file((fs::path(out_dir) / log_name).string());
         r.ok = true;
@@ -185,10 +169,13 @@ FlowResult generic_flow(const std::string& design, const std::string& top, const
 
 FlowResult xilinx_flow(const std::string& design, const std::string& top, const std::string& out_dir,
                        const XilinxOptions& options) {
-    const std::string stem = top + (options.iopads ? "_xilinx" : "_xilinx_noio");
+    const std::string stem = top + "_xilinx" + (options.family.empty() ? "" : "_" + options.family) +
+                             (options.iopads ? "" : "_noio");
     std::string script;
     script += "read_verilog " + top + "_source.v\n";
-    script += std::string("synth_xilinx ") + (options.iopads ? "" : "-noiopad ") + "-flatten -nodsp -nosrl -nolutram -top " + top + "\n";
+    script += std::string("synth_xilinx ") + (options.iopads ? "" : "-noiopad ") + "-flatten " +
+              (options.family.empty() ? "-nodsp " : "-family " + options.family + " ") + "-nosrl -nolutram -top " +
+              top + "\n";
     script += "stat\n";
     script += "write_verilog -noattr " + stem + ".v\n";
     script += "write_verilog " + stem + "_attr.v\n";

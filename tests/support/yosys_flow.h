@@ -10,8 +10,13 @@
 // write_verilog -noattr -nohex writes constants as 1'b0 / 1'b1.
 //
 // Xilinx flow: synth_xilinx -flatten -nodsp -nosrl -nolutram (optionally
-// -noiopad, then the files are named <top>_xilinx_noio*), written twice:
-// write_verilog -noattr, and plain write_verilog (with attributes).
+// -noiopad, then the files are named <top>_xilinx_noio*; optionally for
+// another family, with its multipliers, <top>_xilinx_<family>*), written
+// twice: write_verilog -noattr, and plain write_verilog (with attributes).
+//
+// Results are kept under the build tree (TARNU_YOSYS_CACHE to move them),
+// keyed by everything that goes in; processes that ask for the same netlist
+// at once wait for the one that makes it.
 #pragma once
 
 #include <map>
@@ -30,6 +35,9 @@ struct FlowResult {
 
 struct XilinxOptions {
     bool iopads = true;  // false: -noiopad, the ports meet the logic directly
+    // "" for the default family; e.g. "xc3s", whose multipliers become
+    // MULT18X18 cells (the flow then leaves out -nodsp)
+    std::string family;
 };
 
 struct GenericOptions {

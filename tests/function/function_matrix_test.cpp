@@ -1,0 +1,347 @@
+// The function matrix: designs of tests/designs through Yosys and the whole
+// program under a set of option sets, the written netlist simulated in both
+// forms with simlib/ against the RTL's own simulation (inputs in three phases
+// of every clock period, reset pulses between edges). One test per design and
+// option set, e.g. Function/Matrix.Equal/counter__cCP_off; ctest -L function
+// runs them all.
+//
+// A case that fails today for a known cause stands in the table of known
+// failures with its outcome and cause; it must fail that way, and the test
+// fails once it passes, so the mark goes when the cause is mended.
+//
+// FunctionByHand.Run checks any design with any options, from the environment:
+//   TARNU_FUNCTION_RTL      RTL file, or the name of a design of tests/designs
+//   TARNU_FUNCTION_TOP      top module (default: the file's name)
+//   TARNU_FUNCTION_OPTIONS  tarnu options, separated by blanks
+//   TARNU_FUNCTION_FLOW     xilinx (default), generic or a Xilinx family (xc3s)
+//   TARNU_FUNCTION_FORMS    fast, normal or both (default)
+//   TARNU_FUNCTION_CYCLES   clock cycles (default 300)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/function_check.h"
+#include "support/temp_dir.h"
+#include "support/yosys_flow.h"
+
+using namespace TestSupport;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Design {
+    std::string id;    // name in the test's name
+    std::string file;  // tests/designs/<file>.v, top module of the same name
+    SynthFlow flow = SynthFlow::Xilinx;
+    std::string family;  // Xilinx family ("" default)
+};
+
+Design xilinx(const std::string& name, const std::string& family = "") {
+    return {family.empty() ? name : name + "_" + family, name, SynthFlow::Xilinx, family};
+}
+Design generic(const std::string& name) { return {name + "_gen", name, SynthFlow::Generic, ""}; }
+
+// Every design of the matrix: Yosys's Xilinx flow, "_gen" the generic-cell flow.
+const std::vector<Design>& designs() {
+    static const std::vector<Design> d = {
+        xilinx("counter"),      xilinx("adder8"),      xilinx("subtractor"),   xilinx("comparator"),
+        xilinx("fsm"),          xilinx("shift_reg"),   xilinx("alu"),          xilinx("mux_tree"),
+        xilinx("lfsr_crc"),     xilinx("regfile"),     xilinx("latch_user"),   xilinx("hier_clock"),
+        xilinx("bram_delay"),   xilinx("bram_rom"),    xilinx("lfsr_preset"),  xilinx("port_ranges"),
+        xilinx("shift_en"),     xilinx("regfile_bram"), xilinx("rom_bram"),    xilinx("ram_init"),
+        xilinx("ram_tdp"),      xilinx("updown16"),    xilinx("accum"),        xilinx("crc16"),
+        xilinx("mux_reg"),      xilinx("pair_reg"),    xilinx("uart"),         xilinx("wide_gates"),
+        xilinx("mult8", "xc3s"),
+        generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
+        generic("wide_gates"),
+    };
+    return d;
+}
+
+const Design* find_design(const std::string& id) {
+    for (const Design& d : designs())
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+struct OptionSet {
+    std::string id;
+    std::vector<std::string> options;
+    std::vector<std::string> designs;  // empty: every design
+};
+
+// The option sets and the designs each runs on: where the option acts (a
+// clock of ten or more registers on the carry lines, adder chains, which the
+// Vivado library mode makes of the carry blocks, wide gates, registers with
+// set or reset, latches), both forms always.
+const std::vector<OptionSet>& option_sets() {
+    static const std::vector<OptionSet> s = {
+        {"default", {}, {}},
+        {"xvivado", {"-lib", "xvivado"},
+         {"counter", "adder8", "subtractor", "comparator", "alu", "updown16", "accum", "uart", "wide_gates"}},
+        {"cCP_off", {"-cCP"}, {"shift_en", "accum"}},
+        {"cgb", {"+cgb"}, {"shift_en", "accum"}},
+        {"cgbc", {"+cgb", "+cgbc"}, {"accum"}},
+        {"cgo", {"-cgo", "2"}, {"accum"}},
+        {"skew_off", {"-s"}, {"crc16", "accum"}},
+        {"speed", {"+sp"}, {"alu", "uart"}},
+        {"Coutp", {"+Coutp"}, {"subtractor", "adder8"}},
+        {"Cinp", {"+Cinp"}, {"subtractor", "counter"}},
+        {"av", {"-lib", "xvivado", "+av"}, {"adder8", "accum"}},
+        {"gate_CP", {"++gate_CP"}, {"wide_gates_gen", "comparator"}},
+        {"gate_CP_xvivado", {"-lib", "xvivado", "++gate_CP"}, {"wide_gates"}},
+        {"pg_off", {"-pg"}, {"updown16", "counter"}},
+        {"dual_KPE_off", {"--dual_KPE"}, {"pair_reg"}},
+        {"dual_KPE_off_xvivado", {"-lib", "xvivado", "--dual_KPE"}, {"accum"}},
+        {"compact_off", {"-c"}, {"alu"}},
+        {"del_FF_off", {"-df"}, {"accum", "fsm"}},
+        {"del_latch_off", {"-dl"}, {"latch_user"}},
+        {"mXA_off", {"-lib", "xvivado", "-mXA"}, {"adder8"}},
+        {"mMA_off", {"-lib", "xvivado", "-mMA"}, {"counter"}},
+        {"AF_off", {"-lib", "xvivado", "-AF"}, {"accum"}},
+        {"rif_off", {"-rif"}, {"crc16"}},
+        {"quad_off", {"-q"}, {"alu"}},
+        {"pB", {"-pB", "10,10,40,40"}, {"counter"}},
+        {"tm_best", {"-tm", "1"}, {"uart"}},
+        {"om_lowpower", {"-om", "1"}, {"accum"}},
+        {"sf", {"-sf", "0.5"}, {"crc16"}},
+        {"et_off", {"-et"}, {"uart"}},
+        {"A4", {"-A", "4"}, {"counter"}},
+        {"uCIO", {"+uCIO"}, {"port_ranges"}},
+    };
+    return s;
+}
+
+const OptionSet* find_option_set(const std::string& id) {
+    for (const OptionSet& o : option_sets())
+        if (o.id == id) return &o;
+    return nullptr;
+}
+
+// A case that fails today, and how.
+struct Known {
+    std::string design, option_set;
+    NetlistForm form;
+    Outcome outcome;
+    std::string cause;
+};
+
+// The causes, each with the open issue that owns it.
+const std::string preset =
+    "issue 55: the fast form's storage part ignores the set function, an asynchronous preset clears to 0";
+const std::string half1_mux =
+    "issue 55: a half-2 register behind a half-1 multiplexer takes IN1 instead of OUT1 (simlib/kpe_out12.v)";
+const std::string half2_input =
+    "issue 55: the fast writer wires a half-2 register that stores an input to half 1's output (D_IN)";
+const std::string adder_fast = "issue 55: adder chains on carry chains compute wrongly in the fast form";
+const std::string mult_x = "issue 55: multiplier arrays simulate to X (C_MULTFa's COUTX)";
+const std::string chain_start =
+    "issue 55: the fast form's C_0_1 part, the constant that starts a gate chain on the carry lines, has D_IN "
+    "open and an X in its vector: the chain gives X";
+const std::string enable_pin = "issue 56: an enable straight from an input buffer becomes a gated clock";
+const std::string clock_pin =
+    "issue 56: a clock straight from an input buffer (no BUFG) on the carry lines gives a dead clock line";
+const std::string coutp = "issue 56: +Coutp loses the inversion of a driver's connection to an output pad";
+const std::string pg = "issue 56: -pg (global buffers bypassed) gives a dead clock unless -cCP is given";
+const std::string df = "issue 56: -df stops ordinary designs (\"DRS or DLTRS ... not combineable with enable!\", exit 2)";
+const std::string ram_sdp = "issue 57: a register file in simple dual-port mode reads wrong data";
+const std::string ram_init = "issue 57: the initial contents of vendor block RAMs are dropped";
+const std::string ram_reset =
+    "issue 57: the output reset of a vendor block RAM is dropped with a warning, so the reset does not clear the "
+    "read data";
+
+const std::vector<Known>& known_failures() {
+    using F = NetlistForm;
+    using O = Outcome;
+    static const std::vector<Known> k = {
+        {"lfsr_preset", "default", F::Fast, O::Differs, preset + "; " + enable_pin},
+        {"lfsr_preset", "default", F::Normal, O::Differs, enable_pin},
+        {"lfsr_preset_gen", "default", F::Fast, O::Differs, preset + "; " + clock_pin},
+        {"lfsr_preset_gen", "default", F::Normal, O::Differs, clock_pin},
+        {"shift_en", "default", F::Fast, O::Differs, enable_pin},
+        {"shift_en", "default", F::Normal, O::Differs, enable_pin},
+        {"mux_reg", "default", F::Normal, O::Differs, half1_mux},
+        {"pair_reg", "default", F::Fast, O::Differs, half2_input},
+        {"pair_reg", "dual_KPE_off", F::Fast, O::Differs, half2_input},
+        {"mult8_xc3s", "default", F::Fast, O::Differs, mult_x},
+        {"mult8_xc3s", "default", F::Normal, O::Differs, mult_x},
+        {"alu_gen", "default", F::Fast, O::Differs, clock_pin},
+        {"alu_gen", "default", F::Normal, O::Differs, clock_pin},
+        {"latch_user_gen", "default", F::Fast, O::Differs, clock_pin},
+        {"latch_user_gen", "default", F::Normal, O::Differs, clock_pin},
+        {"regfile_bram", "default", F::Fast, O::Differs, ram_sdp},
+        {"regfile_bram", "default", F::Normal, O::Differs, ram_sdp},
+        {"rom_bram", "default", F::Fast, O::Differs, ram_init},
+        {"rom_bram", "default", F::Normal, O::Differs, ram_init},
+        {"ram_init", "default", F::Fast, O::Differs, ram_init},
+        {"ram_init", "default", F::Normal, O::Differs, ram_init},
+        {"bram_rom", "default", F::Fast, O::Differs, ram_reset},
+        {"bram_rom", "default", F::Normal, O::Differs, ram_reset},
+        {"counter", "xvivado", F::Fast, O::Differs, adder_fast},
+        {"comparator", "xvivado", F::Fast, O::Differs, adder_fast},
+        {"alu", "xvivado", F::Fast, O::Differs, adder_fast},
+        {"updown16", "xvivado", F::Fast, O::Differs, adder_fast},
+        {"accum", "xvivado", F::Fast, O::Differs, adder_fast},
+        {"uart", "xvivado", F::Fast, O::Differs, adder_fast},
+        {"subtractor", "Coutp", F::Fast, O::Differs, coutp},
+        {"subtractor", "Coutp", F::Normal, O::Differs, coutp},
+        {"adder8", "Coutp", F::Fast, O::Differs, coutp},
+        {"adder8", "Coutp", F::Normal, O::Differs, coutp},
+        {"wide_gates_gen", "gate_CP", F::Fast, O::Differs, chain_start},
+        {"updown16", "pg_off", F::Fast, O::Differs, pg},
+        {"updown16", "pg_off", F::Normal, O::Differs, pg},
+        {"accum", "del_FF_off", F::Fast, O::Stopped, df},
+        {"accum", "del_FF_off", F::Normal, O::Stopped, df},
+    };
+    return k;
+}
+
+const Known* find_known(const std::string& design, const std::string& option_set, NetlistForm form) {
+    for (const Known& k : known_failures())
+        if (k.design == design && k.option_set == option_set && k.form == form) return &k;
+    return nullptr;
+}
+
+struct MatrixCase {
+    std::string design, option_set;
+};
+
+void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.design << " " << c.option_set; }
+
+// TARNU_FUNCTION_SURVEY=1: every option set on every design (a survey by
+// hand, too long for CI).
+std::vector<MatrixCase> matrix_cases() {
+    const bool survey = std::getenv("TARNU_FUNCTION_SURVEY") != nullptr;
+    std::vector<MatrixCase> v;
+    for (const OptionSet& o : option_sets()) {
+        const bool xilinx_only = std::find(o.options.begin(), o.options.end(), "-lib") != o.options.end();
+        for (const Design& d : designs()) {
+            if (xilinx_only && (d.flow != SynthFlow::Xilinx || !d.family.empty())) continue;
+            const bool listed = o.designs.empty() || std::find(o.designs.begin(), o.designs.end(), d.id) != o.designs.end();
+            if (survey || listed) v.push_back({d.id, o.id});
+        }
+    }
+    return v;
+}
+
+FunctionCase function_case(const Design& d, const OptionSet& o) {
+    FunctionCase c;
+    c.rtl = corpus_design(d.file);
+    c.top = d.file;
+    c.flow = d.flow;
+    c.xilinx.family = d.family;
+    c.options = o.options;
+    // the default row also checks the netlist's ports and warnings, and for
+    // the designs of the first corpus that a second run writes the same files
+    static const std::vector<std::string> repeat = {
+        "counter", "adder8", "subtractor", "comparator", "fsm",        "shift_reg",  "alu",
+        "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock", "bram_delay", "bram_rom"};
+    c.check_netlist = o.id == "default";
+    c.check_repeat = o.id == "default" && std::find(repeat.begin(), repeat.end(), d.id) != repeat.end();
+    return c;
+}
+
+class Matrix : public ::testing::TestWithParam<MatrixCase> {};
+
+TEST_P(Matrix, Equal) {
+    const MatrixCase& m = GetParam();
+    const Design* d = find_design(m.design);
+    const OptionSet* o = find_option_set(m.option_set);
+    ASSERT_TRUE(d != nullptr && o != nullptr);
+    const TempDir dir("function_" + m.design + "_" + m.option_set);
+    const FunctionResult r = check_function(function_case(*d, *o), dir.path());
+    if (r.tool_missing) GTEST_SKIP() << r.failure;
+    ASSERT_TRUE(r.failure.empty()) << r.failure;
+    for (const FormResult& f : r.forms) {
+        const Known* k = find_known(m.design, m.option_set, f.form);
+        const Outcome got = f.outcome();
+        // one line per form, for the matrix's figures
+        std::cout << "function-matrix " << m.design << " " << m.option_set << " " << form_name(f.form) << " "
+                  << (got == Outcome::Equal ? "equal" : k != nullptr && got == k->outcome ? "expected-to-fail" : "FAILED")
+                  << (got == Outcome::Differs ? " (" + std::to_string(f.differing) + " of " + std::to_string(f.samples) + ")" : "")
+                  << (k != nullptr ? " [" + k->cause + "]" : "") << "\n";
+        if (k == nullptr) {
+            EXPECT_EQ(outcome_name(got), std::string(outcome_name(Outcome::Equal))) << f.report();
+        } else if (got == Outcome::Equal) {
+            ADD_FAILURE() << form_name(f.form) << " form is equal: fixed: remove the expected-to-fail mark (" << k->cause
+                          << ")";
+        } else if (got != k->outcome) {
+            ADD_FAILURE() << form_name(f.form) << " form expected to fail as \"" << outcome_name(k->outcome) << "\" ("
+                          << k->cause << "), but: " << outcome_name(got) << "\n" << f.report();
+        }
+    }
+    for (const std::string& name : r.forms_disagree)
+        ADD_FAILURE() << "the fast and normal runs wrote different " << name;
+    // -lib auto on a Yosys netlist: a note when it holds carry blocks, none otherwise
+    if (d->flow == SynthFlow::Xilinx && o->options.empty()) {
+        std::string error;
+        bool missing = false;
+        const std::string net = synthesise(function_case(*d, *o), dir.path(), error, missing);
+        ASSERT_FALSE(net.empty()) << error;
+        const bool carry = read_text_file(net).find(" CARRY4 ") != std::string::npos;
+        for (const FormResult& f : r.forms)
+            EXPECT_EQ(f.output.find("CARRY4 cells become gates; -lib xvivado puts them on carry chains") !=
+                          std::string::npos,
+                      carry)
+                << form_name(f.form) << " form";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Function, Matrix, ::testing::ValuesIn(matrix_cases()), [](const auto& info) {
+    return info.param.design + "__" + info.param.option_set;
+});
+
+// The table names only designs and option sets that exist, and marks only
+// cases that the matrix runs.
+TEST(FunctionMatrixTable, KnownFailuresAreCasesOfTheMatrix) {
+    const auto cases = matrix_cases();
+    for (const Known& k : known_failures()) {
+        const bool run = std::any_of(cases.begin(), cases.end(), [&](const MatrixCase& c) {
+            return c.design == k.design && c.option_set == k.option_set;
+        });
+        EXPECT_TRUE(run) << k.design << " " << k.option_set << " is marked but not run";
+        EXPECT_FALSE(k.cause.empty()) << k.design << " " << k.option_set;
+        EXPECT_NE(k.outcome, Outcome::Equal);
+    }
+    for (const OptionSet& o : option_sets())
+        for (const std::string& d : o.designs) EXPECT_NE(find_design(d), nullptr) << o.id << ": " << d;
+}
+
+std::string env(const char* name, const std::string& fallback = "") {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+TEST(FunctionByHand, Run) {
+    const std::string rtl = env("TARNU_FUNCTION_RTL");
+    if (rtl.empty()) GTEST_SKIP() << "TARNU_FUNCTION_RTL is not set";
+    FunctionCase c;
+    c.rtl = fs::exists(rtl) ? rtl : corpus_design(rtl);
+    c.top = env("TARNU_FUNCTION_TOP", fs::path(c.rtl).stem().string());
+    std::istringstream words(env("TARNU_FUNCTION_OPTIONS"));
+    for (std::string w; words >> w;) c.options.push_back(w);
+    const std::string flow = env("TARNU_FUNCTION_FLOW", "xilinx");
+    if (flow == "generic")
+        c.flow = SynthFlow::Generic;
+    else if (flow != "xilinx")
+        c.xilinx.family = flow;
+    const std::string forms = env("TARNU_FUNCTION_FORMS", "both");
+    if (forms == "fast") c.forms = {NetlistForm::Fast};
+    if (forms == "normal") c.forms = {NetlistForm::Normal};
+    c.cycles = std::stoi(env("TARNU_FUNCTION_CYCLES", "300"));
+    c.check_netlist = true;
+    const TempDir dir("function_by_hand");
+    const FunctionResult r = check_function(c, dir.path());
+    if (r.tool_missing) GTEST_SKIP() << r.failure;
+    std::cout << "work folder: " << dir.path() << " (kept when the test fails or TARNU_KEEP_TEMP is set)\n";
+    EXPECT_TRUE(r.equal()) << r.report();
+}
+
+}  // namespace
