@@ -55,7 +55,7 @@ const Regression regressions[] = {
     {"updown_counter_on_carry_chains", "corpus:counter", SynthFlow::Xilinx, {"-lib", "xvivado"}},
     // the generic-cell flow's counter
     {"generic_counter", "corpus:counter", SynthFlow::Generic, {}},
-    // a multiplier array
+    // a multiplier that synthesis gives as gates and adders
     {"multiplier_generic", "mult4", SynthFlow::Generic, {}},
     {"multiplier_xilinx", "mult4", SynthFlow::Xilinx, {}},
 };
