@@ -238,13 +238,10 @@ FunctionCase function_case(const Design& d, const OptionSet& o) {
     c.flow = d.flow;
     c.xilinx.family = d.family;
     c.options = o.options;
-    // the default row also checks the netlist's ports and warnings, and for
-    // the designs of the first corpus that a second run writes the same files
-    static const std::vector<std::string> repeat = {
-        "counter", "adder8", "subtractor", "comparator", "fsm",        "shift_reg",  "alu",
-        "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock", "bram_delay", "bram_rom"};
+    // the default row also checks the netlist's ports and warnings; that a
+    // second run writes the same files stays with the corpus tests
+    // (tests/output), which keeps the matrix within CI's time
     c.check_netlist = o.id == "default";
-    c.check_repeat = o.id == "default" && std::find(repeat.begin(), repeat.end(), d.id) != repeat.end();
     return c;
 }
 
