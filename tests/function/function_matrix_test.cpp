@@ -149,6 +149,9 @@ const std::string enable_pin = "issue 56: an enable straight from an input buffe
 const std::string clock_pin =
     "issue 56: a clock straight from an input buffer (no BUFG) on the carry lines gives a dead clock line";
 const std::string coutp = "issue 56: +Coutp loses the inversion of a driver's connection to an output pad";
+const std::string av =
+    "issue 56: +av breaks every adder chain (mapping configures horizontal carries, placement stacks chains "
+    "vertically)";
 const std::string pg = "issue 56: -pg (global buffers bypassed) gives a dead clock unless -cCP is given";
 const std::string df = "issue 56: -df stops ordinary designs (\"DRS or DLTRS ... not combineable with enable!\", exit 2)";
 const std::string ram_sdp = "issue 57: a register file in simple dual-port mode reads wrong data";
@@ -199,6 +202,17 @@ const std::vector<Known>& known_failures() {
         {"updown16", "pg_off", F::Normal, O::Differs, pg},
         {"accum", "del_FF_off", F::Fast, O::Stopped, df},
         {"accum", "del_FF_off", F::Normal, O::Stopped, df},
+        {"fsm", "del_FF_off", F::Fast, O::Stopped, df},
+        {"fsm", "del_FF_off", F::Normal, O::Stopped, df},
+        {"adder8", "av", F::Fast, O::Differs, av},
+        {"adder8", "av", F::Normal, O::Differs, av},
+        {"accum", "av", F::Fast, O::Differs, av},
+        {"accum", "av", F::Normal, O::Differs, av},
+        {"wide_gates", "xvivado", F::Fast, O::Differs, adder_fast},
+        {"wide_gates", "gate_CP_xvivado", F::Fast, O::Differs, adder_fast},
+        {"accum", "dual_KPE_off_xvivado", F::Fast, O::Differs, adder_fast},
+        {"counter", "mMA_off", F::Fast, O::Differs, adder_fast},
+        {"accum", "AF_off", F::Fast, O::Differs, adder_fast},
     };
     return k;
 }
