@@ -149,6 +149,9 @@ const std::string enable_pin = "issue 56: an enable straight from an input buffe
 const std::string clock_pin =
     "issue 56: a clock straight from an input buffer (no BUFG) on the carry lines gives a dead clock line";
 const std::string coutp = "issue 56: +Coutp loses the inversion of a driver's connection to an output pad";
+const std::string av =
+    "issue 56: +av breaks every adder chain (mapping configures horizontal carries, placement stacks chains "
+    "vertically)";
 const std::string pg = "issue 56: -pg (global buffers bypassed) gives a dead clock unless -cCP is given";
 const std::string df = "issue 56: -df stops ordinary designs (\"DRS or DLTRS ... not combineable with enable!\", exit 2)";
 const std::string ram_sdp = "issue 57: a register file in simple dual-port mode reads wrong data";
@@ -199,6 +202,17 @@ const std::vector<Known>& known_failures() {
         {"updown16", "pg_off", F::Normal, O::Differs, pg},
         {"accum", "del_FF_off", F::Fast, O::Stopped, df},
         {"accum", "del_FF_off", F::Normal, O::Stopped, df},
+        {"fsm", "del_FF_off", F::Fast, O::Stopped, df},
+        {"fsm", "del_FF_off", F::Normal, O::Stopped, df},
+        {"adder8", "av", F::Fast, O::Differs, av},
+        {"adder8", "av", F::Normal, O::Differs, av},
+        {"accum", "av", F::Fast, O::Differs, av},
+        {"accum", "av", F::Normal, O::Differs, av},
+        {"wide_gates", "xvivado", F::Fast, O::Differs, adder_fast},
+        {"wide_gates", "gate_CP_xvivado", F::Fast, O::Differs, adder_fast},
+        {"accum", "dual_KPE_off_xvivado", F::Fast, O::Differs, adder_fast},
+        {"counter", "mMA_off", F::Fast, O::Differs, adder_fast},
+        {"accum", "AF_off", F::Fast, O::Differs, adder_fast},
     };
     return k;
 }
@@ -238,13 +252,10 @@ FunctionCase function_case(const Design& d, const OptionSet& o) {
     c.flow = d.flow;
     c.xilinx.family = d.family;
     c.options = o.options;
-    // the default row also checks the netlist's ports and warnings, and for
-    // the designs of the first corpus that a second run writes the same files
-    static const std::vector<std::string> repeat = {
-        "counter", "adder8", "subtractor", "comparator", "fsm",        "shift_reg",  "alu",
-        "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock", "bram_delay", "bram_rom"};
+    // the default row also checks the netlist's ports and warnings; that a
+    // second run writes the same files stays with the corpus tests
+    // (tests/output), which keeps the matrix within CI's time
     c.check_netlist = o.id == "default";
-    c.check_repeat = o.id == "default" && std::find(repeat.begin(), repeat.end(), d.id) != repeat.end();
     return c;
 }
 
