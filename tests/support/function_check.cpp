@@ -119,7 +119,8 @@ FunctionResult check_function(const FunctionCase& c, const std::string& work_dir
         }
         args.insert(args.end(), c.options.begin(), c.options.end());
         if (form == NetlistForm::Normal) args.push_back("-fs");
-        const RunResult run = run_program(tarnu_binary(), args, dir, 900);
+        RunResult run = run_program(tarnu_binary(), args, dir, 900);
+        check_run_outputs(run, args, dir);
         f.exit_code = run.exit_code;
         f.output = run.output;
         f.netlist = dir + "/" + c.top + "_00.v";
