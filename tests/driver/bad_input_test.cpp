@@ -89,7 +89,7 @@ std::vector<Case> cases() {
          {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Bit select a[4] outside the declared range [3:0] of a",
          10},
         {"select outside the range of an escaped bus",
-         with_inverter("input [3:0] \\a.b ;", "KV_INV u (.I(\\a.b [4]), .O(y));"),
+         "module top(\\a.b , y);\n  input [3:0] \\a.b ;\n  output y;\n  KV_INV u (.I(\\a.b [4]), .O(y));\nendmodule\n",
          {"-i", "@/in.v", "-o", "@/out/r"},
          "FATAL ERROR: (4): Bit select \\a.b [4] outside the declared range [3:0] of \\a.b", 10},
         {"over-wide port bus", with_inverter("input [69999:0] a;", "KV_INV u (.I(a[0]), .O(y));"),
