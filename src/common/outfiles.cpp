@@ -32,7 +32,12 @@ void remove_unfinished() {
 }
 
 void fail(const std::string& name, const std::string& action, int err) {
-    Outerror::IoResFileError(Outerror::io_code_from_errno(err), Outerror::level_fatal, 0, name);
+    // the numbered message belongs to the file layer's open and create
+    // results; a failed write (a full disk) is told by the named line alone
+    if (action == "open" || action == "create")
+        Outerror::IoResFileError(Outerror::io_code_from_errno(err), Outerror::level_fatal, 0, name);
+    else
+        Outerror::state.IoRes = static_cast<uint16_t>(Outerror::io_code_from_errno(err));
     std::string reason = err > 0 ? std::strerror(err) : "the data could not be written completely";
     Console::writeln("FATAL ERROR: Cannot " + action + " " + name + ": " + reason);
     Caeconst::halt_procedure(Caeconst::phase());

@@ -23,9 +23,10 @@ void keep_all();
 // Removes what was created and not finished; called when the run stops.
 void remove_unfinished();
 
-// Prints the numbered message of the I/O error and a line naming the file
-// and the system's reason, then stops with the exit code of the running
-// phase. action: "open", "create", "write", "read".
+// Prints a line naming the file and the system's reason (after the numbered
+// message of the I/O error when a file cannot be opened or created), then
+// stops with the exit code of the running phase. action: "open", "create",
+// "write", "read".
 [[noreturn]] void fail(const std::string& name, const std::string& action, int err);
 
 // Why a file cannot serve as an input ("" when it can): missing, a folder,

@@ -146,8 +146,16 @@ bool read_netlist(const std::string& libname) {
         const std::string k = Strings_::lower(libname);
         if (!k.empty() && k != "auto" && k != "zede" && k != "xise" && k != "xvivado" && k != "yvivado")
             why = "unknown library keyword " + libname + " (option -lib)";
+        const bool unsigned_text = (k.empty() || k == "auto") && st.detect_state == 0 && st.eingabe_file_zeile > 0 &&
+                                   st.binary_line == 0;
+        if (unsigned_text)
+            why = "no tool signature found (a line naming Yosys, Xilinx, Korvane or ZEDE before the module "
+                  "line), so the library cannot be detected; choose it with -lib zede, -lib yvivado, "
+                  "-lib xvivado or -lib xise";
         Console::writeln();
         Console::writeln("FATAL ERROR: " + st.input_file_path + st.input_file_name + st.input_file_ext + ": " + why);
+        // the file may well be Verilog: only the missing signature is told
+        if (unsigned_text) Caeconst::halt_procedure(100);
         st.fehler += 2;
         return false;
     }
@@ -199,6 +207,8 @@ void build_stages() {
     st.wire_firstsig = st.komp_anz + 1;
     stage("SIGNAL2NET", false);
     SIGNAL2NET();
+    read_through_output_buffers();
+    check_pad_buffers();
     stage("SORT_COPY", false);
     SORT_COPY(Tsorted::orders);
     stage("MAKE_ID", false);
@@ -283,8 +293,8 @@ void write_ASCII_netlist() {
         {
             Newnet::state.quiet = false;
             if (Newnet::GetNewNet(st.Net, f.get(), net_name, gs.idhelp, Lib_generic::l_generic)) {
-                Netprint::only_PrintNet(*st.Net, stem + "_x_convert");
-                Console::writeln("ASCII netlist generated: " + stem + "_x_convert" + ".prn");
+                if (Netprint::only_PrintNet(*st.Net, stem + "_x_convert"))
+                    Console::writeln("ASCII netlist generated: " + stem + "_x_convert" + ".prn");
                 gs.idhelp.erase();
                 Outfiles::finished(idh_name);
                 ok = true;

@@ -54,6 +54,10 @@ struct State {
     std::string module_name;          // the module being read
     uint64_t binary_line = 0;         // first line holding bytes that are no text
     bool file_named = false;          // the "In file" line of the parse errors is out
+    int32_t detect_state = 0;         // library detection: 0 no tool signature, 1 no module line, 2 header
+    // names of the module header's port list with their source line
+    std::vector<std::pair<std::string, int32_t>> header_ports;
+    std::set<std::string> declared_ports;  // names of the input/output/inout declarations
     std::string bits_error;           // why expand_bits refused its expression
     bool ok = false;
     int32_t dauer = 0;  // statements parsed
@@ -171,6 +175,8 @@ void INSERT_SIGNAL(const std::string& name, int32_t dir);
 void INSERT_WIRE(const std::string& name, int32_t vec_anf, int32_t vec_ende);
 // A wire or reg declaration of the header.
 void Get_wire(const std::string& s);
+// A simple or escaped Verilog identifier.
+bool is_identifier(std::string_view s);
 void Get_assign_list(std::string& s);
 TParam& Param_ptr(int32_t i);
 // The declared bus of that name (letter case ignored), or null.
@@ -186,6 +192,18 @@ bool expand_bits(const std::string& expr, std::vector<std::string>& bits);
 // '0', '1', 'x' or 'z'. False when the text is no constant.
 bool constant_bits(std::string_view text, std::string& bits);
 
+// The form of a value text: no number at all (a name, a string), a sound
+// literal, or a malformed one. A text is read as a number when it holds a
+// "'" or begins with a digit (after an optional sign). Sound: a decimal
+// number; [size]'[s]<base><digits> with a decimal size that fits, digits of
+// the base and x, z, ? where it allows them, "_" between digits; and, when
+// reals are allowed, a real number (1.5, 2e3, 1.5e-3).
+enum class Tliteral { none, sound, bad_size, bad };
+Tliteral literal_form(std::string_view text, bool reals, bool signs);
+// The text of a parse error for a malformed literal, or "" when it is sound
+// or no number: "Invalid size of literal X" or "Invalid literal X".
+std::string literal_fault(std::string_view text, bool reals, bool signs);
+
 // ---- instances (fpga_convert_instances.cpp) ----
 bool EXTRACT_KOMP(std::string s);
 // Stops (exit code 10) when two instances share a name.
@@ -198,6 +216,13 @@ void check_instance_names();
 void REPLACE_ASSIGNS_fast(int32_t mode);
 // The one name of a net after the assigns.
 std::string resolved_wire(const std::string& name);
+// In a design with IO buffers, stops (exit code 10) when an input port is
+// read by two input buffers, or an output port is not the pad of an output
+// buffer of its own. Run after read_through_output_buffers.
+void check_pad_buffers();
+// Cells (other than the port) that read the pad net of a plain output
+// buffer read the net that buffer sends out instead. Run after SIGNAL2NET.
+void read_through_output_buffers();
 void RESIZE_INTRRNAL_ARRAYS();
 void MOVE_PARAMS();
 enum class Tsorted { none, copies, orders };

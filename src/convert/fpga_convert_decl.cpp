@@ -101,7 +101,23 @@ bool plain_operand(std::string_view s) {
     return true;
 }
 
+// A simple identifier, or an escaped one (a backslash and no blank inside).
+bool identifier(std::string_view s) {
+    if (s.empty()) return false;
+    if (s.front() == '\\') {
+        if (s.back() == ' ') s.remove_suffix(1);
+        return s.size() > 1 && s.find(' ') == std::string_view::npos;
+    }
+    if (!((s.front() >= 'a' && s.front() <= 'z') || (s.front() >= 'A' && s.front() <= 'Z') || s.front() == '_'))
+        return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '$')) return false;
+    return true;
+}
+
 }  // namespace
+
+bool is_identifier(std::string_view s) { return identifier(s); }
 
 void INSERT_SIGNAL(const std::string& name, int32_t dir) {
     auto& a = state.array_signal;
@@ -147,7 +163,9 @@ void Get_signal(std::string& s) {
     if (!take_range(decl, has, left, right))
         parse_stop(static_cast<int32_t>(state.fehlerzeile), "Invalid port range: " + t);
     for (const std::string& name : split_top(decl)) {
-        if (name.empty()) continue;
+        // a declaration names identifiers; anything else would become a port
+        if (!identifier(name)) parse_stop(static_cast<int32_t>(state.fehlerzeile), "Invalid port declaration: " + t);
+        state.declared_ports.insert(verilog_backslash_blank(name));
         if (!has) {
             INSERT_SIGNAL(name, dir);
             continue;
@@ -177,11 +195,13 @@ void Get_wire(const std::string& s) {
     if (!take_range(decl, has, left, right))
         parse_stop(static_cast<int32_t>(state.fehlerzeile), "Invalid wire range: " + s);
     for (const std::string& item : split_top(decl)) {
-        if (item.empty()) continue;
         std::string name = item;
         const auto eq = find_token(item, "=", false);
+        if (eq != std::string::npos) name = Strings_::lrtrim(item.substr(0, eq));
+        // a declaration names identifiers; a stray text would be a net name
+        if (!identifier(name))
+            parse_stop(static_cast<int32_t>(state.fehlerzeile), "Invalid wire declaration: " + Strings_::lrtrim(s));
         if (eq != std::string::npos) {  // a declaration with an assignment
-            name = Strings_::lrtrim(item.substr(0, eq));
             std::string a = "assign " + name + " = " + Strings_::lrtrim(item.substr(eq + 1)) + ";";
             Get_assign_list(a);
         }
@@ -219,6 +239,95 @@ TParam& Param_ptr(int32_t i) {
     auto& list = state.array_comp[static_cast<size_t>(i)].param;
     list.emplace_back();
     return list.back();
+}
+
+namespace {
+
+// Digits of one base, "_" between them; x, z and ? where the base has them
+// (a decimal takes one of them alone).
+bool based_digits(std::string_view d, char base) {
+    if (d.empty() || d.front() == '_') return false;
+    const auto unknown = [](char c) { return c == 'x' || c == 'X' || c == 'z' || c == 'Z' || c == '?'; };
+    if (base == 'd') {
+        if (unknown(d.front())) {
+            for (char c : d.substr(1))
+                if (c != '_') return false;
+            return true;
+        }
+        for (char c : d)
+            if (!is_digit(c) && c != '_') return false;
+        return true;
+    }
+    for (char c : d) {
+        if (c == '_' || unknown(c)) continue;
+        const char l = static_cast<char>(c | 0x20);
+        const bool ok = base == 'b'   ? (c == '0' || c == '1')
+                        : base == 'o' ? (c >= '0' && c <= '7')
+                                      : (is_digit(c) || (l >= 'a' && l <= 'f'));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool decimal(std::string_view d) {
+    if (d.empty() || !is_digit(d.front())) return false;
+    for (char c : d)
+        if (!is_digit(c) && c != '_') return false;
+    return true;
+}
+
+bool real_number(std::string_view t) {
+    const auto e = t.find_first_of("eE");
+    std::string_view mant = t.substr(0, e);
+    const auto dot = mant.find('.');
+    if (dot != std::string_view::npos) {
+        if (!decimal(mant.substr(0, dot)) || !decimal(mant.substr(dot + 1))) return false;
+    } else if (!decimal(mant)) {
+        return false;
+    }
+    if (e == std::string_view::npos) return dot != std::string_view::npos;
+    std::string_view ex = t.substr(e + 1);
+    if (!ex.empty() && (ex.front() == '+' || ex.front() == '-')) ex.remove_prefix(1);
+    return decimal(ex);
+}
+
+}  // namespace
+
+Tliteral literal_form(std::string_view text, bool reals, bool signs) {
+    std::string t;
+    for (char c : text)
+        if (c != ' ') t += c;
+    std::string_view v = t;
+    if (signs && !v.empty() && (v.front() == '-' || v.front() == '+')) v.remove_prefix(1);
+    const auto q = v.find('\'');
+    if (q == std::string_view::npos) {
+        if (v.empty() || !is_digit(v.front())) return Tliteral::none;
+        if (decimal(v)) return Tliteral::sound;
+        return reals && real_number(v) ? Tliteral::sound : Tliteral::bad;
+    }
+    const std::string_view size = v.substr(0, q);
+    if (!size.empty()) {
+        if (!decimal(size)) return Tliteral::bad_size;
+        std::string digits;
+        for (char c : size)
+            if (c != '_') digits += c;
+        const auto nz = digits.find_first_not_of('0');
+        if (nz == std::string::npos || digits.size() - nz > 7 || std::stol(digits) > 1000000) return Tliteral::bad_size;
+    }
+    std::string_view rest = v.substr(q + 1);
+    if (!rest.empty() && (rest.front() == 's' || rest.front() == 'S')) rest.remove_prefix(1);
+    if (rest.empty()) return Tliteral::bad;
+    const char base = static_cast<char>(rest.front() | 0x20);
+    if (base != 'b' && base != 'o' && base != 'd' && base != 'h') return Tliteral::bad;
+    return based_digits(rest.substr(1), base) ? Tliteral::sound : Tliteral::bad;
+}
+
+std::string literal_fault(std::string_view text, bool reals, bool signs) {
+    switch (literal_form(text, reals, signs)) {
+        case Tliteral::bad_size: return "Invalid size of literal " + Strings_::lrtrim(text);
+        case Tliteral::bad: return "Invalid literal " + Strings_::lrtrim(text);
+        default: return {};
+    }
 }
 
 bool constant_bits(std::string_view text, std::string& bits) {
@@ -321,9 +430,15 @@ bool expand_bits(const std::string& expr, std::vector<std::string>& bits) {
         for (int32_t k = 0; k < n; ++k) bits.insert(bits.end(), once.begin(), once.end());
         return true;
     }
-    if (e.front() != '\\' && e.find('\'') != std::string::npos) {
+    if (e.front() != '\\' && (e.find('\'') != std::string::npos || is_digit(e.front()))) {
+        // a number: a malformed one is named, a plain decimal is an unsized constant
+        state.bits_error = literal_fault(e, false, false);
+        if (!state.bits_error.empty()) return false;
         std::string cb;
-        if (!constant_bits(e, cb)) return false;
+        if (!constant_bits(e.find('\'') == std::string::npos ? "'d" + e : e, cb)) {
+            state.bits_error = "Invalid literal " + e;
+            return false;
+        }
         for (char c : cb) bits.push_back(std::string("1'b") + c);
         return true;
     }

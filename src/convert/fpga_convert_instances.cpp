@@ -19,6 +19,8 @@ using M = Caeconst::Tsource_lib_mode;
 
 int32_t line_no() { return static_cast<int32_t>(state.fehlerzeile); }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Error of one statement: message, error bit; the driver stops after the statement.
 void statement_error(const std::string& text) {
     parse_message(line_no(), text);
@@ -88,15 +90,12 @@ bool literal_value(const std::string& v, uint64_t& value) {
     return Strings_::verilog_value(t, value);
 }
 
-// A literal's size is a plain decimal number that fits; "99999999999'h1" and
-// ".2'h1" are no literals.
-bool literal_size_ok(std::string_view v) {
-    const auto q = v.find('\'');
-    if (q == std::string_view::npos || q == 0) return true;
-    if (q > 9) return false;
-    for (char c : v.substr(0, q))
-        if (c < '0' || c > '9') return false;
-    return true;
+// The parse error of a parameter value that is a malformed literal, or "".
+// A quoted value is a string; reals and a sign are parameter forms.
+std::string value_fault(const std::string& raw) {
+    const std::string v = Strings_::lrtrim(raw);
+    if (!v.empty() && v.front() == '"') return {};
+    return literal_fault(v, true, true);
 }
 
 uint64_t param_value(const std::string& v) {
@@ -130,8 +129,8 @@ void get_defparam(const std::string& rest) {
     const auto semi = find_token(v, ";", false);
     if (semi != std::string::npos) v.resize(semi);
     p.wert_str = Strings_::lrtrim(value_text(v));
-    if (!literal_size_ok(p.wert_str)) {
-        statement_error("Invalid size of literal " + p.wert_str + " in defparam " + p.name + p.typ_str);
+    if (const std::string fault = value_fault(v); !fault.empty()) {
+        statement_error(fault + " in defparam " + p.name + p.typ_str);
         return;
     }
     uint64_t value = 0;
@@ -151,8 +150,8 @@ void get_doppelkreuz_param(const std::string& list) {
         p.name = "#";
         p.typ_str = "." + name;
         p.wert_str = value_text(value);
-        if (!literal_size_ok(p.wert_str)) {
-            statement_error("Invalid size of literal " + p.wert_str + " in parameter ." + name);
+        if (const std::string fault = value_fault(value); !fault.empty()) {
+            statement_error(fault + " in parameter ." + name);
             continue;
         }
         p.wert = param_value(p.wert_str);
@@ -243,13 +242,27 @@ void save_comp_io(const Parse& ps, std::string pin, const std::string& connectio
 void connect_pin(const Parse& ps, const std::string& pin, const std::string& expr) {
     std::vector<std::string> bits;
     if (!expand_bits(expr, bits)) {
-        statement_error(state.bits_error.empty() ? "Cannot read the connection of pin " + pin + ": " + expr
-                                                 : state.bits_error);
+        const std::string& why = state.bits_error;
+        statement_error(why.empty()                 ? "Cannot read the connection of pin " + pin + ": " + expr
+                        : why.starts_with("Invalid") ? why + " in the connection of pin " + pin
+                                                     : why);
         return;
     }
     int32_t low = 0;
     int32_t width = 0;
-    if (!search_terminal(pin, low, width)) {
+    const bool bus = search_terminal(pin, low, width);
+    // an unsized number (5, 'h1) takes the width of the pin, as in Verilog,
+    // when the bits it loses are all alike zeros or unknowns
+    const std::string t = Strings_::lrtrim(expr);
+    const bool unsized = !t.empty() && (t.front() == '\'' || (is_digit(t.front()) && t.find('\'') == std::string::npos));
+    const auto keep = static_cast<size_t>(bus ? width : 1);
+    if (unsized && bits.size() > keep) {
+        const std::string top = bits[keep];
+        bool alike = top == "1'b0" || top == "1'bx" || top == "1'bz";
+        for (size_t k = keep; k < bits.size(); ++k) alike = alike && bits[k] == top;
+        if (alike) bits.resize(keep);
+    }
+    if (!bus) {
         if (bits.size() != 1) {
             statement_error("Pin " + pin + " of component " + ps.typ + " takes one bit, not " +
                             std::to_string(bits.size()) + ": " + expr);

@@ -89,6 +89,8 @@ void REPLACE_ASSIGNS_fast(int32_t mode) {
         if (!expand_bits(rec.str[0], left) || !expand_bits(rec.str[1], right))
             parse_stop(rec.quellzeile, st.bits_error.empty()
                                            ? "Invalid assign statement: " + rec.str[0] + " = " + rec.str[1]
+                                       : st.bits_error.starts_with("Invalid")
+                                           ? st.bits_error + " in assign " + rec.str[0] + " = " + rec.str[1]
                                            : st.bits_error);
         // Verilog widths: a narrower right side is extended with 0, a wider one cut.
         right.resize(left.size(), "1'b0");
@@ -238,6 +240,102 @@ void SIGNAL2NET() {
                 add_pin(st.array_aus, p.signal + "#_I", st.komp_anz, "#input");
                 break;
             default: ERROR_COUNT(0x400); break;
+        }
+    }
+}
+
+namespace {
+
+// The IO flags of a component's library row (0 for a port pseudo component).
+int32_t io_flags(const TComponent& c) {
+    if (c.typ.starts_with("#") || c.index < 0) return 0;
+    return expanded_cell(c.index).Op & 0x740;
+}
+
+}  // namespace
+
+void check_pad_buffers() {
+    auto& st = state;
+    // a design without any IO buffer stops in the placement ("No Input or Output pin found!")
+    bool buffers = false;
+    for (int32_t i = 1; i <= st.komp_anz && !buffers; ++i)
+        buffers = st.array_comp[static_cast<size_t>(i)].use == 1 && io_flags(st.array_comp[static_cast<size_t>(i)]) != 0;
+    if (!buffers) return;
+    const auto name = [](const TComponent& c) { return Strings_::rtrim(c.name) + " (" + c.typ + ", line " +
+                                                       std::to_string(c.quellzeile) + ")"; };
+    // a pad has one input buffer: a second one reading the same port would be
+    // a buffer without a pad of its own
+    std::unordered_map<std::string, const TComponent*> input_port;
+    for (int32_t i = 1; i <= st.komp_anz; ++i) {
+        const TComponent& c = st.array_comp[static_cast<size_t>(i)];
+        if (c.typ == "#input" && !c.name.ends_with("#_I")) input_port.emplace(resolved_wire(c.name), &c);
+    }
+    std::unordered_map<std::string, uint64_t> reader;
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        const Twire& w = st.array_ein[k];
+        if (w.use != 1 || !input_port.count(w.wire)) continue;
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        if (c.use != 1 || io_flags(c) != 0x140) continue;
+        const auto [it, fresh] = reader.emplace(w.wire, w.comp);
+        if (fresh || it->second == w.comp) continue;
+        parse_stop(c.quellzeile, "Input port " + Strings_::rtrim(input_port.at(w.wire)->name) +
+                                     " is read by two input buffers, " +
+                                     name(st.array_comp[static_cast<size_t>(it->second)]) + " and " + name(c) +
+                                     "; a pad has one input buffer, whose output may feed any number of cells");
+    }
+    // an output port is the pad of an output buffer of its own
+    std::unordered_map<std::string, const Twire*> driver;
+    for (size_t k = 1; k < st.array_aus.size(); ++k)
+        if (st.array_aus[k].use == 1 && st.array_comp[static_cast<size_t>(st.array_aus[k].comp)].use == 1)
+            driver.emplace(st.array_aus[k].wire, &st.array_aus[k]);
+    std::map<std::pair<uint64_t, int32_t>, const TComponent*> pad_of;
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        const Twire& w = st.array_ein[k];
+        const TComponent& port = st.array_comp[static_cast<size_t>(w.comp)];
+        if (port.typ != "#output") continue;
+        const auto d = driver.find(w.wire);
+        if (d == driver.end()) continue;  // an undriven port: nothing to send out
+        const TComponent& c = st.array_comp[static_cast<size_t>(d->second->comp)];
+        if ((io_flags(c) & 0x240) != 0x240) {
+            const std::string by = c.typ == "#input" ? "input port " + Strings_::rtrim(c.name) : name(c);
+            parse_stop(port.quellzeile, "Output port " + Strings_::rtrim(port.name) + " is driven by " + by +
+                                            ", not by an output buffer of its own");
+        }
+        const auto [it, fresh] = pad_of.emplace(std::make_pair(d->second->comp, d->second->einaus), &port);
+        if (!fresh && it->second != &port)
+            parse_stop(port.quellzeile, "Output ports " + Strings_::rtrim(it->second->name) + " and " +
+                                            Strings_::rtrim(port.name) + " are both the pad of " + name(c) +
+                                            "; each output port needs an output buffer of its own");
+    }
+}
+
+void read_through_output_buffers() {
+    auto& st = state;
+    // pad net of each plain output buffer -> the net its input reads
+    std::unordered_map<std::string, std::string> through;
+    std::vector<std::string> input_of(st.array_comp.size());
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        const Twire& w = st.array_ein[k];
+        if (w.use == 1 && w.einaus == 1 && w.comp < input_of.size()) input_of[w.comp] = w.wire;
+    }
+    for (size_t k = 1; k < st.array_aus.size(); ++k) {
+        const Twire& w = st.array_aus[k];
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        if (w.use != 1 || c.use != 1 || io_flags(c) != 0x240 || input_of[w.comp].empty()) continue;
+        through.emplace(w.wire, input_of[w.comp]);
+    }
+    if (through.empty()) return;
+    // a cell that reads an output port's pad reads what its output buffer
+    // sends out: a pad cannot be read back through an output buffer
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        Twire& w = st.array_ein[k];
+        if (w.use != 1 || st.array_comp[static_cast<size_t>(w.comp)].typ == "#output") continue;
+        for (size_t hops = 0; through.count(w.wire); ++hops) {
+            if (hops > through.size()) {
+                const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+                parse_stop(c.quellzeile, "Output buffers read each other's pads in a loop at net " + w.wire);
+            }
+            w.wire = through.at(w.wire);
         }
     }
 }

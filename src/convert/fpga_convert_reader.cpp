@@ -186,6 +186,46 @@ std::string module_word(std::string_view statement) {
     return std::string(rest.substr(0, e));
 }
 
+// The names of the module header's port list (module m(a, b, y);). A port
+// declared inside the header (module m(input a, ...)) is refused: the ports
+// are read from the input, output and inout statements only.
+void read_header_ports(const std::string& statement) {
+    auto& st = state;
+    const auto open = statement.find('(');
+    const auto close = statement.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return;
+    const std::string list = statement.substr(open + 1, close - open - 1);
+    size_t start = 0;
+    for (size_t i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] == '\\') {
+            while (i < list.size() && list[i] != ' ') ++i;
+            continue;
+        }
+        if (i < list.size() && list[i] != ',') continue;
+        const std::string item = trim(std::string_view(list).substr(start, i - start));
+        start = i + 1;
+        const std::string low = Strings_::lower(item);
+        for (const char* dir : {"input", "output", "inout"})
+            if (low.starts_with(dir) && (low.size() == std::string_view(dir).size() || !ident_char(low[std::string_view(dir).size()])))
+                parse_stop(static_cast<int32_t>(st.fehlerzeile),
+                           "Port " + item + " is declared in the module header; declare the ports with input, "
+                           "output and inout statements after the header");
+        // a port expression (.a(x), {a, b}) names no port of its own
+        if (is_identifier(item))
+            st.header_ports.emplace_back(verilog_backslash_blank(item), static_cast<int32_t>(st.fehlerzeile));
+    }
+}
+
+// Every port of the header has its direction: a port without one would
+// reach the placement as a pad without a buffer.
+void check_header_ports() {
+    auto& st = state;
+    for (const auto& [name, line] : st.header_ports)
+        if (!st.declared_ports.count(name))
+            parse_stop(line, "Port " + Strings_::rtrim(name) +
+                                 " of the module header has no input, output or inout declaration");
+}
+
 // Skips the blanks of the pending text; true when text is left.
 bool pending_text() {
     auto& st = state;
@@ -306,6 +346,7 @@ bool CHECK_FILE(std::string& lib) {
         }
     }
     if (mode == M::undefined) mode = M::is_ZEDE_Vireon;
+    st.detect_state = state_no;
     using Lib_x_convert::T_lib_type;
     Lib_x_convert::copy_lib(vivado_table(mode)               ? T_lib_type::Vivado
                             : mode == M::is_ZEDE_Vireon      ? T_lib_type::ZEDE_Vireon
@@ -325,6 +366,7 @@ bool CHECK_FILE(std::string& lib) {
             if (t.starts_with("module")) {
                 state_no = 3;
                 st.module_name = module_word(s);
+                read_header_ports(s);
             }
             continue;
         }
@@ -335,6 +377,7 @@ bool CHECK_FILE(std::string& lib) {
             Get_wire(s);
         } else if (comment_aware(mode) ? t.find("(.") != std::string::npos
                                        : t.starts_with("x_") || t.starts_with("kv_")) {
+            check_header_ports();
             // Hand the statement back, together with what followed it on its line.
             st.restline = pending_text() ? s + " " + st.restline.substr(st.restline_pos) : s;
             st.restline_pos = 0;

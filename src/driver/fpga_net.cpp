@@ -95,7 +95,7 @@ void TFPGA_net::VLnet(const std::string& name) {
     generate();
     Console::writeln();
     // the sink erased the file after a failed write: the run has no netlist
-    if (Verilog::sink_stopped()) Caeconst::halt_internal({});
+    if (Verilog::sink_stopped()) Outfiles::fail(outname, "write", Verilog::sink_error());
 
     nl->Write_CRF();
 

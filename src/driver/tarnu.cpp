@@ -108,20 +108,22 @@ bool file_exists(const std::string& name) {
 }
 
 // The values an integer option may take: lo..hi, or one of a set (of the
-// value's low digit when low_digit is set).
+// value's low digit when low_digit is set), outside the gap gap_lo..gap_hi.
 struct ValueRule {
     int32_t no;
     int32_t lo, hi;
     std::vector<int32_t> set;
     bool low_digit;
     const char* text;  // what the value is not
+    int32_t gap_lo = 1, gap_hi = 0;
 };
 
 const std::vector<ValueRule>& value_rules() {
     static const std::vector<ValueRule> rules = {
         {27, 0, 3, {}, false, "a whole number from 0 to 3"},
         {31, 1, 3, {}, false, "a whole number from 1 to 3"},
-        {36, 0, INT32_MAX, {0, 1, 2, 4}, true, "a whole number whose low digit is 0, 1, 2 or 4"},
+        // 30..39 would ask for a configuration mode block that has no form
+        {36, 0, INT32_MAX, {0, 1, 2, 4}, true, "a whole number outside 30..39 whose low digit is 0, 1, 2 or 4", 30, 39},
         {40, 0, 3, {}, false, "a whole number from 0 to 3"},
         {41, 1, 3, {}, false, "a whole number from 1 to 3"},
         {42, 0, INT32_MAX, {}, false, "a whole number of 0 or more"},
@@ -145,7 +147,7 @@ void check_option_value(const Get_opt::TOptResult& c) {
     if (ok && rule != nullptr && !mode_option) {
         const int32_t v = **std::get_if<int32_t*>(&row.p_opt);
         const int32_t key = rule->low_digit ? v % 10 : v;
-        ok = v >= rule->lo && v <= rule->hi &&
+        ok = v >= rule->lo && v <= rule->hi && (v < rule->gap_lo || v > rule->gap_hi) &&
              (rule->set.empty() || std::find(rule->set.begin(), rule->set.end(), key) != rule->set.end());
     }
     if (ok) return;

@@ -1,7 +1,10 @@
 #include "netlist/netprint.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
+#include "common/console.h"
 #include "common/outfiles.h"
 
 #include <charconv>
@@ -145,25 +148,42 @@ void PrintNet(Caeconst::Tnetmain& net, std::ostream& out, bool with_inputs, bool
     check(out);
 }
 
-void only_PrintNet(Caeconst::Tnetmain& net, const std::string& InName) {
-    only_PrintNet_pos(net, InName, false, false);
+bool only_PrintNet(Caeconst::Tnetmain& net, const std::string& InName) {
+    return only_PrintNet_pos(net, InName, false, false);
 }
 
-void only_PrintNet_pos(Caeconst::Tnetmain& net, const std::string& InName, bool print_pre_pos,
+namespace {
+
+// A dump is no result of the run: one that cannot be written is skipped.
+bool dump_skipped(const std::string& name, const std::string& action, int err) {
+    Outfiles::finished(name);
+    if (action == "write") std::remove(name.c_str());
+    const std::string reason = err > 0 ? std::strerror(err) : "the data could not be written completely";
+    Console::writeln("WARNING: Cannot " + action + " " + name + ": " + reason + "; the dump is skipped");
+    return false;
+}
+
+}  // namespace
+
+bool only_PrintNet_pos(Caeconst::Tnetmain& net, const std::string& InName, bool print_pre_pos,
                        bool print_place_pos) {
     const std::string name = InName + ".prn";
     errno = 0;
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) Outfiles::fail(name, "create", errno);
+    if (!out) return dump_skipped(name, "create", errno);
     Outfiles::created(name);
     try {
         PrintNet(net, out, true, print_pre_pos, print_place_pos);
     } catch (const Exceptions::InOutError&) {
-        Outfiles::fail(name, "write", errno);
+        const int err = errno;
+        out.close();
+        return dump_skipped(name, "write", err);
     }
+    errno = 0;
     out.close();
-    if (!out) Outfiles::fail(name, "write", errno);
+    if (!out) return dump_skipped(name, "write", errno);
     Outfiles::finished(name);
+    return true;
 }
 
 void sort_out_nets(Caeconst::Tnetline& nl) {

@@ -9,12 +9,13 @@
 
 namespace Netprint {
 
-// Writes InName + ".prn" with inputs and without positions; a file that
-// cannot be created is skipped without a word.
-void only_PrintNet(Caeconst::Tnetmain& net, const std::string& InName);
+// Writes InName + ".prn" with inputs and without positions. A dump is no
+// result: one that cannot be created or written is skipped with a warning
+// naming it and the reason (and removed when half written); false then.
+bool only_PrintNet(Caeconst::Tnetmain& net, const std::string& InName);
 // As only_PrintNet, with the positions of the element records of the chip
 // model (when there is one) in front of each component's input line.
-void only_PrintNet_pos(Caeconst::Tnetmain& net, const std::string& InName, bool print_pre_pos,
+bool only_PrintNet_pos(Caeconst::Tnetmain& net, const std::string& InName, bool print_pre_pos,
                        bool print_place_pos);
 // Header and blocks; a failed write throws Exceptions::InOutError.
 void PrintNet(Caeconst::Tnetmain& net, std::ostream& outfil, bool with_inputs, bool print_pre_pos,

@@ -1,6 +1,7 @@
 #include "output/fpga_cfg.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "chip/fpga_generic.h"
 #include "chip/fpga_generic_options.h"
@@ -46,13 +47,24 @@ void check_written(std::ostream& f, const std::string& name) {
     if (!f) throw Exceptions::InOutError("write to the configuration file " + name + " failed");
 }
 
+// Names the stream file whose write failed (the byte file is written first).
+[[noreturn]] void write_failed() {
+    const int err = errno;
+    const bool bits = !state.cfg_bit_file.good();
+    Outfiles::fail(bits ? state.cfg_bit_file_name : state.cfg_file_name, "write", err);
+}
+
 }  // namespace
 
 bool Write_new_cfg_file(const std::string& InName, bool min) {
     auto& f = state.cfg_file;
+    // the full stream left its exception mask on the object: a failed open
+    // must come back as false, not as an exception
+    f.exceptions(std::ios::goodbit);
     if (f.is_open()) f.close();
     f.clear();
     state.cfg_file_name = text_name(InName, min);
+    errno = 0;
     f.open(state.cfg_file_name, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!f) return false;
     Outfiles::created(state.cfg_file_name);
@@ -62,9 +74,11 @@ bool Write_new_cfg_file(const std::string& InName, bool min) {
 
 bool Gen_cfg_bit_file(const std::string& InName, bool min) {
     auto& f = state.cfg_bit_file;
+    f.exceptions(std::ios::goodbit);
     if (f.is_open()) f.close();
     f.clear();
     state.cfg_bit_file_name = bit_name(InName, min);
+    errno = 0;
     f.open(state.cfg_bit_file_name, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!f) return false;
     Outfiles::created(state.cfg_bit_file_name);
@@ -73,28 +87,35 @@ bool Gen_cfg_bit_file(const std::string& InName, bool min) {
 }
 
 void Write_cfg_file(const std::string& InName, bool min) {
-    // the message names the file that failed, also for the short stream
-    if (!Write_new_cfg_file(InName, min)) {
-        Console::writeln("FATAL ERROR: File " + text_name(InName, min) + " could not be created!");
+    // the message names the file that failed, also for the short stream, and the reason
+    const auto not_created = [](const std::string& name) {
+        const int err = errno;
+        Console::writeln("FATAL ERROR: File " + name + " could not be created! (" +
+                         (err > 0 ? std::strerror(err) : "reason unknown") + ")");
         Caeconst::halt_procedure(6);
-    }
-    if (!Gen_cfg_bit_file(InName, min)) {
-        Console::writeln("FATAL ERROR: File " + bit_name(InName, min) + " could not be created!");
-        Caeconst::halt_procedure(6);
-    }
+    };
+    if (!Write_new_cfg_file(InName, min)) not_created(text_name(InName, min));
+    if (!Gen_cfg_bit_file(InName, min)) not_created(bit_name(InName, min));
     auto& f = state.cfg_file;
-    Strings_::write_header(f, "EN", "Config File Data for FPGA programming" + InName, "// ",
-                           Strings_::program_version, "CFG");
-    writeln_cfg();
-    Fill_cfg_file(min);
-    write_cfg("// end of cfg file");
-    f.flush();
-    check_written(f, state.cfg_file_name);
-    check_written(state.cfg_bit_file, state.cfg_bit_file_name);
-    f.close();
-    check_written(f, state.cfg_file_name);
-    state.cfg_bit_file.close();
-    check_written(state.cfg_bit_file, state.cfg_bit_file_name);
+    // a failed write (a full disk) stops the step naming the file and the reason
+    try {
+        Strings_::write_header(f, "EN", "Config File Data for FPGA programming" + InName, "// ",
+                               Strings_::program_version, "CFG");
+        writeln_cfg();
+        Fill_cfg_file(min);
+        write_cfg("// end of cfg file");
+        f.flush();
+        check_written(f, state.cfg_file_name);
+        check_written(state.cfg_bit_file, state.cfg_bit_file_name);
+        f.close();
+        check_written(f, state.cfg_file_name);
+        state.cfg_bit_file.close();
+        check_written(state.cfg_bit_file, state.cfg_bit_file_name);
+    } catch (const std::ios_base::failure&) {
+        write_failed();
+    } catch (const Exceptions::InOutError&) {
+        write_failed();
+    }
     Outfiles::finished(state.cfg_file_name);
     Outfiles::finished(state.cfg_bit_file_name);
 }

@@ -37,6 +37,7 @@ struct TWriter_globals {
     bool disable_output = false;  // a pass that only collects names
     std::ofstream outfil;
     std::string outfil_name;  // the file outfil was opened on; erased after a failed write
+    int write_errno = 0;      // the system's reason of the write that stopped the sinks (main unit's state)
     // the instance text being composed
     std::string comp_str;
     std::string param_cfg_str;
@@ -71,11 +72,14 @@ inline void reset() { state = State{}; }
 void Generate_Netlist();
 
 // The text sink of the netlist and SDF writers: writes outbuffer (and a line
-// break with CR) into outfil and flushes. A failed write reports the I/O
-// error, erases the file and stops both sinks for the rest of the run.
+// break with CR) into outfil and flushes. A failed write (of the text or of
+// its line break) erases the file and stops both sinks for the rest of the
+// run; the writer's owner then stops the run naming the file.
 void Write_out(const std::string& outbuffer, bool CR);
 // True once a write of either sink has failed.
 bool sink_stopped();
+// The system's error number of that failed write (0 when it gave none).
+int sink_error();
 // Breaks the instance text when its pin list is longer than 110 characters
 // or holds a bus group.
 void Check_Linelength();

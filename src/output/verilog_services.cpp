@@ -28,24 +28,33 @@ bool same_name(const std::string& a, const std::string& b) { return Strings_::up
 }  // namespace
 
 bool sink_stopped() { return Fpga_utils::state.ch == stop_mark; }
+int sink_error() { return state.write_errno; }
+
+namespace {
+
+// Stops both sinks after a failed write: the partial file goes.
+void stop_sink(TWriter_globals& w, int err) {
+    Outerror::state.IoRes = Outerror::io_write_error;
+    Outerror::state.error = true;
+    state.write_errno = err;
+    w.outfil.close();
+    if (!w.outfil_name.empty()) std::remove(w.outfil_name.c_str());
+    Fpga_utils::state.ch = stop_mark;
+}
+
+}  // namespace
 
 void Write_out(TWriter_globals& w, const std::string& outbuffer, bool CR) {
     if (w.disable_output) return;
     if (sink_stopped()) return;
+    errno = 0;
     w.outfil << outbuffer;
     w.outfil.flush();
-    if (!w.outfil) {
-        const uint16_t code = Outerror::io_write_error;
-        Outerror::IoResFileError(code, Outerror::level_fatal, 0, w.outfil_name);
-        w.outfil.close();
-        if (!w.outfil_name.empty()) std::remove(w.outfil_name.c_str());
-        Fpga_utils::state.ch = stop_mark;
-        return;
-    }
+    if (!w.outfil) return stop_sink(w, errno);
     if (CR) {
         w.outfil << Fpga_utils::slineBreak();
         w.outfil.flush();
-        if (!w.outfil) throw Exceptions::InOutError("line break not written to " + w.outfil_name);
+        if (!w.outfil) stop_sink(w, errno);
     }
 }
 void Write_out(const std::string& outbuffer, bool CR) { Write_out(state, outbuffer, CR); }

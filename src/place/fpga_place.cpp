@@ -98,6 +98,16 @@ void TFPGA_place::place_pre(const std::string& stem) {
     }
     Merge_pin_array(state.pin_die_arrays, state.merged_pins);
     m.Pin_array = &state.merged_pins;
+    // every IO buffer stands on the pad of its port: one left over would stay
+    // at the chip corner and be routed from there
+    for (int32_t b = 1; b < Newnet::component_end(); ++b) {
+        const Caeconst::Tnetline* B = m.Net->netline(b);
+        if (B == nullptr || B->empty() || static_cast<size_t>((*B)[0]) + 2 >= B->size()) continue;
+        if (Lib_fpga::type_form((*B)[static_cast<size_t>((*B)[0]) + 2]) != Lib_fpga::TypeForm::io_buffer) continue;
+        if (static_cast<size_t>(b) < state.buffer_placed.size() && state.buffer_placed[static_cast<size_t>(b)]) continue;
+        Console::writeln("FATAL INTERNAL ERROR: IO buffer " + std::to_string(b) + " got no pad");
+        Caeconst::halt_procedure(3);
+    }
 
     gen_glb_clkin_plls();
 

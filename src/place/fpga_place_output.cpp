@@ -1,11 +1,13 @@
 // The placement's own files: the placement CDF file (every connection
 // between two components, with the sites of both ends) and the pin file.
+#include <cerrno>
 #include <fstream>
 #include <string>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
 #include "common/exceptions.h"
+#include "common/outfiles.h"
 #include "common/strings_.h"
 #include "netlist/save_cdf.h"
 #include "place/fpga_place.h"
@@ -56,11 +58,11 @@ void TFPGA_place::write_pin_file(const std::string& name, const Tpin_array* pins
     if (pins == nullptr || pins->empty() || (*pins)[0].pin_die_no <= 0) return;
     const Fpga_generic::TFPGA_generic& m = *nl;
     const std::string file = name + ".pin";
+    // the pin file tells which pad each port took: a result of the run
+    errno = 0;
     std::ofstream out(file, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) {
-        Console::writeln("WARNING: Pin file " + file + " could not be created");
-        return;
-    }
+    if (!out) Outfiles::fail(file, "create", errno);
+    Outfiles::created(file);
     const std::string eol = Fpga_utils::slineBreak();
     std::string text = "# Pinfile for Design " + name + eol;
     text += "# " + Strings_::Date_Str() + " " + Strings_::Time_Str() + eol;
@@ -93,9 +95,11 @@ void TFPGA_place::write_pin_file(const std::string& name, const Tpin_array* pins
         if (!r.gpio_nameB.empty())
             pin_line(r.inameB, r.onameB, r.pin_type, r.package_io_nameB, r.gpio_nameB, r.preplacedB);
     }
+    errno = 0;
     out << text;
     out.close();
-    if (!out) throw Exceptions::InOutError("write to the pin file " + file + " failed");
+    if (!out) Outfiles::fail(file, "write", errno);
+    Outfiles::finished(file);
 }
 
 }  // namespace Fpga_place

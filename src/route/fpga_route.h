@@ -476,7 +476,7 @@ public:
     // Placements and summed fan-out per group position (verbose).
     void display_KPE_pos_stat();
     // stem + ".place": where every component line was placed. One that
-    // cannot be created is skipped with a warning; a failed write stops the run.
+    // cannot be created or written stops the run naming it.
     void write_place_file(const std::string& stem);
     std::string place_file_text(const std::string& stem) const;
 

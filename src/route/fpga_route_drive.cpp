@@ -45,6 +45,10 @@ void TFPGA_route::gen_drive_pos(Tpos pos_from, int32_t netindex, int32_t outpin,
                                 T_drive_arr& drive_arr, Tpos& pos_min, Tpos& pos_max) {
     const Lib_fpga::TKPE_Elem& E = elem(netindex);
     if (E.pinarr_idx < 1) {
+        // a driver off the cell grid has no site: its route would start nowhere
+        if (pos_from.x < 1 || pos_from.y < 1 || pos_from.x > model().xsize || pos_from.y > model().ysize)
+            route_stop("FATAL INTERNAL ERROR: driver " + std::to_string(netindex) + " has no site (x" +
+                       std::to_string(pos_from.x) + "y" + std::to_string(pos_from.y) + "); its nets cannot be routed");
         Tpos s;
         model().KPE_to_SB_OUTMUX_pos(pos_from.x, pos_from.y, outpin, refpin, s.x, s.y);
         set_count(drive_arr, 4);

@@ -204,11 +204,10 @@ std::string TFPGA_route::place_file_text(const std::string& stem) const {
 
 void TFPGA_route::write_place_file(const std::string& stem) {
     const std::string file = stem + ".place";
+    // the placement listing is a result of the run, asked for by -plc
+    errno = 0;
     std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (f == nullptr) {
-        Console::writeln("WARNING: Place file " + file + " could not be created");
-        return;
-    }
+    if (f == nullptr) Outfiles::fail(file, "create", errno);
     Outfiles::created(file);
     const std::string text = place_file_text(stem);
     errno = 0;

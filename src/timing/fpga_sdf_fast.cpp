@@ -224,11 +224,8 @@ void TFPGA_sdf::gen_sdf_fast(const std::string& InName) {
     st.fast_form = false;
 
     w.outfil.close();
-    if (Verilog::sink_stopped()) {
-        // the sink has reported it and erased the file
-        Console::writeln("FATAL ERROR: Cannot write " + sdf_name + ": the data could not be written completely");
-        Caeconst::halt_procedure(5);
-    }
+    // the sink has erased the file after a failed write
+    if (Verilog::sink_stopped()) Outfiles::fail(sdf_name, "write", Verilog::sink_error());
     Outfiles::finished(sdf_name);
 }
 

@@ -326,6 +326,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
             // the sink has reported it and erased the file
             failed_file = InName + ".sdf";
             failed_action = "write";
+            failed_errno = Verilog::sink_error();
         } else {
             Outfiles::finished(InName + ".sdf");
         }
@@ -336,9 +337,17 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
 
     // 9.
     if (writing) {
+        errno = 0;
         st.used_file.close();
-        if (!st.used_file) throw Exceptions::InOutError("the list of used cells " + InName + ".used not written");
-        Outfiles::finished(InName + ".used");
+        if (!st.used_file) {
+            if (failed_file.empty()) {
+                failed_file = InName + ".used";
+                failed_action = "write";
+                failed_errno = errno;
+            }
+        } else {
+            Outfiles::finished(InName + ".used");
+        }
     }
     Clear_hash_arr();
 }

@@ -1,6 +1,7 @@
 // The .path_struc file of the pre-placement estimate: the visible clock paths
 // with their nodes and shared-node tags, the weight histogram, and the reduced
 // paths with the weight, fan-out and drive distance of each input.
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -89,8 +90,9 @@ void TFPGA_sdf::Printfile_sta_struct(const Lib_fpga::Tpath_arr2& longest_paths,
     w.disable_output = false;
     if (w.outfil.is_open()) w.outfil.close();
     w.outfil.clear();
+    errno = 0;
     w.outfil.open(name, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!w.outfil) throw Exceptions::InOutError("cannot create " + name);
+    if (!w.outfil) Outfiles::fail(name, "create", errno);
     Outfiles::created(name);
     w.outfil_name = name;
     Fpga_utils::state.device = Fpga_utils::_file;
@@ -100,8 +102,9 @@ void TFPGA_sdf::Printfile_sta_struct(const Lib_fpga::Tpath_arr2& longest_paths,
     for (int32_t i = 1; i <= n && static_cast<size_t>(i) < clk.size(); ++i) {
         const Lib_fpga::T_STA_rec& p = clk[static_cast<size_t>(i)];
         if (p.hide) continue;
+        errno = 0;
         w.outfil << clock_path_line(m, i, p) << Fpga_utils::slineBreak();
-        if (!w.outfil) throw Exceptions::InOutError("cannot write " + name);
+        if (!w.outfil) Outfiles::fail(name, "write", errno);
     }
 
     Strings_::write_header(w.outfil, "EN", "Longest Path Statistics", "// ", "1.0", "path_struc");
@@ -128,9 +131,10 @@ void TFPGA_sdf::Printfile_sta_struct(const Lib_fpga::Tpath_arr2& longest_paths,
         Verilog::Write_out(reduced_path_line(m, longest_paths[static_cast<size_t>(r)]), true);
 
     // a failed write has closed and erased the file already: the file is lost
-    if (!w.outfil.is_open() || Verilog::sink_stopped()) throw Exceptions::InOutError("lost " + name);
+    if (!w.outfil.is_open() || Verilog::sink_stopped()) Outfiles::fail(name, "write", Verilog::sink_error());
+    errno = 0;
     w.outfil.close();
-    if (!w.outfil) throw Exceptions::InOutError("cannot close " + name);
+    if (!w.outfil) Outfiles::fail(name, "write", errno);
     Outfiles::finished(name);
 }
 

@@ -3,6 +3,7 @@
 // list of the final analysis.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -52,17 +53,22 @@ int32_t header_delay(const T_STA_rec& p) {
 // Creates, writes and closes a report file; any failure is an I/O error.
 class ReportFile {
 public:
-    explicit ReportFile(const std::string& name) : name_(name), f_(name, std::ios::binary | std::ios::trunc) {
-        if (!f_) throw Exceptions::InOutError("cannot create " + name);
+    // a report that cannot be created or written stops the step naming it
+    explicit ReportFile(const std::string& name) : name_(name) {
+        errno = 0;
+        f_.open(name, std::ios::binary | std::ios::trunc);
+        if (!f_) Outfiles::fail(name, "create", errno);
         Outfiles::created(name);
     }
     void write(const std::string& text) {
+        errno = 0;
         f_ << text;
-        if (!f_) throw Exceptions::InOutError("cannot write " + name_);
+        if (!f_) Outfiles::fail(name_, "write", errno);
     }
     void close() {
+        errno = 0;
         f_.close();
-        if (!f_) throw Exceptions::InOutError("cannot close " + name_);
+        if (!f_) Outfiles::fail(name_, "write", errno);
         Outfiles::finished(name_);
     }
 

@@ -106,6 +106,23 @@ TEST_F(ConvertTest, YosysConnectionForms) {
     EXPECT_EQ(st.array_comp[static_cast<size_t>(st.komp_anz)].index, 67);
 }
 
+// An unsized number takes the width of its pin, as in Verilog, when the bits
+// it loses are zeros; a wider value does not fit.
+TEST_F(ConvertTest, UnsizedNumbersTakeTheWidthOfTheirPin) {
+    load(M::is_YoSys, "");
+    auto& st = FC::state;
+    EXPECT_TRUE(parse("LUT2 l (.I0(0), .I1('b1), .O(y));"));
+    EXPECT_EQ(pins(st.array_ein), "I0=1'b0 I1=1'b1");
+    EXPECT_TRUE(parse("CARRY4 c (.S(5), .DI('hx));"));
+    EXPECT_EQ(pins(st.array_ein).substr(16), "S[0]=1'b1 S[1]=1'b0 S[2]=1'b1 S[3]=1'b0 DI[0]=1'bx DI[1]=1'bx DI[2]=1'bx "
+                                             "DI[3]=1'bx");
+    EXPECT_EQ(st.fehler, 0u);
+    Console::Capture cap;
+    parse("LUT2 m (.I0(2), .I1(a), .O(z));");
+    EXPECT_NE(cap.text().find("FATAL ERROR: (1): Pin I0 of component LUT2 takes one bit, not 32: 2"), std::string::npos)
+        << cap.text();
+}
+
 TEST_F(ConvertTest, VireonBidirectionalBufferAndFoldedGates) {
     load(M::is_ZEDE_Vireon, "");
     auto& st = FC::state;

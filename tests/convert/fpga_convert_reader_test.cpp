@@ -215,6 +215,42 @@ TEST_F(ConvertTest, ExpressionsExpandToBitsLeastSignificantFirst) {
     V bits;
     EXPECT_FALSE(FC::expand_bits("x[i]", bits));
     EXPECT_FALSE(FC::expand_bits("8'hG1", bits));
+    EXPECT_EQ(FC::state.bits_error, "Invalid literal 8'hG1");
+    // a plain decimal is an unsized constant, not a net name
+    bits.clear();
+    EXPECT_TRUE(FC::expand_bits("5", bits));
+    ASSERT_EQ(bits.size(), 32u);
+    EXPECT_EQ(V(bits.begin(), bits.begin() + 4), (V{"1'b1", "1'b0", "1'b1", "1'b0"}));
+    EXPECT_EQ(bits.back(), "1'b0");
+    bits.clear();
+    EXPECT_FALSE(FC::expand_bits("3a", bits));
+    EXPECT_EQ(FC::state.bits_error, "Invalid literal 3a");
+}
+
+// What is a number and whether it is sound, for every form a value takes.
+TEST_F(ConvertTest, LiteralForms) {
+    using L = FC::Tliteral;
+    const struct {
+        const char* text;
+        bool reals;  // a parameter value (reals and a sign allowed)
+        L form;
+    } cases[] = {
+        {"12", false, L::sound},          {"1_000", false, L::sound},         {"8'hA5", false, L::sound},
+        {"8'shff", false, L::sound},      {"'b1", false, L::sound},           {"4'b1x0z", false, L::sound},
+        {"4'b10?1", false, L::sound},     {"8'dx", false, L::sound},          {"8'd2_55", false, L::sound},
+        {"16 'h 1_2", false, L::sound},   {"32'O17", false, L::sound},        {"256'h00ff", false, L::sound},
+        {"10.5", true, L::sound},         {"1.5e-3", true, L::sound},         {"2E3", true, L::sound},
+        {"-1", true, L::sound},           {"a", false, L::none},              {"_1", false, L::none},
+        {"\\5 ", false, L::none},       {"TRUE", true, L::none},            {"10.5", false, L::bad},
+        {"64.5h6", true, L::bad},         {"64.5'h6", true, L::bad_size},     {".2'h1", true, L::bad_size},
+        {"99999999999'h1", true, L::bad_size}, {"0'h1", true, L::bad_size}, {"a'h1", true, L::bad_size},
+        {"4'b102", true, L::bad},         {"4'q1", true, L::bad},             {"8'h", true, L::bad},
+        {"8'", true, L::bad},             {"8'd1x", true, L::bad},            {"8'dx1", true, L::bad},
+        {"'h_1", true, L::bad},           {"3'o8", true, L::bad},             {"1.5.2", true, L::bad},
+        {"2e", true, L::bad},             {"1.", true, L::bad},               {"12ab", true, L::bad},
+        {"-1", false, L::none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FC::literal_form(c.text, c.reals, c.reals), c.form) << c.text;
 }
 
 }  // namespace

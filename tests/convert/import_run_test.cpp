@@ -114,8 +114,14 @@ TEST(ImportRun, CellsOutsideTheTableAndForeignFilesStop) {
     const std::string plain = dir.path() + "/plain.v";
     std::ofstream(plain) << "module m(a, y);\n input a;\n output y;\n LUT1 u (.I0(a), .O(y));\nendmodule\n";
     r = run_tarnu({"-i", plain, "-o", dir.path() + "/p", "-lib", "auto"}, dir.path());
+    // a plain netlist without a tool signature: the missing signature is told, and how to choose the library
     EXPECT_EQ(r.exit_code, 100) << r.output;
-    EXPECT_TRUE(has(r.output, "File does not seem to have Verilog format!")) << r.output;
+    EXPECT_TRUE(has(r.output, "\nFATAL ERROR: " + plain + ": no tool signature found (a line naming Yosys, Xilinx, "
+                              "Korvane or ZEDE before the module line), so the library cannot be detected; choose "
+                              "it with -lib zede, -lib yvivado, -lib xvivado or -lib xise\n"))
+        << r.output;
+    EXPECT_FALSE(has(r.output, "File does not seem to have Verilog format!")) << r.output;
+    EXPECT_FALSE(has(r.output, "no module with an instance statement")) << r.output;
 
     r = run_tarnu({"-i", dir.path() + "/missing.v", "-o", dir.path() + "/p"}, dir.path());
     EXPECT_EQ(r.exit_code, 100) << r.output;

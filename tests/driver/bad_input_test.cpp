@@ -89,7 +89,7 @@ std::vector<Case> cases() {
          {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Bit select a[4] outside the declared range [3:0] of a",
          10},
         {"select outside the range of an escaped bus",
-         with_inverter("input [3:0] \\a.b ;", "KV_INV u (.I(\\a.b [4]), .O(y));"),
+         "module top(\\a.b , y);\n  input [3:0] \\a.b ;\n  output y;\n  KV_INV u (.I(\\a.b [4]), .O(y));\nendmodule\n",
          {"-i", "@/in.v", "-o", "@/out/r"},
          "FATAL ERROR: (4): Bit select \\a.b [4] outside the declared range [3:0] of \\a.b", 10},
         {"over-wide port bus", with_inverter("input [69999:0] a;", "KV_INV u (.I(a[0]), .O(y));"),
@@ -112,6 +112,90 @@ std::vector<Case> cases() {
          {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid size of literal .2'h1 in parameter .INIT", 10},
         {"literal size in defparam", with_inverter("input a;", "KV_INV u (.I(a), .O(y));\n  defparam u.INIT = 3.2'd1;"),
          {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (5): Invalid size of literal 3.2'd1 in defparam u.INIT", 10},
+        // malformed literals, in every place a literal is read
+        {"literal size a real", with_inverter("input a;", "KV_INV #(.INIT(64.5'h66663ccc5aaaf000)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Invalid size of literal 64.5'h66663ccc5aaaf000 in parameter .INIT", 10},
+        {"literal without its quote", with_inverter("input a;", "KV_INV #(.INIT(64.5h66663ccc5aaaf000)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Invalid literal 64.5h66663ccc5aaaf000 in parameter .INIT", 10},
+        {"literal digit outside its base", with_inverter("input a;", "KV_INV #(.INIT(4'b102)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 4'b102 in parameter .INIT", 10},
+        {"literal base unknown", with_inverter("input a;", "KV_INV #(.INIT(4'q1)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 4'q1 in parameter .INIT", 10},
+        {"literal without digits", with_inverter("input a;", "KV_INV #(.INIT(8'h)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 8'h in parameter .INIT", 10},
+        {"decimal literal with x among digits", with_inverter("input a;", "KV_INV #(.INIT(8'd1x)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 8'd1x in parameter .INIT", 10},
+        {"unsized literal malformed", with_inverter("input a;", "KV_INV #(.INIT('h_1)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 'h_1 in parameter .INIT", 10},
+        {"real malformed", with_inverter("input a;", "KV_INV #(.INIT(1.5.2)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 1.5.2 in parameter .INIT", 10},
+        {"real exponent without digits", with_inverter("input a;", "KV_INV #(.INIT(2e)) u (.I(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 2e in parameter .INIT", 10},
+        {"literal malformed in defparam",
+         with_inverter("input a;", "KV_INV u (.I(a), .O(y));\n  defparam u.INIT = 4'hG;"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (5): Invalid literal 4'hG in defparam u.INIT", 10},
+        {"decimal malformed in defparam",
+         with_inverter("input a;", "KV_INV u (.I(a), .O(y));\n  defparam u.INIT = 12ab;"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (5): Invalid literal 12ab in defparam u.INIT", 10},
+        {"literal malformed in a connection", with_inverter("input a;", "KV_INV u (.I(2'b21), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 2'b21 in the connection of pin I", 10},
+        {"decimal malformed in a connection", with_inverter("input a;", "KV_INV u (.I(3a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 3a in the connection of pin I", 10},
+        {"real in a connection", with_inverter("input a;", "KV_INV u (.I(1.5), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 1.5 in the connection of pin I", 10},
+        {"literal size malformed in a connection", with_inverter("input a;", "KV_INV u (.I(3.2'd1), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Invalid size of literal 3.2'd1 in the connection of pin I", 10},
+        {"literal malformed in a concatenation", with_inverter("input [1:0] a;", "KV_AND2 u (.I0(a[0]), .I1({a[1], 1'b2}), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid literal 1'b2 in the connection of pin I1", 10},
+        {"literal malformed in an assign",
+         "module top(a, y);\n  input a;\n  output y;\n  wire w;\n  KV_INV u (.I(w), .O(y));\n  assign w = 2'b12;\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (6): Invalid literal 2'b12 in assign w = 2'b12", 10},
+        {"decimal malformed in an assign",
+         "module top(a, y);\n  input a;\n  output y;\n  wire w;\n  assign w = 9z;\n  KV_INV u (.I(w), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (5): Invalid literal 9z in assign w = 9z", 10},
+        // declarations the reader refuses
+        {"wire declaration of no name",
+         "module top(a, y);\n  input a;\n  output y;\n  wire [1:0] ]),;\n  KV_INV u (.I(a), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Invalid wire declaration: wire [1:0] ]),;", 10},
+        {"port declaration of no name",
+         "module top(a, y);\n  input a, 3b;\n  output y;\n  KV_INV u (.I(a), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (2): Invalid port declaration: input a, 3b;", 10},
+        {"header port without direction",
+         "module top(a, b, y);\n  input a;\n  output y;\n  KV_INV u (.I(a), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (1): Port b of the module header has no input, output or inout declaration", 10},
+        {"ports declared in the header",
+         "module top(input a, output y);\n  KV_INV u (.I(a), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (1): Port input a is declared in the module header; declare the ports with input, output and "
+         "inout statements after the header",
+         10},
+        // IO buffers: one to a pad
+        {"two input buffers on one port",
+         "module top(a, y, z);\n  input a;\n  output y;\n  output z;\n  wire a1, a2, y1, z1;\n"
+         "  IBF i1 (.I(a), .Y(a1));\n  IBF i2 (.I(a), .Y(a2));\n  KV_INV u1 (.I(a1), .O(y1));\n"
+         "  KV_INV u2 (.I(a2), .O(z1));\n  OBF o1 (.A(y1), .O(y));\n  OBF o2 (.A(z1), .O(z));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (7): Input port a is read by two input buffers, i1 (IBF, line 6) and i2 (IBF, line 7); a pad "
+         "has one input buffer, whose output may feed any number of cells",
+         10},
+        {"two output ports on one buffer",
+         "module top(a, y, z);\n  input a;\n  output y;\n  output z;\n  wire a1, y1;\n"
+         "  IBF i1 (.I(a), .Y(a1));\n  KV_INV u1 (.I(a1), .O(y1));\n  OBF o1 (.A(y1), .O(y));\n"
+         "  assign z = y;\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Output ports y and z are both the pad of o1 (OBF, line 8); each output port needs an "
+         "output buffer of its own",
+         10},
+        {"output port without buffer",
+         "module top(a, y, z);\n  input a;\n  output y;\n  output z;\n  wire a1, y1;\n"
+         "  IBF i1 (.I(a), .Y(a1));\n  KV_INV u1 (.I(a1), .O(y1));\n  OBF o1 (.A(y1), .O(y));\n"
+         "  KV_INV u2 (.I(a1), .O(z));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Output port z is driven by u2 (KV_INV, line 9), not by an output buffer of its own", 10},
         {"nonexistent input", "", {"-i", "@/missing.v", "-o", "@/out/r"},
          "FATAL ERROR: Cannot read @/missing.v: No such file or directory", 100},
         {"internal files missing", "", {"-i", "@/missing", "-o", "@/out/r"},
@@ -137,6 +221,8 @@ std::vector<Case> cases() {
          "Error: option -A: 99999999999 is not a device number", 1},
         {"-om out of range", one_module, {"-om", "7", "-i", "@/in.v", "-o", "@/out/r"},
          "FATAL ERROR: FPGA mode not in the range 1..3", 5},
+        {"-m_spi without a mode block", one_module, {"-m_spi", "34", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -m_spi: 34 is not a whole number outside 30..39 whose low digit is 0, 1, 2 or 4", 1},
         {"-s_spi not a mode", one_module, {"-s_spi", "2", "-i", "@/in.v", "-o", "@/out/r"},
          "Error: option -s_spi: 2 is not one of 0, 1 and 4", 1},
         {"-sf no number", one_module, {"-sf", "abc", "-i", "@/in.v", "-o", "@/out/r"},
@@ -158,6 +244,8 @@ TEST_P(BadInput, StopsWithItsMessageAndLeavesNoOutput) {
     EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Exception"), std::string::npos);
     EXPECT_TRUE(files_in(dir.path() + "/out").empty()) << files_in(dir.path() + "/out")[0];
+    // option and import faults stop before the first phase of the model
+    if (c.code == 1 || c.code == 10) { EXPECT_EQ(r.output.find("MAPPER started"), std::string::npos) << r.output; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(cases()), [](const auto& info) {

@@ -89,13 +89,13 @@ TEST_F(NetprintTest, SortOutNets) {
     EXPECT_TRUE(Netprint::sort_nets_cmp(6, 5 | INV));
 }
 
-TEST_F(NetprintTest, UncreatableFileStopsNamingIt) {
+// A dump is no result of the run: one that cannot be created is skipped
+// with a warning naming it and the reason.
+TEST_F(NetprintTest, UncreatableDumpIsSkippedWithAWarning) {
     Caeconst::Tnetmain net;
     Console::Capture cap;
-    EXPECT_THROW(Netprint::only_PrintNet(net, "/nonexistent-dir/x"), Caeconst::Stop);
-    EXPECT_NE(cap.text().find("FATAL ERROR: Cannot create /nonexistent-dir/x.prn: No such file or directory\n"),
-              std::string::npos)
-        << cap.text();
+    EXPECT_FALSE(Netprint::only_PrintNet(net, "/nonexistent-dir/x"));
+    EXPECT_EQ(cap.text(), "WARNING: Cannot create /nonexistent-dir/x.prn: No such file or directory; the dump is skipped\n");
 }
 
 }  // namespace

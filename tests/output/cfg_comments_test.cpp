@@ -46,9 +46,13 @@ struct CommentTest : CfgImageTest {
     // A data block around the payload as the block builder lays it out; the
     // CRC bytes are stand-ins the writers must not read as payload.
     static Lib_fpga::Tbyte_arr block(const std::vector<uint8_t>& payload) {
+        // byte by byte: GCC 12 at -O3 takes a range insert into this small
+        // vector for a copy out of its bounds (-Warray-bounds)
         Lib_fpga::Tbyte_arr b{0, 0xCA, static_cast<uint8_t>(payload.size()), 0xEE, 0xEE};
-        b.insert(b.end(), payload.begin(), payload.end());
-        b.insert(b.end(), {0xEE, 0xEE});
+        b.reserve(payload.size() + 7);
+        for (const uint8_t v : payload) b.push_back(v);
+        b.push_back(0xEE);
+        b.push_back(0xEE);
         b[0] = static_cast<uint8_t>(b.size() - 1);
         return b;
     }

@@ -27,6 +27,14 @@ std::string joined(const std::vector<std::string>& v) {
     return s;
 }
 
+// Byte order of two sections, in a plain loop: GCC 12 at -O3 reads the
+// library's memcmp of two byte vectors as an overread (-Wstringop-overread).
+bool bytes_less(const Bytes& a, const Bytes& b) {
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+        if (a[k] != b[k]) return a[k] < b[k];
+    return a.size() < b.size();
+}
+
 RunResult run(const FlowResult& flow, const std::string& name, const std::string& dir) {
     return run_tarnu({"-i", fs::relative(flow.netlist, dir).string(), "-o", name, "-lib", "auto", "-fs"}, dir);
 }
@@ -58,10 +66,10 @@ TEST_P(CfgHardBlocks, RamAndPllSectionsMatchTheNetlist) {
     }
     for (const auto& s : h.ram_cfg) got_cfg.push_back(s.bytes);
     for (const auto& s : h.ram_data) got_data.push_back(s.bytes);
-    std::sort(want_cfg.begin(), want_cfg.end());
-    std::sort(got_cfg.begin(), got_cfg.end());
-    std::sort(want_data.begin(), want_data.end());
-    std::sort(got_data.begin(), got_data.end());
+    std::sort(want_cfg.begin(), want_cfg.end(), bytes_less);
+    std::sort(got_cfg.begin(), got_cfg.end(), bytes_less);
+    std::sort(want_data.begin(), want_data.end(), bytes_less);
+    std::sort(got_data.begin(), got_data.end(), bytes_less);
     EXPECT_EQ(got_cfg, want_cfg);
     EXPECT_EQ(got_data, want_data);
     for (const auto& c : got_cfg) {

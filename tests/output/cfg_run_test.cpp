@@ -236,16 +236,6 @@ TEST_P(CfgRunStops, RepeatableBytesStopsAndOtherDevices) {
             break;
         }
         case 1: {
-            // a master mode without a payload form stops before any file exists
-            const CfgRun r = run_example(dir, {"-m_spi", "34"});
-            EXPECT_EQ(r.run.exit_code, 6) << log_tail(r.run.output);
-            EXPECT_NE(r.run.output.find("\nFATAL ERROR: SPI master mode 34 "), std::string::npos)
-                << log_tail(r.run.output);
-            EXPECT_FALSE(exists(r.stem + ".cfg"));
-            EXPECT_FALSE(exists(r.stem + ".cfg.bit"));
-            break;
-        }
-        case 2: {
             // no configuration step on a device of more than one die
             const CfgRun r = run_example(dir, {"-A", "2"});
             EXPECT_EQ(r.run.exit_code, 0) << log_tail(r.run.output);
@@ -260,38 +250,93 @@ TEST_P(CfgRunStops, RepeatableBytesStopsAndOtherDevices) {
 }
 
 std::string stop_case_name(const ::testing::TestParamInfo<int>& i) {
-    static const char* const names[] = {"Repeatable", "MasterSpi34", "DeviceA2"};
+    static const char* const names[] = {"Repeatable", "DeviceA2"};
     return names[i.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Designs, CfgRunStops, ::testing::Values(0, 1, 2), stop_case_name);
+// (a master mode of 30 to 39 is refused with the options: tests/driver/bad_input_test.cpp)
+INSTANTIATE_TEST_SUITE_P(Designs, CfgRunStops, ::testing::Values(0, 1), stop_case_name);
 
 }  // namespace
 
-// Files that cannot be created: the message names the file, exit code 6, and
-// nothing of the stream stays behind.
+// Files that cannot be created: the message names the file and the reason,
+// exit code 6, and nothing of the stream stays behind.
 TEST_F(CfgStreamTest, FilesThatCannotBeCreated) {
     std::string out;
     // a folder in the place of the text file
     std::filesystem::create_directory(stem + ".cfg");
     EXPECT_EQ(stop_code([&] { Fpga_cfg::Write_cfg_file(stem, false); }, out), 6);
-    EXPECT_NE(out.find("FATAL ERROR: File " + stem + ".cfg could not be created!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("FATAL ERROR: File " + stem + ".cfg could not be created! (Is a directory)\n"),
+              std::string::npos)
+        << out;
     EXPECT_FALSE(std::filesystem::exists(stem + ".cfg.bit"));
 
     // the short stream's files are named as they are
     restart("u_00");
     std::filesystem::create_directory(stem + ".cfg.bit.min");
     EXPECT_EQ(stop_code([&] { Fpga_cfg::Write_cfg_file(stem, true); }, out), 6);
-    EXPECT_NE(out.find("FATAL ERROR: File " + stem + ".cfg.bit.min could not be created!\n"), std::string::npos)
+    EXPECT_NE(out.find("FATAL ERROR: File " + stem + ".cfg.bit.min could not be created! (Is a directory)\n"),
+              std::string::npos)
         << out;
     // the stop removes the text file it had created
     Outfiles::remove_unfinished();
     EXPECT_FALSE(std::filesystem::exists(stem + ".cfg.min"));
+}
 
-    restart("v_00");
-    std::filesystem::create_directory(stem + ".cfg.min");
-    EXPECT_EQ(stop_code([&] { Fpga_cfg::Write_cfg_file(stem, true); }, out), 6);
-    EXPECT_NE(out.find("FATAL ERROR: File " + stem + ".cfg.min could not be created!\n"), std::string::npos) << out;
+// The short pair of a debug run follows the full pair on the same stream
+// objects: a short file that cannot be created stops the step like the full
+// ones (the full stream left its error handling on the objects before).
+TEST_F(CfgStreamTest, ShortPairAfterTheFullPairCannotBeCreated) {
+    create();
+    Fpga_generic::options._debug = true;
+    for (const char* blocked : {".cfg.min", ".cfg.bit.min"}) {
+        restart(std::string("w") + blocked[5] + "_00");
+        std::filesystem::create_directory(stem + blocked);
+        std::string out;
+        EXPECT_EQ(stop_code(
+                      [&] {
+                          Fpga_cfg::TFPGA_cfg cfg{Fpga_generic::PTFPGA_generic(&model)};
+                          cfg.Gen_cfg(stem);
+                      },
+                      out),
+                  6)
+            << out;
+        EXPECT_NE(out.find("FATAL ERROR: File " + stem + blocked + " could not be created! (Is a directory)\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
+        // the full pair was written whole
+        EXPECT_TRUE(read_text(stem + ".cfg").ends_with("// end of cfg file")) << blocked;
+        EXPECT_FALSE(file_bytes(stem + ".cfg.bit").empty()) << blocked;
+        Outfiles::remove_unfinished();
+        EXPECT_FALSE(std::filesystem::exists(stem + ".cfg.min") &&
+                     !std::filesystem::is_directory(stem + ".cfg.min"));
+    }
+    Fpga_generic::options._debug = false;
+}
+
+// A full disk while a stream is written: the step stops naming the file and
+// the system's reason, with its own exit code, and removes the stream.
+TEST_F(CfgStreamTest, WriteFailureNamesTheFile) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    create();
+    std::filesystem::create_symlink("/dev/full", stem + ".cfg.bit");
+    std::string out;
+    Caeconst::set_phase(Caeconst::phase_config);
+    EXPECT_EQ(stop_code(
+                  [&] {
+                      Fpga_cfg::TFPGA_cfg cfg{Fpga_generic::PTFPGA_generic(&model)};
+                      cfg.Gen_cfg(stem);
+                  },
+                  out),
+              6)
+        << out;
+    Caeconst::set_phase(Caeconst::phase_import);
+    EXPECT_NE(out.find("\nFATAL ERROR: Cannot write " + stem + ".cfg.bit: No space left on device\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("FATAL-ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
 }
 
 TEST(CfgStatus, FinalStatusValues) {

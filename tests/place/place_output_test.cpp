@@ -147,7 +147,7 @@ TEST_F(OutputTest, PinFileCheckCatchesFaults) {
     }
 }
 
-TEST_F(OutputTest, NoFileWithoutPinsAndAWarningWhenItCannotBeCreated) {
+TEST_F(OutputTest, NoFileWithoutPinsAndAStopWhenItCannotBeCreated) {
     constraints();
     run_pre();
     Lib_fpga::Tpin_array none(1);
@@ -155,8 +155,15 @@ TEST_F(OutputTest, NoFileWithoutPinsAndAWarningWhenItCannotBeCreated) {
     p().write_pin_file(dir + "/nil", nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir + "/none.pin"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/nil.pin"));
-    const std::string out = run([&] { p().write_pin_file(dir + "/no/such/dir/x", model->Pin_array); });
-    EXPECT_EQ(out, "WARNING: Pin file " + dir + "/no/such/dir/x.pin could not be created\n");
+    // the pin file is a result of the run: the placement stops naming it
+    int code = -1;
+    Caeconst::set_phase(Caeconst::phase_place);
+    const std::string out = run([&] { p().write_pin_file(dir + "/no/such/dir/x", model->Pin_array); }, &code);
+    Caeconst::set_phase(Caeconst::phase_import);
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(out.find("FATAL ERROR: Cannot create " + dir + "/no/such/dir/x.pin: No such file or directory\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(OutputTest, PlacementCdfListsEveryConnectionTwiceWithBothSites) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,45 @@ TEST(RouteRun, PlcOffWritesNoListing) {
     ASSERT_EQ(r.code, 0) << log_tail(r.output);
     EXPECT_EQ(r.phases->check, "");
     EXPECT_FALSE(std::filesystem::exists(out + "_00.place"));
+}
+
+// A generic netlist whose registers take the clock net as their enable too:
+// the clock reaches the enables as an ordinary net, and the route checker
+// agrees with the program's multiplexer count.
+TEST(RouteRun, ClockNetAsEnable) {
+    const TempDir dir("route_run_clk_en");
+    std::string v = "module t(a, b, clk, y0, y1, y2, y3);\n  input a;\n  input b;\n  input clk;\n"
+                    "  output y0;\n  output y1;\n  output y2;\n  output y3;\n"
+                    "  wire a1, b1, c1, n0, n1, n2, n3, q0, q1, q2, q3;\n"
+                    "  IBF ia (.I(a), .Y(a1));\n  IBF ib (.I(b), .Y(b1));\n  IBF ic (.I(clk), .Y(c1));\n"
+                    "  XOR x0 (.I0(a1), .I1(q3), .O(n0));\n  AND x1 (.I0(q0), .I1(b1), .O(n1));\n"
+                    "  XOR x2 (.I0(q1), .I1(q0), .O(n2));\n  OR x3 (.I0(q2), .I1(a1), .O(n3));\n";
+    for (int k = 0; k < 4; ++k) {
+        const std::string i = std::to_string(k);
+        v += "  DRSE r" + i + " (.CK(c1), .D(n" + i + "), .E(c1), .Q(q" + i + "), .RB(1'b1), .SB(1'b1));\n";
+        v += "  OBF o" + i + " (.A(q" + i + "), .O(y" + i + "));\n";
+    }
+    v += "endmodule\n";
+    std::ofstream(dir.path() + "/t.v") << v;
+    const ProgramRun r = run_routed({"tarnu", "-i", dir.path() + "/t.v", "-o", dir.path() + "/t"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    ASSERT_TRUE(r.phases->routed);
+    EXPECT_EQ(r.phases->check, "");
+}
+
+// An output buffer whose input is another output port (assign b = a as a
+// generic netlist writes it): it reads what the first buffer sends out, and
+// both pads are routed.
+TEST(RouteRun, OutputBufferReadsAnotherOutputPort) {
+    const TempDir dir("route_run_obf_chain");
+    std::ofstream(dir.path() + "/t.v") << "module t(a, c, y, z);\n  input a;\n  input c;\n  output y;\n  output z;\n"
+                                          "  wire a1, c1, n;\n  IBF ia (.I(a), .Y(a1));\n  IBF ic (.I(c), .Y(c1));\n"
+                                          "  XOR x (.I0(a1), .I1(c1), .O(n));\n  OBF oy (.A(n), .O(y));\n"
+                                          "  OBF oz (.A(y), .O(z));\nendmodule\n";
+    const ProgramRun r = run_routed({"tarnu", "-i", dir.path() + "/t.v", "-o", dir.path() + "/t"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    ASSERT_TRUE(r.phases->routed);
+    EXPECT_EQ(r.phases->check, "");
 }
 
 }  // namespace

@@ -201,12 +201,14 @@ TEST_F(RouteStepTest, PlacementListingLines) {
 TEST_F(RouteStepTest, PlacementListingFileErrors) {
     start_placed({{1, {kpe(1, 0), 0, 1}}}, {}, {{1, {21, 21}}});
     const TempDir dir("route_place_file");
-    // a folder in the way: warned about, the run goes on
+    // a folder in the way: the listing is a result, the run stops with the routing's code
     const std::string blocked = dir.path() + "/b_00";
     std::filesystem::create_directories(blocked + ".place");
+    Caeconst::set_phase(Caeconst::phase_route);
     Run r = run([&] { R().write_place_file(blocked); });
-    EXPECT_EQ(r.code, -1);
-    EXPECT_NE(r.out.find("WARNING: Place file " + blocked + ".place could not be created"), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, 4) << r.out;
+    EXPECT_NE(r.out.find("FATAL ERROR: Cannot create " + blocked + ".place: Is a directory\n"), std::string::npos)
+        << r.out;
     // a device that takes nothing: the write fails and the run stops with the routing's code
     if (std::filesystem::exists("/dev/full")) {
         const std::string full = dir.path() + "/f_00";

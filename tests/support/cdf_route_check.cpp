@@ -212,6 +212,13 @@ struct Checker {
 
     // The tables give the element to the net with the element's setting.
     void tables(size_t li, const CdfConn& c, const El& e, bool glb) {
+        if (!v.tables) {
+            const char cls = e.k() == in_mux ? 'I' : box_kind(e.k()) ? 'S' : e.k() == sb_drive ? 'D' : e.k() == out_mux ? 'O' : 0;
+            El k = e;
+            if (central(e.k())) k.dir = 0;
+            if (cls != 0) use(li, c, cls, k);
+            return;
+        }
         const auto mine = [&](const CdfMux& m) { return m.line == c.from_line && m.pin == c.from_pin; };
         if (e.k() == in_mux) {
             const auto it = v.inp.find({e.x(), e.y(), e.plane()});

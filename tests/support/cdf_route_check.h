@@ -56,6 +56,10 @@ struct CdfFabricView {
     // every connected input of a cell with a CELL has its list, and every
     // configured multiplexer is passed by one
     bool complete = true;
+    // the multiplexer tables above are known; without them (a view made from
+    // output files) each multiplexer is only held to one net and one setting
+    // over all lists
+    bool tables = true;
 };
 
 // The snapshot of component lines 1 .. lines_end - 1 and of every table

@@ -93,7 +93,9 @@ RunResult run_form(const FunctionCase& c, const std::string& netlist, NetlistFor
     }
     args.insert(args.end(), c.options.begin(), c.options.end());
     if (form == NetlistForm::Normal) args.push_back("-fs");
-    return run_program(tarnu_binary(), args, dir, 900);
+    RunResult run = run_program(tarnu_binary(), args, dir, 900);
+    check_run_outputs(run, args, dir);
+    return run;
 }
 
 // Ports with their declared ranges, as a set (the order of declaration may differ).

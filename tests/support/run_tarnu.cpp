@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/run_check.h"
+
 namespace TestSupport {
 
 std::string tarnu_binary() {
@@ -46,8 +48,44 @@ std::map<std::string, std::string> run_outputs(const std::string& dir) {
     return files;
 }
 
+std::string run_stem(const std::vector<std::string>& args) {
+    std::string input, output;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        for (const auto& [word, target] : {std::pair<const char*, std::string*>{"-i", &input}, {"--input", &input},
+                                           {"-o", &output}, {"--output", &output}}) {
+            const std::string w = word;
+            if (a == w && k + 1 < args.size())
+                *target = args[k + 1];
+            else if (a.rfind(w + ":", 0) == 0)
+                *target = a.substr(w.size() + 1);
+        }
+    }
+    std::string name = output.empty() ? input : output;
+    if (name.empty() || name.back() == '/') return "";
+    const auto slash = name.rfind('/');
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    return name + "_00";
+}
+
+void check_run_outputs(RunResult& r, const std::vector<std::string>& args, const std::string& dir) {
+    if (r.exit_code != 0) return;
+    std::string stem = run_stem(args);
+    if (stem.empty()) return;
+    if (stem[0] != '/' && !dir.empty()) stem = dir + "/" + stem;
+    const auto faults = check_run_files(stem);
+    if (faults.empty()) return;
+    r.exit_code = output_check_failed;
+    r.output += "\n[the outputs of this run fail their check (tests/support/run_check.h)]\n";
+    for (size_t k = 0; k < faults.size() && k < 20; ++k) r.output += faults[k] + "\n";
+    if (faults.size() > 20) r.output += "... " + std::to_string(faults.size() - 20) + " more\n";
+}
+
 RunResult run_tarnu(const std::vector<std::string>& args, const std::string& dir) {
-    return run_program(tarnu_binary(), args, dir);
+    RunResult r = run_program(tarnu_binary(), args, dir);
+    check_run_outputs(r, args, dir);
+    return r;
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -20,7 +20,18 @@ bool stopped_without_pads(const RunResult& r);
 std::string tarnu_binary();
 
 // Runs tarnu with the given arguments in the working directory dir ("" = current).
+// A run that ends with exit code 0 has its outputs checked (run_check.h): a
+// fault makes its exit code output_check_failed and is appended to its output,
+// so no test takes such a run for a sound one.
 RunResult run_tarnu(const std::vector<std::string>& args, const std::string& dir = "");
+inline constexpr int output_check_failed = 200;
+
+// The check run_tarnu makes, for runs started otherwise.
+void check_run_outputs(RunResult& r, const std::vector<std::string>& args, const std::string& dir);
+
+// The output stem (path + name + "_00") a run with these arguments writes
+// under, relative to its working directory; "" when they name none.
+std::string run_stem(const std::vector<std::string>& args);
 
 // Runs a program (a path) with the given arguments in dir, without a shell.
 // With timeout_seconds > 0 the program (and what it started) is killed when
