@@ -145,21 +145,6 @@ void TFPGA_generic::Calc_netlength(double& total, bool manhattan, bool use_pre_p
     }
 }
 
-bool TFPGA_generic::check_on_die(int32_t x, int32_t y) const {
-    return x >= 0 && x <= xsize + 1 && y >= 0 && y <= ysize + 1;
-}
-
-bool TFPGA_generic::check_on_die_core(int32_t x, int32_t y) const {
-    if (x < 1 || x > xsize || y < 1 || y > ysize) return false;
-    // Before the placement creates the grid no site is marked missing.
-    const TFPGA_generic& m = nl.get() ? *nl.get() : *this;
-    return !m.KPEpos.contains(x, y) || m.KPEpos(x, y)[0] < no_site;
-}
-
-bool TFPGA_generic::check_on_die_mux(int32_t x, int32_t y) const {
-    return x >= -1 && x <= xsize + 2 && y >= -1 && y <= ysize + 2;
-}
-
 int32_t TFPGA_generic::Search_comp(const std::string& name, int32_t column, Libconst::TNameTabEntry& entry) const {
     return Fpga_generic::Search_comp(name, column, entry);
 }

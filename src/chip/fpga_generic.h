@@ -623,6 +623,22 @@ struct State {
 inline State state;
 inline void reset() { state = State{}; }
 
+// The routers ask these for every multiplexer they price: inline.
+inline bool TFPGA_generic::check_on_die(int32_t x, int32_t y) const {
+    return x >= 0 && x <= xsize + 1 && y >= 0 && y <= ysize + 1;
+}
+
+inline bool TFPGA_generic::check_on_die_core(int32_t x, int32_t y) const {
+    if (x < 1 || x > xsize || y < 1 || y > ysize) return false;
+    // Before the placement creates the grid no site is marked missing.
+    const TFPGA_generic& m = nl.get() ? *nl.get() : *this;
+    return !m.KPEpos.contains(x, y) || m.KPEpos(x, y)[0] < no_site;
+}
+
+inline bool TFPGA_generic::check_on_die_mux(int32_t x, int32_t y) const {
+    return x >= -1 && x <= xsize + 2 && y >= -1 && y <= ysize + 2;
+}
+
 // The program's one pseudo-random generator (placement and routing draw from
 // it in turn, so a run repeats only with one shared state): advances the state
 // and returns a value in 0 .. n - 1.

@@ -2,6 +2,7 @@
 // routing plane most of an output's sinks ask for.
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include "chip/fpga_generic.h"
@@ -51,6 +52,18 @@ void prepare_plane_list(Lib_fpga::TList<int32_t>& list, int32_t n) {
 // Rounds half to even, as the sinks' centre is defined.
 int32_t mean_of(int64_t sum, int32_t k) { return static_cast<int32_t>(std::nearbyint(static_cast<double>(sum) / k)); }
 
+struct Site_pin {
+    int32_t x, y, pin;
+    bool operator==(const Site_pin&) const = default;
+};
+struct Site_pin_hash {
+    size_t operator()(const Site_pin& k) const noexcept {
+        const uint64_t h = ((static_cast<uint64_t>(static_cast<uint32_t>(k.x)) << 32) | static_cast<uint32_t>(k.y)) ^
+                           (static_cast<uint64_t>(static_cast<uint32_t>(k.pin)) * 0x9E3779B97F4A7C15ull);
+        return static_cast<size_t>((h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull);
+    }
+};
+
 // A connection on a carry or propagate hop never goes to the general router:
 // a rebuild keeps it routed and fixed. The hop names the connection; when the
 // lists changed under it, the sink at the hop's site and pin is taken.
@@ -64,6 +77,18 @@ void keep_cp_routed(Lib_fpga::TKPE_Elem& E) {
         auto& row = tab[o];
         const auto sinks = static_cast<int32_t>(row.size()) - 1;
         const int32_t n = hops.empty() ? 0 : std::min<int32_t>(hops[0].x, static_cast<int32_t>(hops.size()) - 1);
+        // The first sink at each site and pin, made when a hop's index is stale:
+        // a clock net's hops would otherwise each walk its thousands of sinks.
+        std::unordered_map<Site_pin, int32_t, Site_pin_hash> first_at;
+        auto first_sink = [&](const Lib_fpga::Troute_rec& hop) {
+            if (first_at.empty())
+                for (int32_t j = 1; j <= sinks; ++j) {
+                    const Tnetref& r = row[static_cast<size_t>(j)];
+                    first_at.emplace(Site_pin{r.pos_to.x, r.pos_to.y, r.refpin}, j);
+                }
+            const auto it = first_at.find(Site_pin{hop.x, hop.y, hop.inpin});
+            return it == first_at.end() ? 0 : it->second;
+        };
         for (int32_t h = 1; h <= n; ++h) {
             const Lib_fpga::Troute_rec& hop = hops[static_cast<size_t>(h)];
             auto on_hop = [&](int32_t c) {
@@ -73,11 +98,7 @@ void keep_cp_routed(Lib_fpga::TKPE_Elem& E) {
             const int32_t listed = hop.con_arr.empty() ? 0 : std::min<int32_t>(hop.con_arr[0], static_cast<int32_t>(hop.con_arr.size()) - 1);
             for (int32_t k = 1; k <= listed; ++k) {
                 int32_t c = hop.con_arr[static_cast<size_t>(k)];
-                if (c < 1 || c > sinks || !on_hop(c)) {
-                    c = 0;
-                    for (int32_t j = 1; j <= sinks && c == 0; ++j)
-                        if (on_hop(j)) c = j;
-                }
+                if (c < 1 || c > sinks || !on_hop(c)) c = first_sink(hop);
                 if (c == 0) continue;
                 Tnetref& r = row[static_cast<size_t>(c)];
                 r.routed = r.fix_routed = true;

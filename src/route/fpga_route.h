@@ -101,6 +101,35 @@ using Tdist_arr = std::vector<Lib_fpga::Tarr_lint>;
 // to try. It grows with the candidates.
 using Tidx_arr = std::vector<int32_t>;
 
+// The connections a maze call must not rip up, in the order they were
+// protected (the count is cut back between the call's cycles), with how often
+// each is listed, so that the collision test asks in constant time instead of
+// walking the list at every multiplexer of a wave.
+class Tprotected_arr {
+public:
+    int32_t count() const { return static_cast<int32_t>(list_.size()); }
+    // Entry k, 1..count.
+    const Fpga_generic::Tcon_rec& at(int32_t k) const;
+    bool holds(Tnet net, int32_t con) const;
+    // Appends the connection, also when it is listed already.
+    void push(Tnet net, int32_t con);
+    // Appends it unless it is listed already.
+    void add(Tnet net, int32_t con);
+    // Keeps the first n entries (n at most the count).
+    void truncate(int32_t n);
+
+private:
+    struct Key {
+        int32_t line, pin, con;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const noexcept;
+    };
+    std::vector<Fpga_generic::Tcon_rec> list_;
+    std::unordered_map<Key, int32_t, KeyHash> listed_;
+};
+
 // One segment found by the XY router of a connection, recorded for a commit
 // now or later.
 struct Troute_segment_rec {
@@ -226,7 +255,7 @@ public:
     void del_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t dir, int32_t inpin, int32_t& mux_cnt);
     bool test_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir);
     bool test_mux_coll(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
-                       bool loc_ripup, const Fpga_generic::Tcon_arr& prev_netindex_arr, Tnet& mux_net,
+                       bool loc_ripup, const Tprotected_arr& prev_netindex_arr, Tnet& mux_net,
                        int32_t& mux_arr_idx_ret);
     bool test_mux_and_glb(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
                           int32_t& sb_cnt);
@@ -652,15 +681,31 @@ struct State {
     // ---- set up at program start ----
     int32_t max_free_cnt = free_cnt_at_start;  // free count of a fresh input multiplexer
     // ---- maze router ----
-    // Connections ripped up by the maze, and those it must not rip up;
-    // element 0's net[0] holds the count. They grow when needed.
+    // Connections ripped up by the maze (element 0's net[0] holds the count;
+    // it grows when needed), and those it must not rip up.
     Fpga_generic::Tcon_arr ripup_arr = Fpga_generic::Tcon_arr(1000);
-    Fpga_generic::Tcon_arr prev_netindex_arr = Fpga_generic::Tcon_arr(10000);
+    Tprotected_arr prev_netindex_arr;
     // The wave (grows to its use, stops above 9/10 of maze_mux_arr_size) and
     // the path being committed, driver end first; header count in mux_dir.
     TFPGA_route::Tarr_maze maze_mux_arr = TFPGA_route::Tarr_maze(1);
     TFPGA_route::Tarr_maze path_arr = TFPGA_route::Tarr_maze(1);
     int64_t maze_stamp = 0;  // last stamp given to a wave search of the run
+    // What a multiplexer test answered, per switch box and direction, while
+    // nothing the test reads can change: for the maze wave whose stamp is
+    // noted (each multiplexer is met from up to a dozen wave elements), and
+    // for the candidates the XY router prices for one connection (the same
+    // runs and corners are priced from every drive position and plane).
+    struct Tmux_memo {
+        int64_t stamp = 0;
+        Tnet net{};
+        int32_t idx = 0;
+        int32_t sb_cnt = 0;
+        int32_t plane = 0;
+        int8_t answer = 0;  // 0 unavailable (outputs left as they were), 1 refused, 2 taken
+    };
+    Fpga_generic::TGrid<std::array<Tmux_memo, 5>> coll_memo, xy_memo;
+    int64_t xy_memo_stamp = 0;  // of the XY router's pricing in progress
+    bool xy_memo_on = false;    // only while it prices
     // Run at the end of every routing pass, before its statistics, when set:
     // lets a test check the fabric between passes.
     std::function<void()> test_after_pass;

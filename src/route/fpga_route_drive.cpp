@@ -136,9 +136,19 @@ void TFPGA_route::gen_drive_idx_arr(int32_t netindex, int32_t outpin, int32_t pl
         return;
     }
     const int32_t limit = model().xsize + model().ysize;
-    // One search step with radius r over the given indexes: the erased ones are counted.
-    auto search = [&](int32_t r, auto&& each_index) {
-        out.assign(1, 0);
+    // The search widens its radius by 6 from 6 until it holds every entry
+    // visited but the erased ones, more than 20, or the radius passes limit,
+    // and gives the entries within the last radius in visiting order. Each
+    // entry is visited once here and the radius found from a histogram of
+    // the distances, instead of a walk of all entries per radius.
+    const int32_t top = std::max(6, limit);
+    std::vector<int32_t> by_ring(static_cast<size_t>(top / 6) + 2, 0);
+    auto repeat = [&](int32_t total, auto&& each_index) {
+        struct Visit {
+            int32_t idx, dist;
+        };
+        std::vector<Visit> visits;
+        std::fill(by_ring.begin(), by_ring.end(), 0);
         int32_t erased = 0;
         each_index([&](int32_t idx) {
             const Troute_rec& e = drive_arr[static_cast<size_t>(idx)];
@@ -146,17 +156,26 @@ void TFPGA_route::gen_drive_idx_arr(int32_t netindex, int32_t outpin, int32_t pl
                 ++erased;
                 return;
             }
-            if (usable(e) && std::abs(e.x - dest_pos.x) + std::abs(e.y - dest_pos.y) < r) append(idx);
+            if (!usable(e)) return;
+            const int64_t d = std::abs(static_cast<int64_t>(e.x) - dest_pos.x) + std::abs(static_cast<int64_t>(e.y) - dest_pos.y);
+            const int32_t dist = static_cast<int32_t>(std::min<int64_t>(d, top));
+            visits.push_back({idx, dist});
+            // within radius r = 6k exactly when dist / 6 < k; beyond the largest radius: not counted
+            by_ring[static_cast<size_t>(dist / 6)] += d < top ? 1 : 0;
         });
-        return erased;
-    };
-    auto repeat = [&](int32_t total, auto&& each_index) {
-        int32_t r = 6;
-        do {
-            const int32_t erased = search(r, each_index);
+        int32_t r = 6, within = 0;
+        for (size_t k = 0;; ++k) {
+            within += by_ring[k];
+            const int32_t searched = r;
             r += 6;
-            if (out[0] == total - erased || r > limit) break;
-        } while (out[0] <= 20);
+            if (within == total - erased || r > limit || within > 20) {
+                r = searched;
+                break;
+            }
+        }
+        out.assign(1, 0);
+        for (const Visit& v : visits)
+            if (v.dist < r) append(v.idx);
     };
 
     const Lib_fpga::TKPE_Elem& E = elem(netindex);

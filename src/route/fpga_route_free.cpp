@@ -85,10 +85,10 @@ void TFPGA_route::test_input_free_cnt(int32_t netindex, int32_t outpin, int32_t 
         Fpga_generic::TKPE_inp& r = inp_rec(t.pos.x, t.pos.y, i);
         if (r.net[0] == 0) {
             t.free = r.free_arr[0][0];
-            if (r.net_i[0] > 0 && r.net_i != me) t.free -= 1;
+            if (r.net_i[0] > 0 && !same_net(r.net_i, me)) t.free -= 1;
             if (maze_now > 0) {
                 // each further test of this search costs one more source
-                if (r.maze_nr == maze_now && r.maze_net == me) {
+                if (r.maze_nr == maze_now && same_net(r.maze_net, me)) {
                     r.resv_cnt += 1;
                 } else {
                     r.maze_nr = maze_now;
@@ -105,7 +105,7 @@ void TFPGA_route::test_input_free_cnt(int32_t netindex, int32_t outpin, int32_t 
                     }
             }
         }
-        if (r.net == r.net_i && r.net == me) {
+        if (same_net(r.net, r.net_i) && same_net(r.net, me)) {
             t.free = r.free_arr[0][0] - 1;
             pos_arr[0].pos.x = -1;
         }

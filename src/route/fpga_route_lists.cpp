@@ -36,6 +36,12 @@ Fpga_generic::TSB_rec& sb_rec(int32_t x, int32_t y, int32_t plane, int32_t dir) 
     return Fpga_generic::state.fabric.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
 }
 
+void fit_mux_memo(Fpga_generic::TGrid<std::array<State::Tmux_memo, 5>>& memo) {
+    const auto& sb = Fpga_generic::state.fabric.nets_SB_arr;
+    if (memo.lo_x() != sb.lo_x() || memo.hi_x() != sb.hi_x() || memo.lo_y() != sb.lo_y() || memo.hi_y() != sb.hi_y())
+        memo.init(sb.lo_x(), sb.hi_x(), sb.lo_y(), sb.hi_y());
+}
+
 Fpga_generic::TKPE_inp& inp_rec(int32_t x, int32_t y, int32_t i) {
     if (i < 0 || i > Lib_fpga::planes)
         throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");

@@ -30,6 +30,8 @@ inline Tpos step(Tpos p, int32_t dir, int32_t k) {
 }
 
 inline bool is_net(const Tnet& n, int32_t netindex, int32_t outpin) { return n[0] == netindex && n[1] == outpin; }
+// Tnet's own == goes through memcmp, which the inner loops cannot afford.
+inline bool same_net(const Tnet& a, const Tnet& b) { return a[0] == b[0] && a[1] == b[1]; }
 inline std::string net_name(int32_t netindex, int32_t outpin) {
     return std::to_string(netindex) + "_" + std::to_string(outpin);
 }
@@ -38,6 +40,9 @@ inline std::string net_name(int32_t netindex, int32_t outpin) {
 // table is a range error, as is a position outside it.
 Fpga_generic::TSB_rec& sb_rec(int32_t x, int32_t y, int32_t plane, int32_t dir);
 Fpga_generic::TKPE_inp& inp_rec(int32_t x, int32_t y, int32_t i);
+
+// Sizes a multiplexer memo like the switch-box table, all stamps 0.
+void fit_mux_memo(Fpga_generic::TGrid<std::array<State::Tmux_memo, 5>>& memo);
 
 // Number of connections a count-prefixed list holds.
 inline int32_t con_count(const Lib_fpga::Tarr_lint& a) {

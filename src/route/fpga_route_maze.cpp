@@ -96,7 +96,7 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
     int32_t prev_level = 0;
     if (state.maze_ripup) {
         set_con_count(state.ripup_arr, 0);
-        set_con_count(state.prev_netindex_arr, 0);
+        state.prev_netindex_arr.truncate(0);
     }
     state.global_set_mux_cnt = 0;
     Tarr_maze& w = state.maze_mux_arr;
@@ -116,8 +116,8 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
         const Tnet me{netindex, outpin};
         if (state.maze_ripup) {
             if (prev_level > 20) return true;
-            set_con_count(state.prev_netindex_arr, prev_level);
-            push_con(state.prev_netindex_arr, me, con);
+            state.prev_netindex_arr.truncate(prev_level);
+            state.prev_netindex_arr.push(me, con);
         }
         Lib_fpga::TKPE_Elem& E = elem(netindex);
         E.c_con_idx = con;
@@ -203,7 +203,7 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
                 return result;
             }
             if (c.loc_maze_ripup) {
-                prev_level = outmux_count(state.prev_netindex_arr);
+                prev_level = state.prev_netindex_arr.count();
                 protect_seed_neighbours(c);
             }
             c.idx_rand = ++state.maze_stamp;  // the wave's stamp

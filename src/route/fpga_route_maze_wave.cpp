@@ -107,24 +107,66 @@ void TFPGA_route::protect_seed_neighbours(Tmaze_context& c) {
     }
 }
 
-void TFPGA_route::add_prev_arr(Tnet r_net, int32_t r_con) {
-    Fpga_generic::Tcon_arr& a = state.prev_netindex_arr;
-    if (a.empty()) a.resize(1);
-    const int32_t n = outmux_count(a);
-    for (int32_t k = 1; k <= n; ++k)
-        if (a[static_cast<size_t>(k)].net == r_net && a[static_cast<size_t>(k)].con == r_con) return;
-    if (a.size() <= static_cast<size_t>(n) + 1) a.resize(2 * a.size() + 1);
-    a[static_cast<size_t>(n) + 1] = Fpga_generic::Tcon_rec{r_net, r_con};
-    a[0].net[0] = n + 1;
+void TFPGA_route::add_prev_arr(Tnet r_net, int32_t r_con) { state.prev_netindex_arr.add(r_net, r_con); }
+
+size_t Tprotected_arr::KeyHash::operator()(const Key& k) const noexcept {
+    uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(k.line)) << 32) | static_cast<uint32_t>(k.con);
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(k.pin)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
+}
+
+const Fpga_generic::Tcon_rec& Tprotected_arr::at(int32_t k) const {
+    if (k < 1 || k > count()) throw Exceptions::RangeError("protected connection " + std::to_string(k));
+    return list_[static_cast<size_t>(k) - 1];
+}
+
+bool Tprotected_arr::holds(Tnet net, int32_t con) const { return listed_.contains(Key{net[0], net[1], con}); }
+
+void Tprotected_arr::push(Tnet net, int32_t con) {
+    list_.push_back(Fpga_generic::Tcon_rec{net, con});
+    listed_[Key{net[0], net[1], con}] += 1;
+}
+
+void Tprotected_arr::add(Tnet net, int32_t con) {
+    if (!holds(net, con)) push(net, con);
+}
+
+void Tprotected_arr::truncate(int32_t n) {
+    while (count() > std::max(n, 0)) {
+        const Fpga_generic::Tcon_rec& t = list_.back();
+        const auto it = listed_.find(Key{t.net[0], t.net[1], t.con});
+        if (--it->second == 0) listed_.erase(it);
+        list_.pop_back();
+    }
 }
 
 void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
     Tarr_maze& w = state.maze_mux_arr;
     const int64_t cap = static_cast<int64_t>(state.maze_mux_arr_size) * 9 / 10;
     const Tnet me{c.netindex, c.outpin};
+    auto& memo = state.coll_memo;
+    fit_mux_memo(memo);
     auto coll_test = [&](Tpos p, int32_t d, Tnet& net, int32_t& idx) {
-        return test_mux_coll(c.netindex, c.outpin, p.x, p.y, c.refpin, d, c.loc_maze_ripup, state.prev_netindex_arr,
-                             net, idx);
+        if (!memo.contains(p.x, p.y))
+            return test_mux_coll(c.netindex, c.outpin, p.x, p.y, c.refpin, d, c.loc_maze_ripup,
+                                 state.prev_netindex_arr, net, idx);
+        State::Tmux_memo& m = memo(p.x, p.y)[static_cast<size_t>(d)];
+        if (m.stamp != c.idx_rand) {
+            m.stamp = c.idx_rand;
+            if ((sb_rec(p.x, p.y, c.refpin, d).attrib & 1) != 0) {
+                m.answer = 0;
+            } else {
+                m.answer = test_mux_coll(c.netindex, c.outpin, p.x, p.y, c.refpin, d, c.loc_maze_ripup,
+                                         state.prev_netindex_arr, m.net, m.idx)
+                               ? 2
+                               : 1;
+            }
+        }
+        if (m.answer == 0) return false;
+        net = m.net;
+        idx = m.idx;
+        return m.answer == 2;
     };
     for (;;) {
         const int32_t end_i = wave_count(w);
@@ -143,8 +185,8 @@ void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
                     const bool t1 = coll_test(P, d, c.mux_net, c.mux_arr_idx_loc);
                     ok_turn = t0 && t1;
                     if (c.loc_maze_ripup && ok_turn) {
-                        if (c.mux_net[0] > 0 && net0[0] > 0 && c.mux_net != net0) ok_turn = false;
-                        if (ok_turn && c.mux_net[0] > 0 && c.mux_net == net0) {
+                        if (c.mux_net[0] > 0 && net0[0] > 0 && !same_net(c.mux_net, net0)) ok_turn = false;
+                        if (ok_turn && c.mux_net[0] > 0 && same_net(c.mux_net, net0)) {
                             // one rip-up must free both: the same connections on both
                             const Troute_rec* a = coll_entry(model(), c.mux_net, c.mux_arr_idx_loc);
                             const Troute_rec* b = coll_entry(model(), net0, idx0);
@@ -194,6 +236,8 @@ void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
                 for (size_t k = 2; k <= 7; ++k) {
                     const Tpos n = step(P, rev_dir(d), offs[k]);
                     if (!check_area(n, c.pos_area_min, c.pos_area_max)) break;
+                    // a multiplexer this wave holds already is taken again only as a target
+                    if (marked(c, n.x, n.y, d) && !maze_is_target(c, n.x, n.y, d)) continue;
                     if (!coll_test(n, d, c.mux_net, c.mux_arr_idx_loc)) continue;
                     if (maze_is_target(c, n.x, n.y, d)) {
                         status = 1;
@@ -206,7 +250,7 @@ void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
             }
             // diagonal steps through the central multiplexers, limited by the die only
             const Tnet centre = sb_rec(P.x, P.y, c.refpin, 0).net;
-            if (centre[0] == 0 || centre == me) {
+            if (centre[0] == 0 || same_net(centre, me)) {
                 for (const Tpos q : {Tpos{P.x + 1, P.y + 1}, Tpos{P.x - 1, P.y - 1}}) {
                     if (!model().check_on_die(q.x, q.y)) continue;
                     if (marked(c, q.x, q.y, 0)) continue;
@@ -238,7 +282,7 @@ void TFPGA_route::search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& 
     for (int32_t i = lo; i <= hi; ++i) {
         const Tmaze& t = w.at(static_cast<size_t>(i));
         const Fpga_generic::TSB_rec& r = sb_rec(t.x, t.y, t.plane, t.mux_dir);
-        if (!(r.net == me || r.KPE_out == me)) continue;
+        if (!(same_net(r.net, me) || same_net(r.KPE_out, me))) continue;
         if (count > 200) break;
         ++count;
         if (P.size() <= static_cast<size_t>(count)) P.resize(static_cast<size_t>(count) + 1);
@@ -249,7 +293,7 @@ void TFPGA_route::search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& 
         for (int32_t j = i; j != 0;) {
             const Tmaze& J = w[static_cast<size_t>(j)];
             int32_t margin = 0;
-            if (J.net[0] > 0 && J.net != me) {
+            if (J.net[0] > 0 && !same_net(J.net, me)) {
                 margin = 1;
                 if (const Troute_rec* e = coll_entry(model(), J.net, J.idx)) {
                     for (int32_t k = 1; k <= con_count(e->con_arr); ++k) {
@@ -257,7 +301,7 @@ void TFPGA_route::search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& 
                         const int32_t n = outmux_count(pa.con_arr);
                         bool listed = false;
                         for (int32_t m = 1; m <= n && !listed; ++m)
-                            listed = pa.con_arr[static_cast<size_t>(m)].net == J.net &&
+                            listed = same_net(pa.con_arr[static_cast<size_t>(m)].net, J.net) &&
                                      pa.con_arr[static_cast<size_t>(m)].con == cn;
                         if (listed) continue;
                         pa.con_arr.resize(static_cast<size_t>(n) + 2);

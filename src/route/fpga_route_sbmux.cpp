@@ -105,7 +105,7 @@ bool TFPGA_route::test_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t 
 }
 
 bool TFPGA_route::test_mux_coll(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
-                                bool loc_ripup, const Fpga_generic::Tcon_arr& prev_netindex_arr, Tnet& mux_net,
+                                bool loc_ripup, const Tprotected_arr& prev_netindex_arr, Tnet& mux_net,
                                 int32_t& mux_arr_idx_ret) {
     const Fpga_generic::TSB_rec& r = sb_rec(x, y, inpin, dir);
     if ((r.attrib & 1) != 0) return false;
@@ -143,20 +143,28 @@ bool TFPGA_route::test_mux_coll(int32_t netindex, int32_t outpin, int32_t x, int
     if (static_cast<size_t>(N[1]) >= fan_out.size()) return false;
     const auto& row = fan_out[static_cast<size_t>(N[1])];
     if (c < 1 || static_cast<size_t>(c) >= row.size() || row[static_cast<size_t>(c)].fix_routed) return false;
-    const int32_t n = outmux_count(prev_netindex_arr);
-    for (int32_t p = 1; p <= n; ++p) {
-        const Fpga_generic::Tcon_rec& t = prev_netindex_arr[static_cast<size_t>(p)];
-        if (t.net == N && t.con == c) {
-            mux_net = Lib_fpga::net0;
-            mux_arr_idx_ret = 0;
-            return false;
-        }
+    if (prev_netindex_arr.holds(N, c)) {
+        mux_net = Lib_fpga::net0;
+        mux_arr_idx_ret = 0;
+        return false;
     }
     return true;
 }
 
 bool TFPGA_route::test_mux_and_glb(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
                                    int32_t& sb_cnt) {
+    if (state.xy_memo_on && state.xy_memo.contains(x, y) && dir >= 0 && dir <= 4) {
+        State::Tmux_memo& m = state.xy_memo(x, y)[static_cast<size_t>(dir)];
+        if (m.stamp != state.xy_memo_stamp || m.plane != inpin) {
+            state.xy_memo_on = false;
+            m.answer = test_mux_and_glb(netindex, outpin, x, y, inpin, dir, m.sb_cnt) ? 2 : 1;
+            state.xy_memo_on = true;
+            m.stamp = state.xy_memo_stamp;
+            m.plane = inpin;
+        }
+        sb_cnt = m.sb_cnt;
+        return m.answer == 2;
+    }
     const int32_t glb = model().glbout;
     if (glb > 0 && netindex == glb && sb_rec(x, y, inpin, dir).KPE_drive_out[0] == glb)
         return test_set_mux_glb(netindex, outpin, x, y, inpin, dir, 0, false, sb_cnt);

@@ -87,9 +87,18 @@ bool TFPGA_route::route_segment_opt(Tpos pos_from, Tpos dest_pos, Tpos& d_pos, T
         sb_rec(e.x, e.y, refpin, e.dir).KPE_drive_out = me;
     }
 
+    // Pricing writes nothing to the fabric: its tests are answered once each.
+    fit_mux_memo(state.xy_memo);
+    ++state.xy_memo_stamp;
+    struct Memo_on {
+        Memo_on() { state.xy_memo_on = true; }
+        ~Memo_on() { state.xy_memo_on = false; }
+    };
+
     // The four sub-variants of a group: y first, x first from the driver's
     // positions, then from the net's multiplexers.
     auto evaluate = [&](int32_t group) {
+        const Memo_on memo_on;
         const auto base = static_cast<size_t>(4 * group);
         for (const int32_t sub : {1, 0, 3, 2}) {
             const size_t k = base + static_cast<size_t>(sub);

@@ -322,6 +322,30 @@ TEST_F(MazeTest, RipUpRoutesAndRoutesAgainWhatItRippedUp) {
     EXPECT_EQ(check(), "");
 }
 
+TEST(ProtectedList, CutBackKeepsWhatTheFirstEntriesProtect) {
+    Fpga_route::Tprotected_arr p;
+    const Tnet a{3, 1}, b{8, 2};
+    p.push(a, 1);  // the first cycle's connection
+    p.add(b, 4);   // a seed neighbour's
+    p.add(b, 4);   // listed once
+    EXPECT_EQ(p.count(), 2);
+    p.truncate(1);  // the next cycle's start
+    p.push(a, 1);   // the same connection routed again in a later cycle
+    p.add(a, 2);
+    EXPECT_EQ(p.count(), 3);
+    EXPECT_TRUE(p.holds(a, 1));
+    EXPECT_TRUE(p.holds(a, 2));
+    EXPECT_FALSE(p.holds(b, 4));
+    EXPECT_FALSE(p.holds(Tnet{3, 2}, 1));
+    p.truncate(1);  // the repeated entry goes, the first still protects
+    EXPECT_TRUE(p.holds(a, 1));
+    EXPECT_FALSE(p.holds(a, 2));
+    EXPECT_EQ(p.at(1).net, a);
+    p.truncate(0);
+    EXPECT_FALSE(p.holds(a, 1));
+    EXPECT_EQ(p.count(), 0);
+}
+
 TEST_F(MazeTest, PathStillHeldAfterTheRipUpIsGivenUp) {
     // net 3 holds the only way into sink (41, 30) for a connection it never
     // recorded as routed: ripping that connection up frees nothing

@@ -199,9 +199,9 @@ TEST_F(SbMuxTest, LimitsOfTheRipUpTest) {
         {"fixed connection", [&] { con(4, 1, 1).fix_routed = true; }, true, false, N, 1},
         {"inputs too scarce for the carrier", [&] { inp(21, 20, 3).free_arr[0][0] = 0; state.block_cnt = 1; }, true,
          false, N, 1},
-        {"must not be ripped up", [&] { state.prev_netindex_arr[0].net[0] = 1; state.prev_netindex_arr[1] = {N, 1}; },
+        {"must not be ripped up", [&] { state.prev_netindex_arr.push(N, 1); },
          true, false, {}, 0},
-        {"another connection must not", [&] { state.prev_netindex_arr[0].net[0] = 1; state.prev_netindex_arr[1] = {N, 2}; },
+        {"another connection must not", [&] { state.prev_netindex_arr.push(N, 2); },
          true, true, N, 1},
         {"unavailable", [&] { sb(20, 20, 3, 1).attrib = 1; }, true, false, {7, 7}, 7},
     };
@@ -210,7 +210,7 @@ TEST_F(SbMuxTest, LimitsOfTheRipUpTest) {
         Fpga_route::drop_con_index(4);
         state.con_level = 1;
         state.block_cnt = 0;
-        state.prev_netindex_arr[0].net[0] = 0;
+        state.prev_netindex_arr.truncate(0);
         con(4, 1, 1).fix_routed = false;
         inp(21, 20, 3).free_arr[0][0] = 7;
         sb(20, 20, 3, 1).attrib = 0;

@@ -24,8 +24,7 @@ TEST_F(RouteTest, ResetOfTheRoutingState) {
     start({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 8, 1}}}, {{1, 1, 2, 3}}, {{1, {10, 10}}, {2, {5, 6}}});
     EXPECT_EQ(state.max_free_cnt, 8);
     EXPECT_EQ(state.ripup_arr.size(), 1000u);
-    EXPECT_EQ(state.prev_netindex_arr.size(), 10000u);
-    EXPECT_EQ(state.prev_netindex_arr[0].net[0], 0);
+    EXPECT_EQ(state.prev_netindex_arr.count(), 0);
     // a routed connection, counters and tables in use
     auto& E = rec(1);
     E.c_con_idx = 1;

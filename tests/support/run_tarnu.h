@@ -10,6 +10,8 @@ struct RunResult {
     int exit_code = -1;
     std::string output;  // standard output and standard error together
     bool timed_out = false;
+    double cpu_seconds = 0;  // user and system time of the program (and what it waited for)
+    long max_rss_kb = 0;     // its peak resident memory
 };
 
 // True when the run went through the import and mapping and ended in the
