@@ -66,7 +66,13 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> cases() {
     const std::string long_name(85, 'p');
+    const std::string whole = one_module;
     return {
+        // a netlist cut after a whole instance, and inside one
+        {"cut after an instance", whole.substr(0, whole.find("  KV_INV")), {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (6): Unexpected end of file: endmodule missing", 10},
+        {"cut inside an instance", whole.substr(0, whole.find(".O(n1)")), {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (6): Invalid instance statement: AND u1 (.I0(a), .I1(b),", 10},
         {"two modules", "module top(a, y);\n  input a;\n  output y;\n  KV_INV u (.I(a), .O(y));\nendmodule\n"
                         "module other(a, y);\n  input a;\n  output y;\nendmodule\n",
          {"-i", "@/in.v", "-o", "@/out/r"},

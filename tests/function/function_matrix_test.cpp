@@ -134,85 +134,26 @@ struct Known {
 };
 
 // The causes, each with the open issue that owns it.
-const std::string preset =
-    "issue 55: the fast form's storage part ignores the set function, an asynchronous preset clears to 0";
-const std::string half1_mux =
-    "issue 55: a half-2 register behind a half-1 multiplexer takes IN1 instead of OUT1 (simlib/kpe_out12.v)";
-const std::string half2_input =
-    "issue 55: the fast writer wires a half-2 register that stores an input to half 1's output (D_IN)";
-const std::string adder_fast = "issue 55: adder chains on carry chains compute wrongly in the fast form";
 const std::string mult_x = "issue 55: multiplier arrays simulate to X (C_MULTFa's COUTX)";
-const std::string chain_start =
-    "issue 55: the fast form's C_0_1 part, the constant that starts a gate chain on the carry lines, has D_IN "
-    "open and an X in its vector: the chain gives X";
-const std::string enable_pin = "issue 56: an enable straight from an input buffer becomes a gated clock";
-const std::string clock_pin =
-    "issue 56: a clock straight from an input buffer (no BUFG) on the carry lines gives a dead clock line";
-const std::string coutp = "issue 56: +Coutp loses the inversion of a driver's connection to an output pad";
-const std::string av =
-    "issue 56: +av breaks every adder chain (mapping configures horizontal carries, placement stacks chains "
-    "vertically)";
-const std::string pg = "issue 56: -pg (global buffers bypassed) gives a dead clock unless -cCP is given";
-const std::string df = "issue 56: -df stops ordinary designs (\"DRS or DLTRS ... not combineable with enable!\", exit 2)";
-const std::string ram_sdp = "issue 57: a register file in simple dual-port mode reads wrong data";
-const std::string ram_init = "issue 57: the initial contents of vendor block RAMs are dropped";
-const std::string ram_reset =
-    "issue 57: the output reset of a vendor block RAM is dropped with a warning, so the reset does not clear the "
-    "read data";
+const std::string check_chg =
+    "issue 59: the route check of the run's files rejects the plane-change boxes of a multiplier array "
+    "(sb_big_chg plane 2 feeding plane 1): which side is right is not settled";
+const std::string check_edge =
+    "issue 59: the route check of the run's files rejects the bottom-edge clock feed of +cgb (a box at y 1 "
+    "feeding the edge box at y -1 in another direction): which side is right is not settled";
 
 const std::vector<Known>& known_failures() {
     using F = NetlistForm;
     using O = Outcome;
     static const std::vector<Known> k = {
-        {"lfsr_preset", "default", F::Fast, O::Differs, preset + "; " + enable_pin},
-        {"lfsr_preset", "default", F::Normal, O::Differs, enable_pin},
-        {"lfsr_preset_gen", "default", F::Fast, O::Differs, preset + "; " + clock_pin},
-        {"lfsr_preset_gen", "default", F::Normal, O::Differs, clock_pin},
-        {"shift_en", "default", F::Fast, O::Differs, enable_pin},
-        {"shift_en", "default", F::Normal, O::Differs, enable_pin},
-        {"mux_reg", "default", F::Normal, O::Differs, half1_mux},
-        {"pair_reg", "default", F::Fast, O::Differs, half2_input},
-        {"pair_reg", "dual_KPE_off", F::Fast, O::Differs, half2_input},
-        {"mult8_xc3s", "default", F::Fast, O::Differs, mult_x},
-        {"mult8_xc3s", "default", F::Normal, O::Differs, mult_x},
-        {"alu_gen", "default", F::Fast, O::Differs, clock_pin},
-        {"alu_gen", "default", F::Normal, O::Differs, clock_pin},
-        {"latch_user_gen", "default", F::Fast, O::Differs, clock_pin},
-        {"latch_user_gen", "default", F::Normal, O::Differs, clock_pin},
-        {"regfile_bram", "default", F::Fast, O::Differs, ram_sdp},
-        {"regfile_bram", "default", F::Normal, O::Differs, ram_sdp},
-        {"rom_bram", "default", F::Fast, O::Differs, ram_init},
-        {"rom_bram", "default", F::Normal, O::Differs, ram_init},
-        {"ram_init", "default", F::Fast, O::Differs, ram_init},
-        {"ram_init", "default", F::Normal, O::Differs, ram_init},
-        {"bram_rom", "default", F::Fast, O::Differs, ram_reset},
-        {"bram_rom", "default", F::Normal, O::Differs, ram_reset},
-        {"counter", "xvivado", F::Fast, O::Differs, adder_fast},
-        {"comparator", "xvivado", F::Fast, O::Differs, adder_fast},
-        {"alu", "xvivado", F::Fast, O::Differs, adder_fast},
-        {"updown16", "xvivado", F::Fast, O::Differs, adder_fast},
-        {"accum", "xvivado", F::Fast, O::Differs, adder_fast},
-        {"uart", "xvivado", F::Fast, O::Differs, adder_fast},
-        {"subtractor", "Coutp", F::Fast, O::Differs, coutp},
-        {"subtractor", "Coutp", F::Normal, O::Differs, coutp},
-        {"adder8", "Coutp", F::Fast, O::Differs, coutp},
-        {"adder8", "Coutp", F::Normal, O::Differs, coutp},
-        {"wide_gates_gen", "gate_CP", F::Fast, O::Differs, chain_start},
-        {"updown16", "pg_off", F::Fast, O::Differs, pg},
-        {"updown16", "pg_off", F::Normal, O::Differs, pg},
-        {"accum", "del_FF_off", F::Fast, O::Stopped, df},
-        {"accum", "del_FF_off", F::Normal, O::Stopped, df},
-        {"fsm", "del_FF_off", F::Fast, O::Stopped, df},
-        {"fsm", "del_FF_off", F::Normal, O::Stopped, df},
-        {"adder8", "av", F::Fast, O::Differs, av},
-        {"adder8", "av", F::Normal, O::Differs, av},
-        {"accum", "av", F::Fast, O::Differs, av},
-        {"accum", "av", F::Normal, O::Differs, av},
-        {"wide_gates", "xvivado", F::Fast, O::Differs, adder_fast},
-        {"wide_gates", "gate_CP_xvivado", F::Fast, O::Differs, adder_fast},
-        {"accum", "dual_KPE_off_xvivado", F::Fast, O::Differs, adder_fast},
-        {"counter", "mMA_off", F::Fast, O::Differs, adder_fast},
-        {"accum", "AF_off", F::Fast, O::Differs, adder_fast},
+        {"mult8_xc3s", "default", F::Fast, O::Stopped, check_chg + "; " + mult_x},
+        {"mult8_xc3s", "default", F::Normal, O::Stopped, check_chg + "; " + mult_x},
+        {"shift_en", "cgb", F::Fast, O::Stopped, check_edge},
+        {"shift_en", "cgb", F::Normal, O::Stopped, check_edge},
+        {"accum", "cgb", F::Fast, O::Stopped, check_edge},
+        {"accum", "cgb", F::Normal, O::Stopped, check_edge},
+        {"accum", "cgbc", F::Fast, O::Stopped, check_edge},
+        {"accum", "cgbc", F::Normal, O::Stopped, check_edge},
     };
     return k;
 }

@@ -1,6 +1,8 @@
 // The shared text sink of the netlist and SDF writers and the naming services.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 
@@ -65,7 +67,9 @@ TEST_F(Sink, FailedWriteErasesTheFileAndStopsBothSinks) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(Verilog::sink_stopped());
     EXPECT_TRUE(Outerror::state.error);
-    EXPECT_NE(cap.text().find("FATAL-ERROR"), std::string::npos) << cap.text();
+    // the reason is kept for the named stop; no numbered file-layer line
+    EXPECT_EQ(Verilog::sink_error(), ENOSPC);
+    EXPECT_EQ(cap.text().find("FATAL-ERROR"), std::string::npos) << cap.text();
     // later output of either writer is dropped
     const std::string other = dir.path() + "/fast.v";
     Verilog_kpe_fast::state.outfil.open(other);

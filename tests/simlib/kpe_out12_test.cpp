@@ -16,23 +16,6 @@ using namespace SimlibTest;
 
 namespace {
 
-constexpr uint32_t K = 0xC0000000u;
-constexpr uint32_t IN8 = 0x20000000u;
-int32_t word(uint32_t c1, uint32_t s1 = 0, uint32_t c2 = 0, uint32_t s2 = 0, bool in8 = false, uint32_t co = 0) {
-    return static_cast<int32_t>(K | c1 | s1 << 6 | co << 12 | c2 << 16 | s2 << 22 | (in8 ? IN8 : 0u));
-}
-
-std::vector<std::string> tokens(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> v;
-    for (std::string t; in >> t;) v.push_back(t);
-    return v;
-}
-
-Kpe kpe(const std::string& what, int32_t type, const std::string& in, std::set<int32_t> reads,
-        TestSupport::ElementFacts facts = {}) {
-    return Kpe{what, type, tokens(in), facts, std::move(reads)};
-}
 
 // a chain element: LUT inputs, then 9-12 tied to 0, the carry in on 13
 std::string chain(const std::string& lut) { return lut + " 0 0 0 0 ci 0 0 0 0 0 0"; }

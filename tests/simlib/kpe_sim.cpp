@@ -520,4 +520,17 @@ FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir
     return r;
 }
 
+int32_t word(uint32_t c1, uint32_t s1, uint32_t c2, uint32_t s2, bool in8, uint32_t co) {
+    constexpr uint32_t K = 0xC0000000u, IN8 = 0x20000000u;
+    return static_cast<int32_t>(K | c1 | s1 << 6 | co << 12 | c2 << 16 | s2 << 22 | (in8 ? IN8 : 0u));
+}
+
+Kpe kpe(const std::string& what, int32_t type, const std::string& in, std::set<int32_t> reads,
+        TestSupport::ElementFacts facts) {
+    std::istringstream words(in);
+    std::vector<std::string> v;
+    for (std::string t; words >> t;) v.push_back(t);
+    return Kpe{what, type, v, facts, std::move(reads)};
+}
+
 }  // namespace SimlibTest

@@ -64,4 +64,11 @@ FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir
 // The simulation library's sources.
 std::vector<std::string> simlib_files();
 
+// A mapped type word from the kind fields of both halves, as the mapper packs it.
+int32_t word(uint32_t c1, uint32_t s1 = 0, uint32_t c2 = 0, uint32_t s2 = 0, bool in8 = false, uint32_t co = 0);
+
+// An element case; in lists its input names separated by blanks.
+Kpe kpe(const std::string& what, int32_t type, const std::string& in, std::set<int32_t> reads,
+        TestSupport::ElementFacts facts = {});
+
 }  // namespace SimlibTest

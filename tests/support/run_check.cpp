@@ -112,7 +112,13 @@ bool read_netlist_dump(const std::string& text, std::map<int32_t, DumpedLine>& o
         ++n;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.starts_with("//") || line.find_first_not_of(' ') == std::string::npos) continue;
-        const auto t = tokens(line);
+        // an inverted reference ("*2615") fills its column and may touch the field before it
+        std::string spaced;
+        for (char c : line) {
+            if (c == '*') spaced += ' ';
+            spaced += c;
+        }
+        const auto t = tokens(spaced);
         if (t[0] == "----") {
             int32_t cnt = 0;
             if (t.size() < 2 || !number(t[1], cnt) || t.size() != static_cast<size_t>(cnt) + 2) {
@@ -168,7 +174,7 @@ std::vector<std::string> check_run_files(const std::string& stem, bool* checked)
     {
         std::istringstream pins(file_text(stem + ".pin"));
         for (std::string line; std::getline(pins, line);)
-            if (line.find("Loc =   \"SER_CLK") != std::string::npos) ++ser_clk;
+            if (line.find("\"SER_CLK") != std::string::npos) ++ser_clk;
     }
 
     // placement: IO buffers on pads of the ring, one to a pad; logic on the grid

@@ -187,19 +187,24 @@ TEST_F(PathStruc, EmptyEstimateStillWritesTheFile) {
 }
 
 // A file that cannot be created, or whose later lines cannot be written,
-// ends the run with an I/O error (the program block turns it into exit code
-// 112); a file whose lines were lost is not left behind.
+// stops the run with a line naming the file and the reason (the running
+// phase's exit code); a file whose lines were lost is not left behind.
 TEST_F(PathStruc, FileThatCannotBeCreatedOrWrittenIsAnIoError) {
     make();
     clock_paths({path(15, 1, {{118, 1, 0}, {117, 2, 0}})});
     const auto longest = reduced_paths({reduced(1, 15, {{118, 1, 0}})});
     std::filesystem::create_directory(file());
-    EXPECT_THROW(sdf->Printfile_sta_struct(longest, {1, 1}), Exceptions::InOutError);
+    {
+        Console::Capture cap;
+        EXPECT_THROW(sdf->Printfile_sta_struct(longest, {1, 1}), Caeconst::Stop);
+        EXPECT_NE(cap.text().find("FATAL ERROR: Cannot create " + file()), std::string::npos) << cap.text();
+    }
     std::filesystem::remove(file());
 
     std::filesystem::create_symlink("/dev/full", file());
     Console::Capture cap;
-    EXPECT_THROW(sdf->Printfile_sta_struct(longest, {1, 1}), Exceptions::InOutError);
+    EXPECT_THROW(sdf->Printfile_sta_struct(longest, {1, 1}), Caeconst::Stop);
+    EXPECT_NE(cap.text().find("FATAL ERROR: Cannot write " + file()), std::string::npos) << cap.text();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file())));
 }
 
