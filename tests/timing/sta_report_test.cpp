@@ -322,17 +322,20 @@ namespace {
 
 using namespace TestSupport;
 
-// A report file that cannot be created ends the analysis with an I/O error
-// (the program block turns it into exit code 112).
+// A report file that cannot be created stops the run with a line naming the
+// file and the reason (the running phase's exit code).
 TEST_F(StaReports, ReportFileThatCannotBeCreatedIsAnIoError) {
     make();
     std::filesystem::create_directory(dir.path() + "/out.sta");
     Fpga_generic::options._timing_path_cnt = 1;
     Console::Capture cap;
-    EXPECT_THROW(sdf->gen_sta(skew, clk, io, false, true), Exceptions::InOutError);
+    EXPECT_THROW(sdf->gen_sta(skew, clk, io, false, true), Caeconst::Stop);
+    EXPECT_NE(cap.text().find("FATAL ERROR: Cannot create " + dir.path() + "/out.sta"), std::string::npos) << cap.text();
     Fpga_generic::options._timing_path_cnt = 0;
     std::filesystem::create_directory(dir.path() + "/out.pathes");
-    EXPECT_THROW(sdf->gen_sta(skew, clk, io, true, true), Exceptions::InOutError);
+    EXPECT_THROW(sdf->gen_sta(skew, clk, io, true, true), Caeconst::Stop);
+    EXPECT_NE(cap.text().find("FATAL ERROR: Cannot create " + dir.path() + "/out.pathes"), std::string::npos)
+        << cap.text();
 }
 
 }  // namespace
