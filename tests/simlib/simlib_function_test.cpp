@@ -47,7 +47,7 @@ const Regression regressions[] = {
     // the storage part's set: a preset register starts at its seed
     {"preset_register", "lfsr_preset", SynthFlow::Xilinx, {}},
     // a half-2 register behind a half-1 multiplexer reads the multiplexer
-    {"register_behind_multiplexer", "mux_reg", SynthFlow::Xilinx, {}},
+    {"register_behind_multiplexer", "corpus:mux_reg", SynthFlow::Xilinx, {}},
     // two paired registers and a gate: the half-2 register reads its own input
     {"paired_registers_beside_a_gate", "reg_pair", SynthFlow::Xilinx, {}},
     // adders on carry chains from the vendor carry blocks: the chain start holds its constant carry
