@@ -79,9 +79,9 @@ void init_all_OUTMUX(int32_t xs, int32_t ys) {
                 if (SB_exists(x, y)) init_out_mux(x, y, plane);
 }
 
-void init_KPE_inp_pos(int32_t x, int32_t y, int32_t i) {
-    if (i < 0 || i > planes) throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
-    TKPE_inp& r = state.fabric.KPE_inp_pos(x, y).inp[static_cast<size_t>(i)];
+namespace {
+
+void reset_inp(TKPE_inp& r) {
     r.net = Lib_fpga::net0;
     r.net_i = Lib_fpga::net0;
     r.resv_cnt = 0;
@@ -94,11 +94,7 @@ void init_KPE_inp_pos(int32_t x, int32_t y, int32_t i) {
     r.quiet = 0;
 }
 
-void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir) {
-    if (plane < 0 || plane > planes || dir < 0 || dir > 4)
-        throw Exceptions::RangeError("switch-box multiplexer plane " + std::to_string(plane) + " direction " +
-                                     std::to_string(dir) + " outside the table");
-    TSB_rec& r = state.fabric.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
+void reset_SB(TSB_rec& r) {
     r.net = Lib_fpga::net0;
     r.maze_net = Lib_fpga::net0;
     r.KPE_out = Lib_fpga::net0;
@@ -110,23 +106,38 @@ void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir) {
     r.quiet = 0;
 }
 
+}  // namespace
+
+void init_KPE_inp_pos(int32_t x, int32_t y, int32_t i) {
+    if (i < 0 || i > planes) throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
+    reset_inp(state.fabric.KPE_inp_pos(x, y).inp[static_cast<size_t>(i)]);
+}
+
+void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    if (plane < 0 || plane > planes || dir < 0 || dir > 4)
+        throw Exceptions::RangeError("switch-box multiplexer plane " + std::to_string(plane) + " direction " +
+                                     std::to_string(dir) + " outside the table");
+    reset_SB(state.fabric.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)]);
+}
+
 void init_all_KPE_inp_pos_SBs(int32_t xs, int32_t ys) {
     auto& f = state.fabric;
-    f.KPE_inp_pos.init(0, xs + 2, 0, ys + 2);
-    f.nets_SB_arr.init(-1, xs + 2, -1, ys + 2);
-    for (int32_t x = -1; x <= xs + 2; ++x) {
-        for (int32_t y = -1; y <= ys + 2; ++y) {
-            if (x >= 0 && y >= 0)
-                for (int32_t i = 0; i <= planes; ++i) init_KPE_inp_pos(x, y, i);
-            const bool sb = SB_exists(x, y);
-            for (int32_t plane = 0; plane <= planes; ++plane) {
-                for (int32_t d = 0; d <= 4; ++d) {
-                    init_nets_SB(x, y, plane, d);
-                    if (!sb) f.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(d)].net[0] = -1;
-                }
-            }
-        }
-    }
+    // Every cell is a copy of one reset cell: the router resets these tables
+    // several times a run and they span the whole device.
+    TKPE_pos pos{};
+    for (auto& r : pos.inp) reset_inp(r);
+    f.KPE_inp_pos.init(0, xs + 2, 0, ys + 2, pos);
+    TSB_planes box{};
+    for (auto& plane : box)
+        for (auto& r : plane) reset_SB(r);
+    f.nets_SB_arr.init(-1, xs + 2, -1, ys + 2, box);
+    // where no switch box stands, net[0] = -1 marks every multiplexer
+    TSB_planes none = box;
+    for (auto& plane : none)
+        for (auto& r : plane) r.net[0] = -1;
+    for (int32_t x = -1; x <= xs + 2; ++x)
+        for (int32_t y = -1; y <= ys + 2; ++y)
+            if (!SB_exists(x, y)) f.nets_SB_arr(x, y) = none;
 }
 
 void next_spiral(int32_t& x, int32_t& y, int32_t& dx, int32_t& dy, int32_t& r) {

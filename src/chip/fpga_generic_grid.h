@@ -2,13 +2,51 @@
 // from a lowest coordinate that may be negative. Every access is checked: a
 // position outside the table is a range error, never a stray write.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/exceptions.h"
 
 namespace Fpga_generic {
+
+// Whole pages for a table of at least table_pages_from bytes, which the
+// kernel may back with huge pages: the router resets tables that span the
+// device several times a run, and first touches of small pages were most of
+// a small design's run time. Throws std::bad_alloc.
+constexpr size_t table_pages_from = size_t{1} << 21;
+void* allocate_table_pages(size_t bytes);
+void free_table_pages(void* p, size_t bytes) noexcept;
+
+// Only for plain records: pages outside the heap are not searched for
+// pointers by leak checkers.
+template <class T>
+struct TableAllocator {
+    using value_type = T;
+    TableAllocator() = default;
+    template <class U>
+    TableAllocator(const TableAllocator<U>&) noexcept {}
+
+    static bool paged(size_t n) { return std::is_trivially_copyable_v<T> && n >= table_pages_from / sizeof(T); }
+    T* allocate(size_t n) {
+        if (!paged(n)) return std::allocator<T>{}.allocate(n);
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(allocate_table_pages(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (!paged(n))
+            std::allocator<T>{}.deallocate(p, n);
+        else
+            free_table_pages(p, n * sizeof(T));
+    }
+    template <class U>
+    bool operator==(const TableAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 template <class T>
 class TGrid {
@@ -23,6 +61,15 @@ public:
         nx_ = hi_x >= lo_x ? static_cast<int64_t>(hi_x) - lo_x + 1 : 0;
         ny_ = hi_y >= lo_y ? static_cast<int64_t>(hi_y) - lo_y + 1 : 0;
         cells_.assign(static_cast<size_t>(nx_ * ny_), T{});
+    }
+    // The same, every cell a copy of value: one pass over the table, which
+    // for the router's largest tables is most of the cost of a reset.
+    void init(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y, const T& value) {
+        lo_x_ = lo_x;
+        lo_y_ = lo_y;
+        nx_ = hi_x >= lo_x ? static_cast<int64_t>(hi_x) - lo_x + 1 : 0;
+        ny_ = hi_y >= lo_y ? static_cast<int64_t>(hi_y) - lo_y + 1 : 0;
+        cells_.assign(static_cast<size_t>(nx_ * ny_), value);
     }
     void clear() { init(0, -1, 0, -1); }
 
@@ -66,7 +113,7 @@ private:
     int32_t lo_y_ = 0;
     int64_t nx_ = 0;
     int64_t ny_ = 0;
-    std::vector<T> cells_;
+    std::vector<T, TableAllocator<T>> cells_;
 };
 
 }  // namespace Fpga_generic
