@@ -7,7 +7,8 @@
 // every connection twice, the placement check finds the placement legal with
 // a wire length below that of a random legal placement, and the netlist that
 // the pre-placement leaves (direct KPEs in front of the pads) evaluates like
-// the RTL.
+// the RTL. The first runs of each device and the first KVF run go on through
+// routing and the written files; the others stop after the placement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +135,30 @@ public:
         if (!eval.build(net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
             eval_error = "the evaluator refused the netlist";
     }
+    // A run that only the placement concerns skips the phases after it; a
+    // few full runs per design show that the placement routes.
+    bool placement_only = false;
+    void route(const std::string& stem) override {
+        if (!placement_only) real_->route(stem);
+    }
+    void timing_create() override {
+        if (!placement_only) real_->timing_create();
+    }
+    int32_t timing_run(const std::string& stem, bool final) override {
+        return placement_only ? 0 : real_->timing_run(stem, final);
+    }
+    void reduce_power() override {
+        if (!placement_only) real_->reduce_power();
+    }
+    void netlist(const std::string& stem) override {
+        if (!placement_only) real_->netlist(stem);
+    }
+    void sdf_fast(const std::string& stem) override {
+        if (!placement_only) real_->sdf_fast(stem);
+    }
+    void config(const std::string& stem) override {
+        if (!placement_only) real_->config(stem);
+    }
     static std::vector<Caeconst::IDkomp> name_records() {
         auto& idh = Getsig::state.idhelp;
         std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
@@ -150,9 +175,10 @@ struct ProgramRun {
     std::unique_ptr<Snapshot> phases;
 };
 
-ProgramRun run_program(const std::vector<std::string>& args) {
+ProgramRun run_program(const std::vector<std::string>& args, bool placement_only = false) {
     ProgramRun r;
     r.phases = std::make_unique<Snapshot>();
+    r.phases->placement_only = placement_only;
     Console::Capture cap;
     r.code = Tarnu::program_block(args, *r.phases);
     r.output = cap.text();
@@ -301,14 +327,15 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
         std::vector<std::string> options;
         const char* name;
         bool clock_pin = false;  // the clock on the dedicated pin of clock pin index 0
+        bool full = false;       // through routing, timing and the written files
     };
-    const Variant variants[] = {{1, false, false, {"+d"}, ""},
-                                {1, true, true, {}, ""},
+    const Variant variants[] = {{1, false, false, {"+d"}, "", false, true},
+                                {1, true, true, {}, "", false, true},
                                 {1, false, false, {"-c"}, "not compact"},
                                 {1, false, false, {"-pB", "x50y40x110y90"}, "place box"},
-                                {2, false, false, {}, ""},
+                                {2, false, false, {}, "", false, true},
                                 {2, true, false, {}, ""},
-                                {4, false, false, {}, ""},
+                                {4, false, false, {}, "", false, true},
                                 {4, true, false, {}, ""},
                                 {1, false, false, {}, "clock pin", true}};
     std::string first_pins;
@@ -336,7 +363,8 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
             // a run without constraints gives the pins and their spread
             if (!spread.count(v.device)) {
                 ProgramRun plain = run_program({"tarnu", "-i", netlist, "-o", stem + "p", "-lib", "auto", "-A",
-                                                std::to_string(v.device)});
+                                                std::to_string(v.device)},
+                                               true);
                 ASSERT_EQ(plain.code, 0) << tag << log_tail(plain.output);
                 spread[v.device] = {plain.phases->pins, read_text_file(stem + "p_00.pin")};
             }
@@ -348,8 +376,11 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
             args.push_back("-kvf");
             args.push_back(kvf);
         }
-        const ProgramRun r = run_program(args);
+        const ProgramRun r = run_program(args, !v.full);
         ASSERT_EQ(r.code, 0) << tag << log_tail(r.output);
+        if (v.full) {
+            EXPECT_TRUE(has(r.output, "\nEnd of Place & Route")) << tag << log_tail(r.output);
+        }
         EXPECT_TRUE(has(r.output, "\nPLACER started\n")) << tag;
         size_t centres = 0;
         for (size_t at = r.output.find("\nCenterpoint:  x: "); at != std::string::npos;

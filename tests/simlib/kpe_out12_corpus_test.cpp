@@ -9,9 +9,12 @@
 #include <map>
 #include <set>
 
+#include "common/console.h"
 #include "common/fpga_utils.h"
+#include "driver/tarnu.h"
 #include "map/map_fixture.h"
 #include "simlib/kpe_sim.h"
+#include "support/forwarding_phases.h"
 #include "support/run_tarnu.h"
 #include "support/yosys_flow.h"
 
@@ -73,10 +76,16 @@ TEST_P(SimlibCorpus, MappedElementsAsTheEvaluator) {
     const FlowResult flow = xilinx_flow(corpus_design(d.name), d.name, temp->sub("flow"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
     const std::string out = temp->sub("out"), stem = out + "/d";
-    std::vector<std::string> args = {"-i", flow.netlist, "-o", stem, "-lib", d.lib};
+    std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", stem, "-lib", d.lib};
     if (!d.option.empty()) args.push_back(d.option);
-    const RunResult run = run_tarnu(args, out);
-    ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
+    // only the imported files are read here: the whole run of the same
+    // command is the mapping corpus's
+    {
+        TestSupport::PhasesUntil import_only(TestSupport::PhasesUntil::Last::import);
+        Console::Capture cap;
+        const int code = Tarnu::program_block(args, import_only);
+        ASSERT_EQ(code, 0) << log_tail(cap.text());
+    }
     load(stem);
     if (d.lib == "xvivado") Caeconst::state.source_lib_mode = Caeconst::Tsource_lib_mode::is_Vivado;
     Fpga_generic::options._use_dual_KPEs = d.option != "--dual_KPE";

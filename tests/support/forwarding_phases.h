@@ -34,4 +34,36 @@ protected:
     std::unique_ptr<Tarnu::Phases> real_ = Tarnu::make_run_phases();
 };
 
+// A run that ends after a phase: the phases after it do nothing, so a test
+// that reads only what the import, the mapping or the placement leaves does
+// not route, time and write the rest.
+class PhasesUntil : public ForwardingPhases {
+public:
+    enum class Last { import, map, place };
+    explicit PhasesUntil(Last last) : last_(last) {}
+
+    void map() override {
+        if (last_ >= Last::map) real_->map();
+    }
+    void place_pre(const std::string& stem) override {
+        if (last_ >= Last::place) real_->place_pre(stem);
+    }
+    void sta_pre_place() override {
+        if (last_ >= Last::place) real_->sta_pre_place();
+    }
+    void place(const std::string& stem) override {
+        if (last_ >= Last::place) real_->place(stem);
+    }
+    void route(const std::string&) override {}
+    void timing_create() override {}
+    int32_t timing_run(const std::string&, bool) override { return 0; }
+    void reduce_power() override {}
+    void netlist(const std::string&) override {}
+    void sdf_fast(const std::string&) override {}
+    void config(const std::string&) override {}
+
+private:
+    Last last_;
+};
+
 }  // namespace TestSupport
