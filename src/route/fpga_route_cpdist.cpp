@@ -93,22 +93,6 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
     const bool glb_driver = netindex == m.glbout && netindex > 0;
     Init_CP_arr(netindex, outpin);
 
-    // working grid: the hop at each site that passes the signal on
-    std::unordered_map<int64_t, int32_t> grid;
-    auto key = [](int32_t x, int32_t y) { return (static_cast<int64_t>(x) << 32) | static_cast<uint32_t>(y); };
-    auto grid_at = [&](int32_t x, int32_t y) {
-        const auto it = grid.find(key(x, y));
-        return it == grid.end() ? 0 : it->second;
-    };
-
-    auto list = [&]() -> Lib_fpga::T_route_row& { return (*elem(netindex).p_CP_arr)[static_cast<size_t>(outpin)]; };
-    auto append = [&](Troute_rec r) {
-        auto& L = list();
-        L.push_back(std::move(r));
-        L[0].x = static_cast<int32_t>(L.size()) - 1;
-        return L[0].x;
-    };
-
     // the row
     int32_t row_y = 0, row_x0 = 0, kind = 2, dir = 1;
     if (bottom_y1_in) {
@@ -119,6 +103,28 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
         row_y = CP_intake_pos.y;
         row_x0 = CP_intake_pos.x + 1;
     }
+
+    // working grid over the box and the row: the hop at each site that passes
+    // the signal on (a flat table: it is asked once per row of every sink)
+    const int32_t gx0 = std::min(box.low.x, row_x0), gy0 = std::min(box.low.y, row_y);
+    const int32_t gx1 = std::max(box.high.x, gx0), gy1 = std::max(box.high.y, row_y);
+    const size_t gw = static_cast<size_t>(gx1 - gx0 + 1);
+    std::vector<int32_t> grid(gw * static_cast<size_t>(gy1 - gy0 + 1), 0);
+    auto cell = [&](int32_t x, int32_t y) -> int32_t& {
+        return grid.at(static_cast<size_t>(y - gy0) * gw + static_cast<size_t>(x - gx0));
+    };
+    auto grid_at = [&](int32_t x, int32_t y) {
+        return x < gx0 || x > gx1 || y < gy0 || y > gy1 ? 0 : cell(x, y);
+    };
+
+    auto list = [&]() -> Lib_fpga::T_route_row& { return (*elem(netindex).p_CP_arr)[static_cast<size_t>(outpin)]; };
+    auto append = [&](Troute_rec r) {
+        auto& L = list();
+        L.push_back(std::move(r));
+        L[0].x = static_cast<int32_t>(L.size()) - 1;
+        return L[0].x;
+    };
+
     int32_t R = 0;
     for (int32_t x = row_x0; x <= box.high.x; ++x) {
         Troute_rec h;
@@ -131,7 +137,7 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
         h.driver_dist = x - CP_intake_pos.x;
         h.con_arr = Lib_fpga::Tarr_lint{0};
         R = append(std::move(h));
-        grid[key(x, row_y)] = R;
+        cell(x, row_y) = R;
     }
     if (R > 0) {
         int32_t first = -1;
@@ -190,7 +196,7 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
             }
             cur = append(std::move(h));
             if (at_sink) end_hop = cur;
-            else grid[key(x, y)] = cur;
+            else cell(x, y) = cur;
         }
         // every hop on the way back to the first row hop serves this sink
         const int32_t entry = (left_x1_in || bottom_y1_in) ? k : handled;
