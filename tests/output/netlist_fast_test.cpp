@@ -252,6 +252,29 @@ TEST_F(FastWriter, TiesOfCombinationalPartsGolden) {
     EXPECT_FALSE(part(1, 2).inp_fast_arr[0]);
 }
 
+// LUT-to-tree parts carry the element's tables after their vector; the
+// gate beside an L2T5 and every other part keep the vector alone.
+TEST_F(FastWriter, LutToTreePartsCarryTheirTables) {
+    cell(1, kpe(37, 0), 8);
+    cell(2, kpe(38, 0, OR_, 0) | static_cast<int32_t>(b(29)), 8, 2);
+    port(3, "a", true);
+    port(4, "y", false);
+    for (int32_t L = 1; L <= 2; ++L)
+        for (int32_t in = 1; in <= 8; ++in) conns.push_back({3, 1, L, in});
+    conns.push_back({1, 1, 4, 1});
+    build();
+    rec(1).comb_LUT_value = 0x608E00;
+    rec(2).comb_LUT_value = 0x06E08800;
+    const std::string text = write_fast();
+    auto head = [&](int32_t L, int32_t p) {
+        const std::string t = part_text(text, L, p);
+        return t.substr(0, t.find('\r'));
+    };
+    EXPECT_EQ(head(1, 1), "C_L2T4     #(.KPE_CFG (9'b0_0000_0000), .LUT (28'hC608E00)) ") << text;
+    EXPECT_EQ(head(2, 1), "C_L2T5     #(.KPE_CFG (9'b0_0000_0000), .LUT (28'h6EE88EE)) ") << text;
+    EXPECT_EQ(head(2, 4), "C_OR       #(.KPE_CFG (9'b0_1000_0000)) ") << text;
+}
+
 // A multiplier is one instance of C_MULT with the full cell's pins, its
 // unloaded outputs removed and its inverted input written with "~"; the
 // records of entries 2 to 6 stay unset. A kind beyond its table is no part;
