@@ -10,6 +10,8 @@
 // the kind says which of EN and SR sets the register (DRS, LRS, C_0_1: EN;
 // DST: SR);
 // [8] the initial value (x when the cell has none, which starts at 0).
+// The LUT-to-tree kinds L2T4 and L2T5 take their seven tables (bits 0-27
+// of the LUT word) from their parameter LUT.
 // Carry part (19-bit vector, bits 36-54 of the LUT word).
 // The shared evaluators are in kpe_part_core.v.
 
@@ -493,27 +495,31 @@ module C_CY2x (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     endspecify
 endmodule
 
-// combinational kind L2T4, LUT word 0
+// combinational kind L2T4, LUT word from LUT (the element's own tables)
 module C_L2T4 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, OUT, COUTX, COUTY1);
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    assign OUT = 1'bx;
-    assign COUTX = 1'bx;
-    assign COUTY1 = 1'bx;
+    parameter [27:0] LUT = 28'h0;
+    kpe_comb #(.W({28'b0, LUT} | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+        .OUT(OUT), .CO(COUTX));
+    assign COUTY1 = COUTX;
     specify
         (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify
 endmodule
 
-// combinational kind L2T5, LUT word 0
+// combinational kind L2T5, LUT word from LUT (the element's own tables)
 module C_L2T5 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, OUT, COUTX, COUTY1);
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    assign OUT = 1'bx;
-    assign COUTX = 1'bx;
-    assign COUTY1 = 1'bx;
+    parameter [27:0] LUT = 28'h0;
+    kpe_comb #(.W({28'b0, LUT} | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
+        .OUT(OUT), .CO(COUTX));
+    assign COUTY1 = COUTX;
     specify
         (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1 *> OUT, COUTX, COUTY1) = 0;
     endspecify

@@ -76,14 +76,20 @@ def comb(name, conf):
     lut_to_tree = name in ("L2T4", "L2T5")
     ins = FULL_IN if multiplier else COMB_IN
     outs = FULL_OUT if multiplier else COMB_OUT
-    head(name, ins, outs, 9, "combinational kind %s, LUT word %X" % (name, conf))
-    if multiplier or lut_to_tree:
-        # a multiplier is not modelled; a LUT-to-tree kind carries no table here
+    if lut_to_tree:
+        head(name, ins, outs, 9, "combinational kind %s, LUT word from LUT (the element's own tables)" % name)
+        emit("    parameter [27:0] LUT = 28'h0;")
+        word = "{28'b0, LUT}"
+    else:
+        head(name, ins, outs, 9, "combinational kind %s, LUT word %X" % (name, conf))
+        word = "56'h%X" % conf
+    if multiplier:
+        # a multiplier is not modelled
         for o in outs:
             emit("    assign %s = 1'bx;" % o)
         specify(ins, outs)
         return
-    emit("    kpe_comb #(.W(56'h%X | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX)," % conf)
+    emit("    kpe_comb #(.W(%s | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX)," % word)
     emit("        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),")
     emit("        .OUT(OUT), .CO(COUTX));")
     emit("    assign COUTY1 = COUTX;")
@@ -131,6 +137,8 @@ emit("// 00 the register of the kind; [4] clock on CINY2, [5] enable on PINY2;")
 emit("// the kind says which of EN and SR sets the register (DRS, LRS, C_0_1: EN;")
 emit("// DST: SR);")
 emit("// [8] the initial value (x when the cell has none, which starts at 0).")
+emit("// The LUT-to-tree kinds L2T4 and L2T5 take their seven tables (bits 0-27")
+emit("// of the LUT word) from their parameter LUT.")
 emit("// Carry part (19-bit vector, bits 36-54 of the LUT word).")
 emit("// The shared evaluators are in kpe_part_core.v.")
 emit()

@@ -281,14 +281,10 @@ void TFPGA_map::Change_KPE_type(int32_t d, int32_t e, bool& ok) {
         return;
     }
     if (ke.c1 == 0) return;
-    if (ke.c1 == L::kc_C_MUX) {
-        if (!L::is_kpe_word(dw) || kd.c1 != L::kc_C_MUXOR) return;
-        widen(d);
-        const auto u = static_cast<uint32_t>(type_word(Newnet::netline_of(net, d)));
-        set_word(static_cast<int32_t>((u & 0xFFFF0000u) | 0x501Au));
-        ok = true;
-        return;
-    }
+    // A C_MUX behind a C_MUXOR stays an element of its own: the C_CAT word
+    // (O_MUX) that would replace the pair selects otherwise than the pair
+    // computes, so folding it would change the design's function.
+    if (ke.c1 == L::kc_C_MUX) return;
     if (ke.c1 == L::kc_C_XOR) {
         if (!L::is_kpe_word(dw) || kd.c1 != L::kc_XOR) return;
         widen(d);
@@ -300,23 +296,10 @@ void TFPGA_map::Change_KPE_type(int32_t d, int32_t e, bool& ok) {
         ok = true;
         return;
     }
-    if (ke.c1 == L::kc_Route1) {
-        if (!L::is_kpe_word(dw) || (kd.c1 != L::kc_C_XOR && kd.c1 != L::kc_Route1) || kd.s1 != 0) return;
-        // inputs 2-4 would be lost under the OR half, input 5 takes input 1
-        for (int32_t k = 2; k <= 5 && k <= D0[0]; ++k)
-            if (is_real(D0[static_cast<size_t>(k)])) return;
-        widen(d);
-        move(e, 1, d, 2);
-        set_word(static_cast<int32_t>(0xC0010019u | (static_cast<uint32_t>(dw) & L::type_in8)));
-        rec(d).route |= route_bit32;
-        Tnetline& D = Newnet::netline_of(net, d);
-        if (is_real(D[1])) Reduce::Change_Pinref(net, D, 1, D, 5);
-        D[5] = D[1];
-        D[1] = const0;
-        Fanout_index::forget(d);
-        ok = true;
-        return;
-    }
+    // An end element behind a C_XOR passes the C_XOR's carry out, an adder's
+    // carry of its inputs and carry in; the OR half that would take its place
+    // gives the driver's input instead, so it stays an element of its own.
+    if (ke.c1 == L::kc_Route1) return;
     Console::writeln("FATAL ERROR: " + L::n_KPE_c_arr[static_cast<size_t>(kd.c1)].name + " net: " + Strings_::fstr(d) +
                      " is not combinable with " + L::n_KPE_c_arr[static_cast<size_t>(ke.c1)].name +
                      " net: " + Strings_::fstr(e));

@@ -147,6 +147,7 @@ void TFastForm::write_kpe(int32_t L, const Caeconst::Tnetline& P, std::string na
     x.k.is_MULT = w.is_MULT;
     x.k.inv_LUT_out = x.el->inv_LUT_out;
     x.k.FF_init = x.el->FF_init;
+    x.k.comb_LUT_value = x.el->comb_LUT_value;
     x.kind = {0, tw & 0x3F, (tw >> 6) & 0x3F, (tw >> 12) & 0xF, (tw >> 16) & 0x3F, (tw >> 22) & 0x3F};
     x.max_out_pin = Newnet::Cnt_out(&P);
     if (x.kind[1] != 0) x.signal_comb1_str = "na" + x.n + "_1" + (x.kind[2] != 0 ? "_i" : "");
@@ -168,7 +169,8 @@ void TFastForm::write_part(TKPE_line& x, int32_t part) {
     if (part == 1 || part == 4) part_cfg_str = Gen_comb_config(x.k, part);
     if (part == 2 || part == 5) part_cfg_str = Gen_seq_config(x.k, part);
     if (part == 6) part_cfg_str = Gen_CP_config(x.k.cfg_comb);
-    w.param_cfg_str = "#(.KPE_CFG (" + part_cfg_str + ")) \r\n";
+    const std::string table = part == 1 || part == 4 ? Gen_L2T_table(x.k, part) : "";
+    w.param_cfg_str = "#(.KPE_CFG (" + part_cfg_str + ")" + (table.empty() ? "" : ", .LUT (" + table + ")") + ") \r\n";
     std::string suffixed;
     for (const char c : w.save_name_str) suffixed += c == ' ' ? "_" + std::to_string(part) + " " : std::string(1, c);
     w.name_str = std::string(11, ' ') + suffixed;

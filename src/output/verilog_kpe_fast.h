@@ -47,10 +47,14 @@ struct TKPE_parts_in {
     bool is_MULT = false;
     int32_t inv_LUT_out = 0;
     int32_t FF_init = 0;
+    uint64_t comb_LUT_value = 0;  // the element's own tables (LUT-to-tree kinds)
 };
 
 // "9'b" vector of combinational part 1 or 4.
 std::string Gen_comb_config(const TKPE_parts_in& k, int32_t part);
+// "28'h" tables of combinational part 1 or 4 when its kind is a LUT-to-tree
+// kind (L2T4, L2T5), whose tables are the element's own; "" for other kinds.
+std::string Gen_L2T_table(const TKPE_parts_in& k, int32_t part);
 // "9'b" vector of storage part 2 or 5, its first digit the initial value.
 std::string Gen_seq_config(const TKPE_parts_in& k, int32_t part);
 // "19'h" vector of the carry part.

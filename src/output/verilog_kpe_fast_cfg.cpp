@@ -1,4 +1,8 @@
 // Configuration vectors of logic-cell parts and the carry and propagate claims.
+#include <cstdio>
+
+#include "netlist/_lib_fpga.h"
+#include "netlist/_lib_fpga_type.h"
 #include "netlist/netprint_cfg.h"
 #include "netlist/newnet.h"
 #include "output/verilog_kpe_fast.h"
@@ -35,6 +39,26 @@ std::string Gen_comb_config(const TKPE_parts_in& k, int32_t part) {
     d[7] = !k.is_MULT && part == 4;
     d[8] = part == 1 ? (k.inv_LUT_out & 1) != 0 : part == 4 && (k.inv_LUT_out & 2) != 0;
     return "9'b" + Netprint::hv48(nibbles(d)).substr(3);
+}
+
+std::string Gen_L2T_table(const TKPE_parts_in& k, int32_t part) {
+    const auto t = static_cast<uint32_t>(k.comp_type);
+    const uint32_t c1 = t & 0x3F, c2 = (t >> 16) & 0x3F;
+    const uint32_t c = part == 1 ? c1 : c2;
+    if (c != Lib_fpga::kc_L2T4 && c != Lib_fpga::kc_L2T5) return "";
+    // the seven tables as the configuration word holds them before the input
+    // inversions, which the part's inputs carry themselves
+    uint64_t W = k.comb_LUT_value & 0x0FFFFFFF;
+    if (part == 1 && c1 == Lib_fpga::kc_L2T4) W |= 0x0C000000;  // the top table passes half 1's tree
+    if (part == 1 && c1 == Lib_fpga::kc_L2T5) {
+        // the fifth input: input 1 passed on, or the gate of half 2
+        if (c2 == 0) W |= 0x000A000A;
+        if (c2 >= 1 && c2 <= 36)
+            W = (W & ~uint64_t{0x000F00FF}) | (Lib_fpga::n_KPE_c_arr[c2].KPE_conf & 0x000F00FF);
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%07llX", static_cast<unsigned long long>(W));
+    return "28'h" + std::string(buf);
 }
 
 std::string Gen_seq_config(const TKPE_parts_in& k, int32_t part) {

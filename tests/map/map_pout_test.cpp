@@ -4,7 +4,6 @@
 // Mapped designs are proven by the evaluator against the design before
 // mapping and by the legality, chain and OR-chain checkers.
 #include <gtest/gtest.h>
-#include <gtest/gtest-spi.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -337,7 +336,6 @@ TEST_F(PoutMap, EachFoldRuleComputesTheElementItReplaces) {
         int32_t word;        // d's word after the rule (bit 29 aside), 0: unchanged
         int32_t moved_from;  // e's output whose sinks the fold takes over, 0 none
         int32_t moved_to;    // ... onto this output of d
-        const char* open_fault = nullptr;  // expected to compute otherwise, for this open cause
     };
     const auto z = zero;
     // both input groups in use: the model reads the LUT over all eight inputs
@@ -357,16 +355,14 @@ TEST_F(PoutMap, EachFoldRuleComputesTheElementItReplaces) {
                                 open_input, one, one, one}, 4);
              return d;
          }, true, kpe_word(kc_XOR, 0, 0, kc_1), 0, 0},
-        // the junction multiplexer passes its carry where the driver's output is 1
+        // the C_CAT word that would replace the pair selects otherwise than the pair computes
         {"a C_MUX into a C_MUXOR", [&] {
              Design d;
              const Src m = d.kpe(w8(kc_C_MUXOR), {d.input("a"), d.input("b"), z, z, z, z, d.input("c"), one, z, z,
                                                         z, z, d.input("ci")}, 4);
              d.output("y", d.kpe(w8(kc_C_MUX), {z, z, z, z, z, z, m, one, z, z, z, z, d.input("p")}, 2).out(2));
              return d;
-         }, true, static_cast<int32_t>(0xC000501Au), 2, 7,
-         "issue 55: the C_CAT this fold makes computes otherwise than the C_MUX and C_MUXOR it replaces, now "
-         "that the evaluator reads C_CAT as the models and its word do"},
+         }, false, 0, 0, 0},
         {"a C_MUX into an XOR", [&] {
              Design d;
              const Src x = d.kpe(w8(kc_XOR), {d.input("a"), d.input("b"), z, z, z, z, z, z});
@@ -385,15 +381,14 @@ TEST_F(PoutMap, EachFoldRuleComputesTheElementItReplaces) {
              d.output("y", d.kpe(w8(kc_C_XOR), {x, z, z, z, z, z, z, z, z, z, z, z, d.input("ci")}));
              return d;
          }, false, 0, 0, 0},
-        // the end element behind a C_XOR gives its sum again: the driver's output 2 does
+        // the end element behind a C_XOR passes the C_XOR's carry out (an adder's
+        // carry), which no OR half of the driver gives
         {"a Route1 into a C_XOR", [&] {
              Design d;
              const Src x = d.kpe(w8(kc_C_XOR), {d.input("a"), z, z, z, z, z, z, z, z, z, z, z, d.input("ci")}, 4);
              d.output("y", d.kpe(w8(kc_Route1), {z, z, z, z, x, z, z, z, z, z, z, z, x.out(4)}));
              return d;
-         }, true, static_cast<int32_t>(0xC0010019u), 0, 0,
-         "issue 55: the fold reads the C_XOR's carry out as passing its carry in, while the evaluator now "
-         "reads it as its word and the models do, an adder's carry"},
+         }, false, 0, 0, 0},
         {"a Route1 into a C_XOR of two inputs", [&] {
              Design d;
              const Src x = d.kpe(w8(kc_C_XOR), {d.input("a"), d.input("b"), z, z, z, z, z, z, z, z, z, z,
@@ -438,17 +433,7 @@ TEST_F(PoutMap, EachFoldRuleComputesTheElementItReplaces) {
         TestSupport::NetlistEval after;
         const auto facts = TestSupport::element_facts(model->KPE_array, Newnet::state.endnetindex);
         ASSERT_TRUE(after.build(net(), Newnet::state.endnetindex, names, error, &facts)) << error;
-        if (c.open_fault == nullptr) {
-            expect_same_function(before, after, "", 0);
-            continue;
-        }
-        ::testing::TestPartResultArray differences;
-        {
-            const ::testing::ScopedFakeTestPartResultReporter quiet(
-                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &differences);
-            expect_same_function(before, after, "", 0);
-        }
-        EXPECT_GT(differences.size(), 0) << "fixed: remove the expected-to-fail mark (" << c.open_fault << ")";
+        expect_same_function(before, after, "", 0);
     }
 }
 

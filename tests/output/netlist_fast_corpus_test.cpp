@@ -1,8 +1,8 @@
 // The corpus through the whole program with default options: the netlist
 // <out>_00.v is in the fast-simulation form (logic cells as part instances),
 // compiles in Icarus with simlib/ and simulates like its RTL on the same
-// random vectors as the normal form. Designs holding a LUT-to-tree kind,
-// whose part models carry no table, are simulated in the normal form.
+// random vectors as the normal form, LUT-to-tree parts (L2T4, L2T5) with
+// the tables their parameter carries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,11 +31,6 @@ std::vector<std::string> cell_library() {
     return files;
 }
 
-// A part module whose model drives X: such designs simulate in the normal form.
-bool holds_lut_to_tree(const std::string& netlist) {
-    return netlist.find("\nC_L2T4 ") != std::string::npos || netlist.find("\nC_L2T5 ") != std::string::npos;
-}
-
 class NetlistFastCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NetlistFastCorpus, FastFormSimulatesLikeTheRtl) {
@@ -56,11 +51,6 @@ TEST_P(NetlistFastCorpus, FastFormSimulatesLikeTheRtl) {
     EXPECT_EQ(text.find("\nKPE_OUT12 "), std::string::npos);
     EXPECT_NE(text.find("\n" + std::string(11, ' ') + "_a"), std::string::npos) << "no part instance";
     EXPECT_NE(text.find("#(.KPE_CFG (9'b"), std::string::npos) << "no part vector";
-    if (holds_lut_to_tree(text)) {
-        RecordProperty("simulated_form", "normal");
-        run = run_tarnu({"-i", in, "-o", name, "-lib", "auto", "-fs"}, run_dir);
-        ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
-    }
 
     std::vector<std::string> sources = {netlist};
     sources.insert(sources.end(), lib.begin(), lib.end());

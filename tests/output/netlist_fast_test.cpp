@@ -47,6 +47,37 @@ TEST(FastPartVectors, Combinational) {
     for (const CombCase& c : cases) EXPECT_EQ(Verilog_kpe_fast::Gen_comb_config(c.k, c.part), c.want) << c.what;
 }
 
+// The tables a LUT-to-tree part carries: an L2T4's top table passes half 1's
+// tree, an L2T5's fifth input passes input 1 or reads the gate of half 2
+// (whose tables replace L00, L01 and L10); other kinds and halves carry none.
+TEST(FastPartVectors, TablesOfLutToTreeParts) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        uint64_t lut;
+        int32_t part;
+        const char* want;
+    };
+    const int32_t wide = static_cast<int32_t>(b(29)), L2T4 = 37, L2T5 = 38, OR = 1;
+    const Case cases[] = {
+        {"L2T4 in half 1", L2T4, 0x608E00, 1, "28'hC608E00"},
+        {"L2T4 in half 2", L2T4 << 16, 0x6008E, 4, "28'h006008E"},
+        {"two L2T4: half 1", L2T4 | L2T4 << 16, 0x668E8E, 1, "28'hC668E8E"},
+        {"two L2T4: half 2", L2T4 | L2T4 << 16, 0x668E8E, 4, "28'h0668E8E"},
+        {"L2T5 alone", L2T5 | wide, 0x06E08800, 1, "28'h6EA880A"},
+        {"L2T5 beside an OR", L2T5 | OR << 16 | wide, 0x06E08800, 1, "28'h6EE88EE"},
+        {"the OR beside an L2T5", L2T5 | OR << 16 | wide, 0x06E08800, 4, ""},
+        {"an OR", OR, 0x608E00, 1, ""},
+        {"bits above the tables", L2T4 << 16, 0xF00000006008Eull, 4, "28'h006008E"},
+    };
+    for (const Case& c : cases) {
+        TKPE_parts_in k;
+        k.comp_type = c.type;
+        k.comb_LUT_value = c.lut;
+        EXPECT_EQ(Verilog_kpe_fast::Gen_L2T_table(k, c.part), c.want) << c.what;
+    }
+}
+
 TEST(FastPartVectors, StorageAndCarry) {
     struct Case {
         const char* what;
@@ -219,6 +250,29 @@ TEST_F(FastWriter, TiesOfCombinationalPartsGolden) {
     EXPECT_TRUE(part(1, 1).outp_fast_arr[1]);
     EXPECT_FALSE(part(1, 1).outp_fast_arr[3]);
     EXPECT_FALSE(part(1, 2).inp_fast_arr[0]);
+}
+
+// LUT-to-tree parts carry the element's tables after their vector; the
+// gate beside an L2T5 and every other part keep the vector alone.
+TEST_F(FastWriter, LutToTreePartsCarryTheirTables) {
+    cell(1, kpe(37, 0), 8);
+    cell(2, kpe(38, 0, OR_, 0) | static_cast<int32_t>(b(29)), 8, 2);
+    port(3, "a", true);
+    port(4, "y", false);
+    for (int32_t L = 1; L <= 2; ++L)
+        for (int32_t in = 1; in <= 8; ++in) conns.push_back({3, 1, L, in});
+    conns.push_back({1, 1, 4, 1});
+    build();
+    rec(1).comb_LUT_value = 0x608E00;
+    rec(2).comb_LUT_value = 0x06E08800;
+    const std::string text = write_fast();
+    auto head = [&](int32_t L, int32_t p) {
+        const std::string t = part_text(text, L, p);
+        return t.substr(0, t.find('\r'));
+    };
+    EXPECT_EQ(head(1, 1), "C_L2T4     #(.KPE_CFG (9'b0_0000_0000), .LUT (28'hC608E00)) ") << text;
+    EXPECT_EQ(head(2, 1), "C_L2T5     #(.KPE_CFG (9'b0_0000_0000), .LUT (28'h6EE88EE)) ") << text;
+    EXPECT_EQ(head(2, 4), "C_OR       #(.KPE_CFG (9'b0_1000_0000)) ") << text;
 }
 
 // A multiplier is one instance of C_MULT with the full cell's pins, its

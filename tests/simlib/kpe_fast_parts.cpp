@@ -92,17 +92,30 @@ bool claims(int32_t V, int part, uint64_t comb) {
     return false;
 }
 
+// The tables a LUT-to-tree part (L2T4 37, L2T5 38) evaluates: the
+// element's own, with the top table passing half 1's tree for an L2T4 in
+// half 1, and for an L2T5 its fifth input (input 1 passed on, or the tables
+// of the gate in half 2); "" for other kinds.
+std::string lut_param(const FastElement& e, int part) {
+    const auto t = static_cast<uint32_t>(e.type);
+    const uint32_t c1 = t & 63u, c2 = (t >> 16) & 63u, c = part == 1 ? c1 : c2;
+    if (c != 37 && c != 38) return "";
+    uint64_t w = e.comb_LUT_value & 0xFFFFFFFu;
+    if (part == 1 && c1 == 37) w |= 0xC000000u;
+    if (part == 1 && c1 == 38 && c2 == 0) w |= 0xA000Au;
+    if (part == 1 && c1 == 38 && c2 >= 1 && c2 <= 36) w = (w & ~0xF00FFull) | (Lib_fpga::n_KPE_c_arr[c2].KPE_conf & 0xF00FFu);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%07llX", static_cast<unsigned long long>(w));
+    return ", .LUT(28'h" + std::string(buf) + ")";
+}
+
 }  // namespace
 
 bool fast_form_expresses(int32_t type, std::string& why) {
     const auto t = static_cast<uint32_t>(type);
-    const uint32_t c1 = t & 63u, c2 = (t >> 16) & 63u;
+    const uint32_t c1 = t & 63u;
     if (is_mult(static_cast<int32_t>(c1))) {
         why = "a multiplier";
-        return false;
-    }
-    if (c1 == 37 || c1 == 38 || c2 == 37 || c2 == 38) {
-        why = "the tables of a LUT-to-tree kind";
         return false;
     }
     return true;
@@ -248,7 +261,8 @@ std::string fast_parts(const FastElement& e) {
             }
             pins.push_back("." + pname + "(" + s + ")");
         }
-        text += "    C_" + name + " #(.KPE_CFG(" + vec + ")) " + e.prefix + "_" + std::to_string(part) + " (";
+        const std::string lut = part == 1 || part == 4 ? lut_param(e, part) : "";
+        text += "    C_" + name + " #(.KPE_CFG(" + vec + ")" + lut + ") " + e.prefix + "_" + std::to_string(part) + " (";
         for (size_t k = 0; k < pins.size(); ++k) text += (k ? ", " : "") + pins[k];
         text += ");\n";
     }

@@ -30,6 +30,7 @@ struct FastElement {
     uint64_t cfg_seq = 0, cfg_comb = 0;
     int32_t inv_LUT_out = 0;
     int32_t FF_init = 0;
+    uint64_t comb_LUT_value = 0;  // the tables of a LUT-to-tree kind
     int32_t inputs = 0;   // inputs of the line
     int32_t outputs = 0;  // output groups of the line (1..outputs)
     std::set<int32_t> loaded;  // outputs with a load
@@ -39,8 +40,7 @@ struct FastElement {
 };
 
 // Whether the fast form can give the element's function; why not in why
-// (a multiplier, or a LUT-to-tree kind whose tables the part vector does
-// not carry).
+// (a multiplier).
 bool fast_form_expresses(int32_t type, std::string& why);
 
 // The part instances and their wire declarations; output V of the element

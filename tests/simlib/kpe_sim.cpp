@@ -429,6 +429,7 @@ FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir
         f.cfg_comb = comb;
         f.inv_LUT_out = k.facts.inv_LUT_out;
         f.FF_init = k.facts.FF_init;
+        f.comb_LUT_value = k.facts.comb_LUT_value;
         f.inputs = nl[0];
         f.outputs = Newnet::Cnt_out(&nl);
         f.loaded = k.reads;

@@ -75,7 +75,7 @@ TEST(SimlibWord, LutKindsInEitherHalfAndBesideEachOther) {
     // every pair of halves; an L2T5 takes the half-2 gate as its fifth input
     for (const Kind& a : lut_kinds)
         for (const Kind& b : lut_kinds) {
-            if (b.code == 38 || (a.code == 37 && b.code == 37)) continue;
+            if (b.code == 38) continue;
             TestSupport::ElementFacts f{a.code == 38 ? a.lut : lut_of(a, true) | (b.code == 37 ? b.lut : 0)};
             const bool l2t5 = a.code == 38;
             for (int inv : {0, 3}) {

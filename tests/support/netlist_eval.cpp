@@ -267,7 +267,8 @@ uint32_t kpe_lut_word(int32_t c1, int32_t c2, bool in8, uint64_t value, int32_t 
         W |= T.at(c1);
     }
     if (c2 == L2T4) {
-        if (c1 != L2T5) W |= v;
+        if (c1 > 0 && c1 != L2T4 && c1 != L2T5) W = (W & ~0x000F00FFu) | (v & 0x000F00FFu);
+        else if (c1 != L2T5) W |= v;
     } else if (c2 > 0) {
         W = (W & ~0x000F00FFu) | (T.at(c2) & 0x000F00FFu);
         if (c1 != L2T5) W = with_nibble(W, 6, 0xC);

@@ -43,7 +43,9 @@
 //   comb_LUT_value with L20 = 0xC, for L2T5 comb_LUT_value (plus L00 = L10 =
 //   0xA, "pass the first input", when c2 is 0); c2 replaces L00, L01 and L10
 //   by its kind's tables and forces L20 to 0xC (pass L11) except under an
-//   L2T5, whose L20 stays; c2 = L2T4 ORs comb_LUT_value; without c2 and
+//   L2T5, whose L20 stays; c2 = L2T4 ORs comb_LUT_value beside no kind or
+//   an L2T4 and beside another kind (not L2T5) replaces L00, L01 and L10
+//   by its own tables; without c2 and
 //   without bit 29 L20 is 0xC. inv_LUT_out bit 0 inverts L20, bit 1 (with a
 //   c2) inverts L10; with both c1 and c2 (c1 not L2T5) L20 ends 0xC, or 0x3
 //   with inv_LUT_out bit 0.
