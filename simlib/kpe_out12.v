@@ -99,6 +99,8 @@
 //     Odd rows take their correction (+d) on the row's carry inputs.
 //     [45]: a carry output selected by [48]-[50] carries the output stage's
 //     value; [46]: the propagate outputs pass the propagate line in.
+//   A register fed by a product over the X lines ([35] with [46], [33] with
+//   [45], outside the array) ANDs its half's LUT with PINX (CINX).
 
 module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2,
                   RAM_I1, RAM_I2, OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2);
@@ -140,8 +142,13 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     localparam MARR = MCELL || MEDGE || MREC || MLAST;
 
     wire [8:1] in = {IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1};
-    // [35:32] feed the even inputs from the lines: 2 and 6 PINY1, 4 CINX, 8 PINX
-    wire in2 = W[32] ? PINY1 : IN2, in4 = W[33] ? CINX : IN4, in6 = W[34] ? PINY1 : IN6, in8 = W[35] ? PINX : IN8;
+    // [32] feeds input 2 from PINY1; in the array [35:33] feed 4 from CINX,
+    // 6 from PINY1 and 8 from PINX
+    wire in2 = W[32] ? PINY1 : IN2, in4 = MARR && W[33] ? CINX : IN4;
+    wire in6 = MARR && W[34] ? PINY1 : IN6, in8 = MARR && W[35] ? PINX : IN8;
+    // a register that takes an array's product over the X lines: [35] with
+    // [46] ANDs half 1's LUT with PINX, [33] with [45] half 2's with CINX
+    localparam PX1 = !MARR && W[35] && W[46], PX2 = !MARR && W[33] && W[45];
     wire l00 = lut2(T00, IN1, in2), l01 = lut2(T01, IN3, in4);
     wire l02 = lut2(T02, IN5, in6), l03 = MREC ? CINY1 : lut2(T03, IN7, in8);
     wire l10 = lut2(T10, l00, l01), l11 = lut2(T11, l02, l03);
@@ -227,6 +234,8 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
             end
             default: ;
         endcase
+        if (PX1) comb1 = comb1 & PINX;
+        if (PX2) comb2 = comb2 & CINX;
     end
 
     // registers

@@ -18,15 +18,19 @@ module kpe_comb (IN, CINX, CINY1, PINX, PINY1, HALF2, INV, OUT, CO);
     // a kind without carry mode of its own takes the multiplier row's modes
     // from the vector: [4] the recoding cell (mode 5, [45]), [5] an edge cell
     localparam [55:0] WR = W[38:36] != 3'd0 ? 56'h0 : V[4] ? 56'h205000000000 : V[5] ? 56'h7000000000 : 56'h0;
-    localparam [55:0] WV = W | WR | {V[6], 5'b0, V[3:0], 32'h0};
+    // the line-fed inputs: half 1 of the recoding cell 4 and 6, half 2 input 2
+    localparam [3:0] FEED = V[7] ? {3'b0, V[0]} : V[4] ? {1'b0, V[2:1], 1'b0} : 4'h0;
+    localparam [55:0] WV = W | WR | {V[6], 5'b0, FEED, 32'h0};
     localparam [55:0] WM = MUX ? {WV[55:24], DATA, WV[15:0]} : WV;
+    // a product register: half 1's LUT ANDed with PINX ([3]), half 2's with CINX ([1])
+    wire px = V[7] ? !V[1] | CINX : !V[3] | PINX;
     wire out1, out2;
     KPE_OUT12 #(.KPE_CFG({24'h000078, WM})) full (
         .IN1(IN[1]), .IN2(IN[2]), .IN3(IN[3]), .IN4(IN[4]), .IN5(IN[5]), .IN6(IN[6]), .IN7(IN[7]), .IN8(IN[8]),
         .CLK(1'b0), .EN(1'b0), .SR(1'b0), .CINX(CINX), .CINY1(CINY1), .CINY2(1'b0), .PINX(PINX), .PINY1(PINY1),
         .PINY2(1'b0), .RAM_I1(1'b0), .RAM_I2(1'b0), .OUT1(out1), .OUT2(out2), .COUTX(), .COUTY1(), .COUTY2(CO),
         .POUTX(), .POUTY1(), .POUTY2(), .RAM_O1(), .RAM_O2());
-    assign OUT = (HALF2 ? out2 : out1) ^ INV;
+    assign OUT = ((HALF2 ? out2 : out1) & px) ^ INV;
 endmodule
 
 // A storage part: V is its 9-bit vector. Registers take their data at the
