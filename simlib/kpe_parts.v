@@ -4,9 +4,11 @@
 // Combinational parts (9-bit vector): [6] carry and propagate in on the X
 // lines, [7] the part is half 2 (its output is the second-level table of
 // inputs 1-4), [8] the output inverted. The inputs come tied and inverted;
-// the tables are the kind's own; [3:0] feed inputs 2, 4, 6, 8 from the
-// lines (PINY1, CINX, PINY1, PINX), [4] with a kind without carry mode the
-// multiplier row's recoding cell, [5] with such a kind its edge cell.
+// the tables are the kind's own. A kind without carry mode of its own
+// takes a multiplier row's modes: [4] the recoding cell (inputs 4 and 6
+// from CINX and PINY1 by [1] and [2]), [5] an edge cell; half 2's input 2
+// comes from PINY1 by [0]. A register on an array's product: half 1's
+// output ANDed with PINX by [3], half 2's with CINX by [1].
 // Multiplier kinds: the array element of the kind, [4] the row's last cell.
 // Storage parts (9-bit vector): [1:0] 11 pass D_IN, 10 pass CP_O, 01 bridge,
 // 00 the register of the kind; [4] clock on CINY2, [5] enable on PINY2;

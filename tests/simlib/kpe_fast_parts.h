@@ -39,8 +39,7 @@ struct FastElement {
 };
 
 // Whether the fast form can give the element's function; why not in why
-// (a multiplier, or a LUT-to-tree kind whose tables the part vector does
-// not carry).
+// (a LUT-to-tree kind whose tables the part vector does not carry).
 bool fast_form_expresses(int32_t type, std::string& why);
 
 // The part instances and their wire declarations; output V of the element
