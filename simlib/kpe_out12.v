@@ -13,12 +13,14 @@
 //           5 with [40]: propagate in AND OUT1; 5 alone: OUT1; 3: OUT2;
 //           0: 1 (a carry-line OR element drives its carry out instead).
 //   [38:36] carry mode F: 0 plain LUT, 1 one carry bit, 2 two carry bits,
-//           3 multiplier (not modelled: X), 4 multiplexer, 5 route-through
-//           of the carry, 6 concatenated carry (decoded as mode 1).
+//           3 multiplier array cell, 4 multiplexer, 5 route-through of the
+//           carry, 6 concatenated carry (decoded as mode 1), 7 multiplier
+//           edge cell (see below).
 //   [41]    carry and propagate in on the X lines (CINX, PINX), else Y1.
 //   [48]    COUTX carries an output ([42]: OUT2, else OUT1), else the carry.
 //   [49]    COUTY1 carries an output ([43]: OUT1, else OUT2), else the carry.
-//   [51]    POUTX carries OUT2;  [52] POUTY1 carries OUT2.
+//   [51]    POUTX carries OUT2;  [52] POUTY1 carries an output ([43]: OUT2,
+//           else OUT1).
 //   [54]    a half without LUT or register passes the carry on OUT1 (the
 //           propagate line on OUT2), else the propagate line on OUT1.
 //   [55]    half 2's register reads its direct input inverted (see below).
@@ -77,6 +79,28 @@
 //   [4:3] / [6:5] 00; the constant-0 kind has them 11) passes it too, and the
 //   writer ties an unused RAM_I pin to 0.
 // - COUTY2 and POUTY2 carry the carry out and the propagate value.
+// - Multiplier arrays (radix 4, rows of two operand-B bits b0 b1 and a carry
+//   c from the row above; even rows add the digit d = b + c mod 4, odd rows
+//   read operand A inverted and subtract (-b - c) mod 4, the row's carry out
+//   is b0 b1 c all set in even rows, any of them set in odd rows):
+//     [35:32] feed the even inputs from the lines (2 and 6 PINY1, 4 CINX,
+//     8 PINX), so the LUT sees the lines as its operands.
+//     Mode 5 with [45] (row position 2): the table of IN7/IN8 reads CINY1;
+//     OUT1 = L20 (the row's carry out), COUTY1 = CINY1, the propagate
+//     outputs pass PINY1.
+//     Mode 7 (positions 3 and 4): OUT1 = L20 ^ CINY1, OUT2 = L10 (the
+//     digit's bits), COUTY1 = CINY1 and COUTY2 = CINY2 unless selected,
+//     [47] COUTX = CINY2 (the row's carry to the row below).
+//     Mode 3 (the cell): two rows of partial products, PINY1 (row 1, LUT half
+//     sums L11/L10 with the carry CINY1) and PINY2 (row 2 on IN8/IN5 one place
+//     higher, carry CINY2), added to the column's sums PINX (lower) and CINX
+//     (upper); sums on POUTX/COUTX and OUT1/OUT2 (OUT1 the upper with
+//     [54]), carries on COUTY1/COUTY2, PINY1/PINY2 pass on POUTY1/POUTY2.
+//     Odd rows take their correction (+d) on the row's carry inputs.
+//     [45]: a carry output selected by [48]-[50] carries the output stage's
+//     value; [46]: the propagate outputs pass the propagate line in.
+//   A register fed by a product over the X lines ([35] with [46], [33] with
+//   [45], outside the array) ANDs its half's LUT with PINX (CINX).
 
 module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2,
                   RAM_I1, RAM_I2, OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2);
@@ -109,9 +133,24 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
         level = (pair[1] & x) | (pair[0] & ~x);
     endfunction
 
+    // multiplier array elements: 3 the array cell, 7 the edge cells of a row,
+    // 5 with [45] the row's recoding cell, and the row's last element
+    localparam MCELL = F == 3'd3;
+    localparam MEDGE = F == 3'd7;
+    localparam MREC = F == 3'd5 && W[45];
+    localparam MLAST = F == 3'd0 && W[46] && W[32] && MODE == 4'hF;
+    localparam MARR = MCELL || MEDGE || MREC || MLAST;
+
     wire [8:1] in = {IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1};
-    wire l00 = lut2(T00, IN1, IN2), l01 = lut2(T01, IN3, IN4);
-    wire l02 = lut2(T02, IN5, IN6), l03 = lut2(T03, IN7, IN8);
+    // [32] feeds input 2 from PINY1; in the array [35:33] feed 4 from CINX,
+    // 6 from PINY1 and 8 from PINX
+    wire in2 = W[32] ? PINY1 : IN2, in4 = MARR && W[33] ? CINX : IN4;
+    wire in6 = MARR && W[34] ? PINY1 : IN6, in8 = MARR && W[35] ? PINX : IN8;
+    // a register that takes an array's product over the X lines: [35] with
+    // [46] ANDs half 1's LUT with PINX, [33] with [45] half 2's with CINX
+    localparam PX1 = !MARR && W[35] && W[46], PX2 = !MARR && W[33] && W[45];
+    wire l00 = lut2(T00, IN1, in2), l01 = lut2(T01, IN3, in4);
+    wire l02 = lut2(T02, IN5, in6), l03 = MREC ? CINY1 : lut2(T03, IN7, in8);
     wire l10 = lut2(T10, l00, l01), l11 = lut2(T11, l02, l03);
     wire l20 = lut2(T20, l10, l11);
 
@@ -155,6 +194,16 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     wire s_lo = p_lo ^ ci ^ (T20 == 4'h3), s_hi = p_hi ^ cm ^ up_inv;
     wire co2 = p_hi ? cm : l00;
 
+    // The array cell adds two partial-product rows into the sums that come
+    // down the column (PINX lower, CINX upper bit): row 1 (PINY1) with the
+    // LUT's half sums L11 and L10 and the carry CINY1, row 2 (PINY2) one place
+    // higher, IN8 and IN5 being the operand bits below, with the carry CINY2.
+    // The sums leave on POUTX and COUTX, the carries on COUTY1 and COUTY2.
+    wire m1l = l11 ^ CINY1, m1c = l11 ? CINY1 : l02;
+    wire m1u = l10 ^ m1c, m1o = l10 ? m1c : l00;
+    wire m2g = IN8 & PINY2, m2l = m1l ^ m2g ^ CINY2, m2c = (m1l & m2g) | (m1l & CINY2) | (m2g & CINY2);
+    wire m2h = IN5 & PINY2, m2u = m1u ^ m2h ^ m2c, m2o = (m1u & m2h) | (m1u & m2c) | (m2h & m2c);
+
     reg comb1, comb2, co;
     always @* begin
         comb1 = l20;
@@ -172,17 +221,21 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
                 co = co2;
             end
             3'd3: begin
-                comb1 = 1'bx;
-                comb2 = 1'bx;
+                comb1 = W[54] ? m2u : m2l;
+                comb2 = m2u;
+                co = m2u;
             end
+            3'd7: comb1 = l20 ^ CINY1;
             3'd4: comb1 = mout;
             3'd5: begin
-                comb1 = l20 ^ ci;
+                comb1 = MREC ? l20 : l20 ^ ci;
                 comb2 = ci;
                 co = ci;
             end
             default: ;
         endcase
+        if (PX1) comb1 = comb1 & PINX;
+        if (PX2) comb2 = comb2 & CINX;
     end
 
     // registers
@@ -236,13 +289,15 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
 
     reg out1, out2, pv;
     always @* begin
-        case (S[4:3])
+        if (MCELL) out1 = comb1;
+        else case (S[4:3])
             2'b00: out1 = REG1 ? q1 : comb1;
             2'b10: out1 = W[54] ? co : pin;
             2'b01: out1 = 1'bx;
             default: out1 = comb1;
         endcase
-        if (S[7]) out2 = in[S[2:0] + 1];
+        if (MCELL) out2 = comb2;
+        else if (S[7]) out2 = in[S[2:0] + 1];
         else case (S[6:5])
             2'b00: out2 = REG2 ? q2 : comb2;
             2'b10: out2 = W[54] ? pin : co;
@@ -265,10 +320,15 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     assign OUT2 = EMPTY2 || S[17] ? RAM_I2 : out2;
     assign RAM_O1 = out1;
     assign RAM_O2 = out2;
-    assign COUTX = W[48] ? (W[42] ? out2 : out1) : co;
-    assign COUTY1 = W[49] ? (W[43] ? out1 : out2) : co;
-    assign COUTY2 = co;
-    assign POUTX = W[51] ? out2 : pv;
-    assign POUTY1 = W[52] ? out2 : pv;
-    assign POUTY2 = pv;
+    // In the array, [45] puts the output stage's value on a carry output that
+    // [48]-[50] select, [46] passes the propagate line through, [47] passes
+    // CINY2 on COUTX; the edge cells pass their Y carries along the row.
+    wire pm = MCELL ? m2l : MREC || W[46] ? pin : pv;
+    wire cy1 = MCELL ? m1o : CINY1, cy2 = MCELL ? m2o : CINY2;
+    assign COUTX = MARR && W[47] ? CINY2 : W[48] && !(MARR && W[45]) ? (W[42] ? out2 : out1) : MARR && W[48] ? pv : co;
+    assign COUTY1 = !MARR ? (W[49] ? (W[43] ? out1 : out2) : co) : W[49] ? (W[45] ? pv : W[43] ? out1 : out2) : cy1;
+    assign COUTY2 = !MARR ? co : W[50] ? (W[45] ? pv : W[44] ? out2 : out1) : cy2;
+    assign POUTX = !MARR ? (W[51] ? out2 : pv) : W[51] && !W[46] ? (W[42] ? out1 : out2) : pm;
+    assign POUTY1 = W[52] && !W[46] ? (W[43] ? out2 : out1) : !MARR ? pv : MCELL ? PINY1 : pm;
+    assign POUTY2 = !MARR ? pv : W[53] && !W[46] ? (W[44] ? out1 : out2) : MCELL ? PINY2 : pm;
 endmodule

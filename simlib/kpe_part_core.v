@@ -7,6 +7,7 @@
 // table of inputs 1-4, or the upper carry bit).
 module kpe_comb (IN, CINX, CINY1, PINX, PINY1, HALF2, INV, OUT, CO);
     parameter [55:0] W = 56'h0;
+    parameter [8:0] V = 9'h0;  // the part's vector
     input [8:1] IN;
     input CINX, CINY1, PINX, PINY1, HALF2, INV;
     output OUT, CO;
@@ -14,14 +15,22 @@ module kpe_comb (IN, CINX, CINY1, PINX, PINY1, HALF2, INV, OUT, CO);
     localparam MUX = W[38:36] == 3'd4;
     localparam MUX14 = W[7:0] == 8'h00;
     localparam [7:0] DATA = MUX14 ? 8'h0F : 8'hF0;  // {X, C} tables of the data
-    localparam [55:0] WM = MUX ? {W[55:24], DATA, W[15:0]} : W;
+    // a kind without carry mode of its own takes the multiplier row's modes
+    // from the vector: [4] the recoding cell (mode 5, [45]), [5] an edge cell
+    localparam [55:0] WR = W[38:36] != 3'd0 ? 56'h0 : V[4] ? 56'h205000000000 : V[5] ? 56'h7000000000 : 56'h0;
+    // the line-fed inputs: half 1 of the recoding cell 4 and 6, half 2 input 2
+    localparam [3:0] FEED = V[7] ? {3'b0, V[0]} : V[4] ? {1'b0, V[2:1], 1'b0} : 4'h0;
+    localparam [55:0] WV = W | WR | {V[6], 5'b0, FEED, 32'h0};
+    localparam [55:0] WM = MUX ? {WV[55:24], DATA, WV[15:0]} : WV;
+    // a product register: half 1's LUT ANDed with PINX ([3]), half 2's with CINX ([1])
+    wire px = V[7] ? !V[1] | CINX : !V[3] | PINX;
     wire out1, out2;
     KPE_OUT12 #(.KPE_CFG({24'h000078, WM})) full (
         .IN1(IN[1]), .IN2(IN[2]), .IN3(IN[3]), .IN4(IN[4]), .IN5(IN[5]), .IN6(IN[6]), .IN7(IN[7]), .IN8(IN[8]),
         .CLK(1'b0), .EN(1'b0), .SR(1'b0), .CINX(CINX), .CINY1(CINY1), .CINY2(1'b0), .PINX(PINX), .PINY1(PINY1),
         .PINY2(1'b0), .RAM_I1(1'b0), .RAM_I2(1'b0), .OUT1(out1), .OUT2(out2), .COUTX(), .COUTY1(), .COUTY2(CO),
         .POUTX(), .POUTY1(), .POUTY2(), .RAM_O1(), .RAM_O2());
-    assign OUT = (HALF2 ? out2 : out1) ^ INV;
+    assign OUT = ((HALF2 ? out2 : out1) & px) ^ INV;
 endmodule
 
 // A storage part: V is its 9-bit vector. Registers take their data at the
@@ -63,10 +72,10 @@ module kpe_store (CLK, EN, SR, CINY2, PINY2, CP_O, D_IN, OUT);
 endmodule
 
 // The carry and propagate lines: V is bits 36-54 of the cell's LUT word.
-module kpe_cplines (V, CINX, CINY1, PINX, PINY1, OUT1, OUT2, COMP_OUT, COUTX, COUTY1, COUTY2, POUTX, POUTY1,
+module kpe_cplines (V, CINX, CINY1, CINY2, PINX, PINY1, OUT1, OUT2, COMP_OUT, COUTX, COUTY1, COUTY2, POUTX, POUTY1,
                     POUTY2, RAM_O1, RAM_O2);
     input [18:0] V;
-    input CINX, CINY1, PINX, PINY1, OUT1, OUT2, COMP_OUT;
+    input CINX, CINY1, CINY2, PINX, PINY1, OUT1, OUT2, COMP_OUT;
     output COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2;
 
     wire ci = V[5] ? CINX : CINY1;
@@ -77,7 +86,37 @@ module kpe_cplines (V, CINX, CINY1, PINX, PINY1, OUT1, OUT2, COMP_OUT, COUTX, CO
     wire pv = V[3] ? (V[4] ? pin & COMP_OUT : pin | COMP_OUT) : COMP_OUT;
     // bits 48 and 49 put an output on the carry lines (42, 43 choose which),
     // 51 and 52 put OUT2 on the propagate lines
-    assign {COUTX, COUTY1, COUTY2} = {V[12] ? (V[6] ? OUT2 : OUT1) : co, V[13] ? (V[7] ? OUT1 : OUT2) : co, co};
-    assign {POUTX, POUTY1, POUTY2} = {V[15] ? OUT2 : pv, V[16] ? OUT2 : pv, pv};
+    // the multiplier row's edge cells (mode 7, and mode 5 with bit 45), as the
+    // full cell: bit 45 puts the output stage's value on a selected carry
+    // output, 47 passes CINY2 on COUTX, the Y carries pass along the row
+    wire marr = V[2:0] == 3'd7 || (V[2:0] == 3'd5 && V[9]);
+    wire pm = V[2:0] == 3'd5 || V[10] ? pin : pv;
+    wire cx = marr && V[11] ? CINY2 : V[12] && !(marr && V[9]) ? (V[6] ? OUT2 : OUT1) : marr && V[12] ? COMP_OUT : co;
+    wire cy1 = !marr ? (V[13] ? (V[7] ? OUT1 : OUT2) : co) : V[13] ? (V[9] ? COMP_OUT : V[7] ? OUT1 : OUT2) : CINY1;
+    wire cy2 = !marr ? co : V[14] ? (V[9] ? COMP_OUT : V[8] ? OUT2 : OUT1) : CINY2;
+    wire py1 = V[16] && !V[10] ? (V[7] ? OUT2 : OUT1) : marr ? pm : pv;
+    wire px = !marr ? (V[15] ? OUT2 : pv) : V[15] && !V[10] ? (V[6] ? OUT1 : OUT2) : pm;
+    wire py2 = !marr ? pv : V[17] && !V[10] ? (V[8] ? OUT1 : OUT2) : pm;
+    assign {COUTX, COUTY1, COUTY2} = {cx, cy1, cy2};
+    assign {POUTX, POUTY1, POUTY2} = {px, py1, py2};
     assign {RAM_O1, RAM_O2} = {OUT1, OUT2};
+endmodule
+
+// A multiplier array element (kinds MULT, MULTFa, MULTFb): W is the word the
+// array gives its kind; in a cell the vector's [4] marks the row's last cell
+// ([52], [54]: OUT1 and POUTY1 carry the upper sum). The inputs come tied and
+// inverted.
+module kpe_mult (IN, CINX, CINY1, CINY2, PINX, PINY1, PINY2, OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1,
+                 POUTY2);
+    parameter [55:0] W = 56'h0;
+    parameter [8:0] V = 9'h0;
+    input [8:1] IN;
+    input CINX, CINY1, CINY2, PINX, PINY1, PINY2;
+    output OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2;
+    localparam LAST = W[38:36] == 3'd3 && V[4];
+    KPE_OUT12 #(.KPE_CFG({24'h0, W | (LAST ? 56'h50000000000000 : 56'h0)})) full (
+        .IN1(IN[1]), .IN2(IN[2]), .IN3(IN[3]), .IN4(IN[4]), .IN5(IN[5]), .IN6(IN[6]), .IN7(IN[7]), .IN8(IN[8]),
+        .CLK(1'b0), .EN(1'b0), .SR(1'b0), .CINX(CINX), .CINY1(CINY1), .CINY2(CINY2), .PINX(PINX), .PINY1(PINY1),
+        .PINY2(PINY2), .RAM_I1(1'b0), .RAM_I2(1'b0), .OUT1(OUT1), .OUT2(OUT2), .COUTX(COUTX), .COUTY1(COUTY1),
+        .COUTY2(COUTY2), .POUTX(POUTX), .POUTY1(POUTY1), .POUTY2(POUTY2), .RAM_O1(), .RAM_O2());
 endmodule

@@ -4,7 +4,12 @@
 // Combinational parts (9-bit vector): [6] carry and propagate in on the X
 // lines, [7] the part is half 2 (its output is the second-level table of
 // inputs 1-4), [8] the output inverted. The inputs come tied and inverted;
-// the tables are the kind's own.
+// the tables are the kind's own. A kind without carry mode of its own
+// takes a multiplier row's modes: [4] the recoding cell (inputs 4 and 6
+// from CINX and PINY1 by [1] and [2]), [5] an edge cell; half 2's input 2
+// comes from PINY1 by [0]. A register on an array's product: half 1's
+// output ANDed with PINX by [3], half 2's with CINX by [1].
+// Multiplier kinds: the array element of the kind, [4] the row's last cell.
 // Storage parts (9-bit vector): [1:0] 11 pass D_IN, 10 pass CP_O, 01 bridge,
 // 00 the register of the kind; [4] clock on CINY2, [5] enable on PINY2;
 // the kind says which of EN and SR sets the register (DRS, LRS, C_0_1: EN;
@@ -20,7 +25,7 @@ module C_OR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, O
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'hEEEEEEE | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'hEEEEEEE), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -34,7 +39,7 @@ module C_AND (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h8888888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h8888888), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -48,7 +53,7 @@ module C_XOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h6666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h6666666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -62,7 +67,7 @@ module C_ANDOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'hE777777 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'hE777777), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -76,7 +81,7 @@ module C_ORAND (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h888EEEE | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h888EEEE), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -90,7 +95,7 @@ module C_ICOMP (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h8889999 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h8889999), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -104,7 +109,7 @@ module C_MX2a (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h400C008800 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h400C008800), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -118,7 +123,7 @@ module C_MX2b (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h400A000088 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h400A000088), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -132,7 +137,7 @@ module C_MX4a (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h400C008800 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h400C008800), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -146,7 +151,7 @@ module C_MX4b (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h400A000088 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h400A000088), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -160,7 +165,7 @@ module C_MX8 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h0 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h0), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -174,7 +179,7 @@ module C_ANDXOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h6667777 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h6667777), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -188,7 +193,7 @@ module C_ADDF (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006668888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h1006668888), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -202,7 +207,7 @@ module C_ADDF2 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h200C668888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h200C668888), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -216,7 +221,7 @@ module C_ADDFx (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h1006666666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -230,7 +235,7 @@ module C_ADDF2x (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h200C666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h200C666666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -244,16 +249,12 @@ module C_MULT (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2;
     output OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2;
-    assign OUT1 = 1'bx;
-    assign OUT2 = 1'bx;
-    assign COUTX = 1'bx;
-    assign COUTY1 = 1'bx;
-    assign COUTY2 = 1'bx;
-    assign POUTX = 1'bx;
-    assign POUTY1 = 1'bx;
-    assign POUTY2 = 1'bx;
-    assign RAM_O1 = 1'bx;
-    assign RAM_O2 = 1'bx;
+    kpe_mult #(.W(56'h3F0C668888), .V(KPE_CFG)) m (
+        .IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1), .CINY2(CINY2), .PINX(PINX),
+        .PINY1(PINY1), .PINY2(PINY2), .OUT1(OUT1), .OUT2(OUT2), .COUTX(COUTX), .COUTY1(COUTY1), .COUTY2(COUTY2),
+        .POUTX(POUTX), .POUTY1(POUTY1), .POUTY2(POUTY2));
+    assign RAM_O1 = OUT1;
+    assign RAM_O2 = OUT2;
     specify
         (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2 *> OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2) = 0;
     endspecify
@@ -264,16 +265,12 @@ module C_MULTFa (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2;
     output OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2;
-    assign OUT1 = 1'bx;
-    assign OUT2 = 1'bx;
-    assign COUTX = 1'bx;
-    assign COUTY1 = 1'bx;
-    assign COUTY2 = 1'bx;
-    assign POUTX = 1'bx;
-    assign POUTY1 = 1'bx;
-    assign POUTY2 = 1'bx;
-    assign RAM_O1 = 1'bx;
-    assign RAM_O2 = 1'bx;
+    kpe_mult #(.W(56'h13A47734A60CCC), .V(KPE_CFG)) m (
+        .IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1), .CINY2(CINY2), .PINX(PINX),
+        .PINY1(PINY1), .PINY2(PINY2), .OUT1(OUT1), .OUT2(OUT2), .COUTX(COUTX), .COUTY1(COUTY1), .COUTY2(COUTY2),
+        .POUTX(POUTX), .POUTY1(POUTY1), .POUTY2(POUTY2));
+    assign RAM_O1 = OUT1;
+    assign RAM_O2 = OUT2;
     specify
         (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2 *> OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2) = 0;
     endspecify
@@ -284,16 +281,12 @@ module C_MULTFb (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2;
     output OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2;
-    assign OUT1 = 1'bx;
-    assign OUT2 = 1'bx;
-    assign COUTX = 1'bx;
-    assign COUTY1 = 1'bx;
-    assign COUTY2 = 1'bx;
-    assign POUTX = 1'bx;
-    assign POUTY1 = 1'bx;
-    assign POUTY2 = 1'bx;
-    assign RAM_O1 = 1'bx;
-    assign RAM_O2 = 1'bx;
+    kpe_mult #(.W(56'h13A4773EA60CCC), .V(KPE_CFG)) m (
+        .IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1), .CINY2(CINY2), .PINX(PINX),
+        .PINY1(PINY1), .PINY2(PINY2), .OUT1(OUT1), .OUT2(OUT2), .COUTX(COUTX), .COUTY1(COUTY1), .COUTY2(COUTY2),
+        .POUTX(POUTX), .POUTY1(POUTY1), .POUTY2(POUTY2));
+    assign RAM_O1 = OUT1;
+    assign RAM_O2 = OUT2;
     specify
         (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2 *> OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2) = 0;
     endspecify
@@ -304,7 +297,7 @@ module C_0 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, OU
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'hFFFF | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'hFFFF), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -318,7 +311,7 @@ module C_1 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, OU
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'hFFFFFFF | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'hFFFFFFF), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -332,7 +325,7 @@ module C_C_MUX (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1000C08888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h1000C08888), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -346,7 +339,7 @@ module C_C_MUXOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PIN
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h100A666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h100A666666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -360,7 +353,7 @@ module C_C_OR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h100DA1EEEE | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h100DA1EEEE), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -374,7 +367,7 @@ module C_C_XOR (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006666666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h1006666666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -388,7 +381,7 @@ module C_C_CAT (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h600CC08888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h600CC08888), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -402,7 +395,7 @@ module C_Route1 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h500C660666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h500C660666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -416,7 +409,7 @@ module C_Route2 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h500C660666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h500C660666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -430,7 +423,7 @@ module C_CP_route (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PI
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h0 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h0), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -444,7 +437,7 @@ module C_CY (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, O
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006CC8888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h1006CC8888), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -458,7 +451,7 @@ module C_CY2 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h200CCC8888 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h200CCC8888), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -472,7 +465,7 @@ module C_CYx (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1, 
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h1006CC6666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h1006CC6666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -486,7 +479,7 @@ module C_CY2x (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     parameter [8:0] KPE_CFG = 9'h0;
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
-    kpe_comb #(.W(56'h200CCC6666 | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W(56'h200CCC6666), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -501,7 +494,7 @@ module C_L2T4 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
     parameter [27:0] LUT = 28'h0;
-    kpe_comb #(.W({28'b0, LUT} | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W({28'b0, LUT}), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -516,7 +509,7 @@ module C_L2T5 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1,
     input IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CINX, CINY1, PINX, PINY1;
     output OUT, COUTX, COUTY1;
     parameter [27:0] LUT = 28'h0;
-    kpe_comb #(.W({28'b0, LUT} | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
+    kpe_comb #(.W({28'b0, LUT}), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX),
         .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),
         .OUT(OUT), .CO(COUTX));
     assign COUTY1 = COUTX;
@@ -916,7 +909,8 @@ module C_CPlines (CINX, CINY1, CINY2, PINX, PINY1, PINY2, OUT1, OUT2, COMP_OUT, 
     parameter [18:0] KPE_CFG = 19'h0;
     input CINX, CINY1, CINY2, PINX, PINY1, PINY2, OUT1, OUT2, COMP_OUT;
     output COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2;
-    kpe_cplines l (.V(KPE_CFG), .CINX(CINX), .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .OUT1(OUT1), .OUT2(OUT2),
+    kpe_cplines l (.V(KPE_CFG), .CINX(CINX), .CINY1(CINY1), .CINY2(CINY2), .PINX(PINX), .PINY1(PINY1), .OUT1(OUT1),
+        .OUT2(OUT2),
         .COMP_OUT(COMP_OUT), .COUTX(COUTX), .COUTY1(COUTY1), .COUTY2(COUTY2), .POUTX(POUTX), .POUTY1(POUTY1),
         .POUTY2(POUTY2), .RAM_O1(RAM_O1), .RAM_O2(RAM_O2));
     specify

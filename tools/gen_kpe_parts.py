@@ -30,6 +30,8 @@ def table(src, name):
 
 
 SRC = open(os.path.join(ROOT, "src/netlist/_lib_fpga.cpp")).read()
+# route bits of the multiplier array's edge cells (row position 3)
+MULTF_ROUTE = sum(1 << b for b in (32, 33, 34, 36, 37, 38, 42, 45, 47, 48, 49, 52))
 C_KINDS = table(SRC, "n_KPE_c_arr")
 S_KINDS = table(SRC, "n_KPE_s_arr")
 CO_KINDS = table(SRC, "n_KPE_co_arr")
@@ -84,12 +86,19 @@ def comb(name, conf):
         head(name, ins, outs, 9, "combinational kind %s, LUT word %X" % (name, conf))
         word = "56'h%X" % conf
     if multiplier:
-        # a multiplier is not modelled
-        for o in outs:
-            emit("    assign %s = 1'bx;" % o)
+        # the array element's word: the kind's row with the route bits the
+        # array gives the kind ([52] from the vector: the row's last cell)
+        route = {"MULT": 0, "MULTFa": MULTF_ROUTE, "MULTFb": MULTF_ROUTE}[name]
+        mode = 0 if name == "MULT" else 0x30000000
+        emit("    kpe_mult #(.W(56'h%X), .V(KPE_CFG)) m (" % (conf | route | mode))
+        emit("        .IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX), .CINY1(CINY1), .CINY2(CINY2), .PINX(PINX),")
+        emit("        .PINY1(PINY1), .PINY2(PINY2), .OUT1(OUT1), .OUT2(OUT2), .COUTX(COUTX), .COUTY1(COUTY1), .COUTY2(COUTY2),")
+        emit("        .POUTX(POUTX), .POUTY1(POUTY1), .POUTY2(POUTY2));")
+        emit("    assign RAM_O1 = OUT1;")
+        emit("    assign RAM_O2 = OUT2;")
         specify(ins, outs)
         return
-    emit("    kpe_comb #(.W(%s | {KPE_CFG[6], 41'b0})) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX)," % word)
+    emit("    kpe_comb #(.W(%s), .V(KPE_CFG)) f (.IN({IN8, IN7, IN6, IN5, IN4, IN3, IN2, IN1}), .CINX(CINX)," % word)
     emit("        .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .HALF2(KPE_CFG[7]), .INV(KPE_CFG[8]),")
     emit("        .OUT(OUT), .CO(COUTX));")
     emit("    assign COUTY1 = COUTX;")
@@ -131,7 +140,12 @@ emit("//")
 emit("// Combinational parts (9-bit vector): [6] carry and propagate in on the X")
 emit("// lines, [7] the part is half 2 (its output is the second-level table of")
 emit("// inputs 1-4), [8] the output inverted. The inputs come tied and inverted;")
-emit("// the tables are the kind's own.")
+emit("// the tables are the kind's own. A kind without carry mode of its own")
+emit("// takes a multiplier row's modes: [4] the recoding cell (inputs 4 and 6")
+emit("// from CINX and PINY1 by [1] and [2]), [5] an edge cell; half 2's input 2")
+emit("// comes from PINY1 by [0]. A register on an array's product: half 1's")
+emit("// output ANDed with PINX by [3], half 2's with CINX by [1].")
+emit("// Multiplier kinds: the array element of the kind, [4] the row's last cell.")
 emit("// Storage parts (9-bit vector): [1:0] 11 pass D_IN, 10 pass CP_O, 01 bridge,")
 emit("// 00 the register of the kind; [4] clock on CINY2, [5] enable on PINY2;")
 emit("// the kind says which of EN and SR sets the register (DRS, LRS, C_0_1: EN;")
@@ -152,7 +166,8 @@ for i, (name, conf) in enumerate(CO_KINDS):
     if name:
         stage(name, conf)
 head("CPlines", CP_IN, CP_OUT, 19, "carry and propagate lines")
-emit("    kpe_cplines l (.V(KPE_CFG), .CINX(CINX), .CINY1(CINY1), .PINX(PINX), .PINY1(PINY1), .OUT1(OUT1), .OUT2(OUT2),")
+emit("    kpe_cplines l (.V(KPE_CFG), .CINX(CINX), .CINY1(CINY1), .CINY2(CINY2), .PINX(PINX), .PINY1(PINY1), .OUT1(OUT1),")
+emit("        .OUT2(OUT2),")
 emit("        .COMP_OUT(COMP_OUT), .COUTX(COUTX), .COUTY1(COUTY1), .COUTY2(COUTY2), .POUTX(POUTX), .POUTY1(POUTY1),")
 emit("        .POUTY2(POUTY2), .RAM_O1(RAM_O1), .RAM_O2(RAM_O2));")
 specify(CP_IN, CP_OUT)

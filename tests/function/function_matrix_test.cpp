@@ -7,7 +7,9 @@
 //
 // A case that fails today for a known cause stands in the table of known
 // failures with its outcome and cause; it must fail that way, and the test
-// fails once it passes, so the mark goes when the cause is mended.
+// fails once it passes, so the mark goes when the cause is mended. A run
+// stopped only by the check of its files is simulated all the same and must
+// be equal to the RTL.
 //
 // FunctionByHand.Run checks any design with any options, from the environment:
 //   TARNU_FUNCTION_RTL      RTL file, or the name of a design of tests/designs
@@ -58,7 +60,7 @@ const std::vector<Design>& designs() {
         xilinx("shift_en"),     xilinx("regfile_bram"), xilinx("rom_bram"),    xilinx("ram_init"),
         xilinx("ram_tdp"),      xilinx("updown16"),    xilinx("accum"),        xilinx("crc16"),
         xilinx("mux_reg"),      xilinx("pair_reg"),    xilinx("uart"),         xilinx("wide_gates"),
-        xilinx("mult8", "xc3s"),
+        xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
         generic("wide_gates"),
     };
@@ -131,13 +133,18 @@ struct Known {
     NetlistForm form;
     Outcome outcome;
     std::string cause;
+    // stopped by the check of its files, and its netlist differs from the RTL too
+    bool sim_differs = false;
 };
 
 // The causes, each with the open issue that owns it.
-const std::string mult_x = "issue 55: multiplier arrays simulate to X (C_MULTFa's COUTX)";
 const std::string check_chg =
     "issue 59: the route check of the run's files rejects the plane-change boxes of a multiplier array "
     "(sb_big_chg plane 2 feeding plane 1): which side is right is not settled";
+const std::string inv_in8 =
+    "issue 55: a register that takes an array's product over PINX (route bit 35) later gets its inverted reset on "
+    "input 8, whose inversion the word leaves unfolded: the normal form (and the configuration) read the reset "
+    "uninverted";
 const std::string check_edge =
     "issue 59: the route check of the run's files rejects the bottom-edge clock feed of +cgb (a box at y 1 "
     "feeding the edge box at y -1 in another direction): which side is right is not settled";
@@ -146,8 +153,10 @@ const std::vector<Known>& known_failures() {
     using F = NetlistForm;
     using O = Outcome;
     static const std::vector<Known> k = {
-        {"mult8_xc3s", "default", F::Fast, O::Stopped, check_chg + "; " + mult_x},
-        {"mult8_xc3s", "default", F::Normal, O::Stopped, check_chg + "; " + mult_x},
+        {"mult8_xc3s", "default", F::Fast, O::Stopped, check_chg},
+        {"mult8_xc3s", "default", F::Normal, O::Stopped, check_chg},
+        {"mult_signed_xc3s", "default", F::Fast, O::Stopped, check_chg},
+        {"mult_signed_xc3s", "default", F::Normal, O::Stopped, check_chg + "; " + inv_in8, true},
         {"shift_en", "cgb", F::Fast, O::Stopped, check_edge},
         {"shift_en", "cgb", F::Normal, O::Stopped, check_edge},
         {"accum", "cgb", F::Fast, O::Stopped, check_edge},
@@ -218,12 +227,22 @@ TEST_P(Matrix, Equal) {
         std::cout << "function-matrix " << m.design << " " << m.option_set << " " << form_name(f.form) << " "
                   << (got == Outcome::Equal ? "equal" : k != nullptr && got == k->outcome ? "expected-to-fail" : "FAILED")
                   << (got == Outcome::Differs ? " (" + std::to_string(f.differing) + " of " + std::to_string(f.samples) + ")" : "")
+                  << (got == Outcome::Stopped && f.simulated
+                          ? f.diffs.empty() ? " (simulates equal)" : " (and differs in " + std::to_string(f.differing) + ")"
+                          : "")
                   << (k != nullptr ? " [" + k->cause + "]" : "") << "\n";
         if (k == nullptr) {
             EXPECT_EQ(outcome_name(got), std::string(outcome_name(Outcome::Equal))) << f.report();
         } else if (got == Outcome::Equal) {
             ADD_FAILURE() << form_name(f.form) << " form is equal: fixed: remove the expected-to-fail mark (" << k->cause
                           << ")";
+        } else if (got == Outcome::Stopped && f.simulated && k->sim_differs && f.diffs.empty()) {
+            ADD_FAILURE() << form_name(f.form) << " form simulates equal: fixed: remove the mark of its difference ("
+                          << k->cause << ")";
+        } else if (got == Outcome::Stopped && f.simulated && !k->sim_differs && !f.diffs.empty()) {
+            // stopped by the check of its files, the netlist still has to simulate like the RTL
+            ADD_FAILURE() << form_name(f.form) << " form stopped (" << k->cause << ") and its netlist differs from the RTL in "
+                          << f.differing << " of " << f.samples << " samples\n" << f.diffs.front();
         } else if (got != k->outcome) {
             ADD_FAILURE() << form_name(f.form) << " form expected to fail as \"" << outcome_name(k->outcome) << "\" ("
                           << k->cause << "), but: " << outcome_name(got) << "\n" << f.report();

@@ -59,10 +59,11 @@ std::string comb_vector(const FastElement& e, int part) {
     d[1] = (part == 4 || wide) && bit(c, 33);
     d[2] = (part == 1 || wide) && bit(c, 34);
     d[3] = (part == 1 || wide) && bit(c, 35);
-    d[4] = part == 1 && F == 5;
-    d[5] = part == 1 && (F == 1 || F == 2 || F == 3 || F == 7);
+    const bool mult = is_mult(static_cast<int32_t>(t & 63u));
+    d[4] = mult ? ((t >> 12) & 15u) > 0 || bit(c, 52) : part == 1 && F == 5;
+    d[5] = !mult && part == 1 && (F == 1 || F == 2 || F == 3 || F == 7);
     d[6] = bit(c, 41);
-    d[7] = part == 4;
+    d[7] = !mult && part == 4;
     d[8] = (e.inv_LUT_out & (part == 1 ? 1 : 2)) != 0;
     return "9'b" + digits(d, 8, 8) + "_" + digits(d, 7, 4) + "_" + digits(d, 3, 0);
 }
@@ -112,12 +113,8 @@ std::string lut_param(const FastElement& e, int part) {
 }  // namespace
 
 bool fast_form_expresses(int32_t type, std::string& why) {
-    const auto t = static_cast<uint32_t>(type);
-    const uint32_t c1 = t & 63u;
-    if (is_mult(static_cast<int32_t>(c1))) {
-        why = "a multiplier";
-        return false;
-    }
+    (void)type;
+    why.clear();
     return true;
 }
 
@@ -135,6 +132,20 @@ std::string fast_parts(const FastElement& e) {
     std::string wires, text;
     auto wire = [&](const std::string& n) { wires += "    wire " + n + ";\n"; };
     for (int32_t V = 1; V <= 10; ++V) wire(na(V));
+    if (is_mult(kind[1])) {
+        // one instance of the multiplier kind with the pins of the whole cell
+        static const char* const ins[] = {"IN1",  "IN2",  "IN3",   "IN4",   "IN5",  "IN6",   "IN7",
+                                          "IN8",  "CLK",  "EN",    "SR",    "CINX", "CINY1", "CINY2",
+                                          "PINX", "PINY1", "PINY2", "RAM_I1", "RAM_I2"};
+        static const char* const outs[] = {"OUT1",  "OUT2",  "COUTX",  "COUTY1", "COUTY2",
+                                           "POUTX", "POUTY1", "POUTY2", "RAM_O1", "RAM_O2"};
+        text += "    C_" + Lib_fpga::n_KPE_c_arr[static_cast<size_t>(kind[1])].name + " #(.KPE_CFG(" + comb_vector(e, 1) +
+                ")) " + e.prefix + "_1 (";
+        for (int32_t C = 1; C <= 19; ++C)
+            text += std::string(C > 1 ? ", ." : ".") + ins[C - 1] + "(" + (C <= e.inputs ? e.input(C) : "1'b0") + ")";
+        for (int32_t V = 1; V <= 10; ++V) text += std::string(", .") + outs[V - 1] + "(" + na(V) + ")";
+        return wires + text + ");\n";
+    }
 
     std::string comb1 = kind[1] != 0 ? na(1) + (kind[2] != 0 ? "_i" : "") : "";
     std::string comb2 = kind[4] != 0 ? na(2) + (kind[5] != 0 ? "_i" : "") : "";

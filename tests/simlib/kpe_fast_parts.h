@@ -40,7 +40,8 @@ struct FastElement {
 };
 
 // Whether the fast form can give the element's function; why not in why
-// (a multiplier).
+// (every kind has a fast form now; kept for the callers that list what
+// they leave out).
 bool fast_form_expresses(int32_t type, std::string& why);
 
 // The part instances and their wire declarations; output V of the element

@@ -213,4 +213,50 @@ TEST(SimlibWord, OutputModesAndBlockInterfaces) {
     expect_agree(v, "line");
 }
 
+// The elements of a multiplier array as the mapper builds them: the words and
+// route members of each place in a row (the row's B pair on position 1, the
+// recoding cell on 2, the edge cells on 3 and 4 (MULTFa/MULTFb marked as
+// 8-input combinations, as the mapper leaves them), the array cells, the
+// row's last element), with the operand and chain inputs free, and a register that
+// takes a product over the X lines. The evaluator checks arrays as a whole.
+TEST(SimlibWord, MultiplierArrayElements) {
+    const char* const chains = " 0 0 0 cx cy1 cy2 px py1 py2";
+    struct Place {
+        const char* what;
+        uint32_t type;
+        std::initializer_list<int> route;
+        const char* in;
+        std::set<int32_t> reads;
+    };
+    const Place places[] = {
+        {"B pair (position 1)", 0xC0020002u, {49, 52}, "b1 1 1 1 b0 1 1 1", {1, 2, 4, 7}},
+        {"recoding cell of an even row", 0xE0003002u, {33, 34, 36, 38, 45, 50}, "1 1 1 1 1 1 1 1", {1, 4, 5, 7}},
+        {"recoding cell of row 2", 0xE0003002u, {33, 34, 36, 38, 45, 50}, "0 1 1 1 1 1 1 1", {1, 4, 5, 7}},
+        {"recoding cell of an odd row", 0xE0003001u, {33, 34, 36, 38, 45, 50}, "0 0 0 0 0 0 0 0", {1, 4, 5, 7}},
+        {"MULTFa", 0xE0004012u, {3, 4, 32, 33, 34, 36, 37, 38, 42, 45, 47, 48, 49, 52}, "1 1 1 1 1 1 1 1", {1, 2, 3, 4, 5, 7}},
+        {"MULTFa of row 2", 0xE0004012u, {3, 4, 32, 34, 36, 37, 38, 42, 45, 47, 48, 49, 52}, "1 1 0 0 1 1 1 1", {1, 2, 3, 4, 5, 7}},
+        {"MULTFb", 0xE0004013u, {3, 4, 32, 33, 34, 36, 37, 38, 42, 45, 47, 48, 49, 52}, "1 1 1 1 1 1 1 1", {1, 2, 3, 4, 5, 7}},
+        {"edge cell of an even row", 0xC0021002u, {3, 4, 5, 6, 32, 36, 37, 38, 42, 45, 47, 48, 49, 50, 52, 53},
+         "1 1 1 1 0 1 1 1", {1, 2, 3, 4, 5, 7, 8}},
+        {"edge cell of an odd row", 0xC0024002u, {3, 4, 5, 6, 32, 36, 37, 38, 42, 45, 47, 48, 50, 52, 53}, "1 1 1 1 0 1 1 1",
+         {1, 2, 3, 4, 5, 7, 8}},
+        {"array cell", 0xC0110011u, {32, 33, 34, 35}, "a1 1 1 1 a0 1 1 am", {3, 4, 5, 6, 7, 8}},
+        {"array cell with a product", 0xC0110011u, {4, 6, 32, 33, 34, 35}, "a1 1 1 1 a0 1 1 am", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"last array cell of a row", 0xC0110011u, {4, 32, 33, 34, 35, 52, 54}, "a1 1 1 1 a0 1 1 am", {1, 3, 4, 5, 6, 7, 8}},
+        {"last element of a row", 0xE0011000u, {5, 6, 32, 42, 46, 48, 51, 52, 53}, "0 0 0 0 0 0 0 0", {2, 3, 6}},
+    };
+    std::vector<Kpe> v;
+    for (const Place& p : places) {
+        std::string in = std::string(p.in) + chains;
+        // row 2 has no row above: its CINX stays constant 0
+        if (std::string(p.what).find("row 2") != std::string::npos) in.replace(in.find(" cx "), 4, " 0 ");
+        v.push_back(kpe(p.what, static_cast<int32_t>(p.type), in, p.reads, {0, 0, 0, 0, bits(p.route)}));
+    }
+    // the register on the last row: half 1 reads PINX, half 2 CINX, beside a
+    // reset term on input 2 (inputs 4 and 8 stay constant)
+    v.push_back(kpe("product register", static_cast<int32_t>(0xC0421042u), "1 r 1 1 1 r 1 1 clk 1 1 cx 0 0 px 0 0",
+                    {1, 2}, {0, 0, 16, 0, bits({33, 35, 45, 46, 48, 51})}));
+    expect_agree(v, "mult");
+}
+
 }  // namespace

@@ -232,7 +232,14 @@ std::string FormResult::report() const {
     std::string r;
     switch (outcome()) {
         case Outcome::Equal: break;
-        case Outcome::Stopped: r += head + "tarnu exit " + std::to_string(exit_code) + "\n" + tail(output, 2000) + "\n"; break;
+        case Outcome::Stopped:
+            r += head + "tarnu exit " + std::to_string(exit_code) + "\n" + tail(output, 2000) + "\n";
+            if (simulated && !diffs.empty())
+                r += head + "its netlist also differs from the RTL in " + std::to_string(differing) + " of " +
+                     std::to_string(samples) + " samples\n";
+            for (const std::string& d : diffs) r += "  " + d + "\n";
+            if (simulated && diffs.empty()) r += head + "its netlist simulates like the RTL\n";
+            break;
         case Outcome::SimFailed: r += head + "simulation failed\n" + sim_log.substr(0, 3000) + "\n"; break;
         case Outcome::Differs:
             r += head + "differs from the RTL in " + std::to_string(differing) + " of " + std::to_string(samples) +
@@ -328,7 +335,9 @@ FunctionResult check_function(const FunctionCase& c, const std::string& work_dir
         f.exit_code = run.exit_code;
         f.output = run.output;
         f.netlist = dir + "/" + c.top + "_00.v";
-        if (f.exit_code == 0) {
+        // a run whose files fail their check still wrote its netlist: it is
+        // simulated too, so that the stop does not hide the function
+        if (f.exit_code == 0 || f.exit_code == output_check_failed) {
             std::vector<std::string> sources = {f.netlist};
             sources.insert(sources.end(), lib.begin(), lib.end());
             fs::create_directories(dir + "/sim");

@@ -76,7 +76,7 @@ struct FormResult {
     int exit_code = -1;
     std::string output;              // what tarnu printed
     std::string netlist;             // path of <top>_00.v
-    bool simulated = false;          // the netlist compiled and ran
+    bool simulated = false;          // the netlist compiled and ran (also after a failed output check)
     std::string sim_log;             // Icarus's log when it did not
     std::vector<std::string> diffs;  // first differences from the RTL (empty: equal)
     std::size_t differing = 0;       // samples with a difference
