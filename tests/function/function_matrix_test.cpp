@@ -139,8 +139,8 @@ const std::vector<Known>& known_failures() {
     using F = NetlistForm;
     using O = Outcome;
     static const std::vector<Known> k = {
-        {"mult8_xc3s", "default", F::Fast, O::Stopped, mult_x},
-        {"mult8_xc3s", "default", F::Normal, O::Stopped, mult_x},
+        {"mult8_xc3s", "default", F::Fast, O::Differs, mult_x},
+        {"mult8_xc3s", "default", F::Normal, O::Differs, mult_x},
     };
     return k;
 }
