@@ -282,8 +282,11 @@ void TFPGA_generic::all_comb_inputs(int32_t netindex, int32_t& value) const {
 int32_t TFPGA_generic::KPEinput_4group(int32_t netindex) const {
     const Lib_fpga::TKPE_Elem& r = rec(netindex);
     if ((r.place_attrib & 0x100) && r.p_majo_plane.size() > 1) {
+        // planes p, p + 4 and p + 8 belong to group position p: a buffer
+        // whose sinks mostly take planes 9..12 still names a position 1..4
+        // (the edge feed's plane and the intake's input 4 + g rely on it)
         const int32_t v = r.p_majo_plane[1];
-        return v >= 5 ? v - 4 : v;
+        return v >= 1 ? (v - 1) % 4 + 1 : v;
     }
     return KPEinput_4group_pos(r.place_pos.x, r.place_pos.y);
 }

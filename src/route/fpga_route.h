@@ -46,6 +46,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "chip/fpga_generic_fabric.h"
@@ -478,6 +479,10 @@ public:
     void Check_en_CP_lines(const Lib_fpga::T_box& box, int32_t& en, int32_t& en_out);
     void Insert_CP_x_to_y_KPEs(const Lib_fpga::T_box& box, int32_t en, Tpos row_start);
     void Insert_CP_intake(int32_t d, int32_t o, int32_t en, int32_t en_out, Tpos intake, Tpos row_start);
+    // after a generation's rebuild of the Tnetref lists: the CP hops' connection
+    // numbers follow the moved sinks (moved: connection entered, sink line)
+    void renumber_CP_cons(int32_t netindex, int32_t outpin, int32_t newinpin,
+                          const std::vector<std::pair<int32_t, int32_t>>& moved);
     void Config_bottom(const Lib_fpga::T_box& box, int32_t d, int32_t o, int32_t en, int32_t en_out);
     void Config_left_bottem_access(const Lib_fpga::T_box& box, int32_t o, int32_t en, int32_t en_out);
     // Stops the run when a register above a multiplier takes a CP clock or enable.

@@ -4,7 +4,9 @@
 // row below the box (fed by an intake KPE or the left edge) or along the
 // bottom edge, then up one column per sink column; the hops are kept in the
 // driver's CP list like the single carry hops.
+#include <algorithm>
 #include <climits>
+#include <utility>
 #include <unordered_map>
 
 #include "netlist/netline_edit.h"
@@ -148,6 +150,7 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
     auto row_hop_at = [&](int32_t x) { return (R > 0 && x >= row_x0 && x - row_x0 + 1 <= R) ? x - row_x0 + 1 : 0; };
 
     int32_t handled = 0;
+    std::vector<std::pair<int32_t, int32_t>> moved;  // (connection entered, sink line)
     const int32_t n = sinks_of(elem(netindex), outpin);
     for (int32_t k = 1; k <= n; ++k) {
         const Tnetref r = elem(netindex).p_netline_arr[static_cast<size_t>(outpin)][static_cast<size_t>(k)];
@@ -200,6 +203,7 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
         }
         // every hop on the way back to the first row hop serves this sink
         const int32_t entry = (left_x1_in || bottom_y1_in) ? k : handled;
+        if (left_x1_in || bottom_y1_in) moved.emplace_back(k, s);
         for (int32_t i = end_hop; i != 0;) {
             Troute_rec& h = list()[static_cast<size_t>(i)];
             h.con_arr.push_back(entry);
@@ -208,8 +212,33 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
             i = h.prev;
         }
     }
-    if (n >= 1 && !elem(netindex).p_netline_arr[static_cast<size_t>(outpin)][1].routed)
+    if (n >= 1 && !elem(netindex).p_netline_arr[static_cast<size_t>(outpin)][1].routed) {
         m.get_netindex_data(netindex, 0, 0);
+        // The rebuilt list shows the moved pins and may order them otherwise
+        // (a sink that takes the net on another pin too, as a clock that is
+        // also its enable): the hops name the connections as now numbered.
+        if (inpin != newinpin && !moved.empty()) renumber_CP_cons(netindex, outpin, newinpin, moved);
+    }
+}
+
+void TFPGA_route::renumber_CP_cons(int32_t netindex, int32_t outpin, int32_t newinpin,
+                                   const std::vector<std::pair<int32_t, int32_t>>& moved) {
+    const auto& refs = elem(netindex).p_netline_arr[static_cast<size_t>(outpin)];
+    std::unordered_map<int32_t, int32_t> now;  // sink line -> its connection on the CP pin
+    for (int32_t k = 1; k <= sinks_of(elem(netindex), outpin); ++k)
+        if (refs[static_cast<size_t>(k)].refpin == newinpin) now.emplace(refs[static_cast<size_t>(k)].refline, k);
+    std::unordered_map<int32_t, int32_t> to;  // connection entered -> connection now
+    for (const auto& [k, sink] : moved)
+        if (const auto it = now.find(sink); it != now.end() && it->second != k) to.emplace(k, it->second);
+    if (to.empty()) return;
+    auto& L = (*elem(netindex).p_CP_arr)[static_cast<size_t>(outpin)];
+    for (size_t i = 1; i < L.size(); ++i) {
+        auto& C = L[i].con_arr;
+        const int32_t cnt = C.empty() ? 0 : C[0];
+        for (int32_t j = 1; j <= cnt; ++j)
+            if (const auto it = to.find(C[static_cast<size_t>(j)]); it != to.end()) C[static_cast<size_t>(j)] = it->second;
+        std::sort(C.begin() + 1, C.begin() + 1 + cnt);
+    }
 }
 
 void TFPGA_route::Check_en_CP_lines(const Lib_fpga::T_box& box, int32_t& en, int32_t& en_out) {
@@ -454,6 +483,10 @@ void TFPGA_route::preroute_CP_CLK_EN_lines() {
 
     int32_t en = 0, en_out = 0;
     Check_en_CP_lines(box, en, en_out);
+    // a clock that is also the registers' main enable keeps its enables on
+    // ordinary routes: one output holds one CP tree, and the enable's would
+    // replace the clock's
+    if (en == d && en_out == o) en = en_out = 0;
     bool left = box.low.x == 1;
     const bool bottom = Fpga_generic::options._use_CP_clks_bottom || box.low.y == 1;
     state.glb_use_CP_clks_bottom = bottom;

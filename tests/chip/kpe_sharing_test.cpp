@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chip_fixture.h"
@@ -234,8 +235,12 @@ TEST_F(KpeTest, LocateEntersTheHalvesOfTheWord) {
 
     EXPECT_EQ(model->KPEinput_4group(2), 2);  // (3, 4): x odd, y even
     rec(2).place_attrib |= 0x100;
-    rec(2).p_majo_plane.vec() = {1, 7};
-    EXPECT_EQ(model->KPEinput_4group(2), 3);
+    // an input buffer names the position of its majority plane; planes 9..12
+    // too fold to 1..4
+    for (const auto& [plane, group] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {4, 4}, {7, 3}, {9, 1}, {10, 2}, {12, 4}}) {
+        rec(2).p_majo_plane.vec() = {1, plane};
+        EXPECT_EQ(model->KPEinput_4group(2), group) << "majority plane " << plane;
+    }
 }
 
 TEST_F(KpeTest, PlaceTypeWithoutScoring) {

@@ -138,31 +138,16 @@ struct Known {
 };
 
 // The causes, each with the open issue that owns it.
-const std::string check_chg =
-    "issue 59: the route check of the run's files rejects the plane-change boxes of a multiplier array "
-    "(sb_big_chg plane 2 feeding plane 1): which side is right is not settled";
 const std::string inv_in8 =
     "issue 55: a register that takes an array's product over PINX (route bit 35) later gets its inverted reset on "
     "input 8, whose inversion the word leaves unfolded: the normal form (and the configuration) read the reset "
     "uninverted";
-const std::string check_edge =
-    "issue 59: the route check of the run's files rejects the bottom-edge clock feed of +cgb (a box at y 1 "
-    "feeding the edge box at y -1 in another direction): which side is right is not settled";
 
 const std::vector<Known>& known_failures() {
     using F = NetlistForm;
     using O = Outcome;
     static const std::vector<Known> k = {
-        {"mult8_xc3s", "default", F::Fast, O::Stopped, check_chg},
-        {"mult8_xc3s", "default", F::Normal, O::Stopped, check_chg},
-        {"mult_signed_xc3s", "default", F::Fast, O::Stopped, check_chg},
-        {"mult_signed_xc3s", "default", F::Normal, O::Stopped, check_chg + "; " + inv_in8, true},
-        {"shift_en", "cgb", F::Fast, O::Stopped, check_edge},
-        {"shift_en", "cgb", F::Normal, O::Stopped, check_edge},
-        {"accum", "cgb", F::Fast, O::Stopped, check_edge},
-        {"accum", "cgb", F::Normal, O::Stopped, check_edge},
-        {"accum", "cgbc", F::Fast, O::Stopped, check_edge},
-        {"accum", "cgbc", F::Normal, O::Stopped, check_edge},
+        {"mult_signed_xc3s", "default", F::Normal, O::Differs, inv_in8},
     };
     return k;
 }

@@ -19,6 +19,7 @@
 #include "support/forwarding_phases.h"
 #include "support/netlist_fixture.h"
 #include "support/route_check.h"
+#include "support/run_check.h"
 #include "route_run_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
@@ -130,28 +131,63 @@ TEST(RouteRun, PlcOffWritesNoListing) {
     EXPECT_FALSE(std::filesystem::exists(out + "_00.place"));
 }
 
-// A generic netlist whose registers take the clock net as their enable too:
-// the clock reaches the enables as an ordinary net, and the route checker
-// agrees with the program's multiplexer count.
-TEST(RouteRun, ClockNetAsEnable) {
-    const TempDir dir("route_run_clk_en");
-    std::string v = "module t(a, b, clk, y0, y1, y2, y3);\n  input a;\n  input b;\n  input clk;\n"
-                    "  output y0;\n  output y1;\n  output y2;\n  output y3;\n"
-                    "  wire a1, b1, c1, n0, n1, n2, n3, q0, q1, q2, q3;\n"
-                    "  IBF ia (.I(a), .Y(a1));\n  IBF ib (.I(b), .Y(b1));\n  IBF ic (.I(clk), .Y(c1));\n"
-                    "  XOR x0 (.I0(a1), .I1(q3), .O(n0));\n  AND x1 (.I0(q0), .I1(b1), .O(n1));\n"
-                    "  XOR x2 (.I0(q1), .I1(q0), .O(n2));\n  OR x3 (.I0(q2), .I1(a1), .O(n3));\n";
-    for (int k = 0; k < 4; ++k) {
+// A generic netlist of n registers that take the clock net as their enable
+// too (every register, or every third one while the others read an input):
+// with ten or more the clock runs over the CP lines, through an intake or
+// from the bottom edge. The clock's tree keeps its own connection numbers,
+// a clock that is its own main enable keeps those enables on ordinary
+// routes, and the route checker agrees with the program.
+std::string clock_as_enable_netlist(int n, bool every) {
+    std::string ports = "a, b, clk", decl = "  input a;\n  input b;\n  input clk;\n", wires = "  wire a1, b1, c1";
+    for (int k = 0; k < n; ++k) {
         const std::string i = std::to_string(k);
-        v += "  DRSE r" + i + " (.CK(c1), .D(n" + i + "), .E(c1), .Q(q" + i + "), .RB(1'b1), .SB(1'b1));\n";
+        ports += ", y" + i;
+        decl += "  output y" + i + ";\n";
+        wires += ", n" + i + ", q" + i;
+    }
+    std::string v = "module t(" + ports + ");\n" + decl + wires + ";\n" +
+                    "  IBF ia (.I(a), .Y(a1));\n  IBF ib (.I(b), .Y(b1));\n  IBF ic (.I(clk), .Y(c1));\n";
+    for (int k = 0; k < n; ++k) {
+        const std::string i = std::to_string(k), prev = std::to_string((k + n - 1) % n);
+        const std::string en = every || k % 3 == 0 ? "c1" : "b1";
+        v += "  XOR x" + i + " (.I0(q" + prev + "), .I1(" + (k % 2 ? "a1" : "b1") + "), .O(n" + i + "));\n";
+        v += "  DRSE r" + i + " (.CK(c1), .D(n" + i + "), .E(" + en + "), .Q(q" + i + "), .RB(1'b1), .SB(1'b1));\n";
         v += "  OBF o" + i + " (.A(q" + i + "), .O(y" + i + "));\n";
     }
-    v += "endmodule\n";
-    std::ofstream(dir.path() + "/t.v") << v;
-    const ProgramRun r = run_routed({"tarnu", "-i", dir.path() + "/t.v", "-o", dir.path() + "/t"});
-    ASSERT_EQ(r.code, 0) << log_tail(r.output);
-    ASSERT_TRUE(r.phases->routed);
-    EXPECT_EQ(r.phases->check, "");
+    return v + "endmodule\n";
+}
+
+TEST(RouteRun, ClockNetAsEnable) {
+    struct Case {
+        int registers;
+        bool every;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {4, true, {}},                    // no CP distribution
+        {16, true, {}},                   // intake; the clock is the main enable
+        {16, true, {"+cgb"}},             // bottom edge; the clock is the main enable
+        {16, false, {"+cgb"}},            // bottom edge; some sinks take the clock on two pins
+        {16, false, {"+cgb", "+cgbc"}},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::to_string(c.registers) + (c.every ? " every" : " some");
+        for (const auto& o : c.options) name += " " + o;
+        const TempDir dir("route_run_clk_en");
+        std::ofstream(dir.path() + "/t.v") << clock_as_enable_netlist(c.registers, c.every);
+        std::vector<std::string> args = {"tarnu", "-i", dir.path() + "/t.v", "-o", dir.path() + "/t"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun r = run_routed(args);
+        ASSERT_EQ(r.code, 0) << name << "\n" << log_tail(r.output);
+        ASSERT_TRUE(r.phases->routed) << name;
+        EXPECT_EQ(r.phases->check, "") << name;
+        // and the written connection records over the listed sites
+        bool checked = false;
+        std::string faults;
+        for (const auto& f : check_run_files(dir.path() + "/t_00", &checked)) faults += f + "\n";
+        EXPECT_TRUE(checked) << name;
+        EXPECT_EQ(faults, "") << name;
+    }
 }
 
 // An output buffer whose input is another output port (assign b = a as a

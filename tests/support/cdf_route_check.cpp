@@ -196,6 +196,16 @@ struct Checker {
                 const int32_t d = axis_dir(E[i].x(), E[i].y(), n.x(), n.y());
                 if (d != 0) return d;
             }
+            // the bottom edge takes a feed from the box below the fabric as
+            // the wire arrives there: the run goes straight on into the edge
+            if (n.k() == cp_line && i > 0) {
+                size_t p = i - 1;
+                if (E[p].k() == sb_drive && p > 0) --p;
+                if (directional(E[p].k())) {
+                    const int32_t d = axis_dir(E[p].x(), E[p].y(), E[i].x(), E[i].y());
+                    if (d != 0) return d;
+                }
+            }
         }
         // no element tells it: the one directional multiplexer of the net there with that setting
         int32_t found = -1, cnt = 0;
@@ -280,7 +290,13 @@ struct Checker {
             if (b.k() != cp_line) bad("a carry line ends at the sink");
             return;
         }
-        if (box_kind(a.k()) && b.k() == cp_line) return;  // the walk continues from the line's box
+        if (box_kind(a.k()) && b.k() == cp_line) {
+            // a feed from the switch boxes enters the bottom edge below the
+            // line's column on one of the four planes its edge setting selects
+            if (directional(a.k()) && (a.x() != b.x() || a.y() > 0 || a.plane() < 1 || a.plane() > 4))
+                bad("the bottom edge takes planes 1..4 of the box below its column");
+            return;
+        }
         if (directional(a.k()) && b.k() == sb_drive) {
             if (!same || a.plane() != b.plane()) bad("a long-line driver stands at the box it drives");
             return;
@@ -315,7 +331,15 @@ struct Checker {
             return;
         }
         if (central(a.k()) && central(b.k())) {
-            if (a.plane() != b.plane()) return bad("another plane");
+            // a centre takes the centre of the plane below (input 5) or above
+            // (input 7) in its own box: the fabric's plane change
+            if (a.plane() != b.plane()) {
+                if (!same || std::abs(a.plane() - b.plane()) != 1 || a.plane() < 1 || a.plane() > 12)
+                    return bad("another plane");
+                const int32_t j = a.plane() == b.plane() - 1 ? 5 : 7;
+                if (b.mux() != j) bad("the plane " + std::string(j == 5 ? "below" : "above") + " is input " + std::to_string(j));
+                return;
+            }
             if (a.x() == b.x() + 1 && a.y() == b.y() + 1) {
                 if (b.mux() != 4) bad("the diagonal neighbour above is input 4");
             } else if (a.x() == b.x() - 1 && a.y() == b.y() - 1) {

@@ -325,6 +325,107 @@ TEST(CdfRouteCheck, EachFaultIsFound) {
     }
 }
 
+// Two more connections of output 1: into input 2 of line 9, changing from
+// plane 1 to plane 2 inside the turning box; into input 17 of line 10 over
+// the bottom edge, fed on plane `edge_plane` through the box below column 11.
+void add_plane_change_and_edge_feed(Sample& s, int32_t edge_plane) {
+    CdfCellFacts k9 = s.view.cells[2];
+    k9.inputs = {0, 16, 1 * 512 + 1};
+    s.view.cells[9] = k9;
+    CdfCellFacts k10 = s.view.cells[2];
+    k10.x = 11;
+    k10.y = 2;
+    k10.inputs.assign(18, 16);
+    k10.inputs[0] = 0;
+    k10.inputs[17] = 1 * 512 + 1;
+    s.view.cells[10] = k10;
+    s.view.cells[1].fanout[1].push_back({9, 2});
+    const Lib_fpga::Tpos b3 = at(s.b2, 0, 2);
+    const int32_t b3_kind = RouteFabric::big_box(b3.x, b3.y) ? sb_big : sb_sml;
+    s.cdf.lists.push_back({
+        rec(1, 1, 9, 2, 5, cell_rec, s.drv, 1, 0),
+        rec(1, 1, 9, 2, 5, sb_big, s.b0, 1, 0),
+        rec(1, 1, 9, 2, 5, sb_drive, s.b0, 1, 1),
+        rec(1, 1, 9, 2, 5, RouteFabric::big_box(s.b2.x, s.b2.y) ? sb_big : sb_sml, s.b2, 1, 4),
+        rec(1, 1, 9, 2, 5, sb_big_chg, s.b2, 1, 0),
+        rec(1, 1, 9, 2, 5, sb_big_chg, s.b2, 2, 5),
+        rec(1, 1, 9, 2, 5, sb_big, s.b2, 2, 1),
+        rec(1, 1, 9, 2, 5, b3_kind, b3, 2, 2),
+        rec(1, 1, 9, 2, 5, in_mux, s.sink2, 2, 1),
+        rec(1, 1, 9, 2, 5, cell_rec, s.sink2, 2, 1),
+    });
+    const Lib_fpga::Tpos up{11, 1}, edge{11, -1}, line0{11, 0};
+    s.cdf.lists.push_back({
+        rec(1, 1, 10, 17, 0, cell_rec, s.drv, edge_plane, 0),
+        rec(1, 1, 10, 17, 0, sb_sml, up, edge_plane, 0),
+        rec(1, 1, 10, 17, 0, sb_big, edge, edge_plane, 2),
+        rec(1, 1, 10, 17, 0, cp_line, line0, 0, 0),
+        rec(1, 1, 10, 17, 0, cp_line, up, 17, 0),
+        rec(1, 1, 10, 17, 0, cell_rec, up, 17, 0),
+    });
+    CdfMux m;
+    m.line = 1;
+    m.pin = 1;
+    auto set = [&](int32_t setting) {
+        CdfMux r = m;
+        r.setting = setting;
+        return r;
+    };
+    s.view.sb[{s.b2.x, s.b2.y, 2, 0}] = set(5);
+    s.view.sb[{s.b2.x, s.b2.y, 2, 2}] = set(1);
+    s.view.sb[{b3.x, b3.y, 2, 2}] = set(2);
+    s.view.inp[{s.sink2.x, s.sink2.y, 2}] = set(1);
+    s.view.sb[{up.x, up.y, edge_plane, 4}] = set(0);
+    s.view.sb[{edge.x, edge.y, edge_plane, 4}] = set(2);
+}
+
+// A box's centre takes the centre of the next plane in the same box (input 5
+// from below, 7 from above); the bottom edge takes a feed that runs straight
+// down into the box below its column, on planes 1..4.
+TEST(CdfRouteCheck, PlaneChangeAndBottomEdgeFeed) {
+    for (const bool tables : {true, false}) {
+        Sample s = sample();
+        add_plane_change_and_edge_feed(s, 2);
+        s.view.tables = s.view.complete = tables;
+        EXPECT_EQ(joined(check_cdf_routes(s.cdf, s.view)), "") << (tables ? "tables" : "files");
+    }
+    struct Case {
+        const char* name;
+        int32_t edge_plane;
+        std::function<void(Sample&)> change;
+        const char* finding;
+    };
+    const std::vector<Case> cases = {
+        {"plane below taken as from above", 2,
+         [](Sample& s) {
+             s.cdf.lists[6][5].muxcfg = 7;
+             s.view.sb[{s.b2.x, s.b2.y, 2, 0}].setting = 7;
+         },
+         "the plane below is input 5"},
+        {"a change across two planes", 2,
+         [](Sample& s) {
+             for (size_t k = 5; k < s.cdf.lists[6].size(); ++k) s.cdf.lists[6][k].plane = 3;
+         },
+         "another plane"},
+        {"a change into another box", 2, [](Sample& s) { s.cdf.lists[6][5].x += 2; }, "another plane"},
+        {"the edge fed on a plane it does not select", 6, [](Sample&) {},
+         "the bottom edge takes planes 1..4 of the box below its column"},
+        {"the edge fed from a box of another column", 2,
+         [](Sample& s) {
+             for (size_t k = 3; k < s.cdf.lists[7].size(); ++k) s.cdf.lists[7][k].x = 13;
+             s.view.cells[10].x = 13;
+         },
+         "the bottom edge takes planes 1..4 of the box below its column"},
+    };
+    for (const Case& c : cases) {
+        Sample s = sample();
+        add_plane_change_and_edge_feed(s, c.edge_plane);
+        c.change(s);
+        const std::string all = joined(check_cdf_routes(s.cdf, s.view));
+        EXPECT_NE(all.find(c.finding), std::string::npos) << c.name << ": findings were\n" << all;
+    }
+}
+
 // The snapshot reads the model's cells and the held or configured entries of
 // the fabric tables, and nothing else.
 struct CdfViewTest : RouteTest {};
