@@ -55,13 +55,7 @@ public:
 
     // Cells lo_x..hi_x by lo_y..hi_y, each value-initialised; an empty range
     // gives an empty table.
-    void init(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y) {
-        lo_x_ = lo_x;
-        lo_y_ = lo_y;
-        nx_ = hi_x >= lo_x ? static_cast<int64_t>(hi_x) - lo_x + 1 : 0;
-        ny_ = hi_y >= lo_y ? static_cast<int64_t>(hi_y) - lo_y + 1 : 0;
-        cells_.assign(static_cast<size_t>(nx_ * ny_), T{});
-    }
+    void init(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y) { init(lo_x, hi_x, lo_y, hi_y, T{}); }
     // The same, every cell a copy of value: one pass over the table, which
     // for the router's largest tables is most of the cost of a reset.
     void init(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y, const T& value) {

@@ -184,13 +184,13 @@ void Gen_KPE_CFG(const Caeconst::Tnetline& Pnetline, const Lib_fpga::TKPE_array&
         if (c2 == 0) W |= 0x000A000A;
     }
     if (c2 >= 1 && c2 <= 36) {
-        W = (W & ~uint64_t{0x000F00FF}) | (conf_c(c2) & 0x000F00FF);
+        W = with_half2_tables(W, conf_c(c2));
         // an L2T5 reads the half-2 function as its fifth input through its own top table
         if (c1 != 38) set_nibble(W, 24, 0xC);
     } else if (c2 == 37 && c1 != 38) {
         // half 2's own tables: beside a half-1 kind they replace that kind's
         // tables there as a kind of half 2 does, instead of ORing into them
-        if (c1 >= 1 && c1 <= 36) W = (W & ~uint64_t{0x000F00FF}) | (lut & 0x000F00FF);
+        if (c1 >= 1 && c1 <= 36) W = with_half2_tables(W, lut);
         else W |= lut;
     } else if (c2 == 0 && !flag29) {
         set_nibble(W, 24, 0xC);

@@ -18,6 +18,10 @@ namespace Netprint {
 // ignored (constant 1 stays 1).
 void Gen_KPE_CFG(const Caeconst::Tnetline& Pnetline, const Lib_fpga::TKPE_array& KPE_array, bool use_inp_inv,
                  bool no_inv, uint64_t& cfg_seq, uint64_t& cfg_comb);
+// The LUT word w with half 2's tables (L00, L01, L10) taken from tables.
+inline uint64_t with_half2_tables(uint64_t w, uint64_t tables) {
+    return (w & ~uint64_t{0x000F00FF}) | (tables & 0x000F00FF);
+}
 void Gen_GLBOUT_CFG(const Caeconst::Tnetline& Pnetline, const Lib_fpga::TKPE_array& KPE_array,
                     uint64_t& cfg_glbout);
 void Gen_CLKIN_CFG(const Caeconst::Tnetline& Pnetline, const Lib_fpga::TKPE_array& KPE_array,

@@ -53,8 +53,7 @@ std::string Gen_L2T_table(const TKPE_parts_in& k, int32_t part) {
     if (part == 1 && c1 == Lib_fpga::kc_L2T5) {
         // the fifth input: input 1 passed on, or the gate of half 2
         if (c2 == 0) W |= 0x000A000A;
-        if (c2 >= 1 && c2 <= 36)
-            W = (W & ~uint64_t{0x000F00FF}) | (Lib_fpga::n_KPE_c_arr[c2].KPE_conf & 0x000F00FF);
+        if (c2 >= 1 && c2 <= 36) W = Netprint::with_half2_tables(W, Lib_fpga::n_KPE_c_arr[c2].KPE_conf);
     }
     char buf[16];
     std::snprintf(buf, sizeof buf, "%07llX", static_cast<unsigned long long>(W));

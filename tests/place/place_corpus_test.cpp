@@ -56,8 +56,9 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 // The real phases; after the pre-placement the netlist it leaves is taken
 // into an evaluator and the design's pins are listed.
-class Snapshot : public TestSupport::ForwardingPhases {
+class Snapshot : public TestSupport::PhasesUntil {
 public:
+    Snapshot() : PhasesUntil(Last::all) {}
     NetlistEval eval;  // after the placement
     std::string eval_error;
     std::vector<DesignPin> pins;
@@ -135,30 +136,6 @@ public:
         if (!eval.build(net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
             eval_error = "the evaluator refused the netlist";
     }
-    // A run that only the placement concerns skips the phases after it; a
-    // few full runs per design show that the placement routes.
-    bool placement_only = false;
-    void route(const std::string& stem) override {
-        if (!placement_only) real_->route(stem);
-    }
-    void timing_create() override {
-        if (!placement_only) real_->timing_create();
-    }
-    int32_t timing_run(const std::string& stem, bool final) override {
-        return placement_only ? 0 : real_->timing_run(stem, final);
-    }
-    void reduce_power() override {
-        if (!placement_only) real_->reduce_power();
-    }
-    void netlist(const std::string& stem) override {
-        if (!placement_only) real_->netlist(stem);
-    }
-    void sdf_fast(const std::string& stem) override {
-        if (!placement_only) real_->sdf_fast(stem);
-    }
-    void config(const std::string& stem) override {
-        if (!placement_only) real_->config(stem);
-    }
     static std::vector<Caeconst::IDkomp> name_records() {
         auto& idh = Getsig::state.idhelp;
         std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
@@ -178,7 +155,8 @@ struct ProgramRun {
 ProgramRun run_program(const std::vector<std::string>& args, bool placement_only = false) {
     ProgramRun r;
     r.phases = std::make_unique<Snapshot>();
-    r.phases->placement_only = placement_only;
+    // a run that only the placement concerns skips the phases after it
+    if (placement_only) r.phases->set_last(TestSupport::PhasesUntil::Last::place);
     Console::Capture cap;
     r.code = Tarnu::program_block(args, *r.phases);
     r.output = cap.text();

@@ -112,12 +112,6 @@ std::string lut_param(const FastElement& e, int part) {
 
 }  // namespace
 
-bool fast_form_expresses(int32_t type, std::string& why) {
-    (void)type;
-    why.clear();
-    return true;
-}
-
 std::string fast_output_net(const std::string& prefix, int32_t V) { return prefix + "_na" + std::to_string(V); }
 
 std::string fast_parts(const FastElement& e) {

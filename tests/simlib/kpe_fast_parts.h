@@ -39,11 +39,6 @@ struct FastElement {
     std::function<std::string(int32_t)> input;
 };
 
-// Whether the fast form can give the element's function; why not in why
-// (every kind has a fast form now; kept for the callers that list what
-// they leave out).
-bool fast_form_expresses(int32_t type, std::string& why);
-
 // The part instances and their wire declarations; output V of the element
 // is the net prefix + "_na" + V (undriven where no part drives it).
 std::string fast_parts(const FastElement& e);

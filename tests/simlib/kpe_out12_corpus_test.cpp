@@ -113,7 +113,6 @@ TEST_P(SimlibCorpus, MappedElementsAsTheEvaluator) {
     if (r.tool_missing) GTEST_SKIP() << "iverilog not installed";
     ASSERT_EQ(r.error, "");
     for (const auto& [why, n] : r.evaluator_left_out) std::printf("not in the evaluator (%d): %s\n", n, why.c_str());
-    for (const auto& [why, n] : r.fast_left_out) std::printf("not in the fast form (%d): %s\n", n, why.c_str());
     std::printf("%d distinct elements, %d with the evaluator, %d in the fast form, %zu differ\n", r.elements,
                 r.with_evaluator, r.with_fast, r.mismatches.size());
     for (const std::string& m : r.mismatches) ADD_FAILURE() << m;

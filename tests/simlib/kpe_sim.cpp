@@ -381,7 +381,6 @@ FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir
     tb << "module tb;\n    reg clk;\n    reg [" << bits - 1 << ":0] t;\n    integer pass, s;\n";
     for (size_t i = 0; i < kpes.size(); ++i)
         for (size_t q = 0; q < ports[i].size(); ++q) tb << "    wire " << ports[i][q] << " = t[" << q << "];\n";
-    std::vector<bool> fast(kpes.size());
     std::vector<std::string> normal_outs, fast_outs;
     for (size_t i = 0; i < kpes.size(); ++i) {
         const Kpe& k = kpes[i];
@@ -415,13 +414,6 @@ FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir
         }
         for (int32_t pin : k.reads) tb << ", ." << out_pins[pin] << "(n" << i << "_" << pin << ")";
         tb << ");\n";
-        std::string why;
-        fast[i] = fast_form_expresses(k.type, why);
-        if (!fast[i]) {
-            ++r.fast_left_out[why];
-            for (size_t q = 0; q < k.reads.size(); ++q) fast_outs.push_back("1'bx");
-            continue;
-        }
         FastElement f;
         f.prefix = "f" + std::to_string(i);
         f.type = k.type;
@@ -515,7 +507,7 @@ FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir
                 r.mismatches.push_back(m.str());
             };
             if (!ev.empty()) report(0, ev, nv, "evaluator against KPE_OUT12");
-            if (fast[i]) report(1, nv, fv, "KPE_OUT12 against the fast parts");
+            report(1, nv, fv, "KPE_OUT12 against the fast parts");
         }
     }
     return r;

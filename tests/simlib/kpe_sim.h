@@ -57,7 +57,7 @@ struct FormsCompared {
     int32_t elements = 0, with_evaluator = 0, with_fast = 0;
     int64_t samples = 0;  // per element
     std::vector<std::string> mismatches;  // one line per element and pair of forms
-    std::map<std::string, int> evaluator_left_out, fast_left_out;  // reason -> elements
+    std::map<std::string, int> evaluator_left_out;  // reason -> elements
 };
 FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir, int32_t max_bits = 12);
 

@@ -55,7 +55,6 @@ void expect_agree(const std::vector<Kpe>& kpes, const std::string& tag) {
     std::printf("%d elements, %d with the evaluator, %d in the fast form, %lld samples each\n", r.elements,
                 r.with_evaluator, r.with_fast, static_cast<long long>(r.samples));
     for (const auto& [why, n] : r.evaluator_left_out) std::printf("  not in the evaluator (%d): %s\n", n, why.c_str());
-    for (const auto& [why, n] : r.fast_left_out) std::printf("  not in the fast form (%d): %s\n", n, why.c_str());
     for (const std::string& m : r.mismatches) ADD_FAILURE() << m;
 }
 

@@ -36,11 +36,12 @@ protected:
 
 // A run that ends after a phase: the phases after it do nothing, so a test
 // that reads only what the import, the mapping or the placement leaves does
-// not route, time and write the rest.
+// not route, time and write the rest (Last::all: every phase runs).
 class PhasesUntil : public ForwardingPhases {
 public:
-    enum class Last { import, map, place };
+    enum class Last { import, map, place, all };
     explicit PhasesUntil(Last last) : last_(last) {}
+    void set_last(Last last) { last_ = last; }
 
     void map() override {
         if (last_ >= Last::map) real_->map();
@@ -54,13 +55,27 @@ public:
     void place(const std::string& stem) override {
         if (last_ >= Last::place) real_->place(stem);
     }
-    void route(const std::string&) override {}
-    void timing_create() override {}
-    int32_t timing_run(const std::string&, bool) override { return 0; }
-    void reduce_power() override {}
-    void netlist(const std::string&) override {}
-    void sdf_fast(const std::string&) override {}
-    void config(const std::string&) override {}
+    void route(const std::string& stem) override {
+        if (last_ == Last::all) real_->route(stem);
+    }
+    void timing_create() override {
+        if (last_ == Last::all) real_->timing_create();
+    }
+    int32_t timing_run(const std::string& stem, bool final) override {
+        return last_ == Last::all ? real_->timing_run(stem, final) : 0;
+    }
+    void reduce_power() override {
+        if (last_ == Last::all) real_->reduce_power();
+    }
+    void netlist(const std::string& stem) override {
+        if (last_ == Last::all) real_->netlist(stem);
+    }
+    void sdf_fast(const std::string& stem) override {
+        if (last_ == Last::all) real_->sdf_fast(stem);
+    }
+    void config(const std::string& stem) override {
+        if (last_ == Last::all) real_->config(stem);
+    }
 
 private:
     Last last_;
