@@ -277,6 +277,9 @@ public:
     // false (nothing changed) when a reserved input (route bits 32..35 for
     // inputs 2, 4, 6, 8) is involved.
     bool Exchange_Pins_KPE_inputs(int32_t netindex, int32_t i, int32_t j);
+    // Input 2, 4, 6 or 8 reserved by route bits 32..35 (fed from a carry or
+    // propagate line, so its routed pin must stay where it is).
+    bool input_reserved(int32_t netindex, int32_t pin);
     // Moves the logic between the halves: inputs 1-4 with 5-8, LUT to match.
     void Swap_KPE_inputs(int32_t netindex);
     // Exchanges the half fields of a type word; clears bits 28 and 29.

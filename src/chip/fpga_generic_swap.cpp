@@ -19,13 +19,13 @@ void TFPGA_generic::Exchange_Pins_KPE(int32_t netindex, int32_t pin_a, int32_t p
     swap_entries(r.p_drive_dist.get());
 }
 
+bool TFPGA_generic::input_reserved(int32_t netindex, int32_t pin) {
+    if (pin != 2 && pin != 4 && pin != 6 && pin != 8) return false;
+    return (rec(netindex).route >> (31 + pin / 2) & 1u) != 0;  // inputs 2, 4, 6, 8: bits 32..35
+}
+
 bool TFPGA_generic::Exchange_Pins_KPE_inputs(int32_t netindex, int32_t i, int32_t j) {
-    const uint64_t route = rec(netindex).route;
-    auto reserved = [route](int32_t pin) {
-        if (pin != 2 && pin != 4 && pin != 6 && pin != 8) return false;
-        return (route >> (31 + pin / 2) & 1u) != 0;  // inputs 2, 4, 6, 8: bits 32..35
-    };
-    if (reserved(i) || reserved(j)) return false;
+    if (input_reserved(netindex, i) || input_reserved(netindex, j)) return false;
     Exchange_Pins_KPE(netindex, i, j);
     if (i >= 0 && j >= 0 && i < Lib_fpga::KPE_i_size && j < Lib_fpga::KPE_i_size)
         std::swap(I_inp[static_cast<size_t>(i)], I_inp[static_cast<size_t>(j)]);

@@ -116,10 +116,13 @@ void TFPGA_route::sym_inputs() {
         bool fully_sym = (kA != 0) != (kB != 0) && Lib_fpga::n_KPE_c_arr[static_cast<size_t>(kA + kB)].sym == 1;
         // Without bit 29 each half's logic sees only its own group of four.
         const bool half_sym = !kk.in8;
+        // A reserved input reads a carry or propagate line: nothing moves onto
+        // or off it, or the routed signal would be ignored by the word.
+        auto reserved = [&](int32_t i) { return m.input_reserved(e, i); };
         auto Min_idx = [&](int32_t from, int32_t to) {
             int32_t best = mark, idx = from;
             for (int32_t i = from; i <= to; ++i)
-                if (copy[static_cast<size_t>(i)] < best) {
+                if (!reserved(i) && copy[static_cast<size_t>(i)] < best) {
                     best = copy[static_cast<size_t>(i)];
                     idx = i;
                 }
@@ -137,9 +140,9 @@ void TFPGA_route::sym_inputs() {
             const int32_t end_i = half_sym ? (lower ? 8 : 4) : 8;
             if (do_sym) {
                 for (int32_t i = start_i; i <= end_i; ++i) {
-                    if (copy[static_cast<size_t>(i)] == mark || !used(ref(i))) continue;
+                    if (copy[static_cast<size_t>(i)] == mark || !used(ref(i)) || reserved(i)) continue;
                     const int32_t mi = Min_idx(start_i, end_i);
-                    if (mi != i && !used(ref(mi))) m.Exchange_Pins_KPE(e, i, mi);
+                    if (mi != i && !reserved(mi) && !used(ref(mi))) m.Exchange_Pins_KPE(e, i, mi);
                 }
             }
             const bool mux = kA >= Lib_fpga::kc_MX2a && kA <= Lib_fpga::kc_MX4b;
@@ -148,6 +151,7 @@ void TFPGA_route::sym_inputs() {
                 const int32_t j = a_kind ? 5 : 1;
                 for (int32_t a = j; a <= j + 2; a += 2) {
                     const int32_t ca = copy[static_cast<size_t>(a)], cb = copy[static_cast<size_t>(a + 1)];
+                    if (reserved(a) || reserved(a + 1)) continue;
                     if (used(ref(a)) ? ca >= cb : ca < cb) m.Exchange_Pins_KPE(e, a, a + 1);
                 }
                 auto mean = [&](int32_t from) {
@@ -160,7 +164,8 @@ void TFPGA_route::sym_inputs() {
                     return sum / (n + 1);
                 };
                 const int32_t c14 = mean(1), c58 = mean(5);
-                if ((c14 > c58 && a_kind) || (c14 < c58 && !a_kind)) {
+                const bool any_reserved = reserved(2) || reserved(4) || reserved(6) || reserved(8);
+                if (((c14 > c58 && a_kind) || (c14 < c58 && !a_kind)) && !any_reserved) {
                     const int32_t partner = a_kind ? kA + 1 : kA - 1;
                     int32_t& w = S()[static_cast<size_t>(S()[0]) + 2];
                     w = static_cast<int32_t>((static_cast<uint32_t>(w) & ~0x3Fu) | static_cast<uint32_t>(partner));

@@ -137,18 +137,10 @@ struct Known {
     bool sim_differs = false;
 };
 
-// The causes, each with the open issue that owns it.
-const std::string inv_in8 =
-    "issue 55: a register that takes an array's product over PINX (route bit 35) later gets its inverted reset on "
-    "input 8, whose inversion the word leaves unfolded: the normal form (and the configuration) read the reset "
-    "uninverted";
-
+// Entries name the open issue that owns the cause, e.g.
+// {"design", "option set", NetlistForm::Normal, Outcome::Differs, "issue N: cause"}.
 const std::vector<Known>& known_failures() {
-    using F = NetlistForm;
-    using O = Outcome;
-    static const std::vector<Known> k = {
-        {"mult_signed_xc3s", "default", F::Normal, O::Differs, inv_in8},
-    };
+    static const std::vector<Known> k = {};
     return k;
 }
 

@@ -100,6 +100,26 @@ TEST_F(SymTest, ThreeOrsSpreadOverInputsOneToSix) {
     EXPECT_EQ(out.back(), "       1       1       1       1       1       1       0       0");
 }
 
+// Input 8 reserved for a propagate line (a product register of a multiplier
+// array): balancing must not move a signal onto it, where the word would
+// read the line instead of the signal.
+TEST_F(SymTest, BalancingKeepsOffReservedInputs) {
+    std::map<int32_t, LineDesc> lines{{1, {kpe(0, 1), 0, 1}}, {2, {kpe(0, 1), 0, 1}}};
+    std::vector<Conn> conns;
+    for (int32_t e = 3; e <= 6; ++e) {
+        lines[e] = {w8(1), 8, 1};
+        conns.push_back({1, 1, e, 1});
+        conns.push_back({2, 1, e, 2});
+        for (int32_t i = 3; i <= 8; ++i) conns.push_back({0, 0, e, i});
+    }
+    start_lines(lines, conns);
+    for (int32_t e = 3; e <= 6; ++e) put(e, 2 * e, 3, 3);
+    rec(6).route |= uint64_t{1} << 35;
+    R().sym_inputs();
+    EXPECT_EQ(in_of(5), (std::array<int32_t, 8>{C0, C0, C0, C0, 1, 2, C0, C0}));
+    EXPECT_EQ(in_of(6), (std::array<int32_t, 8>{2, C0, C0, C0, C0, C0, 1, C0}));
+}
+
 TEST_F(SymTest, MultiplexerFlipsToTheLessUsedGroupOnlyFromTheAVariant) {
     std::map<int32_t, LineDesc> lines;
     std::vector<Conn> conns;
