@@ -11,6 +11,7 @@
 #include "common/strings_.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/_lib_fpga_elem.h"
+#include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
 #include "output/verilog.h"
 
@@ -271,7 +272,8 @@ void TFastForm::part_input(TKPE_line& x, int32_t part, const Libconst::TNameTabE
     };
     switch (part) {
         case 1:
-            if (C >= 1 && C <= 4 && !wide && !x.k.is_MULT) text = x.neutral_str;
+            // an L2T5's top table reads half 1's tree, so it keeps inputs 1-4
+            if (C >= 1 && C <= 4 && !wide && !x.k.is_MULT && x.kind[1] != Lib_fpga::kc_L2T5) text = x.neutral_str;
             break;
         case 2:
             if (pname == "D_IN") {
