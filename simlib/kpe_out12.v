@@ -121,10 +121,13 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     localparam MUX14 = W[7:0] == 8'h00;
     localparam PASS20 = (T20 == 4'hC || T20 == 4'h3) && F != 3'd4;
 
+    // a table read as multiplexers, so an unknown input the table does not
+    // depend on gives no X (an output fed back into its own element's other
+    // half would hold X forever)
     function lut2;
         input [3:0] t;
         input a, b;
-        lut2 = t[{b, a}];
+        lut2 = b ? (a ? t[3] : t[2]) : (a ? t[1] : t[0]);
     endfunction
     // the level a control pair selects
     function level;
@@ -162,7 +165,8 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     wire [3:0] md = MUX14 ? {IN4, IN3, IN2, IN1} : {IN8, IN7, IN6, IN5};
     wire [3:0] mdata = (mc & (md ^ mx)) | (~mc & mx);
     wire [1:0] msel = MUX14 ? {l03, l02} : {l01, l00};
-    wire mout = lut2(T20, mdata[msel], mdata[msel]);
+    wire mpick = msel[1] ? (msel[0] ? mdata[3] : mdata[2]) : (msel[0] ? mdata[1] : mdata[0]);
+    wire mout = lut2(T20, mpick, mpick);
 
     // one carry bit
     wire cmux = F == 3'd1 && T10 == 4'h0 && T11 == 4'hC;

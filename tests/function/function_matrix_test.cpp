@@ -62,7 +62,7 @@ const std::vector<Design>& designs() {
         xilinx("mux_reg"),      xilinx("pair_reg"),    xilinx("uart"),         xilinx("wide_gates"),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
-        generic("wide_gates"),  generic("l2t_tree"),  generic("own_cells"),
+        generic("wide_gates"),  generic("l2t_tree"),  generic("own_cells"),  generic("alu_asc"),
     };
     return d;
 }

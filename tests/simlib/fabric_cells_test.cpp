@@ -1,6 +1,7 @@
-// The IO, clock and DDR cells of the simulation library on their
-// configuration words: a testbench that checks each behaviour and prints one
-// "FAIL" line per wrong value.
+// The IO, clock and DDR cells of the simulation library, and logic elements
+// wired as placed designs wire them, on their configuration words: a
+// testbench that checks each behaviour and prints one "FAIL" line per wrong
+// value.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -152,6 +153,34 @@ TEST_F(SimlibFabric, RamConnectionElementsPassTheBlockOutputBesideTheirLut) {
         "        check(o_pass, 0, \"plain pass low\");\n"
         "        a = 0; r = 1; #1 check(o_both, 1, \"OUT2 follows the block\"); check(ro_both, 0, \"RAM_O2 follows the LUT\");\n"
         "        check(o_pass, 1, \"plain pass high\");\n";
+    expect_clean(run_bench(decls, body, dir.path()));
+}
+
+// Half 1's output (OUT1, from inputs 5-8) routed back into input 4, which
+// only half 2's table (OUT2) reads: no loop in the logic, so both outputs
+// settle from the start, as two copies without the feedback show. The
+// routed ORAND pair of a generic-flow ALU once held X in its LUT tables
+// (a table indexed by an X input) for the whole run.
+TEST_F(SimlibFabric, OutputFedBackIntoTheOtherHalfSettles) {
+    TempDir dir("simlib_feedback");
+    const std::string word = "80'h00_0078_00_0000_0C88_57C7";
+    const auto kpe = [&](const std::string& name, const std::string& in4, const std::string& out) {
+        return "    KPE_OUT12 #(.KPE_CFG(" + word + ")) " + name + " (.IN1(a), .IN2(b), .IN3(1'b0), .IN4(" + in4 +
+               "), .IN5(c), .IN6(d), .IN7(e), .IN8(1'b0), .CLK(1'b0), .EN(1'b0), .SR(1'b0), .CINX(1'b0), "
+               ".CINY1(1'b0), .CINY2(1'b0), .PINX(1'b0), .PINY1(1'b0), .PINY2(1'b0), .RAM_I1(1'b0), "
+               ".RAM_I2(1'b0), " + out + ");\n";
+    };
+    const std::string decls = "    reg a = 0, b = 0, c = 0, d = 0, e = 0;\n    wire o1, o2, r1, r2, unused;\n" +
+                              kpe("fed_back", "o1", ".OUT1(o1), .OUT2(o2)") +
+                              kpe("half1", "1'b0", ".OUT1(r1), .OUT2(unused)") + kpe("half2", "r1", ".OUT2(r2)");
+    std::string body;
+    for (int v = 0; v < 32; ++v) {
+        std::string bits;
+        for (int k = 4; k >= 0; --k) bits += ((v >> k) & 1) != 0 ? '1' : '0';
+        body += "        {a, b, c, d, e} = 5'b" + bits + ";\n        #1;\n";
+        body += "        check(^{r1, r2} === 1'bx, 0, \"copies known\"); check(o1, r1, \"OUT1\"); "
+                "check(o2, r2, \"OUT2\");\n";
+    }
     expect_clean(run_bench(decls, body, dir.path()));
 }
 
