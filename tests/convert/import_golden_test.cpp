@@ -4,6 +4,12 @@
 // example), the hand-written ISE adder,
 // and generated designs of the five large-design families at two sizes each.
 //
+// The 8,000-cell register file on device 4 (4,096 registers, each word on an
+// enable of its own) crowds the output multiplexers so much that the
+// router's relocation of a cell away from a taken one finds no site within
+// its normal search: its run is made in this process, and the route checker
+// also reads the model the routing step leaves (one run for both checks).
+//
 // TARNU_GOLDEN_WRITE=<file> writes the list from the binary under test
 // instead of checking it; the list was made that way before the store's
 // editing was made faster, and only a deliberate change of the import's
@@ -19,8 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
+#include "driver/tarnu.h"
+#include "netlist/newnet.h"
+#include "route/route_run_check.h"
 #include "support/design_families.h"
 #include "support/file_digest.h"
+#include "support/forwarding_phases.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
 #include "support/yosys_flow.h"
@@ -35,6 +46,7 @@ struct GoldenCase {
     std::string input;  // path of a stored netlist, or "" for a generated one
     Family family = Family::pipeline;
     int cells = 0;
+    bool model_route_check = false;  // run in this process, the route checker on the routed model
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
@@ -54,8 +66,49 @@ std::vector<GoldenCase> cases() {
     v.push_back({"ise/add4", "xise", source_dir() + "/tests/fixtures/ise/add4.v"});
     for (Family f : all_families())
         for (int cells : {2000, 8000})
-            v.push_back({std::string("family/") + family_name(f) + "_" + std::to_string(cells), "auto", "", f, cells});
+            v.push_back({std::string("family/") + family_name(f) + "_" + std::to_string(cells), "auto", "", f, cells,
+                         f == Family::register_file && cells == 8000});
     return v;
+}
+
+// The real phases, the route checker on the model as the routing step
+// leaves it; the run goes on to its end.
+class RouteChecked : public ForwardingPhases {
+public:
+    bool routed = false;
+    std::string check;
+    void route(const std::string& stem) override {
+        real_->route(stem);
+        routed = true;
+        check = check_complete_routing(*Tarnu::state.FPGA, Newnet::component_end());
+    }
+};
+
+// The run of case c's arguments in dir: as a user runs it, or in this process.
+RunResult run_case(const GoldenCase& c, const std::vector<std::string>& args, const std::string& dir) {
+    if (!c.model_route_check) return run_tarnu(args, dir);
+    RunResult r;
+    std::vector<std::string> call{"tarnu"};
+    call.insert(call.end(), args.begin(), args.end());
+    RouteChecked phases;
+    {
+        // in dir, as the user's run: the import writes the names it was given into its files
+        struct InDir {
+            std::filesystem::path was = std::filesystem::current_path();
+            explicit InDir(const std::string& d) { std::filesystem::current_path(d); }
+            ~InDir() {
+                std::error_code ec;
+                std::filesystem::current_path(was, ec);
+            }
+        } in_dir(dir);
+        Console::Capture cap;
+        r.exit_code = Tarnu::program_block(call, phases);
+        r.output = cap.text();
+    }
+    check_run_outputs(r, args, dir);
+    EXPECT_TRUE(phases.routed) << log_tail(r.output);
+    EXPECT_EQ(phases.check, "");
+    return r;
 }
 
 // The files of the import under the output name d.
@@ -88,7 +141,8 @@ TEST_P(ImportGolden, OutputFilesKeepTheirBytes) {
     // not yet shared out, the largest counter family needs more KPEs than
     // device 1 has, so the large families run on device 4.
     if (c.cells >= 8000) args.insert(args.end(), {"-A", "4"});
-    RunResult r = run_tarnu(args, dir.path());
+    if (c.model_route_check && !Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step";
+    RunResult r = run_case(c, args, dir.path());
     ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
     // the run routes completely, the large register file included
     const size_t last = r.output.rfind("not routed: ");

@@ -79,7 +79,7 @@ void expect_same_behaviour(const Design& d, const std::string& netlist, const st
     opt.seed = name_seed(d.name);
     const Stimulus stim = make_stimulus(ports, opt);
 
-    const SimResult ref = simulate({corpus_design(d.name)}, ports, stim, dir.sub("rtl"));
+    const SimResult ref = simulate_cached({corpus_design(d.name)}, ports, stim, dir.sub("rtl"));
     ASSERT_TRUE(ref.ok) << ref.log;
     std::vector<std::string> sources = {netlist};
     sources.insert(sources.end(), models.begin(), models.end());

@@ -59,7 +59,9 @@ TEST_P(MapCorpus, MapsLegallyAndEvaluatesLikeTheRtl) {
     EXPECT_TRUE(has(run.output, "\nMAPPER started\n")) << log_tail(run.output);
     EXPECT_EQ(has(run.output, " KPEs replaced by double bit KPEs\n"), d.option != "--dual_KPE") << log_tail(run.output);
     const auto first = TestSupport::run_outputs(out);
-    const RunResult again = run_tarnu(args, out);
+    // the second run's files must equal the first's, which were checked: a
+    // check of their own would repeat that one
+    const RunResult again = run_program(tarnu_binary(), args, out);
     ASSERT_EQ(again.exit_code, 0) << log_tail(again.output);
     const auto second = TestSupport::run_outputs(out);
     ASSERT_EQ(first.size(), second.size());

@@ -26,7 +26,7 @@ EquivalenceResult check_equivalent(const std::vector<std::string>& reference_sou
         return r;
     }
 
-    const SimResult ref = simulate(reference_sources, ports, r.stimulus, work_dir);
+    const SimResult ref = simulate_cached(reference_sources, ports, r.stimulus, work_dir);
     if (!ref.ok) {
         r.tool_missing = ref.tool_missing;
         r.report = "reference simulation failed: " + ref.log;

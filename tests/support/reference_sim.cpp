@@ -7,6 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
+#include "support/build_cache.h"
 #include "support/run_tarnu.h"
 #include "support/yosys_flow.h"
 
@@ -793,6 +796,51 @@ SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& p
     resp.phases = stimulus.phases;
     r.response = std::move(resp);
     r.ok = true;
+    return r;
+}
+
+SimResult simulate_cached(const std::vector<std::string>& sources, const ModulePorts& ports,
+                          const Stimulus& stimulus, const std::string& work_dir) {
+    std::vector<std::string> texts;
+    for (const auto& src : sources) {
+        texts.push_back(read_text_file(src));
+        // a source that reads other files (or none at all) is simulated each time
+        const std::string& t = texts.back();
+        if (t.empty() || t.find("`include") != std::string::npos || t.find("$readmem") != std::string::npos ||
+            t.find("$fopen") != std::string::npos)
+            return simulate(sources, ports, stimulus, work_dir);
+    }
+    std::vector<Port> outputs;
+    for (const Port& p : ports.ports)
+        if (p.dir == PortDir::Output) outputs.push_back(p);
+    CacheKey k;
+    k.add("simulate 1").add(find_program("iverilog")).add(find_program("vvp"));
+    // the testbench as simulate() writes it, so that a change of it is a new entry
+    k.add(testbench(ports, stimulus, outputs, {})).add(format_stimulus(stimulus)).add(ports.top);
+    for (const auto& t : texts) k.add(t);
+    const std::string key = "sim_" + k.hex();
+    const fs::path cached = fs::path(cache_root()) / key;
+    const CacheLock lock(key);
+    std::error_code ec;
+    if (fs::exists(cached / "ok", ec)) {
+        SimResult r;
+        std::string error;
+        const std::string text = read_text_file((cached / "response.txt").string());
+        if (parse_response(text, r.response, error) && r.response.values.size() == stimulus.values.size()) {
+            r.response.phases = stimulus.phases;
+            r.ok = true;
+            write_file(fs::path(work_dir) / "stimulus.txt", format_stimulus(stimulus));
+            write_file(fs::path(work_dir) / "response.txt", text);
+            return r;
+        }
+    }
+    SimResult r = simulate(sources, ports, stimulus, work_dir);
+    if (!r.ok) return r;
+    const fs::path tmp = cached.string() + ".tmp" + std::to_string(::getpid());
+    fs::create_directories(tmp, ec);
+    if (!ec && write_file(tmp / "response.txt", format_response(r.response)) && write_file(tmp / "ok", "ok\n"))
+        fs::rename(tmp, cached, ec);
+    if (fs::exists(tmp, ec)) fs::remove_all(tmp, ec);
     return r;
 }
 

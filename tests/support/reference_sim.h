@@ -159,6 +159,13 @@ struct SimTiming {
 SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& ports,
                    const Stimulus& stimulus, const std::string& work_dir, const SimTiming& timing = {});
 
+// simulate() untimed, with the response kept in the build cache
+// (build_cache.h) under the sources' texts, the testbench and the tools, so
+// that every later process simulating the same sources on the same stimulus
+// reads it instead. Sources that read other files are simulated each time.
+SimResult simulate_cached(const std::vector<std::string>& sources, const ModulePorts& ports,
+                          const Stimulus& stimulus, const std::string& work_dir);
+
 // Simulation models of the Xilinx cells that synth_xilinx uses: Yosys's own
 // models (copied into dir without its timing-only RAMB18E1 and RAMB36E1) and
 // the block RAM models of tests/designs/xilinx_bram_sim.v. Empty when Yosys's

@@ -7,6 +7,8 @@
 
 #include <bitset>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "support/temp_dir.h"
@@ -386,6 +388,95 @@ TEST(Simulate, FindsAFaultyNetlistAndBadInput) {
     r = simulate({bad}, m, s, dir.sub("broken"));
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.log.find("iverilog failed"), std::string::npos) << r.log;
+}
+
+// The cached response is the simulator's own, made once per source text and
+// stimulus: a changed source or stimulus is simulated anew, and a source
+// that reads another file is never taken from the cache.
+TEST(Simulate, CachedResponsesFollowTheSourceAndTheStimulus) {
+    if (find_program("iverilog").empty()) GTEST_SKIP() << "iverilog not installed";
+    TempDir dir("sim_cached");
+    const std::string cache = dir.sub("cache");
+    const char* old = std::getenv("TARNU_YOSYS_CACHE");
+    const std::string saved = old ? old : "";
+    setenv("TARNU_YOSYS_CACHE", cache.c_str(), 1);
+    struct Restore {
+        bool had;
+        std::string value;
+        ~Restore() {
+            if (had) setenv("TARNU_YOSYS_CACHE", value.c_str(), 1);
+            else unsetenv("TARNU_YOSYS_CACHE");
+        }
+    } restore{old != nullptr, saved};
+    auto entries = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(cache))
+            if (e.is_directory() && e.path().filename().string().rfind("sim_", 0) == 0) ++n;
+        return n;
+    };
+    const std::string src = dir.path() + "/r.v";
+    const std::string text =
+        "module r(input clk, input rst, input [3:0] a, input [3:0] b, output reg [3:0] q, output y);\n"
+        "  always @(posedge clk or posedge rst) if (rst) q <= 0; else q <= a OP b;\n"
+        "  assign y = ^a;\nendmodule\n";
+    auto with_op = [&](const std::string& op) {
+        std::string t = text;
+        t.replace(t.find("OP"), 2, op);
+        return t;
+    };
+    write(src, with_op("+"));
+    ModulePorts m;
+    std::string error;
+    ASSERT_TRUE(read_module_ports(src, "r", m, error)) << error;
+    StimulusOptions opt;
+    opt.cycles = 60;
+    opt.phases = 3;
+    opt.reset_pulses = true;
+    const Stimulus s = make_stimulus(m, opt);
+
+    const SimResult fresh = simulate({src}, m, s, dir.sub("fresh"));
+    ASSERT_TRUE(fresh.ok) << fresh.log;
+    const SimResult made = simulate_cached({src}, m, s, dir.sub("made"));
+    const SimResult read = simulate_cached({src}, m, s, dir.sub("read"));
+    ASSERT_TRUE(made.ok && read.ok) << made.log << read.log;
+    EXPECT_EQ(entries(), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/read/tarnu_tb.vvp")) << "simulated although cached";
+    for (const SimResult* r : {&made, &read}) {
+        EXPECT_EQ(format_response(r->response), format_response(fresh.response));
+        EXPECT_EQ(r->response.phases, 3);
+        EXPECT_TRUE(compare_responses(fresh.response, r->response).empty());
+    }
+
+    // another function at the same path, another stimulus: new entries
+    write(src, with_op("^"));
+    const SimResult changed = simulate_cached({src}, m, s, dir.sub("changed"));
+    const SimResult changed_fresh = simulate({src}, m, s, dir.sub("changed_fresh"));
+    ASSERT_TRUE(changed.ok && changed_fresh.ok) << changed.log << changed_fresh.log;
+    EXPECT_EQ(format_response(changed.response), format_response(changed_fresh.response));
+    EXPECT_FALSE(compare_responses(fresh.response, changed.response).empty());
+    EXPECT_EQ(entries(), 2);
+    opt.seed = 99;
+    const Stimulus other = make_stimulus(m, opt);
+    const SimResult reseeded = simulate_cached({src}, m, other, dir.sub("reseeded"));
+    ASSERT_TRUE(reseeded.ok) << reseeded.log;
+    EXPECT_EQ(reseeded.response.values.size(), other.values.size());
+    EXPECT_EQ(entries(), 3);
+
+    // a source reading a memory file: simulated every time, its file read anew
+    const std::string rom = dir.path() + "/rom.v";
+    auto write_rom = [&](const std::string& word) {
+        write(dir.path() + "/rom.hex", word + "\n" + word + "\n");
+        write(rom, "module r(input clk, input rst, input [3:0] a, input [3:0] b, output reg [3:0] q, output y);\n"
+                   "  reg [3:0] m [0:1]; initial $readmemh(\"" + dir.path() + "/rom.hex\", m);\n"
+                   "  always @(posedge clk) q <= m[a[0]] ^ b;\n  assign y = rst;\nendmodule\n");
+    };
+    write_rom("5");
+    const SimResult rom5 = simulate_cached({rom}, m, s, dir.sub("rom5"));
+    write_rom("a");
+    const SimResult rom10 = simulate_cached({rom}, m, s, dir.sub("rom10"));
+    ASSERT_TRUE(rom5.ok && rom10.ok) << rom5.log << rom10.log;
+    EXPECT_FALSE(compare_responses(rom5.response, rom10.response).empty()) << "the memory file was not read anew";
+    EXPECT_EQ(entries(), 3);
 }
 
 TEST(CellCounts, CountsInstancesOfYosysNetlists) {

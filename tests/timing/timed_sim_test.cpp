@@ -80,7 +80,7 @@ TEST_P(TimedSim, AnnotatedFastNetlistAgainstRtl) {
     opt.cycles = 200;
     opt.seed = name_seed(name);
     const Stimulus stim = make_stimulus(ports, opt);
-    const SimResult ref = simulate({corpus_design(name)}, ports, stim, dir.sub("ref"));
+    const SimResult ref = simulate_cached({corpus_design(name)}, ports, stim, dir.sub("ref"));
     if (ref.tool_missing) GTEST_SKIP() << ref.log;
     ASSERT_TRUE(ref.ok) << log_tail(ref.log);
 
