@@ -16,7 +16,9 @@
 //   TARNU_FUNCTION_TOP      top module (default: the file's name)
 //   TARNU_FUNCTION_OPTIONS  tarnu options, separated by blanks
 //   TARNU_FUNCTION_FLOW     xilinx (default), generic or a Xilinx family (xc3s)
-//   TARNU_FUNCTION_FORMS    fast, normal or both (default)
+//   TARNU_FUNCTION_FORMS    fast, normal, both (default) or synthesised (Yosys's
+//                           netlist with the Xilinx cell models: is a difference
+//                           the program's or the flow's?)
 //   TARNU_FUNCTION_CYCLES   clock cycles (default 300)
 #include <gtest/gtest.h>
 
@@ -283,6 +285,7 @@ TEST(FunctionByHand, Run) {
     const std::string forms = env("TARNU_FUNCTION_FORMS", "both");
     if (forms == "fast") c.forms = {NetlistForm::Fast};
     if (forms == "normal") c.forms = {NetlistForm::Normal};
+    if (forms == "synthesised") c.forms = {NetlistForm::Synthesised};
     c.cycles = std::stoi(env("TARNU_FUNCTION_CYCLES", "300"));
     c.check_netlist = true;
     const TempDir dir("function_by_hand");
