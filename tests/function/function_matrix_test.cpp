@@ -64,7 +64,7 @@ const std::vector<Design>& designs() {
         xilinx("mux_reg"),      xilinx("pair_reg"),    xilinx("uart"),         xilinx("wide_gates"),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
-        generic("wide_gates"),
+        generic("wide_gates"),  generic("tiny_cpu"),
     };
     return d;
 }
@@ -142,7 +142,10 @@ struct Known {
 // Entries name the open issue that owns the cause, e.g.
 // {"design", "option set", NetlistForm::Normal, Outcome::Differs, "issue N: cause"}.
 const std::vector<Known>& known_failures() {
-    static const std::vector<Known> k = {};
+    static const std::vector<Known> k = {
+        {"tiny_cpu_gen", "default", NetlistForm::Normal, Outcome::Differs,
+         "issue 55: normal form of the generic-cell flow gives X on acc and pc where the fast form is right"},
+    };
     return k;
 }
 
