@@ -318,6 +318,7 @@ struct Walk {
                 Fpga_generic::TSB_rec& S = sb(r.x, r.y, r.inpin, 0);
                 const Lib_fpga::TCDF_elem SB_type = big ? el_SBbig_chg : el_SBsml_chg;
                 int32_t prev_dir = prev_dir0;
+                bool plane_changed = false;
                 if (prev_dir == 0 && r.prev != 0) {
                     const Troute_rec& q = (*R)[static_cast<size_t>(r.prev)];
                     if (q.x == r.x && q.y == r.y && (q.inpin == r.inpin - 1 || q.inpin == r.inpin + 1)) {
@@ -329,12 +330,19 @@ struct Walk {
                         add(del_sb_dir_chng[static_cast<size_t>(mux_sel2)], mux_sel2, r.x, r.y, r.inpin, 0,
                             inv_of(SB_type), SB_type);
                         state.cur_plane = next_plane;
+                        plane_changed = next_plane >= 1 && next_plane <= 12;
                     }
                 }
                 if (prev_dir == 0) prev_dir = mux_sel;
                 if (S.net != state.from_net) state.error |= 0x10;
                 const int32_t mux_sel2 = prev_dir - 1;
-                S.conf_sb_mux = mux_sel2;
+                // after a plane change the select belongs to the centre of the
+                // plane the walk went on to, where its record stands, not to the
+                // centre that takes the other plane
+                if (plane_changed)
+                    sb(r.x, r.y, state.cur_plane, 0).conf_sb_mux = mux_sel2;
+                else
+                    S.conf_sb_mux = mux_sel2;
                 const int32_t diag_inv = (mux_sel2 >= 4 && mux_sel2 <= 7) ? ex_0_1(inv_of(SB_type)) : inv_of(SB_type);
                 // a plane change inside the box leaves no select here
                 if (mux_sel2 >= 0 && mux_sel2 <= 7)

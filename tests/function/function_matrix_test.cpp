@@ -16,7 +16,9 @@
 //   TARNU_FUNCTION_TOP      top module (default: the file's name)
 //   TARNU_FUNCTION_OPTIONS  tarnu options, separated by blanks
 //   TARNU_FUNCTION_FLOW     xilinx (default), generic or a Xilinx family (xc3s)
-//   TARNU_FUNCTION_FORMS    fast, normal or both (default)
+//   TARNU_FUNCTION_FORMS    fast, normal, both (default) or synthesised (Yosys's
+//                           netlist with the Xilinx cell models: is a difference
+//                           the program's or the flow's?)
 //   TARNU_FUNCTION_CYCLES   clock cycles (default 300)
 #include <gtest/gtest.h>
 
@@ -63,6 +65,7 @@ const std::vector<Design>& designs() {
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
         generic("wide_gates"),  generic("l2t_tree"),  generic("own_cells"),  generic("alu_asc"),
+        generic("tiny_cpu"),
     };
     return d;
 }
@@ -140,7 +143,10 @@ struct Known {
 // Entries name the open issue that owns the cause, e.g.
 // {"design", "option set", NetlistForm::Normal, Outcome::Differs, "issue N: cause"}.
 const std::vector<Known>& known_failures() {
-    static const std::vector<Known> k = {};
+    static const std::vector<Known> k = {
+        {"tiny_cpu_gen", "default", NetlistForm::Normal, Outcome::Differs,
+         "issue 55: normal form of the generic-cell flow gives X on acc and pc where the fast form is right"},
+    };
     return k;
 }
 
@@ -283,6 +289,7 @@ TEST(FunctionByHand, Run) {
     const std::string forms = env("TARNU_FUNCTION_FORMS", "both");
     if (forms == "fast") c.forms = {NetlistForm::Fast};
     if (forms == "normal") c.forms = {NetlistForm::Normal};
+    if (forms == "synthesised") c.forms = {NetlistForm::Synthesised};
     c.cycles = std::stoi(env("TARNU_FUNCTION_CYCLES", "300"));
     c.check_netlist = true;
     const TempDir dir("function_by_hand");

@@ -153,7 +153,7 @@ TEST(CfgDecodedRun, InitialValuesTakeTheThirdPass) {
 INSTANTIATE_TEST_SUITE_P(CfgCorpus, CfgCorpus,
                          ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",
                                            "mux_tree", "lfsr_crc", "regfile", "latch_user", "hier_clock",
-                                           "bram_delay", "bram_rom"),
+                                           "bram_delay", "bram_rom", "two_clk"),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 struct OptionRun {
