@@ -143,10 +143,7 @@ struct Known {
 // Entries name the open issue that owns the cause, e.g.
 // {"design", "option set", NetlistForm::Normal, Outcome::Differs, "issue N: cause"}.
 const std::vector<Known>& known_failures() {
-    static const std::vector<Known> k = {
-        {"tiny_cpu_gen", "default", NetlistForm::Normal, Outcome::Differs,
-         "issue 55: normal form of the generic-cell flow gives X on acc and pc where the fast form is right"},
-    };
+    static const std::vector<Known> k = {};
     return k;
 }
 
