@@ -27,6 +27,20 @@ struct SymTest : RouteTest {
         if (layers & 2) model->KPEpos(x, y)[1] = e;
     }
     Tpos at(int32_t e) { return rec(e).place_pos; }
+    // ORs 3..last, each filling its site alone and reading lines 1 and 2 on
+    // inputs 1 and 2
+    void start_ors(int32_t last) {
+        std::map<int32_t, LineDesc> lines{{1, {kpe(0, 1), 0, 1}}, {2, {kpe(0, 1), 0, 1}}};
+        std::vector<Conn> conns;
+        for (int32_t e = 3; e <= last; ++e) {
+            lines[e] = {w8(1), 8, 1};
+            conns.push_back({1, 1, e, 1});
+            conns.push_back({2, 1, e, 2});
+            for (int32_t i = 3; i <= 8; ++i) conns.push_back({0, 0, e, i});
+        }
+        start_lines(lines, conns);
+        for (int32_t e = 3; e <= last; ++e) put(e, 2 * e, 3, 3);
+    }
     std::array<int32_t, 8> in_of(int32_t e) {
         const auto& S = Newnet::netline_of(net(), e);
         std::array<int32_t, 8> a{};
@@ -78,16 +92,7 @@ TEST_F(SymTest, MovesMovableLogicToTheLeastLoadedGroupPosition) {
 }
 
 TEST_F(SymTest, ThreeOrsSpreadOverInputsOneToSix) {
-    std::map<int32_t, LineDesc> lines{{1, {kpe(0, 1), 0, 1}}, {2, {kpe(0, 1), 0, 1}}};
-    std::vector<Conn> conns;
-    for (int32_t e = 3; e <= 5; ++e) {
-        lines[e] = {w8(1), 8, 1};
-        conns.push_back({1, 1, e, 1});
-        conns.push_back({2, 1, e, 2});
-        for (int32_t i = 3; i <= 8; ++i) conns.push_back({0, 0, e, i});
-    }
-    start_lines(lines, conns);
-    for (int32_t e = 3; e <= 5; ++e) put(e, 2 * e, 3, 3);
+    start_ors(5);
     Fpga_generic::options._verbose = true;
     Console::Capture cap;
     R().sym_inputs();
@@ -104,16 +109,7 @@ TEST_F(SymTest, ThreeOrsSpreadOverInputsOneToSix) {
 // array): balancing must not move a signal onto it, where the word would
 // read the line instead of the signal.
 TEST_F(SymTest, BalancingKeepsOffReservedInputs) {
-    std::map<int32_t, LineDesc> lines{{1, {kpe(0, 1), 0, 1}}, {2, {kpe(0, 1), 0, 1}}};
-    std::vector<Conn> conns;
-    for (int32_t e = 3; e <= 6; ++e) {
-        lines[e] = {w8(1), 8, 1};
-        conns.push_back({1, 1, e, 1});
-        conns.push_back({2, 1, e, 2});
-        for (int32_t i = 3; i <= 8; ++i) conns.push_back({0, 0, e, i});
-    }
-    start_lines(lines, conns);
-    for (int32_t e = 3; e <= 6; ++e) put(e, 2 * e, 3, 3);
+    start_ors(6);
     rec(6).route |= uint64_t{1} << 35;
     R().sym_inputs();
     EXPECT_EQ(in_of(5), (std::array<int32_t, 8>{C0, C0, C0, C0, 1, 2, C0, C0}));

@@ -8,8 +8,6 @@
 #include <sstream>
 #include <tuple>
 
-#include <unistd.h>
-
 #include "support/build_cache.h"
 #include "support/run_tarnu.h"
 
@@ -37,12 +35,6 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-bool write_file(const fs::path& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-    return static_cast<bool>(f);
-}
-
 // The RTL's response to stim, from the cache or simulated in dir and kept.
 SimResult reference_response(const FunctionCase& c, const ModulePorts& ports, const Stimulus& stim,
                              const std::string& dir) {
@@ -57,15 +49,10 @@ SimResult reference_response(const FunctionCase& c, const ModulePorts& ports, co
     const std::string key = k.hex();
     const fs::path cached = fs::path(cache_root()) / ("rtl_" + key);
     const CacheLock lock("rtl_" + key);
-    std::error_code ec;
-    if (fs::exists(cached / "ok", ec)) {
-        SimResult r;
-        std::string error;
-        if (parse_response(read_text_file((cached / "response.txt").string()), r.response, error)) {
-            r.response.phases = stim.phases;
-            r.ok = true;
-            return r;
-        }
+    SimResult kept;
+    if (read_kept_response(cached.string(), stim, kept.response)) {
+        kept.ok = true;
+        return kept;
     }
     write_files(c, dir);
     std::vector<std::string> sources = {c.rtl};
@@ -74,12 +61,7 @@ SimResult reference_response(const FunctionCase& c, const ModulePorts& ports, co
         sources.insert(sources.end(), models.begin(), models.end());
     }
     SimResult r = simulate(sources, ports, stim, dir);
-    if (!r.ok) return r;
-    const fs::path tmp = cached.string() + ".tmp" + std::to_string(::getpid());
-    fs::create_directories(tmp, ec);
-    if (!ec && write_file(tmp / "response.txt", format_response(r.response)) && write_file(tmp / "ok", "ok\n"))
-        fs::rename(tmp, cached, ec);
-    if (fs::exists(tmp, ec)) fs::remove_all(tmp, ec);
+    if (r.ok) keep_response(cached.string(), r.response);
     return r;
 }
 

@@ -821,27 +821,38 @@ SimResult simulate_cached(const std::vector<std::string>& sources, const ModuleP
     const std::string key = "sim_" + k.hex();
     const fs::path cached = fs::path(cache_root()) / key;
     const CacheLock lock(key);
-    std::error_code ec;
-    if (fs::exists(cached / "ok", ec)) {
-        SimResult r;
-        std::string error;
-        const std::string text = read_text_file((cached / "response.txt").string());
-        if (parse_response(text, r.response, error) && r.response.values.size() == stimulus.values.size()) {
-            r.response.phases = stimulus.phases;
-            r.ok = true;
-            write_file(fs::path(work_dir) / "stimulus.txt", format_stimulus(stimulus));
-            write_file(fs::path(work_dir) / "response.txt", text);
-            return r;
-        }
+    SimResult r;
+    if (read_kept_response(cached.string(), stimulus, r.response)) {
+        r.ok = true;
+        write_file(fs::path(work_dir) / "stimulus.txt", format_stimulus(stimulus));
+        write_file(fs::path(work_dir) / "response.txt", format_response(r.response));
+        return r;
     }
-    SimResult r = simulate(sources, ports, stimulus, work_dir);
-    if (!r.ok) return r;
-    const fs::path tmp = cached.string() + ".tmp" + std::to_string(::getpid());
-    fs::create_directories(tmp, ec);
-    if (!ec && write_file(tmp / "response.txt", format_response(r.response)) && write_file(tmp / "ok", "ok\n"))
-        fs::rename(tmp, cached, ec);
-    if (fs::exists(tmp, ec)) fs::remove_all(tmp, ec);
+    r = simulate(sources, ports, stimulus, work_dir);
+    if (r.ok) keep_response(cached.string(), r.response);
     return r;
+}
+
+bool read_kept_response(const std::string& entry, const Stimulus& stimulus, Response& out) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(entry) / "ok", ec)) return false;
+    std::string error;
+    Response r;
+    if (!parse_response(read_text_file((fs::path(entry) / "response.txt").string()), r, error) ||
+        r.values.size() != stimulus.values.size())
+        return false;
+    r.phases = stimulus.phases;
+    out = std::move(r);
+    return true;
+}
+
+void keep_response(const std::string& entry, const Response& response) {
+    std::error_code ec;
+    const fs::path tmp = entry + ".tmp" + std::to_string(::getpid());
+    fs::create_directories(tmp, ec);
+    if (!ec && write_file(tmp / "response.txt", format_response(response)) && write_file(tmp / "ok", "ok\n"))
+        fs::rename(tmp, entry, ec);
+    if (fs::exists(tmp, ec)) fs::remove_all(tmp, ec);
 }
 
 std::vector<std::string> xilinx_cell_models(const std::string& dir) {

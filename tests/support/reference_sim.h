@@ -166,6 +166,12 @@ SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& p
 SimResult simulate_cached(const std::vector<std::string>& sources, const ModulePorts& ports,
                           const Stimulus& stimulus, const std::string& work_dir);
 
+// A response kept in cache entry folder `entry` (the caller holds its lock):
+// read_kept_response is false when there is none or it does not fit the
+// stimulus; keep_response stores one whole or not at all.
+bool read_kept_response(const std::string& entry, const Stimulus& stimulus, Response& out);
+void keep_response(const std::string& entry, const Response& response);
+
 // Simulation models of the Xilinx cells that synth_xilinx uses: Yosys's own
 // models (copied into dir without its timing-only RAMB18E1 and RAMB36E1) and
 // the block RAM models of tests/designs/xilinx_bram_sim.v. Empty when Yosys's
