@@ -339,10 +339,7 @@ struct Walk {
                 // after a plane change the select belongs to the centre of the
                 // plane the walk went on to, where its record stands, not to the
                 // centre that takes the other plane
-                if (plane_changed)
-                    sb(r.x, r.y, state.cur_plane, 0).conf_sb_mux = mux_sel2;
-                else
-                    S.conf_sb_mux = mux_sel2;
+                (plane_changed ? sb(r.x, r.y, state.cur_plane, 0) : S).conf_sb_mux = mux_sel2;
                 const int32_t diag_inv = (mux_sel2 >= 4 && mux_sel2 <= 7) ? ex_0_1(inv_of(SB_type)) : inv_of(SB_type);
                 // a plane change inside the box leaves no select here
                 if (mux_sel2 >= 0 && mux_sel2 <= 7)
