@@ -29,6 +29,7 @@
 #include "netlist/save_cdf.h"
 #include "output/verilog.h"
 #include "output/verilog_kpe_fast.h"
+#include "timing/fpga_sdf_sta.h"
 
 namespace Tarnu {
 
@@ -177,6 +178,7 @@ void reset_all() {
     Verilog::reset();
     Verilog_kpe_fast::reset();
     Fpga_sdf::reset();
+    Fpga_sdf::Sta::reset_names();
     Lut::reset();
     Outfiles::reset();
     reset();
