@@ -84,6 +84,7 @@ TEST(BundledExample, RunsThroughAndMatchesItsRtl) {
     EXPECT_NE(run.output.find("\nConversion finished!\n"), std::string::npos) << log_tail(run.output);
     EXPECT_NE(run.output.find("\nEnd of Place & Route"), std::string::npos) << log_tail(run.output);
     EXPECT_EQ(run.output.find("FATAL"), std::string::npos) << log_tail(run.output);
+    EXPECT_EQ(run.output.find("WARNING: +ics"), std::string::npos) << log_tail(run.output);
 
     // every pin statement of the example file took its pad
     const std::map<std::string, std::string> wanted = pads_of(read_file(source_dir() + "/examples/counter.kvf"), "loc");
@@ -110,4 +111,20 @@ TEST(BundledExample, RunsThroughAndMatchesItsRtl) {
         EXPECT_NE(s.output.find("PASS: 398 cycles"), std::string::npos) << (*sdf ? "with" : "without")
                                                                          << " delays\n" << log_tail(s.output);
     }
+}
+
+// With -fs the timing SDF stays, which Icarus cannot read (vvp crashes on its
+// (INSTANCE *) cells): asked for the Icarus form, the run says so.
+TEST(BundledExample, NormalFormWithIcarusSdfWarns) {
+    const TempDir dir("example_fs");
+    const std::string stem = dir.path() + "/counter";
+    const RunResult run = run_tarnu({"-i", source_dir() + "/examples/counter.v", "-o", stem, "-lib", "xvivado", "-kvf",
+                                     source_dir() + "/examples/counter.kvf", "-fs", "+ics"},
+                                    dir.path());
+    ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
+    EXPECT_NE(run.output.find("\nWARNING: +ics has no effect with -fs: " + stem +
+                              "_00.sdf is the device's timing SDF, which Icarus cannot read"),
+              std::string::npos)
+        << log_tail(run.output);
+    EXPECT_NE(read_file(stem + "_00.sdf").find("(INSTANCE *)"), std::string::npos);
 }
