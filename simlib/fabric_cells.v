@@ -1,3 +1,4 @@
+`timescale 1ps/1ps  // the unit of tarnu's SDF files: annotated delays hold whatever the testbench's unit
 // Fabric cells other than the logic element and the block RAM, one module per
 // cell name the netlist writer can give a placed element. Ports follow the
 // writer's pin lists; bus pins are vectors, most significant bit first.

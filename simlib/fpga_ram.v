@@ -1,3 +1,4 @@
+`timescale 1ps/1ps  // the unit of tarnu's SDF files: annotated delays hold whatever the testbench's unit
 // Block RAM of the fabric: 40,960 bits behind two ports, each port with a
 // lower and an upper half, configured by RAM_CFG (27 bytes, byte b at bits
 // 8b+7..8b) and its contents INIT_00..INIT_7F.

@@ -1,3 +1,4 @@
+`timescale 1ps/1ps  // the unit of tarnu's SDF files: annotated delays hold whatever the testbench's unit
 // Logic element of the fabric, decoded from its 80-bit configuration.
 //
 // KPE_CFG = {control word [23:0], LUT word [55:0]}.

@@ -1,3 +1,4 @@
+`timescale 1ps/1ps  // the unit of tarnu's SDF files: annotated delays hold whatever the testbench's unit
 // Evaluators shared by the part models of kpe_parts.v.
 
 // The LUT tree of a combinational kind, read by the full cell model: W is

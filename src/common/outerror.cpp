@@ -12,8 +12,8 @@ void Write_out(std::string_view text, int maxlen) {
     std::string line(text);
     line += "\r\n";
     if (maxlen >= 0 && line.size() > static_cast<size_t>(maxlen)) line.resize(maxlen);
+    // the line ends here, so the console writes it at once
     Console::write(line);
-    Console::flush();
 }
 
 void Write_ERROR(int32_t nr, int level, int /*dest*/, std::string_view /*types*/,

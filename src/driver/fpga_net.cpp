@@ -20,6 +20,11 @@ namespace Fpga_net {
 
 namespace {
 
+// The netlist's time unit is the SDF's (TIMESCALE 1 ps): Icarus applies an
+// annotated delay in the unit of the module it lands on, so without it the
+// delays would follow whatever unit the testbench sets.
+constexpr const char* timescale_line = "`timescale 1ps/1ps";
+
 // The settings both writers take, in the order they are made.
 void set_writer(Verilog::TWriter_globals& w, Caeconst::Tnetmain* net, const std::string& name) {
     w.vl_prog = false;
@@ -71,7 +76,7 @@ void TFPGA_net::VLnet(const std::string& name) {
     } catch (const Exceptions::InOutError&) {
         Outfiles::fail(outname, "write", errno);
     }
-    outfil << '\n';
+    outfil << '\n' << timescale_line << "\n\n";
 
     Outerror::state.IoRes = Getsig::state.idfil.close();
 

@@ -14,6 +14,7 @@
 #include "chip/read_kvf.h"
 #include "common/cmdline.h"
 #include "common/console.h"
+#include "common/console_output.h"
 #include "common/exceptions.h"
 #include "common/fpga_utils.h"
 #include "common/outerror.h"
@@ -28,6 +29,7 @@
 #include "netlist/save_cdf.h"
 #include "output/verilog.h"
 #include "output/verilog_kpe_fast.h"
+#include "timing/fpga_sdf_sta.h"
 
 namespace Tarnu {
 
@@ -176,6 +178,7 @@ void reset_all() {
     Verilog::reset();
     Verilog_kpe_fast::reset();
     Fpga_sdf::reset();
+    Fpga_sdf::Sta::reset_names();
     Lut::reset();
     Outfiles::reset();
     reset();
@@ -491,7 +494,7 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         main_init();
         FPGA_run(phases);
         Fpga_main::FPGA_done();
-        Console::flush();
+        Console::finish();
     } catch (const Caeconst::Stop& stop) {
         code = stop.code;
     } catch (const std::exception& e) {
@@ -505,7 +508,7 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
     // a stopped run leaves neither its work file nor a half-written output
     if (code != 0) Outfiles::remove_unfinished();
     try {
-        Console::flush();
+        Console::finish();
     } catch (const std::exception&) {
         if (code == 0) code = 112;
     }

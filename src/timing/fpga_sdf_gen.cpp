@@ -329,6 +329,13 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
             failed_errno = Verilog::sink_error();
         } else {
             Outfiles::finished(InName + ".sdf");
+            // No fast-simulation SDF replaces this one: the Icarus form asked
+            // for does not come, and this file crashes Icarus.
+            if (Fpga_generic::options._icarus_sdf && !Fpga_generic::options._fast_sim)
+                Console::writeln("WARNING: +ics has no effect with -fs: " + InName +
+                                 ".sdf is the device's timing SDF, which Icarus cannot read (vvp stops on its "
+                                 "(INSTANCE *) cells); leave out -fs to write the fast-simulation netlist and "
+                                 "its Icarus SDF");
         }
     }
 

@@ -3,6 +3,9 @@
 // short lists.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "chip/fpga_generic.h"
 #include "netlist/_lib_fpga.h"
@@ -40,6 +43,28 @@ int32_t input_ref(const Fpga_generic::TFPGA_generic& m, int32_t l, int32_t i);
 int32_t type_word(const Fpga_generic::TFPGA_generic& m, int32_t l);
 // Stored connection delay into input i of line l, zero when none is stored.
 Lib_fpga::T_delay con_del(const Fpga_generic::TFPGA_generic& m, int32_t l, int32_t i);
+
+// Net names of the source netlist's component outputs (.refwire) by
+// (element, output), read when a report first names a register through its
+// cross-reference record.
+struct Names_state {
+    std::map<std::pair<int32_t, int32_t>, std::string> refwire_out;
+    bool refwire_read = false;
+};
+inline Names_state names_state;
+inline void reset_names() { names_state = Names_state{}; }
+
+// The name the design gives output o of line l, for the reports: the port a
+// port line or an input buffer stands for, the port the output drives
+// (directly or through its output buffer), else, with cross-reference
+// records, the net of the source component's output (.refwire). "" when the
+// netlist keeps no name for it.
+std::string rtl_name(const Fpga_generic::TFPGA_generic& m, int32_t l, int32_t o);
+// The port a clock net comes from, followed back from its driver reference
+// through buffers and one-input cells; "" for a clock made inside the design.
+std::string clock_name(const Fpga_generic::TFPGA_generic& m, int32_t ref);
+// " (from a to b)" with the names that are known, "" when neither is.
+std::string names_text(const std::string& from, const std::string& to);
 
 // An IO buffer type word: bit 31 clear, bit 30 set.
 inline bool is_io_word(int32_t t) { return (static_cast<uint32_t>(t) & 0xC0000000u) == 0x40000000u; }

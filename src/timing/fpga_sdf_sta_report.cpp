@@ -89,15 +89,21 @@ std::string TFPGA_sdf::path_report(const T_STA_rec& path, int32_t opt) {
     T_delay t = path.del;
     if (opt & 8) add_delays(t, Get_setup(path.n_to_type), false);
     const int32_t delay = (opt & 1) ? Sta::max_of(t) : Sta::rise(t);
+    // the registers by the names the design gives them, beside their lines
+    const std::string names =
+        Sta::names_text(Sta::rtl_name(m, line(path.n_from_ref), Pin(path.n_from_ref & 0x1FF)),
+                        Sta::rtl_name(m, line(path.n_to_outpin), Pin(path.n_to_outpin & 0x1FF)));
     emit("Longest Path from " + launch_label(path.n_from_type) + " of Component " + ref_text(path.n_from_ref, "_") +
          " to " + capture_label(path.n_to_type) + "-Input of Component " + ref_text(path.n_to_ref, "/") +
-         " Delay: " + std::to_string(delay) + " ps");
+         " Delay: " + std::to_string(delay) + " ps" + names);
     if (verbose)
         emit("Manhatten Distance (MD):" + w(m.Manhatten_dist(line(path.n_from_ref), line(path.n_to_ref)), 3));
     if ((opt & 32) && delay > 0) {
         const int32_t clk = line(path.clk_ref);
+        const std::string net = Sta::clock_name(m, path.clk_ref);
         emit("Maximum Clock Frequency on CLK " + std::to_string(clk) + " (" + std::to_string(clk) + "/" +
-             std::to_string(path.clk_ref & 0x1FF) + "): " + Strings_::frealstr(1000000.0 / delay, 7, 2) + " MHz");
+             std::to_string(path.clk_ref & 0x1FF) + "): " + Strings_::frealstr(1000000.0 / delay, 7, 2) + " MHz" +
+             (net.empty() ? std::string() : " (clock net " + net + ")"));
     }
     emit("");
     emit("Path details:");
@@ -240,7 +246,11 @@ void TFPGA_sdf::report_longest_path(const T_STA_inp_arr& io_arr) const {
     const int32_t n = std::min(Lib_fpga::path_count(io_arr), 10);
     for (int32_t i = 1; i <= n; ++i) {
         const T_STA_rec& p = io_arr[static_cast<size_t>(i)];
-        const std::string delay = " Delay: " + std::to_string(header_delay(p)) + " ps";
+        const int32_t to_out = line(p.n_to_outpin) > 0 ? p.n_to_outpin : p.n_to_ref;
+        const std::string delay =
+            " Delay: " + std::to_string(header_delay(p)) + " ps" +
+            Sta::names_text(Sta::rtl_name(*nl, line(p.n_from_ref), Pin(p.n_from_ref & 0x1FF)),
+                            Sta::rtl_name(*nl, line(to_out), Pin(to_out & 0x1FF)));
         const bool from_pad = Sta::is_io_word(p.n_from_type) && (p.n_from_type & 1);
         const bool to_pad = Sta::is_io_word(p.n_to_type) && (p.n_to_type & 2);
         if (from_pad)

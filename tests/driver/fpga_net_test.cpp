@@ -44,11 +44,14 @@ TEST_F(NetlistStep, WritesNetlistAndCrossReferenceAndEndsTheNameFile) {
     // the default form: logic cells as part instances
     const std::string text = read_file(dir.path() + "/out/x_00.v");
     const std::vector<std::string> v = lines_of(text);
-    ASSERT_GT(v.size(), 7u);
+    ASSERT_GT(v.size(), 9u);
     EXPECT_EQ(v[1], "//  FPGA Verilog netlist writer     Version: Version 4.2 (1 May 2024)");
     EXPECT_EQ(v[5], "//  File Type:    Verilog");
     EXPECT_EQ(v[6], "");
-    EXPECT_EQ(v[7].rfind("// Gatecount:", 0), 0u) << v[7];
+    // the SDF's unit (TIMESCALE 1 ps), which Icarus applies its delays in
+    EXPECT_EQ(v[7], "`timescale 1ps/1ps");
+    EXPECT_EQ(v[8], "");
+    EXPECT_EQ(v[9].rfind("// Gatecount:", 0), 0u) << v[9];
     EXPECT_TRUE(contains(text, "\nC_")) << text;
     EXPECT_FALSE(contains(text, "\nKPE_OUT12 ")) << text;
 

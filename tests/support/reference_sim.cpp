@@ -596,9 +596,16 @@ std::string testbench(const ModulePorts& ports, const Stimulus& s, const std::ve
     for (const Port& p : s.inputs) total += p.width();
     const std::size_t n = s.values.size();
     const long long period = timing.period_ps;
+    // a delay of ps picoseconds in the testbench's unit
+    const auto del = [&timing](long long ps) {
+        if (!timing.ns_unit) return std::to_string(ps);
+        std::string frac = std::to_string(ps % 1000);
+        return std::to_string(ps / 1000) + "." + std::string(3 - frac.size(), '0') + frac;
+    };
     if (period > 0)
-        o << "`timescale 1ps/1ps\n// timed cycle testbench: inputs at 0, sample 1 ps before the rising edge at "
-          << period / 2 << ", falling edge at " << period * 3 / 4 << ", period " << period << "\n";
+        o << (timing.ns_unit ? "`timescale 1ns/1ps\n" : "`timescale 1ps/1ps\n")
+          << "// timed cycle testbench: inputs at 0, sample 1 ps before the rising edge at " << period / 2
+          << " ps, falling edge at " << period * 3 / 4 << " ps, period " << period << " ps\n";
     else if (s.phases > 1)
         o << "// cycle testbench, " << s.phases << " phases: each phase applies its inputs, samples 1 later;"
           << " phase 0 before the rising edge, " << s.phases / 2 << " while the clock is high\n";
@@ -652,7 +659,7 @@ std::string testbench(const ModulePorts& ports, const Stimulus& s, const std::ve
         for (std::size_t k = 0; k < s.inputs.size(); ++k) o << (k ? ", " : "") << vname(s.inputs[k].name);
         o << "} = tarnu_stim[tarnu_k];\n";
     }
-    o << "      #" << (period > 0 ? period / 2 - 1 : 4) << " $fdisplay(tarnu_fo, \"";
+    o << "      #" << (period > 0 ? del(period / 2 - 1) : "4") << " $fdisplay(tarnu_fo, \"";
     for (std::size_t k = 0; k < outputs.size(); ++k) o << (k ? " " : "") << "%b";
     o << "\"";
     for (const Port& p : outputs) o << ", " << vname(p.name);
@@ -660,11 +667,11 @@ std::string testbench(const ModulePorts& ports, const Stimulus& s, const std::ve
     if (period > 0) {
         const long long rise = period / 2, fall = period * 3 / 4;
         if (!s.clock.empty()) {
-            o << "      #1 " << vname(s.clock) << " = 1'b1;\n";
-            o << "      #" << fall - rise << " " << vname(s.clock) << " = 1'b0;\n";
-            o << "      #" << period - fall << ";\n";
+            o << "      #" << del(1) << " " << vname(s.clock) << " = 1'b1;\n";
+            o << "      #" << del(fall - rise) << " " << vname(s.clock) << " = 1'b0;\n";
+            o << "      #" << del(period - fall) << ";\n";
         } else {
-            o << "      #" << period - rise + 1 << ";\n";
+            o << "      #" << del(period - rise + 1) << ";\n";
         }
     } else if (!s.clock.empty()) {
         o << "      #1 " << vname(s.clock) << " = 1'b1;\n";

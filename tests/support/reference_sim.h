@@ -150,6 +150,7 @@ struct SimTiming {
     long long period_ps = 0;               // 0: the untimed protocol above
     std::string sdf;                       // annotated onto the design instance
     std::vector<std::string> compile_flags;  // e.g. -gspecify
+    bool ns_unit = false;  // the testbench in `timescale 1ns/1ps, its delays in ns with 3 decimals
 };
 
 // Simulates module ports.top from the source files (the design, and for a

@@ -206,8 +206,14 @@ bool parse_header(const std::string& s, StaReport& rep) {
     if (dash == std::string::npos) return false;
     rep.capture_label = s.substr(c.k, dash - c.k);
     c.k = dash + 20;
-    return c.int32(rep.to_line) && c.lit("/") && c.int32(rep.to_pin) && c.lit(" Delay: ") &&
-           c.integer(rep.delay) && c.lit(" ps") && c.end();
+    if (!(c.int32(rep.to_line) && c.lit("/") && c.int32(rep.to_pin) && c.lit(" Delay: ") &&
+          c.integer(rep.delay) && c.lit(" ps")))
+        return false;
+    if (c.end()) return true;
+    // the registers' names: " (from a to b)", either part may be missing
+    if (!c.lit(" (") || s.back() != ')' || s.size() < c.k + 2) return false;
+    rep.names = s.substr(c.k, s.size() - 1 - c.k);
+    return rep.names.rfind("from ", 0) == 0 || rep.names.rfind("to ", 0) == 0;
 }
 
 bool parse_freq(const std::string& s, StaReport& rep) {
@@ -216,8 +222,16 @@ bool parse_freq(const std::string& s, StaReport& rep) {
     if (!c.lit("Maximum Clock Frequency on CLK ") || !c.int32(rep.clk_line) || !c.lit(" (") || !c.int32(l2) ||
         !c.lit("/") || !c.int32(rep.clk_pin) || !c.lit("): ") || l2 != rep.clk_line)
         return false;
-    const size_t e = s.rfind(" MHz");
-    if (e == std::string::npos || e + 4 != s.size() || e < c.k) return false;
+    const std::string net_mark = " MHz (clock net ";
+    size_t e = s.find(net_mark, c.k);
+    if (e != std::string::npos) {
+        if (s.back() != ')' || e + net_mark.size() + 1 >= s.size()) return false;
+        rep.clock_net = s.substr(e + net_mark.size(), s.size() - 1 - e - net_mark.size());
+    } else {
+        e = s.rfind(" MHz");
+        if (e == std::string::npos || e + 4 != s.size()) return false;
+    }
+    if (e < c.k) return false;
     rep.freq_text = s.substr(c.k, e - c.k);
     rep.has_freq = true;
     return true;

@@ -44,6 +44,8 @@ struct StaReport {
     bool has_freq = false;
     int32_t clk_line = 0, clk_pin = 0;
     std::string freq_text;  // the frequency as printed, without blanks
+    std::string names;      // "from a to b" after the header's delay, "" when none
+    std::string clock_net;  // the clock's name after the frequency, "" when none
     std::vector<StaRow> rows;
 };
 

@@ -167,6 +167,17 @@ TEST(StaCheck, ReaderTakesReportsApart) {
     EXPECT_EQ(line.substr(74, 6), "   400");
     EXPECT_EQ(line.substr(94, 6), "   200");
     EXPECT_EQ(line.substr(115, 6), "   825");
+
+    // the design's names beside the header and the frequency
+    std::string named = good_sta;
+    named.replace(named.find(" ps\n"), 4, " ps (from q[3] to q[7])\n");
+    named.replace(named.find(" MHz\n"), 5, " MHz (clock net clk)\n");
+    reps.clear();
+    ASSERT_TRUE(read_sta(named, reps, f)) << all(f);
+    EXPECT_EQ(reps[0].names, "from q[3] to q[7]");
+    EXPECT_EQ(reps[0].clock_net, "clk");
+    EXPECT_EQ(reps[0].freq_text, " 649.35");
+    EXPECT_EQ(reps[1].names, "");
 }
 
 // Faults made by hand, each with a text the findings must hold. A value off

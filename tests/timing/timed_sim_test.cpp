@@ -2,6 +2,8 @@
 // clocked with a period above twice the longest path the run reports (clock
 // and IO paths alike), it answers the random vectors like its RTL; clocked
 // far faster than that path, it does not, which shows the delays are there.
+// Both hold for a testbench in ns as well: the netlist and its cell models
+// carry the SDF's unit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,9 +39,11 @@ long long longest_reported_path(const std::string& output) {
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("Longest Path ", 0) != 0) continue;
+        // the delay, then " ps" and perhaps the registers' names
         const size_t at = line.rfind(" Delay: ");
-        if (at == std::string::npos || line.size() < 3 || line.compare(line.size() - 3, 3, " ps") != 0) continue;
-        const std::string num = line.substr(at + 8, line.size() - 3 - (at + 8));
+        const size_t ps = at == std::string::npos ? at : line.find(" ps", at);
+        if (ps == std::string::npos) continue;
+        const std::string num = line.substr(at + 8, ps - (at + 8));
         if (num.empty() || !std::all_of(num.begin(), num.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
         most = std::max(most, std::stoll(num));
     }
@@ -48,11 +52,13 @@ long long longest_reported_path(const std::string& output) {
 
 struct TimedCase {
     const char* design;
-    bool fast_clock;  // a period far below the longest path: the responses must differ
+    bool fast_clock;       // a period far below the longest path: the responses must differ
+    bool ns_unit = false;  // the testbench counts in ns: the delays stay ps all the same
 };
 
 std::string case_name(const ::testing::TestParamInfo<TimedCase>& info) {
-    return std::string(info.param.design) + (info.param.fast_clock ? "_TooFastClock" : "_SlowEnoughClock");
+    return std::string(info.param.design) + (info.param.fast_clock ? "_TooFastClock" : "_SlowEnoughClock") +
+           (info.param.ns_unit ? "_NsTestbench" : "");
 }
 
 class TimedSim : public ::testing::TestWithParam<TimedCase> {};
@@ -89,6 +95,7 @@ TEST_P(TimedSim, AnnotatedFastNetlistAgainstRtl) {
     timing.period_ps = GetParam().fast_clock ? std::max(4LL, longest / 8) : 2 * (2 * longest + 1000);
     timing.sdf = fs::absolute(run_dir + "/" + name + "_00.sdf").string();
     timing.compile_flags = {"-gspecify"};
+    timing.ns_unit = GetParam().ns_unit;
     std::vector<std::string> sources = {run_dir + "/" + name + "_00.v"};
     sources.insert(sources.end(), lib.begin(), lib.end());
     const SimResult got = simulate(sources, ports, stim, dir.sub("net"), timing);
@@ -106,7 +113,8 @@ TEST_P(TimedSim, AnnotatedFastNetlistAgainstRtl) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TimedSim,
                          ::testing::Values(TimedCase{"counter", false}, TimedCase{"shift_reg", false},
-                                           TimedCase{"counter", true}, TimedCase{"shift_reg", true}),
+                                           TimedCase{"counter", true}, TimedCase{"shift_reg", true},
+                                           TimedCase{"counter", false, true}, TimedCase{"counter", true, true}),
                          case_name);
 
 }  // namespace
