@@ -218,13 +218,15 @@ TEST(Stimulus, FillsCountTheirInputAfterTheReset) {
             EXPECT_EQ(line[0], "0") << cycle;  // rst
             EXPECT_EQ(line[1], "1") << cycle;  // we
             EXPECT_EQ(line[2], std::bitset<4>(static_cast<unsigned>(14 + cycle - 2)).to_string()) << cycle;
-            if (cycle < 7) EXPECT_EQ(line[3], std::bitset<4>(static_cast<unsigned>(cycle - 2)).to_string()) << cycle;
+            if (cycle < 7) {
+                EXPECT_EQ(line[3], std::bitset<4>(static_cast<unsigned>(cycle - 2)).to_string()) << cycle;
+            }
         }
     Stimulus back;
     std::string error;
     ASSERT_TRUE(parse_stimulus(format_stimulus(s), back, error)) << error;
     EXPECT_EQ(back.setup_cycles, 22);
-    for (const std::string& bad : {"nope", "rst"}) {
+    for (const char* bad : {"nope", "rst"}) {
         opt.fills = {{bad, 0, 4, {}}};
         EXPECT_THROW(make_stimulus(m, opt), std::invalid_argument) << bad;
         opt.fills = {{"wa", 0, 4, {{bad, 1}}}};
