@@ -3,15 +3,29 @@
 # Every CTest entry is a process of the test binary, and a sanitizer build of
 # it needs a second or two to start (its globals registered and its data
 # paged in) before the first test runs: more than most tests take. The tests
-# of a suite therefore share one entry ("Suite.*"), except the suites named in
-# tests/ctest_alone.txt, whose tests take seconds each (Yosys, whole program
-# runs): each of those stays an entry of its own, so that ctest -j spreads them
-# over the cores and a failure names its test.
+# of a suite therefore share one entry ("Suite.*"), except the tests that
+# tests/ctest_alone.txt names, which take seconds each (Yosys, whole program
+# runs): each of those is an entry of its own, so that ctest -j spreads them
+# over the cores and a failure names its test. A suite some of whose tests
+# stand alone keeps one entry for the rest ("Suite.*-Suite.A:Suite.B").
 #
-# Labels: the function matrix (suite Function/Matrix, tests/function) carries
-# the label "function", so that ctest -L function runs it alone.
+# A pattern of ctest_alone.txt without a dot names suites ("Corpus/*"), one
+# with a dot names tests ("RouteRun.ClockNetAsEnable", "SkewLoopData.*"); *
+# stands for any text. A pattern that names no test stops the registration.
 #
-# In: TEST_BINARY, TARNU (path of the program under test), ALONE_LIST, OUT.
+# Suites whose name ends in "ByHand" are checks run by hand from the
+# environment (--gtest_filter=FunctionByHand.*): they get no entry.
+#
+# Labels: the function matrix (suites Function/*) carries "function", so that
+# ctest -L function runs it alone; the entries that run the whole program (the
+# alone tests) carry "program", which the Release build's tests run.
+#
+# Each entry writes its results to REPORT_DIR/<n>-<entry>.report (tests/support/
+# test_main.cpp), which scripts/test-summary adds up. An entry whose tests
+# all skipped exits 77, which CTest shows as skipped.
+#
+# In: TEST_BINARY, TARNU (path of the program under test), ALONE_LIST,
+# REPORT_DIR, OUT.
 cmake_minimum_required(VERSION 3.16)
 
 execute_process(COMMAND "${TEST_BINARY}" --gtest_list_tests
@@ -21,35 +35,26 @@ if(NOT list_rc EQUAL 0)
   message(FATAL_ERROR "${TEST_BINARY} --gtest_list_tests failed (${list_rc}):\n${list_err}")
 endif()
 
-# suite patterns (one a line, # comments): suites whose tests run alone
+# patterns (one a line, # comments) and their regular expressions
 file(STRINGS "${ALONE_LIST}" alone_lines)
-set(alone_patterns)
+set(patterns)
+set(pattern_count 0)
 foreach(line IN LISTS alone_lines)
   string(STRIP "${line}" line)
   if(line STREQUAL "" OR line MATCHES "^#")
     continue()
   endif()
-  list(APPEND alone_patterns "${line}")
+  string(REPLACE "." "\\." rx "${line}")
+  string(REPLACE "*" ".*" rx "${rx}")
+  set(pattern_${pattern_count} "${line}")
+  set(pattern_rx_${pattern_count} "^${rx}$")
+  set(pattern_used_${pattern_count} FALSE)
+  math(EXPR pattern_count "${pattern_count} + 1")
 endforeach()
 
-function(is_alone suite result)
-  set(${result} FALSE PARENT_SCOPE)
-  foreach(p IN LISTS alone_patterns)
-    # a pattern is a suite name with * for any text
-    string(REPLACE "." "\\." rx "${p}")
-    string(REPLACE "*" ".*" rx "${rx}")
-    if(suite MATCHES "^${rx}$")
-      set(${result} TRUE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-endfunction()
-
-set(script "# written by tests/register_tests.cmake\n")
-set(env "TARNU_BINARY=${TARNU}")
+# The tests of the binary, in listing order: suites, and per suite its tests.
+set(suites)
 set(suite "")
-set(suite_alone FALSE)
-set(count 0)
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
   if(line MATCHES "^Running main")
@@ -58,29 +63,91 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.")
     # a suite line "Suite." (with "  # TypeParam = ..." for typed suites)
     set(suite "${CMAKE_MATCH_1}")
-    is_alone("${suite}" suite_alone)
-    if(NOT suite_alone)
-      set(name "${suite}.*")
-      string(APPEND script
-        "add_test([==[${name}]==] \"${TEST_BINARY}\" [==[--gtest_filter=${suite}.*]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${env}]==])\n")
-      math(EXPR count "${count} + 1")
-    endif()
-  elseif(line MATCHES "^  ([^ ]+)" AND suite_alone)
-    set(name "${suite}.${CMAKE_MATCH_1}")
-    set(labels "")
-    if(suite MATCHES "^Function/")
-      set(labels " LABELS function")
-    endif()
-    # a test that skips itself (no Yosys, ...) shows as skipped; without timings
-    # of an earlier run, ctest -j starts the slow tests first (COST)
-    string(APPEND script
-      "add_test([==[${name}]==] \"${TEST_BINARY}\" [==[--gtest_filter=${name}]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${env}]==] COST 10${labels} "
-      "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
-    math(EXPR count "${count} + 1")
+    list(APPEND suites "${suite}")
+    set(tests_of_${suite})
+  elseif(line MATCHES "^  ([^ ]+)" AND NOT suite STREQUAL "")
+    list(APPEND tests_of_${suite} "${CMAKE_MATCH_1}")
   endif()
 endforeach()
+
+# Whether test suite.test stands alone; marks the patterns that name it.
+function(is_alone suite test result)
+  set(alone FALSE)
+  math(EXPR last "${pattern_count} - 1")
+  if(pattern_count GREATER 0)
+    foreach(k RANGE ${last})
+      set(p "${pattern_${k}}")
+      if(p MATCHES "\\.")
+        set(subject "${suite}.${test}")
+      else()
+        set(subject "${suite}")
+      endif()
+      if(subject MATCHES "${pattern_rx_${k}}")
+        set(alone TRUE)
+        set(pattern_used_${k} TRUE PARENT_SCOPE)
+      endif()
+    endforeach()
+  endif()
+  set(${result} ${alone} PARENT_SCOPE)
+endfunction()
+
+set(script "# written by tests/register_tests.cmake\n")
+set(env "TARNU_BINARY=${TARNU}")
+set(count 0)
+
+# One entry: its name, its gtest filter, extra properties.
+macro(add_entry name filter props)
+  math(EXPR count "${count} + 1")
+  string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" report "${count}-${name}")
+  string(APPEND script
+    "add_test([==[${name}]==] \"${TEST_BINARY}\" [==[--gtest_filter=${filter}]==] "
+    "[==[--tarnu_report=${REPORT_DIR}/${report}.report]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${env}]==] SKIP_RETURN_CODE 77${props})\n")
+endmacro()
+
+foreach(suite IN LISTS suites)
+  if(suite MATCHES "ByHand$")
+    continue()
+  endif()
+  set(labels "")
+  if(suite MATCHES "^Function/")
+    set(labels ";function")
+  endif()
+  set(rest "")
+  set(grouped FALSE)
+  foreach(test IN LISTS tests_of_${suite})
+    is_alone("${suite}" "${test}" alone)
+    if(alone)
+      # without timings of an earlier run, ctest -j starts the slow tests first (COST)
+      add_entry("${suite}.${test}" "${suite}.${test}" " COST 10 LABELS [==[program${labels}]==]")
+      string(APPEND rest ":${suite}.${test}")
+    else()
+      set(grouped TRUE)
+    endif()
+  endforeach()
+  if(grouped)
+    set(filter "${suite}.*")
+    if(NOT rest STREQUAL "")
+      string(SUBSTRING "${rest}" 1 -1 rest)
+      set(filter "${suite}.*-${rest}")
+    endif()
+    add_entry("${suite}.*" "${filter}" "")
+  endif()
+endforeach()
+
+# a pattern that names nothing is a typo or a removed test: say so
+set(unused "")
+if(pattern_count GREATER 0)
+  math(EXPR last "${pattern_count} - 1")
+  foreach(k RANGE ${last})
+    if(NOT pattern_used_${k})
+      string(APPEND unused "\n  ${pattern_${k}}")
+    endif()
+  endforeach()
+endif()
+if(NOT unused STREQUAL "")
+  message(FATAL_ERROR "${ALONE_LIST}: these patterns name no test of ${TEST_BINARY}:${unused}")
+endif()
 
 file(WRITE "${OUT}" "${script}")
 message(STATUS "${count} CTest entries for ${TEST_BINARY}")

@@ -64,10 +64,7 @@ public:
     }
     void route(const std::string& stem) override {
         state.FPGAr = std::make_unique<Fpga_route::TFPGA_route>(nl());
-        if (route_step_enabled())
-            state.FPGAr->route(stem);
-        else
-            Console::writeln("ROUTER started");
+        state.FPGAr->route(stem);
     }
     void timing_create() override { state.FPGAs = std::make_unique<Fpga_sdf::TFPGA_sdf>(nl()); }
     int32_t timing_run(const std::string& stem, bool final) override {
@@ -187,8 +184,6 @@ void reset_all() {
 }  // namespace
 
 std::unique_ptr<Phases> make_run_phases() { return std::make_unique<RunPhases>(); }
-
-bool route_step_enabled() { return true; }
 
 bool parse_place_box(std::string_view value, Lib_fpga::T_box& box) {
     std::string rest(value.substr(0, 255));

@@ -22,10 +22,6 @@ namespace Tarnu {
 
 inline constexpr int32_t max_skew_iteration = 20;
 
-// Whether the run calls the routing step after placement; off, it only
-// creates the router. Tests of the whole routing phase skip while it is off.
-bool route_step_enabled();
-
 struct State {
     std::unique_ptr<Fpga_generic::TFPGA_generic> FPGA;  // the chip model of the run
     std::unique_ptr<Fpga_kvf::TFPGA_kvf> FPGAc;

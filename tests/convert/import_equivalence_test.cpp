@@ -46,8 +46,6 @@ TEST_P(ImportEquivalence, ConvertedGenericNetlistEvaluatesLikeRtl) {
 
     const std::string stem = dir.path() + "/d";
     const RunResult run = run_tarnu({"-i", flow.netlist, "-o", stem}, dir.path());
-    if (run.output.find("Verilog netlist import is not available") != std::string::npos)
-        GTEST_SKIP() << "the Verilog import (Fpga_convert::x_convert) reports itself as not available yet";
     namespace fs = std::filesystem;
     ASSERT_TRUE(fs::exists(stem + ".net") && fs::exists(stem + ".id"))
         << "tarnu wrote no internal netlist (exit code " << run.exit_code << "):\n"

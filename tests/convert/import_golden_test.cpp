@@ -141,7 +141,6 @@ TEST_P(ImportGolden, OutputFilesKeepTheirBytes) {
     // not yet shared out, the largest counter family needs more KPEs than
     // device 1 has, so the large families run on device 4.
     if (c.cells >= 8000) args.insert(args.end(), {"-A", "4"});
-    if (c.model_route_check && !Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step";
     RunResult r = run_case(c, args, dir.path());
     ASSERT_EQ(r.exit_code, 0) << log_tail(r.output);
     // the run routes completely, the large register file included

@@ -3,7 +3,6 @@
 // simulated against the RTL with inputs changing inside the clock period.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,10 +32,6 @@ struct CarryCase {
     std::string top;
     SynthFlow flow = SynthFlow::Xilinx;
     std::vector<std::string> options;
-    // the fast form shows an open fault of the cell models (issue 55: adder
-    // chains in the fast form, their constant-carry start reads x), which the
-    // run without the option shows too
-    bool fast_issue55 = false;
     int or_folded = 0;  // sites whose output mode takes a running OR (O_OR, O_OR2), at least
 };
 void PrintTo(const CarryCase& c, std::ostream* os) { *os << c.name; }
@@ -52,6 +47,8 @@ TEST_P(CarryOptions, RunIsEqualToTheRtl) {
     c.flow = p.flow;
     c.options = p.options;
     c.cycles = 200;
+    // the wide OR of the sums is 0 only when all are
+    c.corners = p.or_folded > 0 || p.top.rfind("orsum", 0) == 0 ? 8 : 0;
     const FunctionResult r = check_function(c, dir.path());
     if (r.tool_missing) GTEST_SKIP() << r.failure;
     ASSERT_TRUE(r.failure.empty()) << r.failure;
@@ -59,11 +56,6 @@ TEST_P(CarryOptions, RunIsEqualToTheRtl) {
     for (const FormResult& f : r.forms) {
         FunctionResult one = r;
         one.forms = {f};
-        if (f.form == NetlistForm::Fast && p.fast_issue55 && !one.equal()) {
-            std::printf("expected failure (issue 55, constant-carry starts of chains read x in the fast form): %s\n",
-                        one.report().c_str());
-            continue;
-        }
         EXPECT_TRUE(one.equal()) << one.report();
     }
     if (p.or_folded > 0) {
@@ -83,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     AddVert, CarryOptions,
     ::testing::Values(
         CarryCase{"adder8", corpus_design("adder8"), "adder8", SynthFlow::Xilinx, {"+av", "-lib", "xvivado"}},
-        CarryCase{"alu", corpus_design("alu"), "alu", SynthFlow::Xilinx, {"+av", "-lib", "xvivado"}, true},
-        CarryCase{"accum", fixture("accum"), "accum", SynthFlow::Xilinx, {"+av", "-lib", "xvivado"}, true}),
+        CarryCase{"alu", corpus_design("alu"), "alu", SynthFlow::Xilinx, {"+av", "-lib", "xvivado"}},
+        CarryCase{"accum", fixture("accum"), "accum", SynthFlow::Xilinx, {"+av", "-lib", "xvivado"}}),
     [](const auto& info) { return info.param.name; });
 
 // Wide ORs of adder sums on the CP lines: the OR of all sums of an adder
@@ -96,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     GateCp, CarryOptions,
     ::testing::Values(
-        CarryCase{"orsum_top", fixture("orsum"), "orsum_top", SynthFlow::Generic, {"++gate_CP", "-cCP"}, false, 5},
+        CarryCase{"orsum_top", fixture("orsum"), "orsum_top", SynthFlow::Generic, {"++gate_CP", "-cCP"}, 5},
         CarryCase{"orsum_low", fixture("orsum"), "orsum_low", SynthFlow::Generic, {"++gate_CP", "-cCP"}}),
     [](const auto& info) { return info.param.name; });
 

@@ -43,6 +43,14 @@ TEST_P(OptionPathFunction, BothFormsMatchTheRtl) {
     c.flow = p.flow;
     c.options = p.options;
     c.cycles = 200;
+    // the shift register loads its stages first; a received frame needs
+    // resets further apart than a frame's 40 cycles, and frames enough to
+    // set every data bit
+    if (std::string(p.design) == "en_shift16") c.fills = {{"", 0, 16, {{"en", 1}}}};
+    if (std::string(p.design) == "uart8") {
+        c.reset_pulse_every = 128;
+        c.cycles = 500;
+    }
     const FunctionResult r = check_function(c, dir.path());
     if (r.tool_missing) GTEST_SKIP() << r.failure;
     ASSERT_EQ(r.forms.size(), 2u) << r.report();

@@ -20,9 +20,14 @@
 //                           netlist with the Xilinx cell models: is a difference
 //                           the program's or the flow's?)
 //   TARNU_FUNCTION_CYCLES   clock cycles (default 300)
+//   TARNU_FUNCTION_MIN_DEFINED  share of defined RTL output bits required
+//                           (default 0.95; 0: not checked)
+// It has no CTest entry: run it as
+//   TARNU_FUNCTION_RTL=counter build/test/tarnu_tests --gtest_filter=FunctionByHand.*
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -45,27 +50,71 @@ struct Design {
     std::string file;  // tests/designs/<file>.v, top module of the same name
     SynthFlow flow = SynthFlow::Xilinx;
     std::string family;  // Xilinx family ("" default)
+    // the stimulus, where the plain random one leaves outputs x or unmoved
+    std::vector<Fill> fills;
+    int reset_pulse_every = 16;
+    int corners = 0;
+    std::vector<std::string> constant_bits;
 };
 
 Design xilinx(const std::string& name, const std::string& family = "") {
-    return {family.empty() ? name : name + "_" + family, name, SynthFlow::Xilinx, family};
+    Design d;
+    d.id = family.empty() ? name : name + "_" + family;
+    d.file = name;
+    d.family = family;
+    return d;
 }
-Design generic(const std::string& name) { return {name + "_gen", name, SynthFlow::Generic, ""}; }
+Design generic(const std::string& name) {
+    Design d;
+    d.id = name + "_gen";
+    d.file = name;
+    d.flow = SynthFlow::Generic;
+    return d;
+}
+// memory written (or a register chain loaded) before the random cycles read it
+Design filled(Design d, std::vector<Fill> fills) {
+    d.fills = std::move(fills);
+    return d;
+}
+// deep state (a saturating count, a serial frame, a program) that a reset
+// every few cycles would never let reach its far states
+Design rare_resets(Design d) {
+    d.reset_pulse_every = 128;
+    return d;
+}
+// wide gates whose output moves only on all zeros or all ones
+Design corners(Design d) {
+    d.corners = 8;
+    return d;
+}
 
 // Every design of the matrix: Yosys's Xilinx flow, "_gen" the generic-cell flow.
+// Every case's RTL must answer with defined outputs that move (check_function):
+// the memories are written whole before the random cycles read them (both RAM
+// ports at once, half the words each; the delay line writes its 1024 words;
+// the shift register loads its 16 stages).
 const std::vector<Design>& designs() {
     static const std::vector<Design> d = {
         xilinx("counter"),      xilinx("adder8"),      xilinx("subtractor"),   xilinx("comparator"),
-        xilinx("fsm"),          xilinx("shift_reg"),   xilinx("alu"),          xilinx("mux_tree"),
+        rare_resets(xilinx("fsm")), xilinx("shift_reg"), xilinx("alu"),        xilinx("mux_tree"),
         xilinx("lfsr_crc"),     xilinx("regfile"),     xilinx("latch_user"),   xilinx("hier_clock"),
-        xilinx("bram_delay"),   xilinx("bram_rom"),    xilinx("lfsr_preset"),  xilinx("port_ranges"),
-        xilinx("shift_en"),     xilinx("regfile_bram"), xilinx("rom_bram"),    xilinx("ram_init"),
-        xilinx("ram_tdp"),      xilinx("updown16"),    xilinx("accum"),        xilinx("crc16"),
-        xilinx("mux_reg"),      xilinx("pair_reg"),    xilinx("uart"),         xilinx("wide_gates"),
+        filled(xilinx("bram_delay"), {{"", 0, 1024, {{"we", 1}}}}),
+        xilinx("bram_rom"),     xilinx("lfsr_preset"), xilinx("port_ranges"),
+        filled(xilinx("shift_en"), {{"", 0, 16, {{"en", 1}}}}),
+        filled(xilinx("regfile_bram"), {{"waddr", 0, 32, {{"we", 1}}}}),
+        xilinx("rom_bram"),     xilinx("ram_init"),
+        filled(xilinx("ram_tdp"), {{"addr_a", 0, 128, {{"we_a", 1}, {"we_b", 1}}}, {"addr_b", 128, 128, {}}}),
+        xilinx("updown16"),     xilinx("accum"),       xilinx("crc16"),
+        xilinx("mux_reg"),      xilinx("pair_reg"),    rare_resets(xilinx("uart")), corners(xilinx("wide_gates")),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
-        generic("wide_gates"),  generic("l2t_tree"),  generic("own_cells"),  generic("alu_asc"),
-        generic("tiny_cpu"),
+        corners(generic("wide_gates")), generic("l2t_tree"), corners(generic("own_cells")), generic("alu_asc"),
+        // the program has 15 words: pc[4] stays 0
+        [] {
+            Design t = rare_resets(generic("tiny_cpu"));
+            t.constant_bits = {"pc[4]"};
+            return t;
+        }(),
     };
     return d;
 }
@@ -182,6 +231,10 @@ FunctionCase function_case(const Design& d, const OptionSet& o) {
     c.flow = d.flow;
     c.xilinx.family = d.family;
     c.options = o.options;
+    c.fills = d.fills;
+    c.reset_pulse_every = d.reset_pulse_every;
+    c.corners = d.corners;
+    c.constant_bits = d.constant_bits;
     // the default row also checks the netlist's ports and warnings; that a
     // second run writes the same files stays with the corpus tests
     // (tests/output), which keeps the matrix within CI's time
@@ -200,6 +253,8 @@ TEST_P(Matrix, Equal) {
     const FunctionResult r = check_function(function_case(*d, *o), dir.path());
     if (r.tool_missing) GTEST_SKIP() << r.failure;
     ASSERT_TRUE(r.failure.empty()) << r.failure;
+    std::printf("function-matrix %s %s defined %.1f%% of the RTL's output bits\n", m.design.c_str(),
+                m.option_set.c_str(), r.defined.overall * 100);
     for (const FormResult& f : r.forms) {
         const Known* k = find_known(m.design, m.option_set, f.form);
         const Outcome got = f.outcome();
@@ -288,6 +343,7 @@ TEST(FunctionByHand, Run) {
     if (forms == "normal") c.forms = {NetlistForm::Normal};
     if (forms == "synthesised") c.forms = {NetlistForm::Synthesised};
     c.cycles = std::stoi(env("TARNU_FUNCTION_CYCLES", "300"));
+    c.min_defined = std::stod(env("TARNU_FUNCTION_MIN_DEFINED", "0.95"));
     c.check_netlist = true;
     const TempDir dir("function_by_hand");
     const FunctionResult r = check_function(c, dir.path());

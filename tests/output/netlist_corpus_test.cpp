@@ -86,7 +86,7 @@ TEST_P(NetlistCorpus, PortsOfTheRtlAndRepeatable) {
 TEST_P(NetlistCorpus, CompilesAndSimulatesWithTheCellLibrary) {
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const std::vector<std::string> lib = simlib_files();
-    if (lib.empty()) GTEST_SKIP() << "no cell library in " << simlib_dir();
+    ASSERT_FALSE(lib.empty()) << "no cell library in " << simlib_dir();
     const std::string name = GetParam();
     const TempDir dir("netlist_sim_" + name);
     const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));

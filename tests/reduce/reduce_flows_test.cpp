@@ -1,10 +1,8 @@
 // The carry structures of the two carry-chain flows, imported from Verilog,
 // through the whole reduction: the adders are extracted and the reduced
-// netlist evaluates like the source.
-//
-// Both need the import's replacement of the vendor carry cells; while the
-// import leaves them, it stops on them as cells the generic library lacks,
-// and the tests are skipped.
+// netlist evaluates like the source. Both need the import's replacement of
+// the vendor carry cells: a cell it leaves stops the load as one the generic
+// library lacks, which fails the test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,17 +21,12 @@ using M = Caeconst::Tsource_lib_mode;
 struct FlowReduce : ReduceTest {
     // Imports the netlist with the library keyword, reduces it as the mapper
     // does for that flow and returns what the reduction printed.
-    // Empty `unreplaced` when the import went through; else the vendor cell
-    // it stopped on.
-    std::string unreplaced;
     std::string import_and_reduce(const std::string& netlist, const std::string& lib, M mode,
                                   const std::string& carry_cell) {
         const std::string stem = temp->sub("out") + "/d";
         const auto run = TestSupport::run_tarnu({"-i", netlist, "-o", stem, "-lib", lib}, dir);
-        if (run.output.find("FATAL ERROR: Component " + carry_cell + " was not found!") != std::string::npos) {
-            unreplaced = carry_cell;
-            return {};
-        }
+        EXPECT_EQ(run.output.find("Component " + carry_cell + " was not found!"), std::string::npos)
+            << "the import left the vendor cell " << carry_cell << ":\n" << run.output;
         EXPECT_EQ(run.exit_code, 0) << run.output;
         if (run.exit_code != 0) return {};
         load(stem);
@@ -58,7 +51,6 @@ struct FlowReduce : ReduceTest {
 TEST_F(FlowReduce, IseCarryChainBecomesFourAdders) {
     const std::string fixtures = TestSupport::source_dir() + "/tests/fixtures/ise/";
     const std::string out = import_and_reduce(fixtures + "add4.v", "xise", M::is_ISE, "X_MUX2");
-    if (!unreplaced.empty()) GTEST_SKIP() << "the import does not replace " << unreplaced << " yet";
     if (HasFailure()) return;
     EXPECT_NE(out.find("Number of extracted adders: 4\n"), std::string::npos) << out;
     EXPECT_EQ(count("ADDF"), 4);
@@ -75,7 +67,6 @@ TEST_F(FlowReduce, YosysCarryBlocksReadAsVivadoBecomeAdders) {
     ASSERT_TRUE(flow.ok) << flow.log;
     ASSERT_GT(TestSupport::cell_counts(TestSupport::read_text_file(flow.netlist))["CARRY4"], 0);
     const std::string out = import_and_reduce(flow.netlist, "xvivado", M::is_Vivado, "V_CARRY4");
-    if (!unreplaced.empty()) GTEST_SKIP() << "the import does not replace " << unreplaced << " yet";
     if (HasFailure()) return;
     EXPECT_NE(out.find("Extract adder and similar structures\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Number of extracted adders: 8\n"), std::string::npos) << out;

@@ -133,7 +133,6 @@ private:
 };
 
 TEST(DuplicateRun, SpeedModeCopiesTheHighFanOutRegister) {
-    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step";
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const TempDir dir("duplicate_run");
     const std::string rtl = dir.path() + "/hfo.v";

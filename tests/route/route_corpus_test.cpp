@@ -187,8 +187,6 @@ void PrintTo(const Design& d, std::ostream* os) { *os << d.name << (d.carry_line
 class RouteCorpus : public ::testing::TestWithParam<Design> {};
 
 TEST_P(RouteCorpus, RoutesCompletelyWithBridgesAndKeepsTheFunction) {
-    if (!Tarnu::route_step_enabled())
-        GTEST_SKIP() << "the run does not call the routing step yet (route_step_enabled is off)";
     if (yosys_program().empty() || find_program("iverilog").empty())
         GTEST_SKIP() << "yosys or iverilog not installed";
     const Design& d = GetParam();
@@ -316,8 +314,6 @@ void PrintTo(const CarryLineClockFlow& f, std::ostream* os) { *os << f.name; }
 class RouteCarryLineClock : public ::testing::TestWithParam<CarryLineClockFlow> {};
 
 TEST_P(RouteCarryLineClock, TwelveRegistersTakeClockAndEnableOnTheCarryLines) {
-    if (!Tarnu::route_step_enabled())
-        GTEST_SKIP() << "the run does not call the routing step yet (route_step_enabled is off)";
     if (yosys_program().empty() || find_program("iverilog").empty())
         GTEST_SKIP() << "yosys or iverilog not installed";
     const CarryLineClockFlow& v = GetParam();

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "common/console.h"
 #include "driver/tarnu.h"
 #include "netlist/caeconst.h"
-#include "support/design_families.h"
 #include "support/forwarding_phases.h"
 #include "support/netlist_fixture.h"
 #include "support/run_tarnu.h"
@@ -53,14 +51,11 @@ struct Bridges {
     std::string output;
 };
 
-Bridges run(const std::string& netlist, const std::string& out, bool moves,
-            const std::vector<std::string>& more = {}) {
+Bridges run(const std::string& netlist, const std::string& out, bool moves) {
     RouteOnly phases(moves);
     Bridges b;
     Console::Capture cap;
-    std::vector<std::string> args{"tarnu", "-i", netlist, "-o", out, "-lib", "auto"};
-    args.insert(args.end(), more.begin(), more.end());
-    b.code = Tarnu::program_block(args, phases);
+    b.code = Tarnu::program_block({"tarnu", "-i", netlist, "-o", out, "-lib", "auto"}, phases);
     b.output = cap.text();
     b.routed = phases.routed;
     const std::string key = "Number of Bridges to insert: ";
@@ -73,7 +68,6 @@ Bridges run(const std::string& netlist, const std::string& out, bool moves,
 // classes may trade one bridge for another, so one design can end a bridge
 // higher while the corpus as a whole needs far fewer.
 TEST(MovesCorpus, MovesDoNotAddBridgesOverTheCorpus) {
-    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step";
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     long long total_with = 0, total_without = 0;
     for (const char* d : {"counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu", "mux_tree",
@@ -95,26 +89,6 @@ TEST(MovesCorpus, MovesDoNotAddBridgesOverTheCorpus) {
     }
     std::printf("moves corpus total: bridges with moves %lld, without %lld\n", total_with, total_without);
     EXPECT_LE(total_with, total_without);
-}
-
-// A measurement, run by hand (--gtest_also_run_disabled_tests): the
-// 8,000-cell counter and register-file families on device 4, with and
-// without the moves: exit code, bridges and the stop line of each run.
-TEST(MovesFamilies, DISABLED_LargeFamiliesOnDevice4) {
-    for (Family f : {Family::counters, Family::register_file}) {
-        const std::string name = std::string(family_name(f)) + "_8000";
-        const TempDir dir("moves_family_" + name);
-        const std::string v = dir.path() + "/d.v";
-        std::ofstream(v, std::ios::binary) << family_netlist(f, 8000);
-        for (bool moves : {true, false}) {
-            const Bridges b = run(v, dir.sub(moves ? "with" : "without") + "/d", moves, {"-A", "4"});
-            std::string stop;
-            for (const std::string& l : lines_of(b.output))
-                if (l.find("FATAL") != std::string::npos) stop = l;
-            std::printf("moves family %s %s moves: exit %d, routed %d, bridges %lld, %s\n", name.c_str(),
-                        moves ? "with" : "without", b.code, b.routed ? 1 : 0, b.inserted, stop.c_str());
-        }
-    }
 }
 
 }  // namespace

@@ -415,7 +415,6 @@ std::pair<std::string, std::string> mult_design(int na, int nb) {
 }
 
 TEST(MultRouteProgram, TheArrayIsPreroutedRoutesCompletelyAndStillMultiplies) {
-    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step yet";
     int inverted = 0;
     for (const auto& [na, nb] : {std::pair{8, 6}, std::pair{13, 9}, std::pair{16, 12}}) {
         SCOPED_TRACE(std::to_string(na) + " x " + std::to_string(nb));
@@ -499,7 +498,6 @@ void PrintTo(const MultClockCase& c, std::ostream* os) { *os << (c.cCP ? "-cCP" 
 class MultCarryLineClock : public ::testing::TestWithParam<MultClockCase> {};
 
 TEST_P(MultCarryLineClock, AClockAboveTheArrayStopsUnlessTheCarryLinesAreOff) {
-    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step yet";
     const std::string yosys = yosys_program();
     if (yosys.empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const bool cCP = GetParam().cCP;

@@ -120,7 +120,6 @@ struct FlowCase {
 class SkewClkFlow : public ::testing::TestWithParam<FlowCase> {};
 
 TEST_P(SkewClkFlow, MovesKeepTheRoutingCompleteAndTheFunction) {
-    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step";
     if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
     const FlowCase c = GetParam();
     const TempDir dir(std::string("skew_clk_flow_") + c.name);

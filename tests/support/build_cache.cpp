@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include <fcntl.h>
@@ -32,6 +34,27 @@ std::string CacheKey::hex() const {
     std::ostringstream s;
     s << std::hex << h_;
     return s.str();
+}
+
+std::string tool_identity(const std::string& program) {
+    if (program.empty()) return "";
+    static std::mutex lock;
+    static std::map<std::string, std::string> known;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (const auto it = known.find(program); it != known.end()) return it->second;
+    std::error_code ec;
+    const fs::path real = fs::canonical(program, ec);
+    std::ostringstream id;
+    id << program << '\n';
+    if (!ec) {
+        const auto size = fs::file_size(real, ec);
+        const auto time = fs::last_write_time(real, ec).time_since_epoch().count();
+        id << real.string() << ' ' << size << ' ' << time << '\n';
+    }
+    // "yosys -V", "iverilog -V", "vvp -V" print the version on their first line
+    const RunResult v = run_program(program, {"-V"}, fs::temp_directory_path().string(), 60);
+    id << v.output.substr(0, v.output.find('\n'));
+    return known[program] = id.str();
 }
 
 CacheLock::CacheLock(const std::string& key) {

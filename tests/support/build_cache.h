@@ -21,6 +21,12 @@ private:
     std::uint64_t h_ = 1469598103934665603ull;
 };
 
+// What a cached result depends on of a tool: its path, the first line its -V
+// prints (the version) and the size and time of its file, so that another
+// version of the tool, or the same path reinstalled, is a new entry. Asked
+// once per process and tool; "" for "".
+std::string tool_identity(const std::string& program);
+
 // Holds an exclusive lock on <cache_root>/<key>.lock while it lives, so that
 // processes wanting the same entry make it once: the first makes it, the
 // others wait and then find it. Without a lock (a read-only folder) the

@@ -1,6 +1,7 @@
 #include "support/function_check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +26,12 @@ bool names_library(const std::vector<std::string>& options) {
     return std::find(options.begin(), options.end(), "-lib") != options.end();
 }
 
+std::string percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", share * 100);
+    return text;
+}
+
 std::string tail(const std::string& s, std::size_t n) { return s.size() > n ? "..." + s.substr(s.size() - n) : s; }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -35,16 +42,24 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-// The RTL's response to stim, from the cache or simulated in dir and kept.
+// The RTL's response to stim, from the cache or simulated in dir and kept:
+// keyed by everything the response depends on (the sources and the files they
+// read, the vendor cell models, the testbench, the stimulus, Icarus's version).
 SimResult reference_response(const FunctionCase& c, const ModulePorts& ports, const Stimulus& stim,
                              const std::string& dir) {
+    std::vector<std::string> sources = {c.rtl};
+    if (c.flow == SynthFlow::Vendor) {
+        const std::vector<std::string> models = xilinx_cell_models(dir);
+        sources.insert(sources.end(), models.begin(), models.end());
+    }
     CacheKey k;
-    k.add("rtl-response 1")
-        .add(find_program("iverilog"))
-        .add(read_text_file(c.rtl))
+    k.add("rtl-response 2")
+        .add(tool_identity(find_program("iverilog")))
+        .add(tool_identity(find_program("vvp")))
         .add(c.top)
-        .add(format_stimulus(stim))
-        .add(c.flow == SynthFlow::Vendor ? "vendor" : "rtl");
+        .add(cycle_testbench(ports, stim))
+        .add(format_stimulus(stim));
+    for (const std::string& s : sources) k.add(read_text_file(s));
     for (const auto& [name, text] : c.files) k.add(name).add(text);
     const std::string key = k.hex();
     const fs::path cached = fs::path(cache_root()) / ("rtl_" + key);
@@ -55,11 +70,6 @@ SimResult reference_response(const FunctionCase& c, const ModulePorts& ports, co
         return kept;
     }
     write_files(c, dir);
-    std::vector<std::string> sources = {c.rtl};
-    if (c.flow == SynthFlow::Vendor) {
-        const std::vector<std::string> models = xilinx_cell_models(dir);
-        sources.insert(sources.end(), models.begin(), models.end());
-    }
     SimResult r = simulate(sources, ports, stim, dir);
     if (r.ok) keep_response(cached.string(), r.response);
     return r;
@@ -281,6 +291,9 @@ FunctionResult check_function(const FunctionCase& c, const std::string& work_dir
     opt.reset_pulses = c.reset_pulses;
     opt.seed = c.seed ? c.seed : name_seed(c.top);
     opt.reset = c.reset;
+    opt.fills = c.fills;
+    opt.reset_pulse_every = c.reset_pulse_every;
+    opt.corners = c.corners;
     const Stimulus stim = make_stimulus(ports, opt);
     const std::string rtl_dir = work_dir + "/rtl";
     fs::create_directories(rtl_dir);
@@ -289,6 +302,28 @@ FunctionResult check_function(const FunctionCase& c, const std::string& work_dir
         res.tool_missing = ref.tool_missing;
         res.failure = "simulation of the RTL of " + c.top + " failed:\n" + ref.log.substr(0, 3000);
         return res;
+    }
+    res.defined = definedness(ref.response, stim.setup_cycles);
+    if (c.min_defined > 0) {
+        std::string low;
+        for (std::size_t k = 0; k < res.defined.share.size(); ++k)
+            if (res.defined.share[k] < c.min_defined)
+                low += " " + ref.response.outputs[k].name + " " + percent(res.defined.share[k]);
+        if (!low.empty())
+            res.failure = "the RTL of " + c.top + " answers x too often: outputs defined in " +
+                          percent(res.defined.overall) + " of the samples after the set-up, below " +
+                          percent(c.min_defined) + " in" + low + " (write before reading, reset first: fills)\n";
+        std::vector<std::string> stuck;
+        for (const std::string& b : res.defined.stuck)
+            if (std::find(c.constant_bits.begin(), c.constant_bits.end(), b.substr(0, b.find(' '))) ==
+                c.constant_bits.end())
+                stuck.push_back(b);
+        if (!stuck.empty()) {
+            res.failure += "output bits of " + c.top + " that the stimulus never moves:";
+            for (std::size_t k = 0; k < stuck.size() && k < 16; ++k) res.failure += " " + stuck[k] + ";";
+            res.failure += "\n";
+        }
+        if (!res.failure.empty()) return res;
     }
     const std::vector<std::string> lib = simlib_files();
     for (NetlistForm form : c.forms) {

@@ -46,6 +46,19 @@ struct FunctionCase {
     bool reset_pulses = true;
     std::uint64_t seed = 0;  // 0: seeded by the top's name
     std::string reset;       // "" = the usual reset names (reference_sim.h)
+    // writes before the random cycles read (reference_sim.h, Fills), reset
+    // pulses in one phase of reset_pulse_every, all-0/all-1 vectors in one
+    // phase of `corners` (0: none)
+    std::vector<Fill> fills;
+    int reset_pulse_every = 16;
+    int corners = 0;
+    // output bits constant by design ("pc[4]"), exempt from having to move
+    std::vector<std::string> constant_bits;
+    // The RTL's response must prove something: each output defined (0 or 1)
+    // in at least this share of the samples after the set-up, and every
+    // output bit seen at 0 and at 1; else the case fails before any run.
+    // 0: not checked (a check by hand of any design).
+    double min_defined = 0.95;
     // files the RTL reads ($readmemh), by name: written beside the RTL for
     // Yosys and for its simulation
     std::vector<std::pair<std::string, std::string>> files;
@@ -88,7 +101,8 @@ struct FormResult {
 
 struct FunctionResult {
     bool tool_missing = false;  // yosys or Icarus not installed
-    std::string failure;        // synthesis or the RTL's simulation failed
+    std::string failure;        // synthesis or the RTL's simulation failed, or its outputs prove too little
+    Definedness defined;        // of the RTL's response
     std::vector<FormResult> forms;
     std::vector<std::string> forms_disagree;  // files the two forms' runs wrote differently
     // every form ran to exit 0, simulated and showed no difference, and the

@@ -388,23 +388,65 @@ Stimulus make_stimulus(const ModulePorts& ports, const StimulusOptions& options)
     }
     if (options.phases < 1) throw std::invalid_argument("phases must be at least 1");
     s.phases = options.phases;
+    // the column of each input a fill drives
+    auto column = [&](const std::string& name) {
+        for (std::size_t k = 0; k < s.inputs.size(); ++k)
+            if (s.inputs[k].name == name && name != s.reset) return k;
+        throw std::invalid_argument("fill input " + name + " is not an input of " + ports.top + " (or is its reset)");
+    };
+    int fill_cycles = 0;
+    for (const Fill& f : options.fills) {
+        if (!f.counter.empty()) column(f.counter);
+        for (const auto& [name, value] : f.held) column(name);
+        fill_cycles = std::max(fill_cycles, f.cycles);
+    }
+    const int fill_start = s.reset.empty() ? 0 : s.reset_cycles;
+    s.setup_cycles = fill_cycles > 0 ? fill_start + fill_cycles : s.reset.empty() ? 0 : s.reset_cycles;
+    // value as a bit string of p's width, left index first
+    auto bits_of = [](const Port& p, std::uint64_t v) {
+        std::string bits(static_cast<std::size_t>(p.width()), '0');
+        for (std::size_t b = 0; b < bits.size() && b < 64; ++b)
+            if ((v >> b) & 1) bits[bits.size() - 1 - b] = '1';
+        return bits;
+    };
+    if (options.reset_pulse_every < 1) throw std::invalid_argument("reset_pulse_every must be at least 1");
+    const int every = options.reset_pulse_every;
     Rng rng(options.seed);
-    for (int k = 0; k < options.cycles * options.phases; ++k) {
+    const int cycles = options.cycles + fill_cycles;
+    for (int k = 0; k < cycles * options.phases; ++k) {
         std::vector<std::string> line;
         const int cycle = k / options.phases;
+        const bool filling = cycle >= fill_start && cycle < fill_start + fill_cycles;
         for (const Port& p : s.inputs) {
             std::string bits(static_cast<std::size_t>(p.width()), '0');
             if (p.name == s.reset) {
-                // a pulse in about one phase of sixteen
-                const bool active =
-                    cycle < s.reset_cycles || (options.reset_pulses && (rng.next() & 15) == 0);
+                // a pulse in about one phase of reset_pulse_every, none while filling
+                const bool active = cycle < s.reset_cycles ||
+                                    (!filling && options.reset_pulses &&
+                                     rng.next() % static_cast<std::uint64_t>(every) == 0);
                 const char level = static_cast<char>('0' + (active ? s.reset_active : 1 - s.reset_active));
                 bits.assign(bits.size(), level);
+            } else if (options.corners > 0 && p.is_vector() &&
+                       rng.next() % static_cast<std::uint64_t>(options.corners) == 0) {
+                bits.assign(bits.size(), rng.bit() ? '1' : '0');
             } else {
                 for (char& b : bits) b = rng.bit() ? '1' : '0';
             }
             line.push_back(bits);
         }
+        if (filling)
+            for (const Fill& f : options.fills) {
+                const int i = cycle - fill_start;
+                if (i >= f.cycles) continue;
+                if (!f.counter.empty()) {
+                    const std::size_t c = column(f.counter);
+                    line[c] = bits_of(s.inputs[c], f.start + static_cast<std::uint64_t>(i));
+                }
+                for (const auto& [name, value] : f.held) {
+                    const std::size_t h = column(name);
+                    line[h] = bits_of(s.inputs[h], value);
+                }
+            }
         s.values.push_back(std::move(line));
     }
     return s;
@@ -443,6 +485,7 @@ struct VectorFile {
     int reset_cycles = 0;
     bool has_reset = false;
     int phases = 1;
+    int setup_cycles = 0;
     std::vector<Port> ports;
     std::vector<std::vector<std::string>> values;
 };
@@ -489,6 +532,8 @@ bool parse_vector_file(const std::string& text, const std::string& magic, const 
                 f.reset = w[1];
                 f.reset_active = level;
                 f.has_reset = true;
+            } else if (w[0] == "setup" && w.size() == 2 && port_word == "input") {
+                if (!parse_int(w[1], f.setup_cycles)) return fail("bad setup cycle count");
             } else if (w[0] == "phases" && w.size() == 2 && port_word == "input") {
                 if (!parse_int(w[1], f.phases) || f.phases < 1) return fail("bad phase count");
             } else if (w[0] == port_word && (w.size() == 2 || w.size() == 4)) {
@@ -538,6 +583,7 @@ std::string format_stimulus(const Stimulus& s) {
     o << "top " << s.top << '\n';
     o << "clock " << (s.clock.empty() ? "-" : s.clock) << '\n';
     if (!s.reset.empty()) o << "reset " << s.reset << ' ' << s.reset_active << ' ' << s.reset_cycles << '\n';
+    if (s.setup_cycles > 0) o << "setup " << s.setup_cycles << '\n';
     if (s.phases > 1) o << "phases " << s.phases << '\n';
     for (const Port& p : s.inputs) format_port(o, "input", p);
     format_values(o, s.values, s.phases);
@@ -553,6 +599,7 @@ bool parse_stimulus(const std::string& text, Stimulus& s, std::string& error) {
     s.reset = f.reset;
     s.reset_active = f.reset_active;
     s.reset_cycles = f.reset_cycles;
+    s.setup_cycles = f.setup_cycles;
     s.phases = f.phases;
     s.inputs = std::move(f.ports);
     s.values = std::move(f.values);
@@ -806,6 +853,13 @@ SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& p
     return r;
 }
 
+std::string cycle_testbench(const ModulePorts& ports, const Stimulus& stimulus) {
+    std::vector<Port> outputs;
+    for (const Port& p : ports.ports)
+        if (p.dir == PortDir::Output) outputs.push_back(p);
+    return testbench(ports, stimulus, outputs, {});
+}
+
 SimResult simulate_cached(const std::vector<std::string>& sources, const ModulePorts& ports,
                           const Stimulus& stimulus, const std::string& work_dir) {
     std::vector<std::string> texts;
@@ -817,13 +871,10 @@ SimResult simulate_cached(const std::vector<std::string>& sources, const ModuleP
             t.find("$fopen") != std::string::npos)
             return simulate(sources, ports, stimulus, work_dir);
     }
-    std::vector<Port> outputs;
-    for (const Port& p : ports.ports)
-        if (p.dir == PortDir::Output) outputs.push_back(p);
     CacheKey k;
-    k.add("simulate 1").add(find_program("iverilog")).add(find_program("vvp"));
+    k.add("simulate 2").add(tool_identity(find_program("iverilog"))).add(tool_identity(find_program("vvp")));
     // the testbench as simulate() writes it, so that a change of it is a new entry
-    k.add(testbench(ports, stimulus, outputs, {})).add(format_stimulus(stimulus)).add(ports.top);
+    k.add(cycle_testbench(ports, stimulus)).add(format_stimulus(stimulus)).add(ports.top);
     for (const auto& t : texts) k.add(t);
     const std::string key = "sim_" + k.hex();
     const fs::path cached = fs::path(cache_root()) / key;
@@ -957,6 +1008,40 @@ std::vector<std::size_t> defined_bits(const Response& r) {
         for (std::size_t k = 0; k < line.size() && k < n.size(); ++k)
             for (char b : line[k]) n[k] += (b == '0' || b == '1');
     return n;
+}
+
+Definedness definedness(const Response& r, int setup_cycles) {
+    Definedness d;
+    const std::size_t first = static_cast<std::size_t>(std::max(setup_cycles, 0)) * static_cast<std::size_t>(std::max(r.phases, 1));
+    std::size_t all_bits = 0, all_defined = 0;
+    for (std::size_t k = 0; k < r.outputs.size(); ++k) {
+        const Port& p = r.outputs[k];
+        const std::size_t w = static_cast<std::size_t>(p.width());
+        std::vector<bool> zero(w, false), one(w, false);
+        std::size_t bits = 0, defined = 0;
+        for (std::size_t c = 0; c < r.values.size(); ++c) {
+            const std::string& v = r.values[c][k];
+            for (std::size_t b = 0; b < v.size() && b < w; ++b) {
+                zero[b] = zero[b] || v[b] == '0';
+                one[b] = one[b] || v[b] == '1';
+                if (c < first) continue;
+                ++bits;
+                defined += v[b] == '0' || v[b] == '1';
+            }
+        }
+        d.share.push_back(bits > 0 ? static_cast<double>(defined) / static_cast<double>(bits) : 0.0);
+        all_bits += bits;
+        all_defined += defined;
+        for (std::size_t b = 0; b < w; ++b) {
+            // the string holds the left index first
+            const int index = !p.is_vector() ? -1 : p.left >= p.right ? p.left - static_cast<int>(b) : p.left + static_cast<int>(b);
+            const std::string name = p.name + (index >= 0 ? "[" + std::to_string(index) + "]" : "");
+            if (!zero[b]) d.stuck.push_back(name + " never 0");
+            if (!one[b]) d.stuck.push_back(name + " never 1");
+        }
+    }
+    d.overall = all_bits > 0 ? static_cast<double>(all_defined) / static_cast<double>(all_bits) : 0.0;
+    return d;
 }
 
 Response without_outputs(const Response& r, const std::set<std::string>& ports) {

@@ -24,12 +24,21 @@
 // that; all other inputs are random bits. In the testbench a cycle takes 10
 // time units: inputs at 1, sampling at 5, rising edge at 6, falling edge at 8.
 //
+// Fills. A design that reads memory it has not written answers x, which
+// proves nothing: a fill writes first. For its cycles, right after the reset
+// cycles, an input counts up (a RAM's address), other inputs stand at given
+// values (its write enable), the reset stays inactive and the rest is random;
+// the counter and the held inputs keep their values through all phases of a
+// cycle. Several fills run side by side (both ports of a RAM). The reset and
+// fill cycles are the set-up: defined_share leaves their samples out.
+//
 // Stimulus file (text, lines end in '\n'; a line beginning with '#' is a
 // comment, also in the value block):
 //   tarnu-stimulus 1
 //   top <module>
 //   clock <name>                       ("clock -" when the design has none)
 //   reset <name> <active level 0|1> <cycles>   (optional)
+//   setup <cycles>                     (optional: reset and fill cycles)
 //   phases <p>                         (optional, default 1)
 //   input <name>                       (scalar port)
 //   input <name> <left> <right>        (vector port [left:right])
@@ -53,6 +62,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -103,6 +113,7 @@ struct Stimulus {
     int reset_active = 1;
     int reset_cycles = 0;
     int phases = 1;              // input vectors per cycle
+    int setup_cycles = 0;        // reset and fill cycles at the start
     std::vector<Port> inputs;    // columns; the clock is not among them
     std::vector<std::vector<std::string>> values;  // [cycle * phases + phase][column], bits left index first
 };
@@ -114,20 +125,37 @@ struct Response {
     int phases = 1;  // samples per cycle (not in the file: set by simulate from the stimulus)
 };
 
+// A fill (see Fills above): `counter` takes start, start + 1, ... (wrapping
+// at its width) for `cycles` cycles, each held input its value; a fill
+// without a counter only holds (a delay line's write enable).
+struct Fill {
+    std::string counter;
+    std::uint64_t start = 0;
+    int cycles = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> held;
+};
+
 struct StimulusOptions {
-    int cycles = 64;
+    int cycles = 64;  // after the fills
     std::uint64_t seed = 1;
     int reset_cycles = 2;
     std::string clock = "clk";  // used when the design has an input of this name
     std::string reset;          // "" = the input called rst, reset, rst_n, rstn, reset_n or resetn
     int phases = 1;             // input vectors per cycle (see Phases above)
     bool reset_pulses = false;  // raise the reset for single phases after the reset cycles
+    int reset_pulse_every = 16;  // a pulse in about one phase of this many
+    // With n > 0, in about one phase of n each vector input takes all zeros
+    // or all ones (half each), so wide gates and saturating logic see their
+    // corners; 0: plain random bits.
+    int corners = 0;
+    std::vector<Fill> fills;    // side by side, after the reset cycles
 };
 
-// Random vectors for the inputs of ports (all but the clock). The reset's
-// active level is 0 for names ending in "n" (rst_n, rstn, resetn ...), else 1.
-// Throws std::invalid_argument when a named reset does not exist or the
-// design has inout ports.
+// Random vectors for the inputs of ports (all but the clock), with the fills
+// after the reset cycles. The reset's active level is 0 for names ending in
+// "n" (rst_n, rstn, resetn ...), else 1. Throws std::invalid_argument when a
+// named reset, a fill's counter or held input does not exist or the design
+// has inout ports.
 Stimulus make_stimulus(const ModulePorts& ports, const StimulusOptions& options);
 
 std::string format_stimulus(const Stimulus& s);
@@ -159,6 +187,10 @@ struct SimTiming {
 // stimulus.txt and response.txt.
 SimResult simulate(const std::vector<std::string>& sources, const ModulePorts& ports,
                    const Stimulus& stimulus, const std::string& work_dir, const SimTiming& timing = {});
+
+// The testbench simulate() writes for an untimed run: a cached response
+// depends on its text.
+std::string cycle_testbench(const ModulePorts& ports, const Stimulus& stimulus);
 
 // simulate() untimed, with the response kept in the build cache
 // (build_cache.h) under the sources' texts, the testbench and the tools, so
@@ -194,6 +226,17 @@ std::size_t count_differences(const Response& ref, const Response& got);
 
 // Number of bits in r that are 0 or 1, per output column.
 std::vector<std::size_t> defined_bits(const Response& r);
+
+// How well a reference response can prove anything: per output column the
+// share of its bits that are 0 or 1 in the samples after the set-up cycles,
+// and the output bits never seen at 0 or never at 1 in the whole response
+// ("q[3] never 1").
+struct Definedness {
+    std::vector<double> share;  // per output column
+    double overall = 0;         // all output bits together
+    std::vector<std::string> stuck;
+};
+Definedness definedness(const Response& r, int setup_cycles);
 
 // r without the output columns named in ports.
 Response without_outputs(const Response& r, const std::set<std::string>& ports);

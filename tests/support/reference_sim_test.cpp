@@ -156,7 +156,7 @@ TEST(VectorFiles, RoundTripAndRejectMalformedFiles) {
     const Stimulus s = make_stimulus(m, opt);
     const std::string text = format_stimulus(s);
     EXPECT_EQ(text.substr(0, text.find("cycles")),
-              "tarnu-stimulus 1\ntop m\nclock clk\nreset rst 1 2\ninput rst\ninput d 3 0\n");
+              "tarnu-stimulus 1\ntop m\nclock clk\nreset rst 1 2\nsetup 2\ninput rst\ninput d 3 0\n");
     Stimulus back;
     std::string error;
     ASSERT_TRUE(parse_stimulus("# made by hand\n" + text, back, error)) << error;
@@ -195,6 +195,87 @@ TEST(VectorFiles, RoundTripAndRejectMalformedFiles) {
     }
     Stimulus xs;
     EXPECT_FALSE(parse_stimulus("tarnu-stimulus 1\ninput a\ncycles 1\nx\n", xs, error));
+}
+
+// A fill writes every word before the random cycles read it: its counter
+// counts (and wraps) through every phase of a fill cycle, the held inputs
+// stand, the reset stays inactive; the set-up is the reset and fill cycles.
+TEST(Stimulus, FillsCountTheirInputAfterTheReset) {
+    const ModulePorts m = ports_of(
+        "module m(input clk, input rst, input we, input [3:0] wa, input [3:0] ra, input [7:0] d, output q); endmodule",
+        "m");
+    StimulusOptions opt;
+    opt.cycles = 30;
+    opt.phases = 3;
+    opt.reset_pulses = true;
+    opt.fills = {{"wa", 14, 20, {{"we", 1}}}, {"ra", 0, 5, {}}};
+    const Stimulus s = make_stimulus(m, opt);
+    EXPECT_EQ(s.setup_cycles, 22);
+    ASSERT_EQ(s.values.size(), 50u * 3);
+    for (int cycle = 2; cycle < 22; ++cycle)
+        for (int phase = 0; phase < 3; ++phase) {
+            const auto& line = s.values[static_cast<std::size_t>(cycle * 3 + phase)];
+            EXPECT_EQ(line[0], "0") << cycle;  // rst
+            EXPECT_EQ(line[1], "1") << cycle;  // we
+            EXPECT_EQ(line[2], std::bitset<4>(static_cast<unsigned>(14 + cycle - 2)).to_string()) << cycle;
+            if (cycle < 7) {
+                EXPECT_EQ(line[3], std::bitset<4>(static_cast<unsigned>(cycle - 2)).to_string()) << cycle;
+            }
+        }
+    Stimulus back;
+    std::string error;
+    ASSERT_TRUE(parse_stimulus(format_stimulus(s), back, error)) << error;
+    EXPECT_EQ(back.setup_cycles, 22);
+    for (const char* bad : {"nope", "rst"}) {
+        opt.fills = {{bad, 0, 4, {}}};
+        EXPECT_THROW(make_stimulus(m, opt), std::invalid_argument) << bad;
+        opt.fills = {{"wa", 0, 4, {{bad, 1}}}};
+        EXPECT_THROW(make_stimulus(m, opt), std::invalid_argument) << bad;
+    }
+}
+
+// The share of defined output bits leaves the set-up samples out; a bit seen
+// only at one level is named.
+TEST(Definedness, SharesAfterTheSetUpAndStuckBits) {
+    Response r;
+    r.outputs = {Port{"q", PortDir::Output, 1, 0}, Port{"z", PortDir::Output, -1, -1}};
+    r.phases = 1;
+    r.values = {{"xx", "x"}, {"x0", "1"}, {"01", "0"}, {"0x", "1"}, {"01", "x"}};
+    const Definedness d = definedness(r, 1);
+    ASSERT_EQ(d.share.size(), 2u);
+    EXPECT_DOUBLE_EQ(d.share[0], 6.0 / 8);
+    EXPECT_DOUBLE_EQ(d.share[1], 3.0 / 4);
+    EXPECT_DOUBLE_EQ(d.overall, 9.0 / 12);
+    EXPECT_EQ(d.stuck, std::vector<std::string>{"q[1] never 1"});
+    EXPECT_DOUBLE_EQ(definedness(r, 0).share[1], 3.0 / 5);
+}
+
+// A memory read before it is written answers x: the reference proves nothing
+// there. With a fill of every address first, every read is defined.
+TEST(Simulate, AFillDefinesWhatTheMemoryAnswers) {
+    if (find_program("iverilog").empty()) GTEST_SKIP() << "iverilog not installed";
+    TempDir dir("sim_fill");
+    const std::string src = dir.path() + "/mem.v";
+    write(src,
+          "module mem(input clk, input we, input [4:0] wa, input [4:0] ra, input [3:0] d, output reg [3:0] q);\n"
+          "  reg [3:0] m [0:31];\n"
+          "  always @(posedge clk) begin if (we) m[wa] <= d; q <= m[ra]; end\nendmodule\n");
+    ModulePorts m;
+    std::string error;
+    ASSERT_TRUE(read_module_ports(src, "mem", m, error)) << error;
+    StimulusOptions opt;
+    opt.cycles = 60;
+    opt.phases = 3;
+    const SimResult plain = simulate({src}, m, make_stimulus(m, opt), dir.sub("plain"));
+    opt.fills = {{"wa", 0, 32, {{"we", 1}}}};
+    const Stimulus filled = make_stimulus(m, opt);
+    const SimResult fill = simulate({src}, m, filled, dir.sub("fill"));
+    ASSERT_TRUE(plain.ok && fill.ok) << plain.log << fill.log;
+    EXPECT_LT(definedness(plain.response, 0).overall, 0.95);
+    const Definedness d = definedness(fill.response, filled.setup_cycles);
+    // (the first read after the fill may meet the last write)
+    EXPECT_GE(d.overall, 0.99);
+    EXPECT_TRUE(d.stuck.empty()) << d.stuck.front();
 }
 
 TEST(CompareResponses, UnknownReferenceBitsAreDontCare) {

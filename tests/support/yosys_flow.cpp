@@ -40,7 +40,7 @@ bool write_text_file(const std::string& path, const std::string& text) {
 std::string cache_key(const std::string& yosys, const std::string& design, const std::string& script,
                       const std::vector<std::string>& extra_files) {
     CacheKey k;
-    k.add(yosys).add(script).add(read_text_file(design));
+    k.add("yosys 2").add(tool_identity(yosys)).add(script).add(read_text_file(design));
     for (const auto& f : extra_files) k.add(f).add(read_text_file(f));
     return k.hex();
 }

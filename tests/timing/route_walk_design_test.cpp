@@ -123,7 +123,6 @@ public:
 class RouteWalkDesigns : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RouteWalkDesigns, EveryConnectionWalksCleanlyAndRepeats) {
-    if (!Tarnu::route_step_enabled()) GTEST_SKIP() << "the run does not call the routing step yet";
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const std::string& name = GetParam();
     const TempDir dir("route_walk_" + name);
