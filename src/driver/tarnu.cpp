@@ -377,9 +377,9 @@ std::vector<std::string> result_files(const std::string& stem, bool verilog, boo
     };
     // the converted files: in the other flow they are the input
     if (verilog)
-        for (const char* sfx : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn", "_in.prn"})
+        for (const char* sfx : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
             files.push_back(stem + sfx);
-    add(true, {".idh", ".pathes", "_00.v", "_00.sdf", "_00.used", "_00.cdf", "_00pre.cdf", "_00_final.prn"});
+    add(true, {".idh", "_in.prn", ".pathes", "_00.v", "_00.sdf", "_00.used", "_00.cdf", "_00pre.cdf", "_00_final.prn"});
     add(o._crossref, {".crf"});
     add(o._timing_path_cnt > 0, {".sta"});
     add(o._speed, {".path_struc"});
@@ -404,13 +404,12 @@ std::vector<std::string> output_files(const std::string& stem, bool verilog) {
 
 // A failed or stopped run must not leave the results of an earlier run
 // beside its own as if they were new: the result files this run writes go
-// before anything is written.
+// before anything is written. A link in their place is the user's and stays.
 void remove_earlier_results(const std::string& stem, bool verilog) {
     namespace fs = std::filesystem;
     for (const auto& f : result_files(stem, verilog, false)) {
         std::error_code ec;
-        if (fs::is_regular_file(fs::symlink_status(f, ec)) || fs::is_symlink(fs::symlink_status(f, ec)))
-            fs::remove(f, ec);
+        if (fs::is_regular_file(fs::symlink_status(f, ec))) fs::remove(f, ec);
     }
 }
 

@@ -167,7 +167,7 @@ void TFPGA_place::place(const std::string& stem) {
     m.place_bound_box = {{1, 1}, {m.xsize, m.ysize}};
     if (options._compact) Gen_bound_box(m.KPE_cnt + m.KPE_cnt / 10);
     if (!options._pBox_XaYaXbYb.empty()) {
-        check_param_box(*this, m);
+        check_param_box(m);
         m.place_bound_box = m.param_box;
     }
 

@@ -5,8 +5,13 @@
 
 namespace Fpga_place {
 
-// The box must lie on the chip and hold the elements the legaliser's first
-// pass places into it; else the run stops naming the option (exit 100).
-void check_param_box(TFPGA_place& p, Fpga_generic::TFPGA_generic& m);
+// The box must lie on the chip and hold at least the KPEs the design needs
+// whatever their layers; else the run stops naming the option (exit 100).
+void check_param_box(Fpga_generic::TFPGA_generic& m);
+
+// When the legaliser finds no room and the place-box option gave the box:
+// the option is named as the cause and the run stops (exit 100). Without the
+// option it returns.
+void stop_if_param_box(const Fpga_generic::TFPGA_generic& m);
 
 }  // namespace Fpga_place

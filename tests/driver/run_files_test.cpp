@@ -142,6 +142,20 @@ TEST(RunFiles, InterruptRemovesTheWorkFile) {
     for (const auto& f : files_in(out)) EXPECT_EQ(f.find("_00."), std::string::npos) << f;
 }
 
+// An output name with an extension names the results without it, and says so.
+TEST(RunFiles, OutputNameWithAnExtension) {
+    TempDir dir("out_ext");
+    TestSupport::write_run_fixture(dir.sub("fix"), "d");
+    const std::string out = dir.sub("out");
+    const auto r = run_tarnu({"-i", "fix/d", "-o", "out/top.v"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "\nWARNING: Output name out/top.v has an extension: the results are named "
+                                   "out/top_00.v, out/top_00.sdf and so on\n"))
+        << r.output;
+    EXPECT_TRUE(fs::exists(out + "/top_00.v"));
+    EXPECT_TRUE(contains(read(out + "/top_00.v"), "module top ("));
+}
+
 struct PlaceBoxRun : ::testing::Test {
     TempDir dir{"place_box"};
     void SetUp() override {
@@ -161,13 +175,20 @@ TEST_F(PlaceBoxRun, BoxMustFitTheChipAndTheDesign) {
     EXPECT_TRUE(contains(r.output, "\nFATAL ERROR: Place box option -pB 150,120,170,130: the box x150y120 - x170y130 "
                                    "does not lie on the chip x1y1 - x160y128\nprogram finished with exit code: 100\n"))
         << r.output;
-    r = run("1,1,2,2");
+    // a box below the KPEs the design needs at least is refused before the legaliser
+    r = run("1,1,1,1");
     EXPECT_EQ(r.exit_code, 100) << r.output;
-    EXPECT_TRUE(contains(r.output, "\nFATAL ERROR: Place box option -pB 1,1,2,2: the box x1y1 - x2y2 holds 4 sites, "
-                                   "the design needs "))
+    EXPECT_TRUE(contains(r.output, "\nFATAL ERROR: Place box option -pB 1,1,1,1: the box x1y1 - x1y1 holds 1 site, "
+                                   "the design needs at least 2\nprogram finished with exit code: 100\n"))
         << r.output;
-    EXPECT_FALSE(contains(r.output, "Double Position Occupation")) << r.output;
-    r = run("60,60,63,63");
+    EXPECT_FALSE(contains(r.output, "Double Position")) << r.output;
+    // the fixture's elements need three sites: two the legaliser cannot fill, three place
+    r = run("1,1,1,2");
+    EXPECT_EQ(r.exit_code, 100) << r.output;
+    EXPECT_TRUE(contains(r.output, "\nFATAL ERROR: Place box option -pB 1,1,1,2: the box x1y1 - x1y2 with 2 sites "
+                                   "cannot hold the design\nprogram finished with exit code: 100\n"))
+        << r.output;
+    r = run("1,1,1,3");
     EXPECT_EQ(r.exit_code, 0) << r.output;
 }
 
