@@ -87,6 +87,7 @@ void TFPGA_generic::Get_size(int32_t& x, int32_t& y) {
         x = k.kvf_xsize;
         y = k.kvf_ysize;
         if (k.kvf_xsize % 2 != 0) fatal("X Size " + std::to_string(k.kvf_xsize) + " is not a multiple of 2");
+        if (k.kvf_ysize % 2 != 0) fatal("Y Size " + std::to_string(k.kvf_ysize) + " is not a multiple of 2");
         if (chains && static_cast<int64_t>(y) < static_cast<int64_t>(a) + 6)
             fatal("Y-size too small, because of carry chains must be at least " +
                       std::to_string(static_cast<int64_t>(a) + 6),

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "chip/fpga_generic_delay_error.h"
 #include "common/exceptions.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/caeconst.h"
@@ -17,7 +18,7 @@ using Lib_fpga::T_delay_tri;
 
 int32_t checked(int64_t v) {
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        throw Exceptions::RangeError("delay value outside 32 bits");
+        throw DelayRangeError("delay value outside 32 bits");
     return static_cast<int32_t>(v);
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_size.h"
 #include "common/console.h"
+#include "common/fpga_utils.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
@@ -70,6 +72,50 @@ bool TFPGA_generic::_1_4_used(const Caeconst::Tnetline& nl) { return group_used(
 bool TFPGA_generic::_5_8_used(const Caeconst::Tnetline& nl) { return group_used(nl, 5); }
 
 void TFPGA_generic::add_fix_list(Tarr_lint& list, int32_t netindex) { Fpga_utils::add_arr(list, netindex); }
+
+int32_t KPE_needed_least(TFPGA_generic& m) {
+    auto io_buffer = [&m](int32_t ref) {
+        if (Newnet::is_open_or_const(ref)) return false;
+        const int32_t l = Fpga_utils::line(ref);
+        if (l < 1 || l >= Newnet::component_end() || m.Net->netline(l) == nullptr) return false;
+        return (static_cast<uint32_t>(m.KPE_type_val(l)) & 0xC0000000u) == 0x40000000u;
+    };
+    // inputs from, or loads on, an IO buffer
+    auto beside_io = [&](const Caeconst::Tnetline& S) {
+        const auto n = static_cast<size_t>(std::max(S[0], 0));
+        for (size_t k = 1; k <= n && k < S.size(); ++k)
+            if (io_buffer(S[k])) return true;
+        for (size_t i = n + 1; i + 1 < S.size();) {
+            i += 2;  // own reference and type word
+            for (; i < S.size() && S[i] != -2 && S[i] != -4; ++i)
+                if (io_buffer(S[i])) return true;
+            if (i >= S.size() || S[i] == -4) break;
+            ++i;
+        }
+        return false;
+    };
+    int64_t both = 0, half2 = 0, either = 0;
+    const int32_t end = Newnet::component_end();
+    for (int32_t e = 1; e < end; ++e) {
+        if (m.Net->netline(e) == nullptr) continue;
+        const int32_t t = m.KPE_type_val(e);
+        if ((static_cast<uint32_t>(t) & 0xC0000000u) != 0xC0000000u) continue;
+        const Caeconst::Tnetline& S = Newnet::netline_of(*m.Net, e);
+        const KpeKinds k = Lib_fpga::kpe_kinds(t);
+        const int32_t set = m.KPE_array[static_cast<size_t>(e)].place_type;
+        if (set == 3 || k.in8 || (k.c1 >= 17 && k.c1 <= 19) || (k.half1() && k.half2()) || whole_kpe_c1(k.c1) ||
+            whole_kpe_c2(k.c2) || (TFPGA_generic::_1_4_used(S) && TFPGA_generic::_5_8_used(S)))
+            ++both;
+        else if (beside_io(S))
+            continue;
+        else if (set == 2 || (k.half2() && !k.half1()))
+            ++half2;
+        else
+            ++either;
+    }
+    const int64_t least = both + std::max(half2, (half2 + either + 1) / 2);
+    return static_cast<int32_t>(std::min<int64_t>(least, INT32_MAX));
+}
 
 void TFPGA_generic::locate(int32_t netindex, Tpos loc_pos, int32_t attrib, int32_t& error) {
     error = 3;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_size.h"
 #include "common/console.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga_device.h"
@@ -75,6 +76,20 @@ std::pair<int64_t, int64_t> histogram(const Tarr_lint& stat, int32_t last, const
 }  // namespace
 
 // ---- cell kinds and size ----
+
+void check_KPE_count_after_map(TFPGA_generic& m) {
+    const int32_t device = options._device_A;
+    if (!device_error(device).empty()) return;
+    const int32_t available = Lib_fpga::RUZI1Z[static_cast<size_t>(device)].KPE_size;
+    const int32_t needed = KPE_needed_least(m);
+    if (needed <= available) return;
+    line();
+    line("Number of needed KPEs        / available KPEs:    " + frstr(needed, 6) + " / " + fstr(available) +
+         "   (at least, after mapping)");
+    line();
+    line("FPGA too small for circuit!");
+    Caeconst::halt_procedure(1);
+}
 
 void TFPGA_generic::print_size() {
     std::array<int32_t, 39> comb{};

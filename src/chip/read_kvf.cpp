@@ -53,12 +53,38 @@ void fatal(const std::string& text, int32_t bit) {
     state.error |= bit;
 }
 
-void warning(const std::string& text) {
-    Console::writeln("WARNING (" + std::to_string(state.fehlerzeile) + "): " + text);
-}
-
 bool starts_ci(std::string_view text, std::string_view kw) {
     return text.size() >= kw.size() && lower(text.substr(0, kw.size())) == lower(kw);
+}
+
+bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The keyword as a word of its own at the front of the text: Pin_input is
+// no Pin_in statement.
+bool starts_kw(std::string_view text, std::string_view kw) {
+    return starts_ci(text, kw) && (text.size() == kw.size() || !ident_char(text[kw.size()]));
+}
+
+void fatal_at(int64_t line, const std::string& text, int32_t bit) {
+    Console::writeln("FATAL ERROR (" + std::to_string(line) + "): " + text);
+    state.error |= bit;
+}
+
+// Statement keywords, for the hints of the messages.
+constexpr std::string_view statement_list =
+    "Pin_in, Pin_out, Pin_triout, Pin_inout, Pin_not_used, default_GPIO, size, kpe or device";
+
+// Text that could not be read; a statement keyword in it means the ";"
+// before it is missing.
+void not_processed(const std::string& text) {
+    std::string line = "Could not process KVF parameter: " + text;
+    const std::string low = lower(text);
+    for (std::string_view kw : {"pin_", "default_gpio", "size", "kpe ", "device"})
+        if (low.find(kw) != npos) {
+            line += " (a statement without its \";\" before it?)";
+            break;
+        }
+    fatal(line, err_statement);
 }
 
 // Removes n characters from the front, then trims.
@@ -192,16 +218,16 @@ void pin_statement(std::string& text) {
 
     bool notused = false;
     std::string_view kw;
-    if (starts_ci(text, Lib_fpga::_pin_inout)) {
+    if (starts_kw(text, Lib_fpga::_pin_inout)) {
         kw = Lib_fpga::_pin_inout;
         pin.pin_type = 7;
-    } else if (starts_ci(text, Lib_fpga::_pin_in)) {
+    } else if (starts_kw(text, Lib_fpga::_pin_in)) {
         kw = Lib_fpga::_pin_in;
         pin.pin_type = 1;
-    } else if (starts_ci(text, Lib_fpga::_pin_out)) {
+    } else if (starts_kw(text, Lib_fpga::_pin_out)) {
         kw = Lib_fpga::_pin_out;
         pin.pin_type = 2;
-    } else if (starts_ci(text, Lib_fpga::_pin_out_tri)) {
+    } else if (starts_kw(text, Lib_fpga::_pin_out_tri)) {
         kw = Lib_fpga::_pin_out_tri;
         pin.pin_type = 6;
     } else {
@@ -290,22 +316,54 @@ void size_statement(std::string& text) {
         drop(text, 1);
     }
     int32_t v = 0;
+    std::string rest;
     bool ok = axis != 0 && !text.empty() && text[0] == '=';
     if (ok) {
         drop(text, 1);
         auto e = text.find('|');
         if (e == npos) e = text.find(';');
         ok = Strings_::TryStrToInt(Trim(std::string_view(text).substr(0, e)), v);
+        if (e != npos && text[e] == '|') rest = Trim(std::string_view(text).substr(e + 1));
     }
     const int32_t most = axis == 1 ? largest_chip().x : largest_chip().y;
-    if (!ok)
+    if (!ok) {
         fatal("Size Value not found", err_size);
-    else if (v < 1 || v > most)
+    } else if (v < 1 || v > most) {
         fatal(std::string("Size Value ") + (axis == 1 ? "x" : "y") + "=" + std::to_string(v) +
                   " not allowed! (1 to " + std::to_string(most) + ")",
               err_size);
-    else
+    } else {
         (axis == 1 ? state.kvf_record.kvf_xsize : state.kvf_record.kvf_ysize) = v;
+        (axis == 1 ? state.size_x_line : state.size_y_line) = state.fehlerzeile;
+    }
+    if (!rest.empty() && rest != ";") not_processed(rest);
+}
+
+// The sizes of the file, once it is read: both or none, even, and not below
+// the device's own size, whose frame holds the pads.
+void check_sizes() {
+    const auto& r = state.kvf_record;
+    const bool has_x = state.size_x_line > 0, has_y = state.size_y_line > 0;
+    if (!has_x && !has_y) return;
+    if (has_x != has_y) {
+        fatal_at(has_x ? state.size_x_line : state.size_y_line,
+                 std::string("Chip size needs both size x and size y; size ") + (has_x ? "y" : "x") + " is missing",
+                 err_size);
+        return;
+    }
+    if (r.kvf_xsize % 2 != 0)
+        fatal_at(state.size_x_line, "X Size " + std::to_string(r.kvf_xsize) + " is not a multiple of 2", err_size);
+    if (r.kvf_ysize % 2 != 0)
+        fatal_at(state.size_y_line, "Y Size " + std::to_string(r.kvf_ysize) + " is not a multiple of 2", err_size);
+    const int32_t device = Fpga_generic::options._device_A;
+    if (!Fpga_generic::device_error(device).empty()) return;
+    const Lib_fpga::Tvireon_pins& dev = Lib_fpga::RUZI1Z[static_cast<size_t>(device)];
+    if (r.kvf_xsize < dev.xsize || r.kvf_ysize < dev.ysize)
+        fatal_at(std::max(state.size_x_line, state.size_y_line),
+                 "Chip size " + std::to_string(r.kvf_xsize) + " x " + std::to_string(r.kvf_ysize) +
+                     " is smaller than the size " + std::to_string(dev.xsize) + " x " + std::to_string(dev.ysize) +
+                     " of device " + dev.name + ", whose IO pads lie on its frame",
+                 err_size);
 }
 
 // The value text at the front of t (up to a blank, "|" or ";"), removed.
@@ -351,13 +409,19 @@ void kpe_statement(std::string& text) {
         fatal("Place Value x=" + std::to_string(*x) + " y=" + std::to_string(*y) + " not allowed!", err_place);
         return;
     }
+    const bool keep = starts_kw(text, "keep");
+    if (keep) drop(text, 4);
+    if (!text.empty() && text != ";") {
+        not_processed(text);
+        return;
+    }
     Console::writeln("Preplaced: " + state.KPE_zeile);
     auto& a = state.KPE_array_kvf;
     if (a.size() <= static_cast<size_t>(*index)) a.resize(static_cast<size_t>(*index) + 1);
     Tkvf_place& p = a[static_cast<size_t>(*index)];
     p.place_pos = {*x, *y};
     p.place_attrib |= kpe_attrib;
-    if (holds(lower(text), "keep")) p.place_attrib |= kpe_keep;
+    if (keep) p.place_attrib |= kpe_keep;
 }
 
 void device_statement(const std::string& text) {
@@ -422,7 +486,7 @@ void get_GPIO_Param(Tpin& pin, std::string text) {
     text = Trim(text);
     if (text.empty() || text == ";") return;
     if (text[0] != '|') {
-        warning("Could not process KVF parameter: " + text);
+        not_processed(text);
         return;
     }
     drop(text, 1);
@@ -440,7 +504,7 @@ void get_GPIO_Param(Tpin& pin, std::string text) {
     if (take_item(text, _LVDS_boost, item)) get_tag(item, pin.l_boost);
     if (take_item(text, _LVDS_term, item)) get_tag(item, pin.l_term);
     if (take_item(text, _V_IO, item)) get_voltage(item, pin.V_IO);
-    if (!text.empty()) warning("Could not process KVF parameter: " + text);
+    if (!text.empty() && text != ";") not_processed(text);
 }
 
 bool get_input_line_semicolon(std::istream& eingabe, std::string& text) {
@@ -468,43 +532,69 @@ bool get_input_line_semicolon(std::istream& eingabe, std::string& text) {
             text = normalize(std::string_view(text).substr(0, semi + 1));
             return true;
         }
-        if (line.find("endmodule") != npos) {
+        if (const auto end = text.find("endmodule"); end != npos) {
+            // the file ends here; what stands before it and after it is read by no statement
+            if (const std::string before = Trim(std::string_view(text).substr(0, end)); !before.empty())
+                fatal("Statement without \";\" before \"endmodule\": " + normalize(before), err_statement);
+            while (std::getline(eingabe, line)) {
+                ++state.eingabe_file_zeile;
+                if (const auto c = line.find("//"); c != npos) line.erase(c);
+                if (const auto c = line.find('#'); c != npos) line.erase(c);
+                if (Trim(line).empty()) continue;
+                fatal_at(state.eingabe_file_zeile, "Text after \"endmodule\" is not read: " + Trim(line),
+                         err_statement);
+                break;
+            }
             text.clear();
             return false;
         }
     }
     // an unterminated rest at the end of the file
     text = normalize(text);
+    if (text.empty()) return false;
+    fatal("Statement without \";\" at the end of the file: " + text, err_statement);
+    text.clear();
     return got;
 }
 
 void kvf_constraints(std::string& text) {
     text = Trim(text);
+    if (text.empty() || text == ";") return;
+    ++state.statements;
     for (std::string_view kw : {Lib_fpga::_pin_in, Lib_fpga::_pin_out, Lib_fpga::_pin_out_tri,
                                 Lib_fpga::_pin_inout, Lib_fpga::_notused_pin})
-        if (starts_ci(text, kw)) return pin_statement(text);
-    if (starts_ci(text, _default_GPIO)) return default_statement(text);
+        if (starts_kw(text, kw)) return pin_statement(text);
+    if (starts_kw(text, _default_GPIO)) return default_statement(text);
     if (starts_ci(text, _size)) return size_statement(text);
-    if (starts_ci(text, _kpe)) return kpe_statement(text);
-    if (starts_ci(text, _device)) return device_statement(text);
+    if (starts_kw(text, _kpe)) return kpe_statement(text);
+    if (starts_kw(text, _device)) return device_statement(text);
+    // a file may open like a Verilog module: its header names the design and has no effect
+    if (state.statements == 1 && starts_kw(text, "module")) return;
+    const std::string shown = text.size() > 80 ? text.substr(0, 77) + "..." : text;
+    fatal("Unknown statement: " + shown + " (a statement begins with " + std::string(statement_list) + ")",
+          err_statement);
 }
 
-void read_constraints_file(const std::string& name, bool must_exist) {
+std::string constraints_file_name(const std::string& name) { return has_extension(name) ? name : name + ".kvf"; }
+
+bool read_constraints_statements(const std::string& name, bool must_exist) {
     state.error = 0;
     state.kvf_record = Lib_fpga::Tkvf_record{};
     state.KPE_array_kvf.clear();
     state.eingabe_file_zeile = 0;
     state.fehlerzeile = 0;
     state.pending.clear();
+    state.size_x_line = state.size_y_line = 0;
+    state.statements = 0;
 
-    const std::string file = has_extension(name) ? name : name + ".kvf";
+    const std::string file = constraints_file_name(name);
     std::error_code ec;
     std::ifstream eingabe;
     // a device or a pipe would never end: only a regular file is read
     const std::string why = Outfiles::input_problem(file);
     if (why.empty()) eingabe.open(file);
     if (!eingabe.is_open()) {
-        if (!must_exist && !std::filesystem::exists(file, ec)) return;
+        if (!must_exist && !std::filesystem::exists(file, ec)) return false;
         Console::writeln("FATAL ERROR: KVF file " + file + " could not be opened: " +
                          (why.empty() ? "it cannot be read" : why));
         Caeconst::halt_procedure(10);
@@ -517,7 +607,7 @@ void read_constraints_file(const std::string& name, bool must_exist) {
 
     std::string text;
     while (get_input_line_semicolon(eingabe, text)) kvf_constraints(text);
-    if (state.error != 0) Caeconst::halt_procedure(10);
+    check_sizes();
 
     if (rec.kvf_xsize >= 8 && rec.kvf_ysize >= 1) rec.kvf_file_ok = true;
     const Tpin& def = rec.kvf_pin_array[0];
@@ -525,6 +615,12 @@ void read_constraints_file(const std::string& name, bool must_exist) {
         rec.kvf_file_ok = true;
         rec.kvf_pin_cnt = def.pin_die_no;
     }
+    return true;
+}
+
+void read_constraints_file(const std::string& name, bool must_exist) {
+    read_constraints_statements(name, must_exist);
+    if (state.error != 0) Caeconst::halt_procedure(10);
 }
 
 }  // namespace Read_kvf

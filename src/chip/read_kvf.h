@@ -30,6 +30,8 @@ enum : int32_t {
     err_drive = 128,
     err_attrib = 256,
     err_device = 512,
+    err_statement = 1024,  // text that is no statement or that no statement reads
+    err_design = 2048,     // a pin that does not fit the design or the device (constraints step)
 };
 
 // place_attrib of an accepted kpe statement: fixed (bits 0 and 1), bits 19
@@ -48,6 +50,9 @@ struct State {
     int64_t fehlerzeile = 0;         // line of the statement's ";", printed in messages
     std::string KPE_zeile;           // the kpe statement being processed
     std::string pending;             // text after the ";" of the last statement's line
+    int64_t size_x_line = 0;         // lines of the size statements, 0 when none
+    int64_t size_y_line = 0;
+    int64_t statements = 0;          // statements read so far
 };
 inline State state;
 inline void reset() { state = State{}; }
@@ -57,6 +62,11 @@ inline void reset() { state = State{}; }
 // unless must_exist, when it stops the run (exit code 10). Stops the run with
 // exit code 10 after the file when any error was found.
 void read_constraints_file(const std::string& name, bool must_exist = false);
+// The same without the stop after the file: the caller checks the records
+// further and stops when the error word is not 0. False when no file was read.
+bool read_constraints_statements(const std::string& name, bool must_exist);
+// The file name read_constraints_file opens for a name.
+std::string constraints_file_name(const std::string& name);
 
 // Reads the next statement (up to and including its ";"); false at the end of
 // the file or at a line holding "endmodule".

@@ -1,15 +1,20 @@
 #include "driver/tarnu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <system_error>
 
 #include <unistd.h>
 
+#include "chip/fpga_generic_delay_error.h"
+#include "chip/fpga_generic_size.h"
 #include "chip/fpga_generic_moves.h"
 #include "chip/read_kvf.h"
 #include "common/cmdline.h"
@@ -29,6 +34,7 @@
 #include "netlist/save_cdf.h"
 #include "output/verilog.h"
 #include "output/verilog_kpe_fast.h"
+#include "timing/fpga_sdf_file.h"
 #include "timing/fpga_sdf_sta.h"
 
 namespace Tarnu {
@@ -49,6 +55,7 @@ public:
     void map() override {
         state.FPGAm = std::make_unique<Fpga_map::TFPGA_map>(nl());
         state.FPGAm->map();
+        Fpga_generic::check_KPE_count_after_map(*state.FPGA);
     }
     void place_pre(const std::string& stem) override {
         state.FPGAp = std::make_unique<Fpga_place::TFPGA_place>(nl());
@@ -132,11 +139,31 @@ const std::vector<ValueRule>& value_rules() {
     return rules;
 }
 
+// The values a real option may take: lo..hi.
+struct RealRule {
+    int32_t no;
+    double lo, hi;
+    const char* text;
+};
+
+const std::vector<RealRule>& real_rules() {
+    // the share of a data path's delay the hold check counts ("using only N%")
+    static const std::vector<RealRule> rules = {{33, 0.0, 1.0, "a number from 0 to 1"}};
+    return rules;
+}
+
 // "Error: option -<name>: <value> is not ..." and exit code 1 for a value
 // that does not convert or lies outside what its option takes.
 void check_option_value(const Get_opt::TOptResult& c) {
     if (c.no <= 0) return;
     const auto& row = Fpga_generic::options_array[static_cast<size_t>(c.no)];
+    for (const auto& r : real_rules()) {
+        if (r.no != c.no) continue;
+        const double v = **std::get_if<double*>(&row.p_opt);
+        if (c.error.code != 4 && v >= r.lo && v <= r.hi) return;
+        Console::writeln("Error: option " + c.opt_str + ": " + c.arg_str + " is not " + r.text);
+        Caeconst::halt_procedure(1);
+    }
     const ValueRule* rule = nullptr;
     for (const auto& r : value_rules())
         if (r.no == c.no) rule = &r;
@@ -184,6 +211,21 @@ void reset_all() {
 }  // namespace
 
 std::unique_ptr<Phases> make_run_phases() { return std::make_unique<RunPhases>(); }
+
+namespace {
+
+// What is wrong with a parsed place box before the chip is known (a corner
+// below 1, an inverted box); "" when nothing.
+std::string place_box_fault(const Lib_fpga::T_box& b) {
+    if (b.low.x < 1 || b.low.y < 1)
+        return "the corner x" + std::to_string(b.low.x) + "y" + std::to_string(b.low.y) +
+               " lies outside the chip, whose sites start at x1y1";
+    if (b.low.x > b.high.x || b.low.y > b.high.y)
+        return "the box is inverted: x1 y1 name the low corner and x2 y2 the high one (x1 <= x2, y1 <= y2)";
+    return {};
+}
+
+}  // namespace
 
 bool parse_place_box(std::string_view value, Lib_fpga::T_box& box) {
     std::string rest(value.substr(0, 255));
@@ -240,12 +282,17 @@ void main_opt() {
     using Fpga_generic::options_array;
     auto& g = Fpga_generic::state;
     auto& o = Fpga_generic::options;
+    // the banner holds the version lines
+    for (const auto& a : Cmdline::arguments())
+        if (a == "--version") Caeconst::halt_procedure(0);
     g.opt_index = 0;
     const int32_t count = options_array[0].no;
+    std::vector<bool> given(static_cast<size_t>(count) + 1, false);
     do {
         g.c = Get_opt::getopt(options_array, count, g.opt_index);
         const Get_opt::TOptResult& c = g.c;
         check_option_value(c);
+        if (c.no > 0 && c.no <= count) given[static_cast<size_t>(c.no)] = true;
         if (c.error.code != 0) {
             // a word that is no option at all is left to the input checks
             const bool signed_text = !c.opt_str.empty() && (c.opt_str[0] == '+' || c.opt_str[0] == '-');
@@ -265,6 +312,12 @@ void main_opt() {
                     Console::writeln("FATAL ERROR: Syntax error in place box option: " + o._pBox_XaYaXbYb);
                     Caeconst::halt_procedure(100);
                 }
+                if (const std::string why = place_box_fault(g.place_box); !why.empty()) {
+                    Console::writeln();
+                    Console::writeln("FATAL ERROR: Place box option " + c.opt_str + " " + o._pBox_XaYaXbYb + ": " +
+                                     why);
+                    Caeconst::halt_procedure(100);
+                }
                 break;
             case 36: o._m_spi_set = true; break;
             case 44: o._s_spi_set = true; break;
@@ -272,7 +325,11 @@ void main_opt() {
         }
     } while (g.opt_index < count);
     if (o._debug) o._verbose = true;
-    Console::writeln(Get_opt::dump_params(options_array, count, o._debug, o._verbose));
+    // hidden options are dumped with debug, and whenever they were given
+    std::vector<Get_opt::TOption> shown = options_array;
+    for (size_t k = 1; k < shown.size() && k < given.size(); ++k)
+        if (given[k]) shown[k].hidden = false;
+    Console::writeln(Get_opt::dump_params(shown, count, o._debug, o._verbose));
     if (o._m_spi_set && o._s_spi_set) {
         Console::writeln(
             "FATAL ERROR: Flash SPI master mode option and SPI slave mode option is set. Only one is allowed!");
@@ -288,6 +345,12 @@ bool is_verilog_name(const std::string& name) {
 
 namespace {
 
+std::string program_name() {
+    std::string prog = Cmdline::command_word();
+    if (const auto p = prog.rfind('/'); p != std::string::npos) prog = prog.substr(p + 1);
+    return prog.empty() ? "tarnu" : prog;
+}
+
 [[noreturn]] void start_stop(const std::string& line, int code) {
     Console::writeln("FATAL ERROR: " + line);
     Caeconst::halt_procedure(code);
@@ -300,22 +363,80 @@ std::string stem_of(const std::string& name) {
     return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? name.substr(0, dot) : name;
 }
 
-// The files a run may write under an output stem.
-std::vector<std::string> output_files(const std::string& stem, bool verilog) {
-    const auto slash = stem.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
+// The result files a run writes under an output stem (path and name, no
+// extension). With all, every one any run may write there; else those this
+// run writes with its options. Debug dumps aside.
+std::vector<std::string> result_files(const std::string& stem, bool verilog, bool all) {
+    const auto& o = Fpga_generic::options;
     std::vector<std::string> files;
+    auto add = [&](bool when, std::initializer_list<const char*> suffixes) {
+        if (all || when)
+            for (const char* sfx : suffixes) files.push_back(stem + sfx);
+    };
+    // the converted files: in the other flow they are the input
+    if (verilog)
+        for (const char* sfx : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
+            files.push_back(stem + sfx);
+    add(true, {".idh", "_in.prn", ".pathes", "_00.v", "_00.sdf", "_00.used", "_00.cdf", "_00pre.cdf", "_00_final.prn"});
+    add(o._crossref, {".crf"});
+    add(o._timing_path_cnt > 0, {".sta"});
+    add(o._speed, {".path_struc"});
+    add(o._write_pin_file, {"_00.pin"});
+    add(o._write_place_file, {"_00.place"});
+    add(o._device_A <= 1, {"_00.cfg", "_00.cfg.bit"});
+    add(o._device_A <= 1 && o._debug, {"_00.cfg.min", "_00.cfg.bit.min"});
+    return files;
+}
+
+// The files a run may write under an output stem, those beside it included.
+std::vector<std::string> output_files(const std::string& stem, bool verilog) {
+    std::vector<std::string> files = result_files(stem, verilog, true);
     if (verilog) {
-        for (const char* s : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
-            files.push_back(stem + s);
+        const auto slash = stem.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
         for (const char* s : {"lut_report.txt", "lut3.txt", "lut4.txt"}) files.push_back(dir + s);
     }
-    for (const char* s : {".idh", ".crf", "_00.prn", "_01.prn", "_double_func.prn", "_addf.prn", "MX2XOR.prn"})
-        files.push_back(stem + s);
-    for (const char* s : {".v", ".sdf", ".cdf", ".pin", ".place", ".cfg", ".cfg.bit", ".cfg.min", ".cfg.bit.min",
-                          ".used", ".sta", ".pathes", ".path_struc"})
-        files.push_back(stem + "_00" + s);
+    for (const char* s : {"_00.prn", "_01.prn", "_double_func.prn", "_addf.prn", "MX2XOR.prn"}) files.push_back(stem + s);
     return files;
+}
+
+// A failed or stopped run must not leave the results of an earlier run
+// beside its own as if they were new: the result files this run writes go
+// before anything is written. A link in their place is the user's and stays.
+void remove_earlier_results(const std::string& stem, bool verilog) {
+    namespace fs = std::filesystem;
+    for (const auto& f : result_files(stem, verilog, false)) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(f, ec))) fs::remove(f, ec);
+    }
+}
+
+bool verilog_keyword(const std::string& w) {
+    static const char* const words[] = {
+        "always", "and", "assign", "automatic", "begin", "buf", "bufif0", "bufif1", "case", "casex", "casez", "cell",
+        "cmos", "config", "deassign", "default", "defparam", "design", "disable", "edge", "else", "end", "endcase",
+        "endconfig", "endfunction", "endgenerate", "endmodule", "endprimitive", "endspecify", "endtable", "endtask",
+        "event", "for", "force", "forever", "fork", "function", "generate", "genvar", "highz0", "highz1", "if",
+        "ifnone", "incdir", "include", "initial", "inout", "input", "instance", "integer", "join", "large",
+        "liblist", "library", "localparam", "macromodule", "medium", "module", "nand", "negedge", "nmos", "nor",
+        "noshowcancelled", "not", "notif0", "notif1", "or", "output", "parameter", "pmos", "posedge", "primitive",
+        "pull0", "pull1", "pulldown", "pullup", "pulsestyle_onevent", "pulsestyle_ondetect", "rcmos", "real",
+        "realtime", "reg", "release", "repeat", "rnmos", "rpmos", "rtran", "rtranif0", "rtranif1", "scalared",
+        "showcancelled", "signed", "small", "specify", "specparam", "strong0", "strong1", "supply0", "supply1",
+        "table", "task", "time", "tran", "tranif0", "tranif1", "tri", "tri0", "tri1", "triand", "trior", "trireg",
+        "unsigned", "use", "uwire", "vectored", "wait", "wand", "weak0", "weak1", "while", "wire", "wor", "xnor",
+        "xor"};
+    return std::find(std::begin(words), std::end(words), w) != std::end(words);
+}
+
+// The output name is the module name of the written netlist.
+std::string module_name_fault(const std::string& name) {
+    const auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_') ||
+        !std::all_of(name.begin(), name.end(), ident))
+        return "a Verilog name begins with a letter or _ and holds only letters, digits, _ and $";
+    if (verilog_keyword(name)) return "it is a Verilog keyword";
+    return {};
 }
 
 // Before anything is written: the inputs can be read, the output folder
@@ -349,6 +470,16 @@ void check_paths() {
     const std::string stem = stem_of(out.empty() ? in : out);
     const auto slash = stem.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : stem.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? stem : stem.substr(slash + 1);
+    if (const std::string why = module_name_fault(name); !why.empty())
+        start_stop("Output name " + name + " cannot be the module name of the netlist " + stem + "_00.v: " + why +
+                       (out.empty() ? " (name the results with -o)" : ""),
+                   1);
+    if (!out.empty() && stem != out) {
+        Console::writeln("WARNING: Output name " + out + " has an extension: the results are named " + stem +
+                         "_00.v, " + stem + "_00.sdf and so on");
+        Console::writeln();
+    }
     const std::string dir_itself = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
     if (!fs::exists(dir_itself, ec)) start_stop("Output folder " + dir + " does not exist", 1);
     if (!fs::is_directory(dir_itself, ec)) start_stop("Output folder " + dir + " is no folder", 1);
@@ -360,6 +491,7 @@ void check_paths() {
         for (const auto& i : inputs)
             if (fs::exists(f, ec) && fs::equivalent(f, i, ec))
                 start_stop("Output file " + f + " would overwrite the input file " + i, 1);
+    remove_earlier_results(stem, verilog);
 }
 
 }  // namespace
@@ -376,6 +508,12 @@ void main_init() {
         if (o._output_file_str.empty()) o._output_file_str = o._input_file_str;
         Fpga_main::FPGA_init(o._output_file_str, o._output_file_str);
         return;
+    }
+    if (o._input_file_str.empty()) {
+        Console::writeln("FATAL ERROR: In- and Output parameters incomplete");
+        Console::writeln("usage: " + program_name() + " -i <input> -o <output> [options]   (" + program_name() +
+                         " -h lists the options)");
+        Caeconst::halt_procedure(100);
     }
     for (const char* suffix : {".pos", ".net", ".id"}) {
         if (!file_exists(o._input_file_str + suffix)) {
@@ -403,7 +541,11 @@ void Kern_run(Phases& ph) {
     ph.create_model();
     const bool named = !o._kvf_file_str.empty();
     if (!named) {
-        o._kvf_file_str = g.input_file_path + g.input_file_name + ".kvf";
+        // beside the input the user named: in the Verilog flow the input
+        // globals hold the converted files' (output) name
+        o._kvf_file_str = (is_verilog_name(o._input_file_str) ? stem_of(o._input_file_str)
+                                                               : g.input_file_path + g.input_file_name) +
+                          ".kvf";
         Console::writeln("WARNING: No KVF file name parameter specified. Defaulting to " + o._kvf_file_str);
     }
     ph.read_constraints(o._kvf_file_str, named);
@@ -485,13 +627,18 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         Console::writeln(Strings_::rights_text);
         Console::writeln();
         main_opt();
-        Fpga_sdf::check_modes();
+        Fpga_sdf::check_delay_file();
         main_init();
         FPGA_run(phases);
         Fpga_main::FPGA_done();
         Console::finish();
     } catch (const Caeconst::Stop& stop) {
         code = stop.code;
+    } catch (const Fpga_generic::DelayRangeError&) {
+        report("FATAL ERROR: Delay sum beyond 32 bits: the values of delay file " + Fpga_sdf::delay_file_name() +
+               " are too large for the paths of the design");
+        report("program finished with exit code: 5");
+        code = 5;
     } catch (const std::exception& e) {
         report("#### Error: Exception Handler called. ExitCode: 112");
         report("Exception Class: " + Exceptions::class_name_of(e));

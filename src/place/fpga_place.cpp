@@ -1,4 +1,5 @@
 #include "place/fpga_place.h"
+#include "place/fpga_place_box.h"
 
 #include <cmath>
 #include <limits>
@@ -165,7 +166,10 @@ void TFPGA_place::place(const std::string& stem) {
     m.KPE_number_used();
     m.place_bound_box = {{1, 1}, {m.xsize, m.ysize}};
     if (options._compact) Gen_bound_box(m.KPE_cnt + m.KPE_cnt / 10);
-    if (!options._pBox_XaYaXbYb.empty()) m.place_bound_box = m.param_box;
+    if (!options._pBox_XaYaXbYb.empty()) {
+        check_param_box(m);
+        m.place_bound_box = m.param_box;
+    }
 
     place_cut(9, 1, 1);
     place_copy_placed2pre();

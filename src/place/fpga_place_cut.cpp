@@ -16,6 +16,7 @@
 #include "netlist/_lib_fpga_device.h"
 #include "netlist/newnet.h"
 #include "place/fpga_place.h"
+#include "place/fpga_place_box.h"
 
 namespace Fpga_place {
 
@@ -31,9 +32,11 @@ const Lib_fpga::Tvireon_pins& device_row() {
     return Lib_fpga::RUZI1Z.at(static_cast<size_t>(options._device_A));
 }
 
-[[noreturn]] void device_too_small() {
+// box: the place box, not the device, ran out of room
+[[noreturn]] void device_too_small(const Fpga_generic::TFPGA_generic& m, bool box = false) {
     Console::writeln();
     Console::writeln("FATAL ERROR: FPGA device is not big enough for circuit");
+    if (box) stop_if_param_box(m);
     Caeconst::halt_procedure(3);
 }
 
@@ -213,7 +216,7 @@ void TFPGA_place::place_cut(int32_t max_fanin, int32_t one_level, int32_t cut_mo
         get_nets(x_cut_net_sort, 3, cnt1);
     } else {
         get_nets(x_cut_net_sort, 1, cnt1);
-        if (cnt1 > device_sites) device_too_small();
+        if (cnt1 > device_sites) device_too_small(m);
     }
     cut_pass(1);
     if (one_level == 1) return;
@@ -226,12 +229,12 @@ void TFPGA_place::place_cut(int32_t max_fanin, int32_t one_level, int32_t cut_mo
     for (;;) {
         exclude_high_fanin(max_fanin);
         get_nets(x_cut_net_sort, 2, cnt2);
-        if (cnt1 > device_sites || cnt2 > device_sites) device_too_small();
+        if (cnt1 > device_sites || cnt2 > device_sites) device_too_small(m);
         ++max_fanin;
         const int32_t need = x_cut_net_sort[0] - state.d2d_forbidden_size;
         if (need <= Fpga_generic::box_size(m.place_bound_box)) break;
         if (max_fanin <= 9) continue;
-        if (regrown || !options._compact || !options._pBox_XaYaXbYb.empty()) device_too_small();
+        if (regrown || !options._compact || !options._pBox_XaYaXbYb.empty()) device_too_small(m, true);
         Gen_bound_box(need);
         regrown = true;
     }

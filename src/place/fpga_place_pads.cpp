@@ -279,8 +279,10 @@ void TFPGA_place::constraint_pass(Tpin_array& pins, Tpos die_xy) {
             }
         }
         if (j == 0) {
-            Console::writeln("WARNING: IO signal name in KVF file \"" + (c.iname.empty() ? c.oname : c.iname) +
-                             "\" not found");
+            // a port without an IO buffer: the constraint cannot take effect
+            Console::writeln("FATAL ERROR (" + std::to_string(c.fehlerzeile_i) + "): IO signal name in KVF file \"" +
+                             (c.iname.empty() ? c.oname : c.iname) + "\" not found among the IO pins of the design");
+            error |= Read_kvf::err_design;
             continue;
         }
         Tpin& r = pins[static_cast<size_t>(j)];

@@ -13,6 +13,8 @@
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
 #include "place/fpga_place.h"
+#include "chip/fpga_generic_size.h"
+#include "place/fpga_place_box.h"
 
 namespace Fpga_place {
 
@@ -56,6 +58,7 @@ void TFPGA_place::re_place(int32_t layer) {
             if (at != 0 && at < d2d_base) {
                 Console::writeln("FATAL ERROR: Double Position Occupation: " + std::to_string(s.x) + ":" +
                                  std::to_string(s.y) + "    Net: " + std::to_string(e));
+                stop_if_param_box(m);
                 Caeconst::halt_procedure(3);
             }
             at = e;
@@ -66,6 +69,7 @@ void TFPGA_place::re_place(int32_t layer) {
         if (at != 0 && at != e) {
             Console::writeln("FATAL ERROR: Double Position Occupation: " + std::to_string(s.x) + ":" +
                              std::to_string(s.y) + "    Nets: " + std::to_string(e) + " <-> " + std::to_string(at));
+            stop_if_param_box(m);
             Caeconst::halt_procedure(3);
         }
         at = e;
@@ -214,6 +218,40 @@ int32_t gap_sites(const Lib_fpga::T_box& box) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string corner(Tpos c) { return "x" + std::to_string(c.x) + "y" + std::to_string(c.y); }
+
+[[noreturn]] void box_stop(const std::string& why) {
+    Console::writeln();
+    Console::writeln("FATAL ERROR: Place box option -pB " + options._pBox_XaYaXbYb + ": " + why);
+    Caeconst::halt_procedure(100);
+}
+
+int64_t box_sites(const Lib_fpga::T_box& b) { return static_cast<int64_t>(Fpga_generic::box_size(b)) - gap_sites(b); }
+
+}  // namespace
+
+void check_param_box(Fpga_generic::TFPGA_generic& m) {
+    const Lib_fpga::T_box& b = m.param_box;
+    if (b.low.x < 1 || b.low.y < 1 || b.high.x > m.xsize || b.high.y > m.ysize || b.low.x > b.high.x ||
+        b.low.y > b.high.y)
+        box_stop("the box " + corner(b.low) + " - " + corner(b.high) + " does not lie on the chip x1y1 - " +
+                 corner({m.xsize, m.ysize}));
+    const int64_t sites = box_sites(b), least = Fpga_generic::KPE_needed_least(m);
+    if (least > sites)
+        box_stop("the box " + corner(b.low) + " - " + corner(b.high) + " holds " + std::to_string(sites) +
+                 (sites == 1 ? " site" : " sites") + ", the design needs at least " + std::to_string(least));
+}
+
+void stop_if_param_box(const Fpga_generic::TFPGA_generic& m) {
+    if (options._pBox_XaYaXbYb.empty()) return;
+    const Lib_fpga::T_box& b = m.param_box;
+    const int64_t sites = box_sites(b);
+    box_stop("the box " + corner(b.low) + " - " + corner(b.high) + " with " + std::to_string(sites) +
+             (sites == 1 ? " site" : " sites") + " cannot hold the design");
+}
 
 void TFPGA_place::Gen_bound_box(int32_t size) {
     Fpga_generic::TFPGA_generic& m = *nl;

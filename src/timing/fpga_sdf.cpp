@@ -1,7 +1,11 @@
 #include "timing/fpga_sdf.h"
+#include "timing/fpga_sdf_file.h"
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 #include <zlib.h>
@@ -80,11 +84,126 @@ bool read_delay_file(const std::string& path, Tdel_all_rec& Del_all_rec) {
     return full && ram_lists_valid(Del_all_rec);
 }
 
+namespace {
+
+// Calls f on every delay value of a table, record or list.
+struct EachValue {
+    std::function<void(int32_t)> f;
+    void operator()(const T_delay_tri& t) const {
+        for (int32_t v : t) f(v);
+    }
+    void operator()(const T_delay& d) const {
+        (*this)(d.rise);
+        (*this)(d.fall);
+    }
+    void operator()(const Lib_fpga::Tdel_rec& r) const { (*this)(r.val); }
+    void operator()(const Lib_fpga::Tdel_rec_tri& r) const { (*this)(r.val); }
+    void operator()(const Lib_fpga::TRAM_del_rec& r) const {
+        for (const auto& e : r.del_entry) {
+            (*this)(e.time1);
+            (*this)(e.time2);
+        }
+    }
+    template <class T, int Lo, int Hi>
+    void operator()(const Lib_fpga::Tab<T, Lo, Hi>& t) const {
+        for (const T& e : t.a) (*this)(e);
+    }
+};
+
+}  // namespace
+
+std::string delay_values_fault(const Tdel_all_rec& d) {
+    std::string fault;
+    auto check = [&fault](const char* table, const auto& part) {
+        if (!fault.empty()) return;
+        int32_t bad = 0;
+        bool found = false;
+        EachValue{[&](int32_t v) {
+            if (!found && (v > delay_value_max || v < -delay_value_max)) {
+                bad = v;
+                found = true;
+            }
+        }}(part);
+        if (found) fault = std::string(table) + " holds the delay " + std::to_string(bad) + " ps";
+    };
+    // the tables and records the program reads; the others keep their place only
+    check("SB_del_tile_arr", d.SB_del_tile_arr);
+    check("IM_del_tile_arr", d.IM_del_tile_arr);
+    check("OM_del_tile_arr", d.OM_del_tile_arr);
+    check("KPE_del_tile_arr", d.KPE_del_tile_arr);
+    check("IO_SEL_del_arr", d.IO_SEL_del_arr);
+    check("CLKIN_del_arr", d.CLKIN_del_arr);
+    check("GLBOUT_del_arr", d.GLBOUT_del_arr);
+    check("FPGA_ram_del_1", d.FPGA_ram_del_1);
+    check("FPGA_ram_del_2", d.FPGA_ram_del_2);
+    check("FPGA_ram_del_3", d.FPGA_ram_del_3);
+    for (const auto& [name, rec] :
+         {std::pair{"del_rec_0", &d.del_rec_0}, {"del_min_route_SB", &d.del_min_route_SB}, {"del_dummy", &d.del_dummy},
+          {"del_bot_couty2", &d.del_bot_couty2}, {"del_bot_glb_couty2", &d.del_bot_glb_couty2},
+          {"del_bot_SB_couty2", &d.del_bot_SB_couty2}, {"del_bot_pouty2", &d.del_bot_pouty2},
+          {"del_bot_glb_pouty2", &d.del_bot_glb_pouty2}, {"del_bot_SB_pouty2", &d.del_bot_SB_pouty2},
+          {"del_left_couty2", &d.del_left_couty2}, {"del_left_glb_couty2", &d.del_left_glb_couty2},
+          {"del_left_SB_couty2", &d.del_left_SB_couty2}, {"del_left_pouty2", &d.del_left_pouty2},
+          {"del_left_glb_pouty2", &d.del_left_glb_pouty2}, {"del_left_SB_pouty2", &d.del_left_SB_pouty2},
+          {"del_KPE_CP_Q", &d.del_KPE_CP_Q}, {"del_KPE_D_Q", &d.del_KPE_D_Q}, {"del_RAM_CLK_DO", &d.del_RAM_CLK_DO},
+          {"del_GLBOUT_sb_big", &d.del_GLBOUT_sb_big}, {"del_sb_drv", &d.del_sb_drv},
+          {"del_CP_carry_path", &d.del_CP_carry_path}, {"del_CP_prop_path", &d.del_CP_prop_path},
+          {"del_special_RAM_I", &d.del_special_RAM_I}, {"del_GLBOUT_IO_SEL", &d.del_GLBOUT_IO_SEL},
+          {"del_IO_SEL_Q_out", &d.del_IO_SEL_Q_out}, {"del_IO_SEL_Q_in", &d.del_IO_SEL_Q_in},
+          {"in_delayline_per_stage", &d.in_delayline_per_stage},
+          {"out_delayline_per_stage", &d.out_delayline_per_stage}, {"del_IBF", &d.del_IBF}, {"del_OBF", &d.del_OBF},
+          {"del_r_OBF", &d.del_r_OBF}, {"del_TOBF_ctrl", &d.del_TOBF_ctrl}, {"del_LVDS_IBF", &d.del_LVDS_IBF},
+          {"del_LVDS_OBF", &d.del_LVDS_OBF}, {"del_LVDS_r_OBF", &d.del_LVDS_r_OBF},
+          {"del_LVDS_TOBF_ctrl", &d.del_LVDS_TOBF_ctrl}, {"del_CP_clkin", &d.del_CP_clkin},
+          {"del_CP_enin", &d.del_CP_enin}, {"del_preplace", &d.del_preplace}})
+        check(name, *rec);
+    for (const auto& [name, rec] :
+         {std::pair{"del_violation_common", &d.del_violation_common}, {"del_Hold_D_L", &d.del_Hold_D_L},
+          {"del_Hold_RAM", &d.del_Hold_RAM}, {"del_Setup_D_L", &d.del_Setup_D_L}, {"del_Setup_RAM", &d.del_Setup_RAM},
+          {"del_Hold_SN_RN", &d.del_Hold_SN_RN}, {"del_Setup_SN_RN", &d.del_Setup_SN_RN},
+          {"del_Hold_RN_SN", &d.del_Hold_RN_SN}, {"del_Setup_RN_SN", &d.del_Setup_RN_SN}})
+        check(name, *rec);
+    check("del_KPE_timing_mod", d.del_KPE_timing_mod);
+    return fault;
+}
+
 void from_delay_file_lzstream(const std::string& path, Tdel_all_rec& Del_all_rec) {
     if (!read_delay_file(path, Del_all_rec)) {
         Console::writeln("FATAL ERROR: Could not open delay file " + path);
         Caeconst::halt_procedure(5);
     }
+    if (const std::string fault = delay_values_fault(Del_all_rec); !fault.empty()) {
+        Console::writeln("FATAL ERROR: Delay file " + path + " is not usable: table " + fault +
+                         ", beyond the " + std::to_string(delay_value_max) + " ps the timing sums take");
+        Caeconst::halt_procedure(5);
+    }
+}
+
+std::string delay_file_name() {
+    const auto& o = Fpga_generic::options;
+    if (state.Environ_path.empty()) state.Environ_path = Strings_::get_env_filename();
+    return state.Environ_path + "kv_" + best_typ_worst[static_cast<size_t>(o.FPGA_time_mode)] + "_" +
+           lpe_eco_spd[static_cast<size_t>(o.FPGA_mode)] + "_dly.dly";
+}
+
+void check_delay_file() {
+    check_modes();
+    const std::string name = delay_file_name();
+    std::string why = Outfiles::input_problem(name);
+    if (why.empty()) {
+        // a zlib stream starts with a deflate header whose two bytes are a multiple of 31
+        std::ifstream in(name, std::ios::binary);
+        unsigned char h[2] = {0, 0};
+        in.read(reinterpret_cast<char*>(h), 2);
+        if (in.gcount() != 2 || (h[0] & 0x0F) != 8 || ((h[0] << 8) | h[1]) % 31 != 0) why = "it is no zlib stream";
+    }
+    if (why.empty()) return;
+    const std::string& dir = state.Environ_path;
+    Console::writeln("FATAL ERROR: Could not open delay file " + name + ": " + why + " (the delay files are looked for " +
+                     (dir.empty() ? std::string("in the current folder: the folder of the program was not found")
+                                  : "beside the program, in " + dir) +
+                     ")");
+    Caeconst::halt_procedure(5);
 }
 
 void check_modes() {
@@ -101,11 +220,9 @@ void check_modes() {
 
 TFPGA_sdf::TFPGA_sdf(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {
     if (Lib_fpga::state.Pdel_file) return;
-    const auto& o = Fpga_generic::options;
     state.Environ_path = Strings_::get_env_filename();
     check_modes();
-    state.dly_file_name = state.Environ_path + "kv_" + best_typ_worst[static_cast<size_t>(o.FPGA_time_mode)] + "_" +
-                          lpe_eco_spd[static_cast<size_t>(o.FPGA_mode)] + "_dly.dly";
+    state.dly_file_name = delay_file_name();
     auto rec = std::make_shared<Tdel_all_rec>();
     from_delay_file_lzstream(state.dly_file_name, *rec);
     Lib_fpga::state.Pdel_file = std::move(rec);

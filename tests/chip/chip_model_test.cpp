@@ -98,6 +98,11 @@ TEST_F(ChipTest, ConstraintsSizeAndItsStops) {
     cap.clear();
     m.kvf_record.kvf_xsize = 80;
     m.kvf_record.kvf_ysize = 65;
+    EXPECT_EQ(stop_code([&] { m.Get_size(m.xsize, m.ysize); }), 1);
+    EXPECT_EQ(cap.text(), "FATAL ERROR: Y Size 65 is not a multiple of 2\nprogram finished with exit code: 1\n");
+
+    cap.clear();
+    m.kvf_record.kvf_ysize = 64;
     m.adder_chains[0] = {1, 60};
     EXPECT_EQ(stop_code([&] { m.Get_size(m.xsize, m.ysize); }), 1);
     EXPECT_EQ(cap.text(),

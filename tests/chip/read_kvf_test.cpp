@@ -43,7 +43,7 @@ struct KvfTest : TestSupport::ChipTest {
 
 TEST_F(KvfTest, EveryStatementOfACorrectFile) {
     read("// pins of the design\n"
-         "module top (clk, q);   # statements the reader does not know are skipped\n"
+         "module top (clk, q);   # a Verilog-like header as the first statement has no effect\n"
          "Pin_in clk loc = io_ea_a0;\n"
          "PIN_OUT \"q[0]\" PIN_NAME = \"io_eb_a1\" | DRIVE = 12mA | slew = slow ;\n"
          "pin_triout t\tLoc=\"IO_NA_A2\" | pullup=false|\tdelay_obf = 3;\n"
@@ -52,8 +52,8 @@ TEST_F(KvfTest, EveryStatementOfACorrectFile) {
          "Pin_not_used loc = \"IO_SA_A0\";\n"
          "Pin_not_used pin_name = \"IO_SA_A1\";\n"
          "default_GPIO | pullup | drive = 6 | v_io = 1,8;\n"
-         "size x = 20;\n"
-         "SIZE Y=$10;\n"
+         "size x = 160;\n"
+         "SIZE Y=$104;\n"
          "kpe 5 posx=3 posy=4 keep;\n"
          "Kpe 7 pos y = 9 pos x = 8;\n"
          "device RUZI1Z2;\n");
@@ -64,8 +64,8 @@ TEST_F(KvfTest, EveryStatementOfACorrectFile) {
     EXPECT_TRUE(r.kvf_file_exists);
     EXPECT_TRUE(r.kvf_file_ok);
     EXPECT_EQ(r.kvf_pin_cnt, 6);
-    EXPECT_EQ(r.kvf_xsize, 20);
-    EXPECT_EQ(r.kvf_ysize, 16);
+    EXPECT_EQ(r.kvf_xsize, 160);
+    EXPECT_EQ(r.kvf_ysize, 260);
     ASSERT_EQ(pins(), 6);
 
     EXPECT_EQ(pin(1).iname, "clk");
@@ -169,6 +169,59 @@ TEST_F(KvfTest, FaultsAreReportedWithTheirLineAndBit) {
          "FATAL ERROR (1): FF_OBF defined at input buffer!\n",
          256},
         {"size z = 10;", "FATAL ERROR (1): Size Value not found\n", 32},
+        {"size x = 160;", "FATAL ERROR (1): Chip size needs both size x and size y; size y is missing\n", 32},
+        {"size x = 160;\nsize y = 129;", "FATAL ERROR (2): Y Size 129 is not a multiple of 2\n", 32},
+        {"size y = 128;\nsize x = 161;", "FATAL ERROR (2): X Size 161 is not a multiple of 2\n", 32},
+        {"size x = 7;\nsize y = 8;",
+         "FATAL ERROR (1): X Size 7 is not a multiple of 2\n"
+         "FATAL ERROR (2): Chip size 7 x 8 is smaller than the size 160 x 128 of device RUZI1Z1, whose IO pads lie "
+         "on its frame\n",
+         32},
+        {"size x = 8;\nsize y = 8;",
+         "FATAL ERROR (2): Chip size 8 x 8 is smaller than the size 160 x 128 of device RUZI1Z1, whose IO pads lie "
+         "on its frame\n",
+         32},
+        {"size x = 160 | y = 128;",
+         "FATAL ERROR (1): Could not process KVF parameter: y = 128;\n"
+         "FATAL ERROR (1): Chip size needs both size x and size y; size y is missing\n",
+         1024 | 32},
+        {"kpe 5 posx=3 posy=4 kep;", "FATAL ERROR (1): Could not process KVF parameter: kep;\n", 1024},
+        // every statement begins with its keyword, as a word of its own
+        {"Pin_in a loc = \"A\";\nPim_in en loc = \"IO_EB_B1\";",
+         "FATAL ERROR (2): Unknown statement: Pim_in en loc = \"IO_EB_B1\"; (a statement begins with Pin_in, "
+         "Pin_out, Pin_triout, Pin_inout, Pin_not_used, default_GPIO, size, kpe or device)\n",
+         1024},
+        {"foo bar baz;",
+         "FATAL ERROR (1): Unknown statement: foo bar baz; (a statement begins with Pin_in, Pin_out, Pin_triout, "
+         "Pin_inout, Pin_not_used, default_GPIO, size, kpe or device)\n",
+         1024},
+        {"Pin_input a loc = \"A\";",
+         "FATAL ERROR (1): Unknown statement: Pin_input a loc = \"A\"; (a statement begins with Pin_in, Pin_out, "
+         "Pin_triout, Pin_inout, Pin_not_used, default_GPIO, size, kpe or device)\n",
+         1024},
+        {"Pin_in a loc = \"A\";\nmodule top (a);",
+         "FATAL ERROR (2): Unknown statement: module top (a); (a statement begins with Pin_in, Pin_out, Pin_triout, "
+         "Pin_inout, Pin_not_used, default_GPIO, size, kpe or device)\n",
+         1024},
+        // text no statement reads
+        {"Pin_in a loc = \"A\" | pullup | fast_io;", "FATAL ERROR (1): Could not process KVF parameter: fast_io;\n",
+         1024},
+        {"Pin_in a loc = \"A\" pullup;", "FATAL ERROR (1): Could not process KVF parameter: pullup;\n", 1024},
+        {"Pin_in a loc = \"A\" | pullup | pullup=0;", "FATAL ERROR (1): Could not process KVF parameter: pullup=0;\n",
+         1024},
+        {"default_GPIO pullup;", "FATAL ERROR (1): Could not process KVF parameter: pullup;\n", 1024},
+        // a statement without its ";"
+        {"Pin_in a loc = \"A\"\nPin_in b loc = \"B\";",
+         "FATAL ERROR (2): Could not process KVF parameter: Pin_in b loc = \"B\"; (a statement without its \";\" "
+         "before it?)\n",
+         1024},
+        {"Pin_in a loc = \"A\" | pullup = false",
+         "FATAL ERROR (1): Statement without \";\" at the end of the file: Pin_in a loc = \"A\" | pullup = false\n",
+         1024},
+        {"Pin_in a loc = \"A\";\nPin_in b loc = \"B\"\nendmodule\nPin_in c loc = \"C\";\n",
+         "FATAL ERROR (3): Statement without \";\" before \"endmodule\": Pin_in b loc = \"B\"\n"
+         "FATAL ERROR (4): Text after \"endmodule\" is not read: Pin_in c loc = \"C\";\n",
+         1024},
         {"size x = ten;", "FATAL ERROR (1): Size Value not found\n", 32},
         {"size x 10;", "FATAL ERROR (1): Size Value not found\n", 32},
         {"size;", "FATAL ERROR (1): Size Value not found\n", 32},
@@ -235,20 +288,6 @@ TEST_F(KvfTest, AcceptedForms) {
     EXPECT_EQ(pin(1).PD, 0);
 }
 
-TEST_F(KvfTest, UnprocessedAttributesAreWarnedAbout) {
-    read("Pin_in a loc = \"A\" | pullup | fast_io;\n"
-         "Pin_in b loc = \"B\" pullup;\n"
-         "Pin_in c loc = \"C\" | pullup | pullup=0;\n");
-    EXPECT_EQ(code, -1);
-    EXPECT_EQ(out,
-              "WARNING (1): Could not process KVF parameter: fast_io;\n"
-              "WARNING (2): Could not process KVF parameter: pullup;\n"
-              "WARNING (3): Could not process KVF parameter: pullup=0;\n");
-    EXPECT_EQ(pin(1).PU, 1);
-    EXPECT_EQ(pin(2).PU, -1);
-    EXPECT_EQ(pin(3).PU, 1);
-}
-
 TEST_F(KvfTest, AllFaultsOfAFileAreReportedInFileOrder) {
     read("Pin_in a loc = \"A\";\n"
          "size x = q;\n"
@@ -283,17 +322,10 @@ TEST_F(KvfTest, StatementsAcrossAndWithinLines) {
     EXPECT_EQ(pin(3).package_io_name, "C");
     EXPECT_EQ(pin(3).fehlerzeile_i, 5);
 
-    // "endmodule" ends the file; the unfinished statement before it is dropped
-    read("Pin_in a loc = \"A\";\nPin_in b loc = \"B\"\nendmodule\nPin_in c loc = \"C\";\n");
-    EXPECT_EQ(code, -1);
-    EXPECT_EQ(pins(), 1);
-
-    // a last statement without ";" is read like any other
-    read("Pin_in a loc = \"A\" | pullup = false");
+    // "endmodule" ends the file; comments may follow it
+    read("Pin_in a loc = \"A\";\nendmodule // end\n\n# nothing more\n");
     EXPECT_EQ(code, -1) << out;
-    EXPECT_EQ(out, "");
-    ASSERT_EQ(pins(), 1);
-    EXPECT_EQ(pin(1).PU, 0);
+    EXPECT_EQ(pins(), 1);
 
     // names keep their case and blanks inside quotes
     read("pin_in \"My Sig\" LOC = \"io_ea_a0\";\r\n");
@@ -307,7 +339,7 @@ TEST_F(KvfTest, UsableFilesAndDefaults) {
         bool ok;
         int32_t pin_cnt;
     };
-    for (const Case& c : {Case{"size x = 7; size y = 5;", false, 0}, Case{"size x = 8; size y = 1;", true, 0},
+    for (const Case& c : {Case{"size x = 160; size y = 128;", true, 0}, Case{"size x = 162;\nsize y = 130;", true, 0},
                           Case{"default_GPIO | keeper;", true, 0}, Case{"Pin_in a loc = \"A\";", true, 1},
                           Case{"// nothing\n", false, 0}, Case{"", false, 0}}) {
         read(c.text);
@@ -353,7 +385,7 @@ TEST_F(KvfTest, ConstraintsStepFillsTheChipModel) {
     store = TestSupport::build_net({{1, {TestSupport::kpe(1, 0), 1, 1}}, {2, {TestSupport::kpe(1, 0), 1, 1}}}, {}, 0);
     auto& m = create();
     rec(2).FI = 5;
-    const std::string path = write("kpe 2 posx=4 posy=6; size x = 30; size y = 20; Pin_in a loc = \"A\";");
+    const std::string path = write("kpe 2 posx=4 posy=6; size x = 160; size y = 130; default_GPIO | keeper;");
     Fpga_kvf::TFPGA_kvf step{Fpga_generic::PTFPGA_generic(&model)};
     Console::Capture cap;
     step.read_kvf_file(path);
@@ -362,8 +394,9 @@ TEST_F(KvfTest, ConstraintsStepFillsTheChipModel) {
     EXPECT_EQ(rec(2).place_attrib, 1572867);
     EXPECT_EQ(rec(2).FI, 5);  // other fields stay
     EXPECT_EQ(rec(1).place_pos.x, 0);
-    EXPECT_EQ(m.kvf_record.kvf_xsize, 30);
-    EXPECT_EQ(m.kvf_record.kvf_pin_cnt, 1);
+    EXPECT_EQ(m.kvf_record.kvf_xsize, 160);
+    EXPECT_EQ(m.kvf_record.kvf_ysize, 130);
+    EXPECT_EQ(m.kvf_record.kvf_pin_cnt, 0);
     EXPECT_TRUE(m.kvf_record.kvf_file_ok);
     EXPECT_TRUE(state.KPE_array_kvf.empty());
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chip/chip_fixture.h"
+#include "chip/fpga_generic_size.h"
 #include "common/console.h"
 #include "netlist/_lib_fpga_device.h"
 
@@ -119,6 +122,52 @@ TEST_F(SizeTest, TooSmallStops) {
                   std::string::npos)
             << t;
     }
+}
+
+// The fewest KPEs a mapped design occupies: elements that need both halves
+// one each, the others at least in pairs, half-2 elements never two in one
+// KPE; registers beside an IO buffer may leave for the IO cell.
+TEST_F(StatTest, KPEsNeededAtLeast) {
+    const int32_t a = 1 * 512;  // an input from element 1
+    const int32_t io = static_cast<int32_t>(0x40000000u | 1u);
+    struct Case {
+        const char* what;
+        std::map<int32_t, std::pair<int32_t, std::vector<int32_t>>> lines;
+        int32_t least;
+    };
+    const std::vector<Case> cases = {
+        {"two half-1 elements share", {{1, {kpe(1, 0), {}}}, {2, {kpe(1, 0), {}}}}, 1},
+        {"three round up", {{1, {kpe(1, 0), {}}}, {2, {kpe(1, 0), {}}}, {3, {kpe(0, 1), {}}}}, 2},
+        {"both halves, whole kinds, both input groups",
+         {{1, {kpe(1, 0, 1, 0), {}}}, {2, {kpe(7, 0), {}}}, {3, {kpe(0, 0, 14, 0), {}}},
+          {4, {kpe(1, 0), {a, 0, 0, 0, a, 0, 0, 0}}}},
+         4},
+        {"half-2 elements each their own KPE", {{1, {kpe(0, 0, 1, 0), {}}}, {2, {kpe(0, 0, 0, 1), {}}}, {3, {kpe(1, 0), {}}}},
+         2},
+        {"a register beside an IO buffer is left out",
+         {{1, {io, {}}}, {2, {kpe(0, 1), {a}}}, {3, {kpe(0, 1), {}}}, {4, {kpe(7, 0), {}}}}, 2},
+        {"other lines count nothing", {{1, {T_gen, {}}}, {2, {kpe(1, 0), {}}}}, 1},
+    };
+    for (const Case& c : cases) {
+        word_lines(c.lines);
+        EXPECT_EQ(Fpga_generic::KPE_needed_least(*model), c.least) << c.what;
+    }
+}
+
+// The count after mapping stops a design the device cannot hold, with the
+// line and code of the size report.
+TEST_F(StatTest, DesignBeyondTheDeviceStopsAfterMapping) {
+    const int32_t sites = Lib_fpga::RUZI1Z[1].KPE_size;
+    std::map<int32_t, std::pair<int32_t, std::vector<int32_t>>> lines;
+    for (int32_t L = 1; L <= sites; ++L) lines[L] = {kpe(7, 0), {}};
+    word_lines(lines);
+    Console::Capture cap;
+    EXPECT_EQ(stop_code([&] { Fpga_generic::check_KPE_count_after_map(*model); }), -1) << cap.text();
+    lines[sites + 1] = {kpe(1, 0), {}};
+    word_lines(lines);
+    EXPECT_EQ(stop_code([&] { Fpga_generic::check_KPE_count_after_map(*model); }), 1);
+    EXPECT_EQ(cap.text(), "\nNumber of needed KPEs        / available KPEs:     20481 / 20480   (at least, after "
+                          "mapping)\n\nFPGA too small for circuit!\nprogram finished with exit code: 1\n");
 }
 
 // ---- fan-out and fan-in ----

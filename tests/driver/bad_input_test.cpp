@@ -232,7 +232,33 @@ std::vector<Case> cases() {
         {"-s_spi not a mode", one_module, {"-s_spi", "2", "-i", "@/in.v", "-o", "@/out/r"},
          "Error: option -s_spi: 2 is not one of 0, 1 and 4", 1},
         {"-sf no number", one_module, {"-sf", "abc", "-i", "@/in.v", "-o", "@/out/r"},
-         "Error: option -sf: abc is not a number", 1},
+         "Error: option -sf: abc is not a number from 0 to 1", 1},
+        {"-sf too large", one_module, {"-sf", "1e7", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -sf: 1e7 is not a number from 0 to 1", 1},
+        {"-sf beyond every delay", one_module, {"-sf", "1e308", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -sf: 1e308 is not a number from 0 to 1", 1},
+        {"-sf negative", one_module, {"-sf:-1e10", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -sf: -1e10 is not a number from 0 to 1", 1},
+        {"-pB inverted", one_module, {"-pB", "5,5,1,1", "-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: Place box option -pB 5,5,1,1: the box is inverted: x1 y1 name the low corner and x2 y2 the "
+         "high one (x1 <= x2, y1 <= y2)",
+         100},
+        {"-pB below the chip", one_module, {"-pB:-1,-1,9999,9999", "-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: Place box option -pB -1,-1,9999,9999: the corner x-1y-1 lies outside the chip, whose sites "
+         "start at x1y1",
+         100},
+        {"-o no Verilog name", one_module, {"-i", "@/in.v", "-o", "@/out/my-design"},
+         "FATAL ERROR: Output name my-design cannot be the module name of the netlist @/out/my-design_00.v: a "
+         "Verilog name begins with a letter or _ and holds only letters, digits, _ and $",
+         1},
+        {"-o starts with a digit", one_module, {"-i", "@/in.v", "-o", "@/out/2top"},
+         "FATAL ERROR: Output name 2top cannot be the module name of the netlist @/out/2top_00.v: a Verilog name "
+         "begins with a letter or _ and holds only letters, digits, _ and $",
+         1},
+        {"-o a keyword", one_module, {"-i", "@/in.v", "-o", "@/out/module"},
+         "FATAL ERROR: Output name module cannot be the module name of the netlist @/out/module_00.v: it is a "
+         "Verilog keyword",
+         1},
     };
 }
 
@@ -335,6 +361,7 @@ TEST_F(BadFiles, KvfValuesBeyondEveryDevice) {
         "FATAL ERROR (2): Size Value y=99999 not allowed! (1 to 260)\n"
         "FATAL ERROR (3): Place Value x=400 y=10 not allowed!\n"
         "FATAL ERROR (4): Place Value x=10 y=-3 not allowed!\n"
+        "FATAL ERROR: KVF file " + dir.path() + "/c.kvf holds the faults above; every statement must take effect\n"
         "program finished with exit code: 10\n";
     EXPECT_NE(r.output.find(want), std::string::npos) << r.output;
     EXPECT_TRUE(files_in(out).empty()) << files_in(out)[0];  // the work file of the load is gone

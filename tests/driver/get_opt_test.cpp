@@ -253,13 +253,16 @@ TEST_F(GetOptTest, HelpTextLayout) {
     EXPECT_EQ(l[63], "writes the SDF in the form Icarus reads (compile with -gspecify).");
     auto find = [&](const std::string& start) { return line_starting(l, start); };
     EXPECT_EQ(find("  -om "), "  -om <arg>,      --fpga_mode <arg>           operation mode {1:lowpower, 2:economy, 3:speed} (default: 3)");
-    EXPECT_EQ(find("  -sf "), "  -sf <arg>,      --skew_factor <arg>         skew factor (default: 0.8)");
+    EXPECT_EQ(find("  -sf "), "  -sf <arg>,      --skew_factor <arg>         skew factor: the share 0..1 of a data path's "
+                              "delay the hold check counts (default: 0.8)");
     EXPECT_EQ(find("  -lib "), "  -lib <arg>,     --lib <arg>                 use {zede,xise,xvivado,yvivado,auto} library (default: zede)");
     EXPECT_EQ(find("  -kvf "), "  -kvf <arg>,     --kvf <arg>                 input KVF constraints file");
     EXPECT_EQ(find("  -m_spi "), "  -m_spi <arg>,   --SPI_m_mode <arg>          SPI master mode. Low digit is {0:disable, 1:single, 2:dual, 4:quad} (default: 0)");
     // hidden options are listed too; Boolean options with the signs that switch them
     EXPECT_EQ(find("  +/-d,"), "  +/-d,           ++/--debug                  debug mode (default: off)");
-    EXPECT_EQ(find("  -A "), "  -A <arg>,       --A <arg>                   Vireon Device number A1..A25 (default: 1)");
+    EXPECT_EQ(find("  -A "), "  -A <arg>,       --A <arg>                   Vireon Device number {0: one die, pins named "
+                             "by die pads; 1: one die; 2: two dies; 4: four dies}, chip 160x128 (0, 1), 160x260 (2), "
+                             "324x260 (4); configuration files for 0 and 1 (default: 1)");
     EXPECT_EQ(find("  +/-v,"), "  +/-v,           ++/--verbose                verbose mode (default: off)");
     EXPECT_EQ(find("  +/-s,"), "  +/-s,           ++/--skew                   clock skew routing iteration (default: on)");
 }

@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "chip/fpga_generic_delay_error.h"
 #include "common/console.h"
 #include "common/exceptions.h"
 #include "netlist/caeconst.h"
 #include "support/netlist_fixture.h"
 #include "support/run_tarnu.h"
+#include "timing/fpga_sdf_file.h"
 
 namespace {
 
@@ -49,7 +51,25 @@ TEST(TarnuCli, NoArgumentsDumpsOptionsAndStopsWith100) {
     EXPECT_EQ(r.exit_code, 100);
     EXPECT_TRUE(contains(r.output, "\n\nCommand line Options:\n       h:   False\n"));
     EXPECT_TRUE(contains(r.output, "     kvf:        \n\nFATAL ERROR: In- and Output parameters incomplete\n"
-                                   "program finished with exit code: 100\n"));
+                                   "usage: tarnu -i <input> -o <output> [options]   (tarnu -h lists the options)\n"
+                                   "program finished with exit code: 100\n"))
+        << r.output;
+}
+
+TEST(TarnuCli, VersionPrintsTheBannerAndStops) {
+    auto r = TestSupport::run_tarnu({"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, "tarnu - Place & Route for Vireon FPGAs\nVersion 4.2 (1 May 2024)\n"
+                        "(C) 2024 The tarnu authors. All rights reserved.\n\nprogram finished with exit code: 0\n");
+}
+
+// The dump echoes every option given, hidden ones too.
+TEST(TarnuCli, DumpEchoesHiddenOptionsGiven) {
+    auto r = TestSupport::run_tarnu({"-fs", "-A", "2", "-c"});
+    EXPECT_EQ(r.exit_code, 100);
+    for (const char* line : {"\n       c:   False\n", "\n      fs:   False\n", "\n       A:       2\n"})
+        EXPECT_TRUE(contains(r.output, line)) << line << r.output;
+    EXPECT_FALSE(contains(r.output, "\n       d:")) << r.output;
 }
 
 TEST(TarnuCli, OptionErrorsStopWithCode1) {
@@ -274,6 +294,21 @@ TEST_F(RunSequence, ExceptionsEndInTheHandler) {
     ph.fault = [] { throw 42; };
     EXPECT_EQ(run(ph, {}, out), 111);
     EXPECT_EQ(out.substr(out.find("####")), "#### Error: Exception Handler called. ExitCode: 111\n");
+}
+
+// A delay sum beyond 32 bits comes from the delay file's values: the run
+// names the file and ends with the timing step's code.
+TEST_F(RunSequence, DelayOverflowNamesTheDelayFile) {
+    RecordingPhases ph;
+    ph.fault = [] { throw Fpga_generic::DelayRangeError("delay value outside 32 bits"); };
+    std::string out;
+    EXPECT_EQ(run(ph, {}, out), 5);
+    const std::string want = "FATAL ERROR: Delay sum beyond 32 bits: the values of delay file " +
+                             Fpga_sdf::delay_file_name() +
+                             " are too large for the paths of the design\nprogram finished with exit code: 5\n";
+    ASSERT_GE(out.size(), want.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - want.size()), want);
+    EXPECT_FALSE(contains(out, "Exception"));
 }
 
 TEST_F(RunSequence, SkewLoopEndsWhenWarningsAreGone) {

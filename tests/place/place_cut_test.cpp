@@ -464,8 +464,10 @@ TEST_F(LegaliserTest, DesignStops) {
     Fpga_generic::options._pBox_XaYaXbYb = "x60y60x62y62";
     model->param_box = {{60, 60}, {62, 62}};
     out = place_all(&code);
-    EXPECT_EQ(code, 3) << out;
-    EXPECT_TRUE(has(out, "\nFATAL ERROR: FPGA device is not big enough for circuit\nprogram finished with exit code: 3\n"))
+    EXPECT_EQ(code, 100) << out;
+    EXPECT_TRUE(has(out, "\nFATAL ERROR: FPGA device is not big enough for circuit\n\nFATAL ERROR: Place box option -pB "
+                         "x60y60x62y62: the box x60y60 - x62y62 with 9 sites cannot hold the design\n"
+                         "program finished with exit code: 100\n"))
         << out;
 }
 

@@ -175,6 +175,13 @@ void PlaceTest::kvf(const std::string& text) {
     Fpga_kvf::TFPGA_kvf(Fpga_generic::PTFPGA_generic(&model)).read_kvf_file(name, true);
 }
 
+std::string PlaceTest::kvf_stops(const std::string& text, int& code) {
+    const std::string name = dir + "/d.kvf";
+    std::ofstream(name) << text;
+    Fpga_generic::options._kvf_file_str = name;
+    return run([&] { Fpga_kvf::TFPGA_kvf(Fpga_generic::PTFPGA_generic(&model)).read_kvf_file(name, true); }, &code);
+}
+
 std::string PlaceTest::run(const std::function<void()>& f, int* code) {
     Console::Capture cap;
     int c = -1;

@@ -114,6 +114,9 @@ struct PlaceTest : TestSupport::NetlistTest {
     void build(const MappedDesign& d);
     // Writes and reads a constraints file (must be free of errors).
     void kvf(const std::string& text);
+    // The same for a file the constraints step stops on: its output, and the
+    // exit code in code (-1 when it read the file through).
+    std::string kvf_stops(const std::string& text, int& code);
 
     Caeconst::Tnetmain& net() { return *store; }
     Caeconst::Tnetline& nl(int32_t L) { return Newnet::netline_of(net(), L); }

@@ -91,35 +91,70 @@ TEST_F(PadsTest, WithoutConstraintsThePinsKeepTheSpreadAndTheDefaultDrive) {
     EXPECT_EQ(pin("i0").PU, 0) << "what is still unset becomes 0";
 }
 
-TEST_F(PadsTest, WrongLocationsAreAllReportedBeforeTheStop) {
+// Locations that are no package pin and names that are no port, or a port of
+// the other direction, stop the constraints step (exit 10) with their lines,
+// all of them before the stop and before any pad is assigned.
+TEST_F(PadsTest, ConstraintsThatFitNoPinStopTheConstraintsStep) {
     design(4);
-    kvf("Pin_in i0 loc = \"IO_WA_A9\";\n"
-        "Pin_in i1 loc = \"IO_XY_A0\";\n"
-        "Pin_in nosuch loc = \"IO_EA_A3\";\n");
+    int code = 0;
+    const std::string out = kvf_stops("Pin_in i0 loc = \"IO_WA_A9\";\n"
+                                      "Pin_in i1 loc = \"IO_XY_A0\";\n"
+                                      "Pin_in nosuch loc = \"IO_EA_A3\";\n"
+                                      "Pin_not_used loc = \"IO_QQ_A3\";\n"
+                                      "Pin_in q loc = \"IO_EA_A4\";\n"
+                                      "Pin_out I2 loc = \"IO_EA_A5\";\n",
+                                      code);
+    EXPECT_EQ(code, 10) << out;
+    EXPECT_EQ(out,
+              "FATAL ERROR (1): IO Pin IO_WA_A9 not found! Config bank not configured for user IO: Use +uCIO "
+              "parameter.\n"
+              "FATAL ERROR (2): IO Pin IO_XY_A0 not found! Device RUZI1Z1 has the pins IO_EA_, IO_EB_, IO_NA_, IO_NB_, "
+              "IO_WB_, IO_WC_, IO_SA_, IO_SB_ each with A0 .. B8, and SER_CLK, SER_CLK_N\n"
+              "FATAL ERROR (3): IO signal name in KVF file \"nosuch\" not found among the ports of the design\n"
+              "FATAL ERROR (4): IO Pin IO_QQ_A3 not found! Device RUZI1Z1 has the pins IO_EA_, IO_EB_, IO_NA_, IO_NB_, "
+              "IO_WB_, IO_WC_, IO_SA_, IO_SB_ each with A0 .. B8, and SER_CLK, SER_CLK_N\n"
+              "FATAL ERROR (5): Pin_in q: the signal is an output (Pin_out or Pin_triout) of the design\n"
+              "FATAL ERROR (6): IO signal name in KVF file \"I2\" not found among the ports of the design (names are "
+              "case-sensitive: the design has \"i2\")\n"
+              "FATAL ERROR: KVF file " + dir + "/d.kvf holds the faults above; every statement must take effect\n"
+              "program finished with exit code: 10\n");
+    // the configuration bank is a user bank with the option
+    TearDown();
+    SetUp();
+    design(4);
+    Fpga_generic::options._use_CFG_gpios = true;
+    std::string read = kvf_stops("Pin_in i0 loc = \"IO_WA_A8\";\n", code);
+    EXPECT_EQ(code, -1) << read;
+    read = run_pre(&code);
+    EXPECT_EQ(code, -1) << read;
+    EXPECT_EQ(pin("i0").package_io_name, "IO_WA_A8");
+}
+
+// A constraint that names no pin of the die array (a port without an IO
+// buffer) cannot take effect: the pad assignment stops after its pass.
+TEST_F(PadsTest, ConstraintWithoutItsPinStopsThePadAssignment) {
+    design(2);
+    kvf("Pin_out q loc = \"IO_EA_B3\";\n");
+    Lib_fpga::Tpin_array& list = model->kvf_record.kvf_pin_array;
+    Lib_fpga::Tpin extra = list[1];
+    extra.oname = "unbuffered";
+    extra.package_io_name = "IO_EA_B4";
+    extra.fehlerzeile_i = 7;
+    list.push_back(extra);
+    list[0].pin_die_no = 2;
     int code = 0;
     const std::string out = run_pre(&code);
-    EXPECT_EQ(code, 3);
-    EXPECT_TRUE(has(out, "FATAL ERROR: IO Pin IO_WA_A9 not found! Config bank not configured for user IO: Use +uCIO "
-                         "parameter.\n"))
+    EXPECT_EQ(code, 3) << out;
+    EXPECT_TRUE(has(out, "FATAL ERROR (7): IO signal name in KVF file \"unbuffered\" not found among the IO pins of "
+                         "the design\n"))
         << out;
-    EXPECT_TRUE(has(out, "FATAL ERROR: IO Pin IO_XY_A0 not found!\n")) << out;
-    EXPECT_TRUE(has(out, "WARNING: IO signal name in KVF file \"nosuch\" not found\n")) << out;
-    EXPECT_TRUE(has(out, "not found\nprogram finished with exit code: 3")) << out;
 }
 
-TEST_F(PadsTest, UnknownSignalNameOnlyWarns) {
+TEST_F(PadsTest, NotUsedStatementsLeaveTheList) {
     design(2);
-    kvf("Pin_in nosuch loc = \"IO_EA_A3\";\nPin_out q loc = \"IO_EA_B3\";\n");
+    kvf("Pin_not_used loc = \"IO_EA_A3\";\nPin_out q loc = \"IO_EA_B4\";\n");
     const std::string out = run_pre();
-    EXPECT_TRUE(has(out, "WARNING: IO signal name in KVF file \"nosuch\" not found\n")) << out;
-    EXPECT_EQ(pin("q").package_io_name, "IO_EA_B3");
-}
-
-TEST_F(PadsTest, NotUsedStatementsLeaveTheListAndOnlyReportWrongLocations) {
-    design(2);
-    kvf("Pin_not_used loc = \"IO_EA_A3\";\nPin_not_used loc = \"IO_QQ_A3\";\nPin_out q loc = \"IO_EA_B4\";\n");
-    const std::string out = run_pre();
-    EXPECT_TRUE(has(out, "FATAL ERROR: IO Pin IO_QQ_A3 not found!\n")) << out;
+    EXPECT_FALSE(has(out, "FATAL ERROR")) << out;
     EXPECT_EQ(model->kvf_record.kvf_pin_array[0].pin_die_no, 1);
     EXPECT_EQ(pin("q").package_io_name, "IO_EA_B4");
 }

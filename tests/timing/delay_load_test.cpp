@@ -6,7 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
@@ -15,6 +18,7 @@
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
 #include "timing/fpga_sdf.h"
+#include "timing/fpga_sdf_file.h"
 
 namespace {
 
@@ -163,6 +167,43 @@ TEST_F(DelayLoad, UnusableFilesStopTheRunWithTheFileName) {
     }
 }
 
+// Every table the program reads is checked, not only the RAM lists; the
+// tables it never reads may hold anything.
+TEST(DelayValues, EveryReadTableIsChecked) {
+    struct Case {
+        const char* table;  // "" when the value is taken
+        std::function<void(Tdel_all_rec&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"", [](Tdel_all_rec&) {}},
+        {"SB_del_tile_arr", [](Tdel_all_rec& r) { r.SB_del_tile_arr[4][8][4][12][4][7].fall[2] = 100000001; }},
+        {"IM_del_tile_arr", [](Tdel_all_rec& r) { r.IM_del_tile_arr[1][1][1][1][0].rise[0] = -100000001; }},
+        {"OM_del_tile_arr", [](Tdel_all_rec& r) { r.OM_del_tile_arr[8][8][12][3].rise[2] = 0x7fffffff; }},
+        {"KPE_del_tile_arr", [](Tdel_all_rec& r) { r.KPE_del_tile_arr[9][19][10].val.fall[0] = 0x7fffffff; }},
+        {"GLBOUT_del_arr", [](Tdel_all_rec& r) { r.GLBOUT_del_arr[28][8].rise[1] = 0x7fffffff; }},
+        {"FPGA_ram_del_2", [](Tdel_all_rec& r) { r.FPGA_ram_del_2.del_entry[100].time2[2] = 0x7fffffff; }},
+        {"del_OBF", [](Tdel_all_rec& r) { r.del_OBF.val.rise[1] = 0x7fffffff; }},
+        {"del_Setup_RAM", [](Tdel_all_rec& r) { r.del_Setup_RAM.val[0] = 0x7fffffff; }},
+        {"del_KPE_timing_mod", [](Tdel_all_rec& r) { r.del_KPE_timing_mod[42].val.fall[2] = 0x7fffffff; }},
+        // never read
+        {"", [](Tdel_all_rec& r) { r.SB_del_rim_arr[162][4][12][4][7].rise[0] = 0x7fffffff; }},
+        {"", [](Tdel_all_rec& r) { r.PLL_del_arr[7][6].rise[0] = 0x7fffffff; }},
+        {"", [](Tdel_all_rec& r) { r.del_KPE_S_Q.val.rise[0] = 0x7fffffff; }},
+        {"", [](Tdel_all_rec& r) { r.SB_del_tile_arr[1][1][1][1][0][0].rise[0] = 100000000; }},
+    };
+    for (const Case& c : cases) {
+        auto rec = std::make_unique<Tdel_all_rec>();
+        Delay_gen::fill_device(*rec, 3, 3);
+        c.edit(*rec);
+        const std::string fault = Fpga_sdf::delay_values_fault(*rec);
+        if (std::string(c.table).empty()) {
+            EXPECT_EQ(fault, "") << fault;
+        } else {
+            EXPECT_EQ(fault.rfind(std::string(c.table) + " holds the delay ", 0), 0u) << c.table << ": " << fault;
+        }
+    }
+}
+
 TEST(DelayLoadOnce, FirstTimingObjectLoadsLaterOnesKeepIt) {
     Lib_fpga::reset();
     Fpga_sdf::reset();
@@ -226,18 +267,29 @@ struct DelayRun : ::testing::Test {
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
+// A missing file, or one that is no zlib stream, is told before the import,
+// with the folder it was looked for in; a stream that ends too soon when the
+// first timing step loads it.
 TEST_F(DelayRun, MissingOrBrokenFileStopsWithExitFive) {
-    const std::string want = "FATAL ERROR: Could not open delay file " + dir + "/kv_worst_spd_dly.dly\n";
+    const std::string file = dir + "/kv_worst_spd_dly.dly";
+    const std::string where = " (the delay files are looked for beside the program, in " + dir + "/)\n";
     auto r = run();
     EXPECT_EQ(r.exit_code, 5);
-    EXPECT_TRUE(contains(r.output, want)) << r.output;
-    EXPECT_TRUE(contains(r.output, "program finished with exit code: 5")) << r.output;
+    EXPECT_TRUE(contains(r.output, "FATAL ERROR: Could not open delay file " + file + ": No such file or directory" +
+                                       where + "program finished with exit code: 5\n"))
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out/c.net")) << "the import ran";
 
     const auto img = tagged_image();
-    const std::string file = dir + "/kv_worst_spd_dly.dly";
-    for (int variant = 0; variant < 3; ++variant) {
+    write_raw(file, img, img.size());
+    r = run();
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_TRUE(contains(r.output, "FATAL ERROR: Could not open delay file " + file + ": it is no zlib stream" + where))
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out/c.net")) << "the import ran";
+
+    for (int variant = 1; variant < 3; ++variant) {
         SCOPED_TRACE(variant);
-        if (variant == 0) write_raw(file, img, img.size());
         if (variant == 1) {
             ASSERT_TRUE(Delay_gen::write_zlib(file, img));
             std::filesystem::resize_file(file, std::filesystem::file_size(file) / 3);
@@ -247,8 +299,25 @@ TEST_F(DelayRun, MissingOrBrokenFileStopsWithExitFive) {
         }
         r = run();
         EXPECT_EQ(r.exit_code, 5);
-        EXPECT_TRUE(contains(r.output, want)) << r.output;
+        EXPECT_TRUE(contains(r.output, "FATAL ERROR: Could not open delay file " + file + "\n")) << r.output;
     }
+}
+
+// Values so large that the timing sums leave 32 bits stop the run naming
+// the file and the table, as an unusable file does.
+TEST_F(DelayRun, SaturatedValuesStopWithExitFive) {
+    auto rec = std::make_unique<Tdel_all_rec>();
+    Delay_gen::fill_device(*rec, 3, 3);
+    rec->SB_del_tile_arr[2][3][1][5][0][2].rise[1] = 0x7fffffff;
+    const std::string file = dir + "/kv_worst_spd_dly.dly";
+    ASSERT_TRUE(Delay_gen::write_zlib(file, Delay_gen::image(*rec)));
+    const auto r = run();
+    EXPECT_EQ(r.exit_code, 5) << r.output;
+    EXPECT_TRUE(contains(r.output, "FATAL ERROR: Delay file " + file + " is not usable: table SB_del_tile_arr holds "
+                                   "the delay 2147483647 ps, beyond the 100000000 ps the timing sums take\n"
+                                   "program finished with exit code: 5\n"))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "Exception")) << r.output;
 }
 
 TEST_F(DelayRun, ModeOptionsChooseOrRefuseTheFile) {
@@ -265,7 +334,7 @@ TEST_F(DelayRun, ModeOptionsChooseOrRefuseTheFile) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     r = run();
     EXPECT_EQ(r.exit_code, 5);
-    EXPECT_TRUE(contains(r.output, "/kv_worst_spd_dly.dly\n")) << r.output;
+    EXPECT_TRUE(contains(r.output, "/kv_worst_spd_dly.dly: No such file or directory")) << r.output;
 }
 
 }  // namespace
