@@ -133,7 +133,8 @@ void TFPGA_route::sym_inputs() {
             const int32_t kind = layer == 1 ? kA : kB;
             if (kind == 0) continue;
             const bool lower = layer == 1;
-            bool do_sym = kind >= 1 && kind <= 3;
+            // a gate beside a carry kind feeds the carry unit by the place of its pairs
+            bool do_sym = kind >= 1 && kind <= 3 && (Fpga_generic::TFPGA_generic::pin_sym(t, layer) & 1) != 0;
             if (half_sym) fully_sym = false;
             if (!fully_sym && !half_sym) do_sym = false;
             const int32_t start_i = half_sym ? (lower ? 5 : 1) : 1;
