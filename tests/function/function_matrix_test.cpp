@@ -45,12 +45,20 @@ struct Design {
     std::string file;  // tests/designs/<file>.v, top module of the same name
     SynthFlow flow = SynthFlow::Xilinx;
     std::string family;  // Xilinx family ("" default)
+    int cycles = 0;      // clock cycles; 0: the check's default
 };
 
 Design xilinx(const std::string& name, const std::string& family = "") {
     return {family.empty() ? name : name + "_" + family, name, SynthFlow::Xilinx, family};
 }
 Design generic(const std::string& name) { return {name + "_gen", name, SynthFlow::Generic, ""}; }
+// An RTL that instantiates Xilinx cells, simulated with their models.
+Design vendor(const std::string& name) { return {name, name, SynthFlow::Vendor, ""}; }
+// A design whose outputs need more cycles than the default to change.
+Design longer(Design d, int cycles) {
+    d.cycles = cycles;
+    return d;
+}
 
 // Every design of the matrix: Yosys's Xilinx flow, "_gen" the generic-cell flow.
 const std::vector<Design>& designs() {
@@ -63,6 +71,7 @@ const std::vector<Design>& designs() {
         xilinx("ram_tdp"),      xilinx("updown16"),    xilinx("accum"),        xilinx("crc16"),
         xilinx("mux_reg"),      xilinx("pair_reg"),    xilinx("uart"),         xilinx("wide_gates"),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
+        longer(xilinx("uart_axis"), 900), xilinx("carry_arith"), vendor("carry4_cells"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
         generic("wide_gates"),  generic("l2t_tree"),  generic("own_cells"),  generic("alu_asc"),
         generic("tiny_cpu"),
@@ -90,7 +99,8 @@ const std::vector<OptionSet>& option_sets() {
     static const std::vector<OptionSet> s = {
         {"default", {}, {}},
         {"xvivado", {"-lib", "xvivado"},
-         {"counter", "adder8", "subtractor", "comparator", "alu", "updown16", "accum", "uart", "wide_gates"}},
+         {"counter", "adder8", "subtractor", "comparator", "alu", "updown16", "accum", "uart", "wide_gates",
+          "uart_axis", "carry_arith", "carry4_cells"}},
         {"cCP_off", {"-cCP"}, {"shift_en", "accum"}},
         {"cgb", {"+cgb"}, {"shift_en", "accum"}},
         {"cgbc", {"+cgb", "+cgbc"}, {"accum"}},
@@ -167,7 +177,7 @@ std::vector<MatrixCase> matrix_cases() {
     for (const OptionSet& o : option_sets()) {
         const bool xilinx_only = std::find(o.options.begin(), o.options.end(), "-lib") != o.options.end();
         for (const Design& d : designs()) {
-            if (xilinx_only && (d.flow != SynthFlow::Xilinx || !d.family.empty())) continue;
+            if (xilinx_only && (d.flow == SynthFlow::Generic || !d.family.empty())) continue;
             const bool listed = o.designs.empty() || std::find(o.designs.begin(), o.designs.end(), d.id) != o.designs.end();
             if (survey || listed) v.push_back({d.id, o.id});
         }
@@ -182,6 +192,7 @@ FunctionCase function_case(const Design& d, const OptionSet& o) {
     c.flow = d.flow;
     c.xilinx.family = d.family;
     c.options = o.options;
+    if (d.cycles > 0) c.cycles = d.cycles;
     // the default row also checks the netlist's ports and warnings; that a
     // second run writes the same files stays with the corpus tests
     // (tests/output), which keeps the matrix within CI's time
@@ -231,7 +242,7 @@ TEST_P(Matrix, Equal) {
     for (const std::string& name : r.forms_disagree)
         ADD_FAILURE() << "the fast and normal runs wrote different " << name;
     // -lib auto on a Yosys netlist: a note when it holds carry blocks, none otherwise
-    if (d->flow == SynthFlow::Xilinx && o->options.empty()) {
+    if (d->flow != SynthFlow::Generic && o->options.empty()) {
         std::string error;
         bool missing = false;
         const std::string net = synthesise(function_case(*d, *o), dir.path(), error, missing);
