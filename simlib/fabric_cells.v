@@ -301,7 +301,8 @@ module kv_pll_core (REF, LOCKED, C0, C90, C180, C270);
 
     reg locked, c0, c90;
     real last, period, half, t0;
-    integer stable, run;
+    integer stable;
+    event start;
     initial begin
         locked = 1'b0;
         c0 = 1'b0;
@@ -309,7 +310,6 @@ module kv_pll_core (REF, LOCKED, C0, C90, C180, C270);
         last = -1.0;
         period = 0.0;
         stable = 0;
-        run = 0;
     end
     always @(posedge REF) begin
         if (last >= 0.0) begin
@@ -329,14 +329,14 @@ module kv_pll_core (REF, LOCKED, C0, C90, C180, C270);
         if (!locked && KNOWN && stable >= LOCK_PERIODS) begin
             t0 = $realtime;
             half = period * DEN / (2.0 * NUM);
-            run = run + 1;
             locked = 1'b1;
+            -> start;
         end
     end
     // one generator per lock, stopped when the lock is lost: edges at t0 + k *
     // half (CLK0) and a quarter period later (CLK90), counted from the lock's
     // start so that no rounding adds up
-    always @(run) begin : gen0
+    always @(start) begin : gen0
         integer k;
         c0 = 1'b1;
         for (k = 1; locked; k = k + 1) begin
@@ -344,7 +344,7 @@ module kv_pll_core (REF, LOCKED, C0, C90, C180, C270);
             c0 = ~c0;
         end
     end
-    always @(run) begin : gen90
+    always @(start) begin : gen90
         integer k;
         c90 = 1'b0;
         for (k = 1; locked; k = k + 1) begin

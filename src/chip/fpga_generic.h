@@ -280,19 +280,6 @@ public:
     // Input 2, 4, 6 or 8 reserved by route bits 32..35 (fed from a carry or
     // propagate line, so its routed pin must stay where it is).
     bool input_reserved(int32_t netindex, int32_t pin);
-    // Symmetry bits (the `sym` codes of n_KPE_c_arr) of half 1 or 2 of a KPE
-    // type word as input exchanges may use them: the kind's own code, narrowed
-    // where the carry unit reads a pair by its place (the data or generate
-    // operand on inputs 1-2, the select on 7-8), so that no exchange the code
-    // allows changes what the element computes.
-    static int32_t pin_sym(int32_t type_word, int32_t half);
-    // Whether exchanging inputs i and j (1..8) of element e keeps its
-    // function: both read by the same half, not reserved, and either the two
-    // inputs of one pair of a kind with a symmetric pair table or two inputs
-    // of a fully symmetric kind.
-    bool inputs_interchangeable(int32_t e, int32_t i, int32_t j);
-    // Whether pairs p and q (1..4) of element e may change places as wholes.
-    bool pairs_interchangeable(int32_t e, int32_t p, int32_t q);
     // Moves the logic between the halves: inputs 1-4 with 5-8, LUT to match.
     void Swap_KPE_inputs(int32_t netindex);
     // Exchanges the half fields of a type word; clears bits 28 and 29.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/kpe_pin_sym.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
 
@@ -317,8 +318,8 @@ void TFPGA_generic::Change_KPE_Pins(int32_t e) {
     if (kA >= Lib_fpga::kc_MULT && kA <= Lib_fpga::kc_MULT + 2) return;
     if (I_inp[0] == 0 || rec(e).special_comp != 0) return;
     // the kinds' codes, narrowed where a carry unit reads a pair by its place
-    const int32_t sym1 = pin_sym(type_word, 1);
-    const int32_t sym2 = pin_sym(type_word, 2);
+    const int32_t sym1 = Kpe_pin_sym::pin_sym(type_word, 1);
+    const int32_t sym2 = Kpe_pin_sym::pin_sym(type_word, 2);
     int32_t sym_mode = 4;
     if (k.in8) {
         sym_mode = 0;

@@ -7,6 +7,7 @@
 
 #include "chip/fpga_generic.h"
 #include "chip/fpga_generic_options.h"
+#include "chip/kpe_pin_sym.h"
 #include "common/console.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga_type.h"
@@ -134,7 +135,7 @@ void TFPGA_route::sym_inputs() {
             if (kind == 0) continue;
             const bool lower = layer == 1;
             // a gate beside a carry kind feeds the carry unit by the place of its pairs
-            bool do_sym = kind >= 1 && kind <= 3 && (Fpga_generic::TFPGA_generic::pin_sym(t, layer) & 1) != 0;
+            bool do_sym = kind >= 1 && kind <= 3 && (Kpe_pin_sym::pin_sym(t, layer) & 1) != 0;
             if (half_sym) fully_sym = false;
             if (!fully_sym && !half_sym) do_sym = false;
             const int32_t start_i = half_sym ? (lower ? 5 : 1) : 1;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/kpe_pin_sym.h"
 #include "chip_fixture.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/_lib_fpga_type.h"
@@ -214,7 +215,7 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
         for (int32_t i = 1; i <= 8; ++i)
             for (int32_t j = i + 1; j <= 8; ++j) {
                 make(c);
-                if (!model->inputs_interchangeable(E, i, j)) continue;
+                if (!Kpe_pin_sym::inputs_interchangeable(*model, E, i, j)) continue;
                 model->Exchange_Pins_KPE(E, i, j);
                 check("inputs " + std::to_string(i) + "/" + std::to_string(j));
             }
@@ -222,7 +223,7 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
             for (int32_t q = p + 1; q <= 4; ++q)
                 for (bool crossed : {false, true}) {
                     make(c);
-                    if (!model->pairs_interchangeable(E, p, q)) continue;
+                    if (!Kpe_pin_sym::pairs_interchangeable(*model, E, p, q)) continue;
                     model->Exchange_Pins_KPE(E, 2 * p - 1, crossed ? 2 * q : 2 * q - 1);
                     model->Exchange_Pins_KPE(E, 2 * p, crossed ? 2 * q - 1 : 2 * q);
                     check("pairs " + std::to_string(p) + "/" + std::to_string(q) + (crossed ? " crossed" : ""));

@@ -226,7 +226,7 @@ TEST_F(SimlibFabric, PllRunsAtItsConfiguredRatioWithFourPhasesAfterLock) {
     {
         double reached = 0;
         const std::string cfg = pll_cfg(10.0, 40, false, false, reached);
-        decls << "    DCM #(.DCM_CFG(" << cfg << ")) d (.CLKIN(rclk), .CLKFB(1'b0), .RST(1'b0), .U_CLK(1'b0), .U_LOCK_R(1'b0),"
+        decls << "    DCM #(.DCM_CFG(" << cfg << ")) dcm0 (.CLKIN(rclk), .CLKFB(1'b0), .RST(1'b0), .U_CLK(1'b0), .U_LOCK_R(1'b0),"
               << " .NCI1(1'b0), .NCI2(1'b0), .LOCKED(d_l), .CLK180(d_180), .CLK0(d_0));\n";
     }
     body << "        check(x_l, 1'bx, \"no dividers: LOCKED\"); check(x_0, 1'bx, \"no dividers: CLK0\");\n"
