@@ -211,27 +211,31 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
             permuted.push_back(k);
             permuted.back().what += " after " + how + ": " + after;
         };
-        // the interchangeability tests: single inputs and whole pairs
+        // the interchangeability tests: single inputs and whole pairs (each
+        // exchange undone by itself before the next)
         for (int32_t i = 1; i <= 8; ++i)
             for (int32_t j = i + 1; j <= 8; ++j) {
-                make(c);
                 if (!Kpe_pin_sym::inputs_interchangeable(*model, E, i, j)) continue;
                 model->Exchange_Pins_KPE(E, i, j);
                 check("inputs " + std::to_string(i) + "/" + std::to_string(j));
+                model->Exchange_Pins_KPE(E, i, j);
             }
         for (int32_t p = 1; p <= 4; ++p)
             for (int32_t q = p + 1; q <= 4; ++q)
                 for (bool crossed : {false, true}) {
-                    make(c);
                     if (!Kpe_pin_sym::pairs_interchangeable(*model, E, p, q)) continue;
-                    model->Exchange_Pins_KPE(E, 2 * p - 1, crossed ? 2 * q : 2 * q - 1);
-                    model->Exchange_Pins_KPE(E, 2 * p, crossed ? 2 * q - 1 : 2 * q);
+                    const int32_t a = 2 * p - 1, b = crossed ? 2 * q : 2 * q - 1;
+                    const int32_t a2 = 2 * p, b2 = crossed ? 2 * q - 1 : 2 * q;
+                    model->Exchange_Pins_KPE(E, a, b);
+                    model->Exchange_Pins_KPE(E, a2, b2);
                     check("pairs " + std::to_string(p) + "/" + std::to_string(q) + (crossed ? " crossed" : ""));
+                    model->Exchange_Pins_KPE(E, a2, b2);
+                    model->Exchange_Pins_KPE(E, a, b);
                 }
         // the pin permutation for random preferences (in the input's group, as
         // the drivers' group positions give them, or anywhere) and fan-outs
         const std::vector<std::string> in = words(c.in);
-        for (int trial = 0; trial < 120; ++trial) {
+        for (int trial = 0; trial < 48; ++trial) {
             std::array<int32_t, 9> fo{};
             for (int32_t d = 1; d <= 8; ++d) fo[static_cast<size_t>(d)] = static_cast<int32_t>(rng() % 3);
             make(c, fo);

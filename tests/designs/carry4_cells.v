@@ -25,7 +25,8 @@ module carry4_cells (
     output reg [3:0] q
 );
     wire [3:0] c0, c1, c2, c3, x1, x2, x3;
-    // CI and CYINIT both signals; DI bit 2 constant 1, S bit 3 constant 1
+    // CI and CYINIT both signals; DI bit 2 constant 1, S bit 3 constant 1 (s0[3]
+    // goes to the register)
     CARRY4 b0 (.CI(ci0), .CYINIT(cy0), .DI({d0[3], 1'b1, d0[1:0]}), .S({1'b1, s0[2:0]}), .O(o0), .CO(c0));
     assign co0 = {c0[3], c0[1]};
     // chained on CI, CYINIT 0; S bit 0 constant 0 (DI passes)
@@ -41,5 +42,5 @@ module carry4_cells (
     assign co3 = c3;
     always @(posedge clk)
         if (rst) q <= 4'd0;
-        else q <= x3 ^ d2;
+        else q <= x3 ^ d2 ^ {3'd0, s0[3]};
 endmodule

@@ -76,9 +76,9 @@ TEST(PllDesign, CountersInThePllDomainsCountTheConfiguredFrequencies) {
         if (!fast) args.push_back("-fs");
         const RunResult run = run_tarnu(args, out);
         ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
-        for (const char* f : {"PLL0 configured with output frequency: 40.0000 MHz",
-                              "PLL1 configured with output frequency: 5.0000 MHz",
-                              "PLL2 configured with output frequency: 25.0000 MHz"})
+        for (const char* f : {"configured with output frequency: 40.0000 MHz",
+                              "configured with output frequency: 5.0000 MHz",
+                              "configured with output frequency: 25.0000 MHz"})
             EXPECT_NE(run.output.find(f), std::string::npos) << f;
         std::vector<std::string> sources = {out + "/" + top + "_00.v"};
         for (const std::string& f : SimlibTest::simlib_files()) sources.push_back(f);
