@@ -22,8 +22,19 @@
 //   that the low four bits of its 16-bit field select, when bit 4 of the field
 //   is set; else it drives 0.
 // - CLKIN: PCLKg passes input (byte g of the word) + 1.
-// - KV_PLL and DCM pass the reference clock to CLK0 (and its inverse to
-//   CLK180) and report lock; other outputs are X. No frequency synthesis.
+// - KV_PLL and DCM (kv_pll_core): the output frequency is the reference's
+//   times the ratio of the dividers in the configuration bytes (the first
+//   set, bytes 1-12, least significant first): N1 N2 / (2 K M1 M2) through
+//   the output dividers (PDIV0_MUX), PDIV1 N1 N2 / (2 K) without them, N1 N2 /
+//   K with external feedback (FB_PATH). The reference is measured edge to
+//   edge; after 16 periods of the same length the PLL locks (LOCKED 1) and
+//   CLK0, CLK90, CLK180 and CLK270 run with 50% duty, CLK0 rising with the
+//   reference edge of the lock and the others a quarter period apart. Before
+//   lock and after a change of the reference period the outputs stay 0 and
+//   LOCKED 0. A configuration without a divider value, or with a second set
+//   that differs from the first, gives X on the clocks and on LOCKED. A DCM's
+//   CLK180 and CLK270 are X: the mapping may have moved a doubled clock onto
+//   them (CLK2X, CLK2X180), which the netlist does not record.
 // - MULT multiplies its operands as unsigned numbers, open bits reading 0.
 // - KV_USR_RSTN holds its reset inactive (1).
 // - Cells the netlist of a mapped design does not hold are port-correct with
@@ -273,18 +284,91 @@ module CLKIN (CLK0, CLK1, CLK2, CLK3, SER_CLK, SPI_CLK, JTAG_CLK, PCLK0, PCLK1, 
     endspecify
 endmodule
 
+// The frequency synthesis shared by KV_PLL and DCM: CFG holds the
+// configuration bytes (byte 1 in bits 7:0), REF the reference clock.
+module kv_pll_core (REF, LOCKED, C0, C90, C180, C270);
+    parameter [191:0] CFG = 192'h0;
+    input REF;
+    output LOCKED, C0, C90, C180, C270;
+    localparam [31:0] W1 = CFG[31:0];
+    localparam [63:0] W2 = CFG[95:32];
+    localparam integer N1 = W1[15:10], N2 = W1[25:16], M1 = W1[31:26], M2 = W2[9:0], K = W2[21:10];
+    localparam integer PDIV1 = W2[54] ? 2 : 1;
+    // output frequency / reference frequency = NUM / DEN
+    localparam integer NUM = W2[22] ? N1 * N2 : (W2[55] ? N1 * N2 : PDIV1 * N1 * N2);
+    localparam integer DEN = W2[22] ? K : (W2[55] ? 2 * K * M1 * M2 : 2 * K);
+    localparam KNOWN = NUM > 0 && DEN > 0 && (CFG[191:96] == 96'h0 || CFG[191:96] == CFG[95:0]);
+    localparam integer LOCK_PERIODS = 16;
+
+    reg locked, c0, c90;
+    real last, period, half, t0;
+    integer stable;
+    event start;
+    initial begin
+        locked = 1'b0;
+        c0 = 1'b0;
+        c90 = 1'b0;
+        last = -1.0;
+        period = 0.0;
+        stable = 0;
+    end
+    always @(posedge REF) begin
+        if (last >= 0.0) begin
+            if ($realtime - last == period) begin
+                stable = stable + 1;
+            end else begin
+                stable = 0;
+                locked = 1'b0;
+                disable gen0;
+                disable gen90;
+                c0 = 1'b0;
+                c90 = 1'b0;
+            end
+            period = $realtime - last;
+        end
+        last = $realtime;
+        if (!locked && KNOWN && stable >= LOCK_PERIODS) begin
+            t0 = $realtime;
+            half = period * DEN / (2.0 * NUM);
+            locked = 1'b1;
+            -> start;
+        end
+    end
+    // one generator per lock, stopped when the lock is lost: edges at t0 + k *
+    // half (CLK0) and a quarter period later (CLK90), counted from the lock's
+    // start so that no rounding adds up
+    always @(start) begin : gen0
+        integer k;
+        c0 = 1'b1;
+        for (k = 1; locked; k = k + 1) begin
+            #(t0 + k * half - $realtime);
+            c0 = ~c0;
+        end
+    end
+    always @(start) begin : gen90
+        integer k;
+        c90 = 1'b0;
+        for (k = 1; locked; k = k + 1) begin
+            #(t0 + (k - 0.5) * half - $realtime);
+            c90 = ~c90;
+        end
+    end
+    assign LOCKED = KNOWN ? locked : 1'bx;
+    assign C0 = KNOWN ? c0 : 1'bx;
+    assign C90 = KNOWN ? c90 : 1'bx;
+    assign C180 = KNOWN ? locked & ~c0 : 1'bx;
+    assign C270 = KNOWN ? locked & ~c90 : 1'bx;
+endmodule
+
 module KV_PLL (CLK_REF, CLK_FEEDBACK, USR_CLK_REF, USR_LOCKED_STDY_RST, USR_SET_SEL, USR_PLL_LOCKED_STDY,
                USR_PLL_LOCKED, CLK270, CLK180, CLK90, CLK0, CLK_REF_OUT);
     parameter PLL_CFG = 0;
     input CLK_REF, CLK_FEEDBACK, USR_CLK_REF, USR_LOCKED_STDY_RST, USR_SET_SEL;
     output USR_PLL_LOCKED_STDY, USR_PLL_LOCKED, CLK270, CLK180, CLK90, CLK0, CLK_REF_OUT;
-    assign CLK0 = CLK_REF;
-    assign CLK180 = ~CLK_REF;
-    assign CLK90 = 1'bx;
-    assign CLK270 = 1'bx;
+    kv_pll_core #(.CFG(PLL_CFG)) core (.REF(CLK_REF), .LOCKED(USR_PLL_LOCKED), .C0(CLK0), .C90(CLK90), .C180(CLK180),
+                                       .C270(CLK270));
+    assign USR_PLL_LOCKED_STDY = USR_PLL_LOCKED;
     assign CLK_REF_OUT = CLK_REF;
-    assign USR_PLL_LOCKED = 1'b1;
-    assign USR_PLL_LOCKED_STDY = 1'b1;
 endmodule
 
 module DCM (CLKIN, CLKFB, RST, U_CLK, U_LOCK_R, NCI1, NCI2, NCO1, LOCKED, NCO2, NCO3, NCO4, NCO5, NCO6, CLK270, CLK180,
@@ -293,11 +377,11 @@ module DCM (CLKIN, CLKFB, RST, U_CLK, U_LOCK_R, NCI1, NCI2, NCO1, LOCKED, NCO2, 
     input CLKIN, CLKFB, RST, U_CLK, U_LOCK_R, NCI1, NCI2;
     output NCO1, LOCKED, NCO2, NCO3, NCO4, NCO5, NCO6, CLK270, CLK180, CLK90, CLK0, CLK_REF_O, STATUS6, STATUS5,
            STATUS4, STATUS3, STATUS2, STATUS1, STATUS0;
-    assign CLK0 = CLKIN;
-    assign CLK180 = ~CLKIN;
+    wire c180, c270;
+    kv_pll_core #(.CFG({96'h0, DCM_CFG})) core (.REF(CLKIN), .LOCKED(LOCKED), .C0(CLK0), .C90(CLK90), .C180(c180),
+                                               .C270(c270));
     assign CLK_REF_O = CLKIN;
-    assign LOCKED = 1'b1;
-    assign {CLK90, CLK270} = 2'bxx;
+    assign {CLK180, CLK270} = 2'bxx;
     assign {NCO1, NCO2, NCO3, NCO4, NCO5, NCO6} = 6'bxxxxxx;
     assign {STATUS6, STATUS5, STATUS4, STATUS3, STATUS2, STATUS1, STATUS0} = 7'bxxxxxxx;
 endmodule

@@ -14,6 +14,7 @@
 #include "chip/fpga_generic_moves.h"
 
 #include "chip/fpga_generic.h"
+#include "chip/kpe_pin_sym.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "netlist/_lib_fpga_type.h"
@@ -106,9 +107,10 @@ bool KPEs_Move_Ausreisser(TFPGA_generic& m, int32_t netindex) {
             const std::array<int32_t, 2> c = sym_flags(m.KPE_type_val(s));
             const int32_t u = m.I_inp[at(p)];
             if (u >= 1 && u <= 8 && u != p) {
+                const int32_t pp = TFPGA_generic::couple(p), pu = TFPGA_generic::couple(u);
                 if ((c[0] & 1) && (c[1] & 1)) {
-                    m.Exchange_Pins_KPE_inputs(s, p, u);  // also swaps the I_inp entries
-                } else if ((c[0] & 2) && (c[1] & 2) && (p >= 7 || u >= 7)) {
+                    if (Kpe_pin_sym::inputs_interchangeable(m, s, p, u)) m.Exchange_Pins_KPE_inputs(s, p, u);  // also swaps I_inp
+                } else if ((c[0] & 2) && (c[1] & 2) && (p >= 7 || u >= 7) && Kpe_pin_sym::pairs_interchangeable(m, s, pp, pu)) {
                     // whole pairs move: both exchanges or neither
                     if (m.Exchange_Pins_KPE_inputs(s, p, u) && !m.Exchange_Pins_KPE_inputs(s, partner(p), partner(u)))
                         m.Exchange_Pins_KPE_inputs(s, p, u);

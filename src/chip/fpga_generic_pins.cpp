@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/kpe_pin_sym.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
 
@@ -310,13 +311,15 @@ int32_t TFPGA_generic::cost_func(int32_t e, int32_t k) const {
 
 void TFPGA_generic::Change_KPE_Pins(int32_t e) {
     const TKPE_i I_in_copy = I_inp;
-    const Lib_fpga::KpeKinds k = Lib_fpga::kpe_kinds(KPE_type_val(e));
+    const int32_t type_word = KPE_type_val(e);
+    const Lib_fpga::KpeKinds k = Lib_fpga::kpe_kinds(type_word);
     const int32_t kA = k.c1, kB = k.c2;
     if (kA == 0 && kB == 0) return;
     if (kA >= Lib_fpga::kc_MULT && kA <= Lib_fpga::kc_MULT + 2) return;
     if (I_inp[0] == 0 || rec(e).special_comp != 0) return;
-    const int32_t sym1 = Lib_fpga::n_KPE_c_arr[static_cast<size_t>(kA)].sym;
-    const int32_t sym2 = Lib_fpga::n_KPE_c_arr[static_cast<size_t>(kB)].sym;
+    // the kinds' codes, narrowed where a carry unit reads a pair by its place
+    const int32_t sym1 = Kpe_pin_sym::pin_sym(type_word, 1);
+    const int32_t sym2 = Kpe_pin_sym::pin_sym(type_word, 2);
     int32_t sym_mode = 4;
     if (k.in8) {
         sym_mode = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/kpe_pin_sym.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
@@ -138,13 +139,16 @@ void TFPGA_route::Update_I_free_set(Lib_fpga::TKPE_i_list& I_free, int32_t /*bri
     const Caeconst::Tnetline& S = Newnet::netline_of(*model().Net, refline);
     const size_t at = static_cast<size_t>(S[0]) + 2;
     const auto w = at < S.size() ? static_cast<uint32_t>(S[at]) : 0u;
-    uint32_t c = w & 0x3Fu;
+    int32_t half = 1;
     if (refpin >= 1 && refpin <= 4) {
-        if ((w & Lib_fpga::type_in8) == 0) c = (w >> 16) & 0x3Fu;  // half 2 owns inputs 1-4
+        if ((w & Lib_fpga::type_in8) == 0) half = 2;  // half 2 owns inputs 1-4
     } else if (refpin < 5 || refpin > 8) {
-        c = 0;
+        half = 0;
     }
-    const bool interchangeable = c < Lib_fpga::n_KPE_c_arr.size() && (Lib_fpga::n_KPE_c_arr[c].sym & 1) != 0;
+    // as the pin exchanges see the kind: a gate beside a carry unit is not free
+    const bool interchangeable =
+        half != 0 && Lib_fpga::is_kpe_word(static_cast<int32_t>(w)) &&
+        (Kpe_pin_sym::pin_sym(static_cast<int32_t>(w), half) & 1) != 0;
     if (!interchangeable)
         for (size_t i = 1; i <= 8; ++i)
             if (!k_inp[i]) I_free[i] = 0;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "chip/fpga_generic.h"
+#include "chip/kpe_pin_sym.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/sort_generic.h"
@@ -93,9 +94,10 @@ bool TFPGA_route::Check_Bridge_Insert_ref(int32_t netindex, int32_t netref, Tpos
         return true;
     };
     const int32_t o = half_offset(p);
-    if (!free_at(o)) return false;
+    // the connection moves onto input a + o: only where the sink's logic reads both alike
+    if (!free_at(o) || !Kpe_pin_sym::inputs_interchangeable(m, s, p, a + o)) return false;
     if (!double_drive) return true;
-    return free_at(4 - o);
+    return free_at(4 - o) && Kpe_pin_sym::inputs_interchangeable(m, s, twin(p), a + 4 - o);
 }
 
 bool TFPGA_route::Check_Bridge_Insert_net(int32_t netindex, Tpos bridge_pos) {
@@ -300,6 +302,10 @@ void TFPGA_route::KPEs_Insert_Bridges(const Tbridge_arr& bridge_score_arr, int32
                                " could not be inserted");
             }
             if (p == g + o) continue;
+            // a sink whose logic reads the two inputs apart keeps its input
+            if (!Kpe_pin_sym::inputs_interchangeable(m, s, p, g + o) ||
+                (double_drive && !Kpe_pin_sym::inputs_interchangeable(m, s, twin(p), g + 4 - o)))
+                continue;
             m.Exchange_Pins_KPE(s, p, g + o);
             if (double_drive) m.Exchange_Pins_KPE(s, twin(p), g + 4 - o);
             for (int32_t i = 1; i <= 8; ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/kpe_pin_sym.h"
 #include "common/fpga_utils.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
@@ -78,7 +79,7 @@ bool TFPGA_route::correct_IDDR_sinks(const std::vector<int32_t>& io_sels) {
                 int32_t repl = 0;
                 if (pair_swappable(kinds.c1, true, kinds.in8, pin)) repl = alt_inp_pin(pin);
                 if (pair_swappable(kinds.c2, false, kinds.in8, pin)) repl = alt_inp_pin(pin);
-                if (repl > (*m.Net->netline(s))[0]) repl = 0;
+                if (repl > (*m.Net->netline(s))[0] || !Kpe_pin_sym::inputs_interchangeable(m, s, pin, repl)) repl = 0;
                 if (repl != 0 && !m.Exchange_Pins_KPE_inputs(s, pin, repl)) repl = 0;
                 if (repl == 0)
                     route_stop("FATAL internal ERROR: IDDR input pin from IO_SEL " + std::to_string(N) + "_" +

@@ -7,6 +7,7 @@
 
 #include "chip/fpga_generic.h"
 #include "chip/fpga_generic_options.h"
+#include "chip/kpe_pin_sym.h"
 #include "common/console.h"
 #include "common/strings_.h"
 #include "netlist/_lib_fpga_type.h"
@@ -133,7 +134,8 @@ void TFPGA_route::sym_inputs() {
             const int32_t kind = layer == 1 ? kA : kB;
             if (kind == 0) continue;
             const bool lower = layer == 1;
-            bool do_sym = kind >= 1 && kind <= 3;
+            // a gate beside a carry kind feeds the carry unit by the place of its pairs
+            bool do_sym = kind >= 1 && kind <= 3 && (Kpe_pin_sym::pin_sym(t, layer) & 1) != 0;
             if (half_sym) fully_sym = false;
             if (!fully_sym && !half_sym) do_sym = false;
             const int32_t start_i = half_sym ? (lower ? 5 : 1) : 1;

@@ -97,8 +97,14 @@ TEST_F(KpePinsTest, PermutesTowardsThePreferredInputsWithoutChangingTheFunction)
         {"a reserved pin 8 undoes the half-done pair move", w(4), uint64_t{1} << 35, half1,
          {0, 0, 0, 0, 0, 7, 7, 5, 5}, {}, half1},
         {"C_MUX keeps pair 4", w(22, 0, true), 0, half1, {0, 0, 0, 0, 0, 7, 7, 5, 5}, {}, half1},
-        {"8-input ADDF: pairs cross the groups", w(13, 0, true), 0, all, {0, 1, 2, 3, 4, 1, 1, 7, 8},
-         {0, 0, 0, 0, 0, 2, 2, 0, 0}, {5, 6, 3, 4, 1, 2, 7, 8}},
+        // its generate operand is L00 or L11: pair 1 may not go to pair 3
+        {"8-input ADDF: pairs stay in their groups", w(13, 0, true), 0, all, {0, 1, 2, 3, 4, 1, 1, 7, 8},
+         {0, 0, 0, 0, 0, 2, 2, 0, 0}, all},
+        {"8-input ADDF: pairs 1 and 2 change places", w(13, 0, true), 0, all, {0, 3, 4, 1, 2, 5, 6, 7, 8},
+         {0, 2, 2, 0, 0, 0, 0, 0, 0}, {3, 4, 1, 2, 5, 6, 7, 8}},
+        // the carry multiplexer reads its data on pair 1 only
+        {"C_MUX keeps its data pair", w(22, 0, true), 0, {1, C1, C0, C0, C0, C0, 7, C1}, {0, 3, 0, 0, 0, 0, 0, 7, 0},
+         {0, 2, 0, 0, 0, 0, 0, 0, 0}, {1, C1, C0, C0, C0, C0, 7, C1}},
         {"ADDF2: rows inside the groups only", w(14, 14), 0, all, {0, 1, 2, 3, 4, 1, 1, 7, 8},
          {0, 0, 0, 0, 0, 2, 2, 0, 0}, all},
         {"L2T4 depends on its input order", w(37), 0, half1, {0, 0, 0, 0, 0, 6, 5, 8, 7}, {}, half1},

@@ -55,6 +55,7 @@ struct Design {
     int reset_pulse_every = 16;
     int corners = 0;
     std::vector<std::string> constant_bits;
+    int cycles = 0;      // clock cycles; 0: the check's default
 };
 
 Design xilinx(const std::string& name, const std::string& family = "") {
@@ -87,6 +88,19 @@ Design corners(Design d) {
     d.corners = 8;
     return d;
 }
+// An RTL that instantiates Xilinx cells, simulated with their models.
+Design vendor(const std::string& name) {
+    Design d;
+    d.id = name;
+    d.file = name;
+    d.flow = SynthFlow::Vendor;
+    return d;
+}
+// A design whose outputs need more cycles than the default to change.
+Design longer(Design d, int cycles) {
+    d.cycles = cycles;
+    return d;
+}
 
 // Every design of the matrix: Yosys's Xilinx flow, "_gen" the generic-cell flow.
 // Every case's RTL must answer with defined outputs that move (check_function):
@@ -107,6 +121,7 @@ const std::vector<Design>& designs() {
         xilinx("updown16"),     xilinx("accum"),       xilinx("crc16"),
         xilinx("mux_reg"),      xilinx("pair_reg"),    rare_resets(xilinx("uart")), corners(xilinx("wide_gates")),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
+        longer(xilinx("uart_axis"), 900), xilinx("carry_arith"), vendor("carry4_cells"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
         corners(generic("wide_gates")), generic("l2t_tree"), corners(generic("own_cells")), generic("alu_asc"),
         // the program has 15 words: pc[4] stays 0
@@ -139,7 +154,8 @@ const std::vector<OptionSet>& option_sets() {
     static const std::vector<OptionSet> s = {
         {"default", {}, {}},
         {"xvivado", {"-lib", "xvivado"},
-         {"counter", "adder8", "subtractor", "comparator", "alu", "updown16", "accum", "uart", "wide_gates"}},
+         {"counter", "adder8", "subtractor", "comparator", "alu", "updown16", "accum", "uart", "wide_gates",
+          "uart_axis", "carry_arith", "carry4_cells"}},
         {"cCP_off", {"-cCP"}, {"shift_en", "accum"}},
         {"cgb", {"+cgb"}, {"shift_en", "accum"}},
         {"cgbc", {"+cgb", "+cgbc"}, {"accum"}},
@@ -216,7 +232,7 @@ std::vector<MatrixCase> matrix_cases() {
     for (const OptionSet& o : option_sets()) {
         const bool xilinx_only = std::find(o.options.begin(), o.options.end(), "-lib") != o.options.end();
         for (const Design& d : designs()) {
-            if (xilinx_only && (d.flow != SynthFlow::Xilinx || !d.family.empty())) continue;
+            if (xilinx_only && (d.flow == SynthFlow::Generic || !d.family.empty())) continue;
             const bool listed = o.designs.empty() || std::find(o.designs.begin(), o.designs.end(), d.id) != o.designs.end();
             if (survey || listed) v.push_back({d.id, o.id});
         }
@@ -235,6 +251,7 @@ FunctionCase function_case(const Design& d, const OptionSet& o) {
     c.reset_pulse_every = d.reset_pulse_every;
     c.corners = d.corners;
     c.constant_bits = d.constant_bits;
+    if (d.cycles > 0) c.cycles = d.cycles;
     // the default row also checks the netlist's ports and warnings; that a
     // second run writes the same files stays with the corpus tests
     // (tests/output), which keeps the matrix within CI's time
@@ -286,7 +303,7 @@ TEST_P(Matrix, Equal) {
     for (const std::string& name : r.forms_disagree)
         ADD_FAILURE() << "the fast and normal runs wrote different " << name;
     // -lib auto on a Yosys netlist: a note when it holds carry blocks, none otherwise
-    if (d->flow == SynthFlow::Xilinx && o->options.empty()) {
+    if (d->flow != SynthFlow::Generic && o->options.empty()) {
         std::string error;
         bool missing = false;
         const std::string net = synthesise(function_case(*d, *o), dir.path(), error, missing);

@@ -4,8 +4,15 @@
 // value.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
+#include "chip/fpga_generic.h"
+#include "common/console.h"
+#include "map/pll_settings.h"
 #include "simlib/kpe_sim.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
@@ -16,10 +23,11 @@ namespace {
 
 // Runs the testbench body (statements of an initial block, with the
 // declarations before it) and returns what it printed.
-RunResult run_bench(const std::string& decls, const std::string& body, const std::string& dir) {
+RunResult run_bench(const std::string& decls, const std::string& body, const std::string& dir,
+                    const std::string& preamble = "") {
     {
         std::ofstream f(dir + "/tb.v");
-        f << "module tb;\n" << decls << "    task check;\n        input got, want;\n        input [8 * 40 - 1:0] what;\n"
+        f << preamble << "module tb;\n" << decls << "    task check;\n        input got, want;\n        input [8 * 40 - 1:0] what;\n"
           << "        if (got !== want) $display(\"FAIL %0s: got %b want %b\", what, got, want);\n    endtask\n"
           << "    initial begin\n" << body << "        $display(\"DONE\");\n    end\nendmodule\n";
     }
@@ -117,21 +125,114 @@ TEST_F(SimlibFabric, IoSelRegistersTheirPaths) {
     expect_clean(run_bench(decls, body, dir.path()));
 }
 
-TEST_F(SimlibFabric, DdrRegistersAndPllPassTheirClock) {
+TEST_F(SimlibFabric, DdrRegistersTakeBothEdges) {
     TempDir dir("simlib_ddr");
     const std::string decls =
-        "    reg clk = 0, d = 0, d0 = 0, d1 = 0, ddr = 1;\n    wire q0, q1, q, c0, c180, lock;\n"
+        "    reg clk = 0, d = 0, d0 = 0, d1 = 0, ddr = 1;\n    wire q0, q1, q;\n"
         "    KPE_IDDR i (.CLK(clk), .D(d), .Q0(q0), .Q1(q1));\n"
-        "    KPE_ODDR o (.CLK(clk), .D0(d0), .D1(d1), .DDR(ddr), .Q(q));\n"
-        "    KV_PLL #(.PLL_CFG(16'hAB_12)) pll (.CLK_REF(clk), .CLK_FEEDBACK(1'b0), .USR_CLK_REF(1'b0),"
-        " .USR_LOCKED_STDY_RST(1'b0), .USR_SET_SEL(1'b0), .USR_PLL_LOCKED_STDY(), .USR_PLL_LOCKED(lock), .CLK270(),"
-        " .CLK180(c180), .CLK90(), .CLK0(c0), .CLK_REF_OUT());\n";
+        "    KPE_ODDR o (.CLK(clk), .D0(d0), .D1(d1), .DDR(ddr), .Q(q));\n";
     const std::string body =
         "        d = 1; d0 = 1; d1 = 0; #1 clk = 1; #1 check(q0, 1, \"IDDR rising\"); check(q, 1, \"ODDR high phase\");\n"
-        "        check(c0, 1, \"PLL CLK0\"); check(c180, 0, \"PLL CLK180\"); check(lock, 1, \"PLL lock\");\n"
         "        d = 0; #1 clk = 0; #1 check(q1, 0, \"IDDR falling\"); check(q0, 1, \"IDDR holds\"); check(q, 0, \"ODDR low phase\");\n"
         "        ddr = 0; #1 check(q, 1, \"ODDR single rate\");\n";
     expect_clean(run_bench(decls, body, dir.path()));
+}
+
+// The configuration bytes of a PLL as the mapping makes them from the
+// frequencies (template, divider search), printed as the writer prints them.
+std::string pll_cfg(double f_in, double f_out, bool feedback, bool no_output_dividers, double& reached) {
+    Pll_settings::reset();
+    Lib_fpga::Tbyte_arr v(Fpga_generic::PLL_cfg_val_800_1400.begin(), Fpga_generic::PLL_cfg_val_800_1400.end());
+    if (feedback) v[7] |= 0x40;
+    if (no_output_dividers) v[11] &= 0x7F;
+    Console::Capture quiet;
+    // without the output dividers only K = 1 is searched (low jitter): the full
+    // search does not stop early there
+    reached = Pll_settings::get_PLL_val(f_in, f_out, 3, no_output_dividers, v, 2, 4);
+    std::string s = std::to_string(8 * v[0]) + "'h";
+    char b[3];
+    for (size_t k = v[0]; k >= 1; --k) {
+        std::snprintf(b, sizeof b, "%02X", v[k]);
+        s += b;
+    }
+    return s;
+}
+
+// A 10 MHz reference (100 time units of 1 ns): each PLL runs at its
+// configured frequency with four phases a quarter period apart once it has
+// locked, and holds its clocks at 0 before; a configuration without
+// dividers gives X.
+TEST_F(SimlibFabric, PllRunsAtItsConfiguredRatioWithFourPhasesAfterLock) {
+    TempDir dir("simlib_pll");
+    struct Pll {
+        const char* what;
+        double f_out;
+        bool feedback, no_output_dividers;
+    };
+    const Pll plls[] = {{"4x", 40, false, false},   {"/2", 5, false, false},     {"2.5x", 25, false, false},
+                        {"10x", 100, false, false}, {"DCO / 2", 625, false, true}, {"4x over feedback", 40, true, false}};
+    std::ostringstream decls, body;
+    decls << "    reg rclk = 0;\n    real d;\n    always #50 rclk = ~rclk;\n";
+    std::vector<double> reached(std::size(plls));
+    for (size_t k = 0; k < std::size(plls); ++k) {
+        const Pll& p = plls[k];
+        const std::string cfg = pll_cfg(10.0, p.f_out, p.feedback, p.no_output_dividers, reached[k]);
+        ASSERT_GT(reached[k], 0) << p.what;
+        const std::string n = "p" + std::to_string(k);
+        decls << "    wire " << n << "_l, " << n << "_0, " << n << "_90, " << n << "_180, " << n << "_270;\n"
+              << "    KV_PLL #(.PLL_CFG(" << cfg << ")) " << n << " (.CLK_REF(rclk), .CLK_FEEDBACK(" << n
+              << "_0), .USR_CLK_REF(1'b0), .USR_LOCKED_STDY_RST(1'b0), .USR_SET_SEL(1'b0), .USR_PLL_LOCKED_STDY(),"
+              << " .USR_PLL_LOCKED(" << n << "_l), .CLK270(" << n << "_270), .CLK180(" << n << "_180), .CLK90(" << n
+              << "_90), .CLK0(" << n << "_0), .CLK_REF_OUT());\n"
+              << "    integer " << n << "_edges = 0;\n    real " << n << "_rise0 = 0, " << n << "_rise1 = 0, " << n
+              << "_rise90 = 0;\n    always @(posedge " << n << "_0) begin " << n << "_edges = " << n << "_edges + 1; "
+              << n << "_rise0 = " << n << "_rise1; " << n << "_rise1 = $realtime; end\n    always @(posedge " << n
+              << "_90) " << n << "_rise90 = $realtime;\n";
+    }
+    // rclk rises at 50 + 100 k: the 18th edge (1750) is the 16th period of one length, where the PLLs lock
+    body << "        #1740;\n";
+    for (size_t k = 0; k < std::size(plls); ++k) {
+        const std::string n = "p" + std::to_string(k), what = plls[k].what;
+        body << "        check(" << n << "_l, 0, \"" << what << " not yet locked\"); check(" << n << "_0, 0, \"" << what
+             << " held before lock\"); check(" << n << "_edges == 0, 1, \"" << what << " no edge before lock\");\n";
+    }
+    body << "        #1260;\n";
+    for (size_t k = 0; k < std::size(plls); ++k) body << "        p" << k << "_edges = 0;\n";
+    body << "        #2000;\n";
+    for (size_t k = 0; k < std::size(plls); ++k) {
+        const std::string n = "p" + std::to_string(k), what = plls[k].what;
+        const double period = 1000.0 / reached[k];  // ns
+        const long edges = std::lround(2000.0 / period);
+        body << "        check(" << n << "_l, 1, \"" << what << " locked\");\n"
+             << "        if (" << n << "_edges != " << edges << ") $display(\"FAIL " << what << ": %0d edges in 2 us, want "
+             << edges << "\", " << n << "_edges);\n"
+             << "        d = " << n << "_rise1 - " << n << "_rise0;\n"
+             << "        if (d < " << period - 0.002 << " || d > " << period + 0.002 << ") $display(\"FAIL " << what
+             << ": period %f, want " << period << "\", d);\n"
+             << "        d = " << n << "_rise90 - " << n << "_rise1; if (d < 0) d = d + " << period << ";\n"
+             << "        if (d < " << period / 4 - 0.002 << " || d > " << period / 4 + 0.002 << ") $display(\"FAIL " << what
+             << ": CLK90 %f after CLK0, want " << period / 4 << "\", d);\n";
+    }
+    // the phases of the 4x PLL (period 25) a few ns after one of its CLK0 edges
+    body << "        @(posedge p0_0); #3; check(p0_0, 1, \"CLK0 high\"); check(p0_90, 0, \"CLK90 still low\");"
+            " check(p0_180, 0, \"CLK180 low\"); check(p0_270, 1, \"CLK270 high\");\n"
+            "        #6.25; check(p0_90, 1, \"CLK90 high\"); check(p0_270, 0, \"CLK270 low\");\n"
+            "        #6.25; check(p0_0, 0, \"CLK0 low\"); check(p0_180, 1, \"CLK180 high\");\n";
+    // a configuration without dividers, and a DCM, whose CLK180 and CLK270 the netlist cannot tell
+    decls << "    wire x_l, x_0, d_l, d_0, d_180;\n"
+             "    KV_PLL #(.PLL_CFG(16'hAB_12)) x (.CLK_REF(rclk), .CLK_FEEDBACK(1'b0), .USR_CLK_REF(1'b0),"
+             " .USR_LOCKED_STDY_RST(1'b0), .USR_SET_SEL(1'b0), .USR_PLL_LOCKED_STDY(), .USR_PLL_LOCKED(x_l),"
+             " .CLK270(), .CLK180(), .CLK90(), .CLK0(x_0), .CLK_REF_OUT());\n";
+    {
+        double reached = 0;
+        const std::string cfg = pll_cfg(10.0, 40, false, false, reached);
+        decls << "    DCM #(.DCM_CFG(" << cfg << ")) dcm0 (.CLKIN(rclk), .CLKFB(1'b0), .RST(1'b0), .U_CLK(1'b0), .U_LOCK_R(1'b0),"
+              << " .NCI1(1'b0), .NCI2(1'b0), .LOCKED(d_l), .CLK180(d_180), .CLK0(d_0));\n";
+    }
+    body << "        check(x_l, 1'bx, \"no dividers: LOCKED\"); check(x_0, 1'bx, \"no dividers: CLK0\");\n"
+            "        check(d_l, 1, \"DCM locked\"); check(d_180, 1'bx, \"DCM CLK180\");\n"
+            "        $display(\"DONE\"); $finish;\n";
+    expect_clean(run_bench(decls.str(), body.str(), dir.path(), "`timescale 1ns/1ps\n"));
 }
 
 // A logic element beside a block RAM may be its output connection (the block

@@ -151,6 +151,39 @@ bool evaluator_takes(const Kpe& k, std::string& why) {
     return e.build(*b.net, b.endnetindex, b.names, why, &recs);
 }
 
+std::vector<std::string> truth_table(const Kpe& k, std::string& why) {
+    reset_netlist_state();
+    const Built b = build({k});
+    const ElementRecords recs = records({k}, b.endnetindex);
+    NetlistEval e;
+    why.clear();
+    if (!e.build(*b.net, b.endnetindex, b.names, why, &recs)) return {};
+    std::vector<std::string> ports;
+    for (const std::string& p : b.inputs)
+        if (p != "clk") ports.push_back(p);
+    std::sort(ports.begin(), ports.end());
+    if (ports.size() > 20) {
+        why = "more than 20 input ports";
+        return {};
+    }
+    std::vector<std::string> table;
+    if (!e.reset()) {
+        why = e.error();
+        return {};
+    }
+    for (uint32_t v = 0; v < (1u << ports.size()); ++v) {
+        for (size_t j = 0; j < ports.size(); ++j) e.set_input(ports[j], ((v >> j) & 1u) != 0);
+        if (!e.settle()) {
+            why = e.error();
+            return {};
+        }
+        std::string s;
+        for (const auto& [i, pin] : b.outputs) s += e.output(out_name(i, pin));
+        table.push_back(s);
+    }
+    return table;
+}
+
 Compared compare_kpes(const std::vector<Kpe>& kpes, const std::string& dir, int32_t cycles, uint32_t seed) {
     Compared r;
     const std::string iverilog = find_program("iverilog"), vvp = find_program("vvp");

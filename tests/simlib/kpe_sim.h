@@ -37,6 +37,13 @@ struct Compared {
 // Whether the evaluator takes the element on its own; why not in why.
 bool evaluator_takes(const Kpe& k, std::string& why);
 
+// The element's read outputs in the evaluator for every combination of its
+// input ports other than the clock (held low), ports taken in name order, so
+// that two elements reading the same ports in another order compare line by
+// line: one string per combination. Empty, with the reason in why, when the
+// evaluator does not take the element or fails.
+std::vector<std::string> truth_table(const Kpe& k, std::string& why);
+
 // Runs every element for the given cycles: each cycle sets the inputs at
 // random, samples the read outputs, then raises and lowers clk.
 Compared compare_kpes(const std::vector<Kpe>& kpes, const std::string& dir, int32_t cycles, uint32_t seed);
