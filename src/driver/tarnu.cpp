@@ -304,13 +304,11 @@ std::string stem_of(const std::string& name) {
 
 // The files a run may write under an output stem.
 std::vector<std::string> output_files(const std::string& stem, bool verilog) {
-    const auto slash = stem.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
     std::vector<std::string> files;
     if (verilog) {
-        for (const char* s : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
+        for (const char* s : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn",
+                              "_lut_report.txt", "_lut3.txt", "_lut4.txt"})
             files.push_back(stem + s);
-        for (const char* s : {"lut_report.txt", "lut3.txt", "lut4.txt"}) files.push_back(dir + s);
     }
     for (const char* s : {".idh", ".crf", "_00.prn", "_01.prn", "_double_func.prn", "_addf.prn", "MX2XOR.prn"})
         files.push_back(stem + s);
