@@ -151,6 +151,9 @@ std::string unknown_cell_hint(const std::string& typ) {
         GETKOMPPOS("V_" + typ, Lib_x_convert::primitive_table(Lib_x_convert::T_lib_type::Vivado)) >= 0)
         return typ + " is a Xilinx primitive: read netlists of Yosys synth_xilinx or Vivado with -lib xvivado "
                      "(or -lib auto)";
+    if (mode != M::is_ISE && typ.starts_with("X_") &&
+        GETKOMPPOS(typ, Lib_x_convert::primitive_table(Lib_x_convert::T_lib_type::ISE)) >= 0)
+        return typ + " is a Xilinx ISE simulation primitive: read ISE netlists with -lib xise (or -lib auto)";
     return {};
 }
 
