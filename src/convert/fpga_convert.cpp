@@ -138,6 +138,19 @@ void PRINT_STATISTICS() {
     Console::writeln();
 }
 
+namespace {
+
+// Whether a text file holds an always block: behavioural Verilog.
+bool holds_always_block(const std::string& name) {
+    std::ifstream f(name);
+    for (std::string line; std::getline(f, line);)
+        for (const char* k : {"always", "always_ff", "always_comb", "always_latch"})
+            if (find_token(line, k, true) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 bool read_netlist(const std::string& libname) {
     auto& st = state;
     st.restline.clear();
@@ -162,6 +175,8 @@ bool read_netlist(const std::string& libname) {
         Console::writeln();
         Console::writeln("FATAL ERROR: " + st.input_file_path + st.input_file_name + st.input_file_ext + ": " + why);
         st.cause_named = true;
+        if (st.binary_line == 0 && holds_always_block(st.input_file_path + st.input_file_name + st.input_file_ext))
+            Console::writeln(rtl_hint());
         // the file may well be Verilog: only the missing signature is told
         if (unsigned_text) Caeconst::halt_procedure(100);
         st.fehler += 2;

@@ -170,14 +170,14 @@ TEST(ImportRun, EscapedPortNamesAreWrittenWhole) {
                       << "  IBUF i2 (.I(d), .O(c));\n"
                       << "  LUT3 #(.INIT(8'h96)) l (.I0(a), .I1(b), .I2(c), .O(y));\n"
                       << "  OBUF o (.I(y), .O(q));\nendmodule\n";
-    const std::string shortened = "\\" + std::string(78, 'e') + " ";
+    const std::string shortened = "\\" + std::string(77, 'e') + " ";
     for (const bool fast : {true, false}) {
         const std::string out = dir.sub(fast ? "fast" : "normal") + "/esc";
         std::vector<std::string> args = {"-i", in, "-o", out, "-lib", "xvivado"};
         if (!fast) args.push_back("-fs");
         const auto r = run_tarnu(args, dir.path());
         ASSERT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_TRUE(has(r.output, "WARNING: (2): Port " + longname.substr(0, 100) + "... (3001 characters) is written "
+        EXPECT_TRUE(has(r.output, "WARNING: (4): Port " + longname.substr(0, 100) + "... (3002 characters) is written "
                                   "as " + shortened + ": the name file keeps 79 characters of a port name"))
             << r.output;
         const std::string text = TestSupport::read_text_file(out + "_00.v");

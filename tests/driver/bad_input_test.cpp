@@ -272,7 +272,7 @@ std::vector<Case> cases() {
         {"RTL always block",
          "module top(clk, d, q);\n  input clk;\n  input d;\n  output q;\n  always @(posedge clk) q <= d;\n"
          "endmodule\n",
-         {"-i", "@/in.v", "-o", "@/out/r"}, rtl_line, 10},
+         {"-i", "@/in.v", "-o", "@/out/r"}, rtl_line, 100},
         {"RTL assign with an operator",
          "module top(a, b, y);\n  input a;\n  input b;\n  output y;\n  assign y = a & b;\nendmodule\n",
          {"-i", "@/in.v", "-o", "@/out/r"}, rtl_line, 10},

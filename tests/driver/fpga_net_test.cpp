@@ -104,7 +104,7 @@ TEST_F(NetlistStep, NetlistThatCannotBeWrittenStopsTheRun) {
     fs::create_symlink("/dev/full", dir.path() + "/out/x_00.v");
     const auto r = run({});
     EXPECT_EQ(r.exit_code, 4) << r.output;
-    EXPECT_TRUE(contains(r.output, "FATAL-ERROR ")) << r.output;
+    EXPECT_TRUE(contains(r.output, "FATAL ERROR: Cannot write out/x_00.v: No space left on device\n")) << r.output;
     EXPECT_TRUE(contains(r.output, "program finished with exit code: 4")) << r.output;
     EXPECT_FALSE(contains(r.output, "End of Place & Route"));
 }
