@@ -1,6 +1,7 @@
 #include "chip/fpga_generic_ref.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -23,9 +24,17 @@ namespace {
 bool for_each_line(const std::string& name, const std::function<void(int32_t, const std::string&)>& fn) {
     errno = 0;
     std::ifstream in(name);
-    const uint16_t res = in ? 0 : Outerror::io_code_from_errno(errno);
-    Outerror::IoResFileError(res, Outerror::level_fatal, 0, name);
-    if (res != 0) return false;
+    if (!in) {
+        // the run goes on without what the file tells: a warning, once per file
+        const int err = errno;
+        Outerror::state.IoRes = Outerror::io_code_from_errno(err);
+        if (state.ref.unread.insert(name).second)
+            Console::writeln("WARNING: Cannot read the reference file " + name + ": " +
+                             (err != 0 ? std::string(std::strerror(err)) : std::string("it cannot be opened")) +
+                             "; the cell names and parameters of the Verilog import are not known");
+        return false;
+    }
+    Outerror::state.IoRes = 0;
     std::string line;
     int32_t no = 0;
     while (std::getline(in, line)) {
@@ -97,7 +106,9 @@ void ensure_param_arr(TFPGA_generic& model) {
 }  // namespace
 
 std::string ref_file_name(std::string_view ext) {
-    return state.output_file_path + state.output_file_name + std::string(ext);
+    // beside the internal files read: a run from .net/.id/.pos may write its
+    // results under another name
+    return state.input_file_path + state.input_file_name + std::string(ext);
 }
 
 bool sort_param_arr_cmp(const Tparam_rec& a, const Tparam_rec& b) {

@@ -56,9 +56,10 @@ struct RefFiles {
     std::map<int32_t, std::string> refcomp_dict;  // element -> recorded component type
     bool refcomp_dict_generated = false;
     Trefcomp_arr refcomp_arr = Trefcomp_arr(1);  // rebuilt per cross-reference file
+    std::set<std::string> unread;  // files found missing (warned once)
 };
 
-// The reference file name of the current output: path + name + ext.
+// The reference file name of the input internal files: path + name + ext.
 std::string ref_file_name(std::string_view ext);
 
 // Loads the component table of the cross-reference writer from .refcomp

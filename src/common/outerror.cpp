@@ -1,5 +1,6 @@
 #include "common/outerror.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -16,8 +17,7 @@ void Write_out(std::string_view text, int maxlen) {
     Console::write(line);
 }
 
-void Write_ERROR(int32_t nr, int level, int /*dest*/, std::string_view /*types*/,
-                 std::string_view /*values*/) {
+void Write_ERROR(int32_t nr, int level, int /*dest*/, std::string_view types, std::string_view values) {
     std::string line;
     switch (level) {
         case level_warning:
@@ -35,7 +35,9 @@ void Write_ERROR(int32_t nr, int level, int /*dest*/, std::string_view /*types*/
             break;
     }
     line += std::to_string(nr);
-    Write_out(line, 255);
+    if (types == "S" && !values.empty()) line += ": " + std::string(values);
+    // the file name a message names is not cut
+    Write_out(line, static_cast<int>(std::max<size_t>(255, line.size() + 2)));
     if (level == level_fatal) state.fatal = true;
 }
 
@@ -64,9 +66,20 @@ void IoResFileError(uint16_t code, int level, int dest, std::string_view name) {
     state.IoRes = code;
     if (code == 0) return;
     if (dest < 4) Console::writeln();
-    std::string upper(name);
-    strup(upper);
-    Write_ERROR(message_number_of(code), level, dest, "S", upper);
+    const int32_t nr = message_number_of(code);
+    std::string what;
+    switch (nr) {
+        case 1: what = "file not found: "; break;
+        case 2: what = "path not found: "; break;
+        case 3: what = "too many open files: "; break;
+        case 4: what = "file access denied: "; break;
+        case 5: what = "read error: "; break;
+        case 6: what = "write error: "; break;
+        case 13: what = "permission denied: "; break;
+        case 43: what = "file not open: "; break;
+        default: break;
+    }
+    Write_ERROR(nr, level, dest, "S", what + std::string(name));
 }
 
 void strup(std::string& s) {

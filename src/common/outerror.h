@@ -21,12 +21,13 @@ struct State {
 inline State state;
 inline void reset() { state = State{}; }
 
-// Counts and prints a numbered message; never stops the run. The type letters
-// and values are accepted for the callers' sake and not shown.
+// Counts and prints a numbered message; never stops the run. A string
+// parameter (types "S") is shown after the number: "FATAL-ERROR 1: <text>".
 void Write_ERROR(int32_t nr, int level, int dest = 0, std::string_view types = {},
                  std::string_view values = {});
 
-// Records an I/O result; a non-zero one prints its numbered message.
+// Records an I/O result; a non-zero one prints its numbered message with
+// what the result means and the file's name as given.
 void IoResFileError(uint16_t code, int level, int dest, std::string_view name);
 
 // Appends carriage return and line feed (cut to maxlen) and writes the line.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/fpga_utils_nametab.h"
 #include "convert/fpga_convert.h"
@@ -589,6 +590,19 @@ std::string Pin_Alias(const std::string& pin, const Lib_x_convert::Talias_arr& t
     return pin;
 }
 
+namespace {
+
+// A name as the name file keeps it.
+std::string stored_name(const std::string& key) {
+    const auto max = static_cast<size_t>(Caeconst::IDkomp_name_max);
+    if (key.size() <= max) return key;
+    // an escaped identifier ends with its blank, also when it is cut
+    if (key.size() > 1 && key[0] == '\x05' && key[1] == '\\') return key.substr(0, max - 1) + " ";
+    return key.substr(0, max);
+}
+
+}  // namespace
+
 int32_t COUNT_KOMP(const std::string& name, bool special, uint32_t value) {
     auto& st = state;
     // Ports live under chr(5) + name and never share an entry with a cell type.
@@ -604,7 +618,7 @@ int32_t COUNT_KOMP(const std::string& name, bool special, uint32_t value) {
         st.lauf_ID += 1;
         i = st.lauf_ID;
         Caeconst::IDkomp rec;
-        rec.name = key.substr(0, Caeconst::IDkomp_name_max);
+        rec.name = stored_name(key);
         rec.anzahl = special ? value : 1;
         if (static_cast<int32_t>(st.array_id.size()) <= i) st.array_id.resize(static_cast<size_t>(i) + 1);
         st.array_id[static_cast<size_t>(i)] = rec;
@@ -617,6 +631,12 @@ int32_t COUNT_KOMP(const std::string& name, bool special, uint32_t value) {
 
 namespace {
 
+// A name for a message: a long one by its start and its length.
+std::string shown_name(const std::string& name) {
+    if (name.size() <= 200) return name;
+    return name.substr(0, 100) + "... (" + std::to_string(name.size()) + " characters)";
+}
+
 // The name file keeps 80 characters of a port and a 16-bit index: two ports
 // must not become one name, and no port may lie beyond the index.
 void check_port_name(const TComponent& c) {
@@ -625,12 +645,16 @@ void check_port_name(const TComponent& c) {
         parse_stop(c.quellzeile, "Port " + c.name + ": the internal files hold at most 65535 names, the ports "
                                  "of the design need more (a port bus too wide)");
     const std::string key = std::string(1, '\x05') + c.name;
-    const std::string stored = key.substr(0, Caeconst::IDkomp_name_max);
+    const std::string stored = stored_name(key);
     const auto [it, fresh] = st.stored_ports.emplace(stored, c.name);
     if (!fresh && it->second != c.name)
-        parse_stop(c.quellzeile, "Ports " + it->second + " and " + c.name + " both become " + stored.substr(1) +
-                                     " in the name file, which keeps " +
+        parse_stop(c.quellzeile, "Ports " + shown_name(it->second) + " and " + shown_name(c.name) + " both become " +
+                                     stored.substr(1) + " in the name file, which keeps " +
                                      std::to_string(Caeconst::IDkomp_name_max - 1) + " characters of a port name");
+    if (fresh && stored != key)
+        Console::writeln("WARNING: (" + std::to_string(c.quellzeile) + "): Port " + shown_name(c.name) +
+                         " is written as " + stored.substr(1) + ": the name file keeps " +
+                         std::to_string(Caeconst::IDkomp_name_max - 1) + " characters of a port name");
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ struct Twire {
 struct TParam {
     std::string name;      // "#" for #(...) parameters, the instance name for defparam
     std::string typ_str;   // parameter name with its leading dot
-    std::string wert_str;  // value as written
+    std::string wert_str;  // value as written, without the quotes of a string
+    bool quoted = false;   // the value is a string
     uint64_t wert = 0;     // numeric value; in entry 0 of array_param: the count
     int32_t anzein = 0;
 };

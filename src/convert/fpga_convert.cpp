@@ -99,6 +99,13 @@ void parse_message(int32_t line, const std::string& text) {
     }
     Console::writeln();
     Console::writeln("FATAL ERROR: (" + std::to_string(line) + "): " + text);
+    st.cause_named = true;
+}
+
+std::string rtl_hint() {
+    return "The file holds behavioural Verilog (RTL); tarnu reads a synthesised netlist of one flattened module: "
+           "synthesise the design first (Yosys: synth -flatten with the generic cell map, or synth_xilinx -flatten "
+           "-nolutram -nosrl -nodsp and -lib xvivado)";
 }
 
 void parse_stop(int32_t line, const std::string& text) {
@@ -131,6 +138,19 @@ void PRINT_STATISTICS() {
     Console::writeln();
 }
 
+namespace {
+
+// Whether a text file holds an always block: behavioural Verilog.
+bool holds_always_block(const std::string& name) {
+    std::ifstream f(name);
+    for (std::string line; std::getline(f, line);)
+        for (const char* k : {"always", "always_ff", "always_comb", "always_latch"})
+            if (find_token(line, k, true) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 bool read_netlist(const std::string& libname) {
     auto& st = state;
     st.restline.clear();
@@ -154,6 +174,9 @@ bool read_netlist(const std::string& libname) {
                   "-lib xvivado or -lib xise";
         Console::writeln();
         Console::writeln("FATAL ERROR: " + st.input_file_path + st.input_file_name + st.input_file_ext + ": " + why);
+        st.cause_named = true;
+        if (st.binary_line == 0 && holds_always_block(st.input_file_path + st.input_file_name + st.input_file_ext))
+            Console::writeln(rtl_hint());
         // the file may well be Verilog: only the missing signature is told
         if (unsigned_text) Caeconst::halt_procedure(100);
         st.fehler += 2;
@@ -171,7 +194,11 @@ bool read_netlist(const std::string& libname) {
     Console::writeln(std::to_string(st.eingabe_file_zeile) + " Lines read");
     check_one_module();
     if (st.comp_not_found) Caeconst::halt_procedure(10);
-    if (st.fehler != 0) parse_stop(static_cast<int32_t>(st.fehlerzeile), "Problem Parsing Input Line");
+    if (st.fehler != 0) {
+        // the statement's own message has told the cause
+        if (st.cause_named) Caeconst::halt_procedure(10);
+        parse_stop(static_cast<int32_t>(st.fehlerzeile), "Problem Parsing Input Line");
+    }
     return true;
 }
 
@@ -209,6 +236,7 @@ void build_stages() {
     SIGNAL2NET();
     read_through_output_buffers();
     check_pad_buffers();
+    check_buffer_loops();
     stage("SORT_COPY", false);
     SORT_COPY(Tsorted::orders);
     stage("MAKE_ID", false);
@@ -292,14 +320,14 @@ void write_ASCII_netlist() {
         if (!f) Outfiles::fail(net_name, "open", errno);
         {
             Newnet::state.quiet = false;
-            if (Newnet::GetNewNet(st.Net, f.get(), net_name, gs.idhelp, Lib_generic::l_generic)) {
+            if (Newnet::GetNewNet(st.Net, f.get(), net_name, gs.idhelp, Lib_generic::l_generic, id_name)) {
                 if (Netprint::only_PrintNet(*st.Net, stem + "_x_convert"))
                     Console::writeln("ASCII netlist generated: " + stem + "_x_convert" + ".prn");
                 gs.idhelp.erase();
                 Outfiles::finished(idh_name);
                 ok = true;
             } else {
-                Outerror::Write_ERROR(13, Outerror::level_fatal);
+                Outerror::Write_ERROR(13, Outerror::level_fatal, 0, "S", net_name);
             }
         }
     }
@@ -347,9 +375,13 @@ void x_convert(const std::string& input, const std::string& output, const std::s
     }();
 
     Console::writeln();
-    FEHLERAUSGABE();
-    if (st.fehler > 0 && st.fehler < 128)
-        Console::writeln("ERROR is in or short before line: " + std::to_string(st.fehlerzeile));
+    // after a message that told the cause, the generic error texts would only
+    // point elsewhere (a format fault, line 0)
+    if (!st.cause_named) {
+        FEHLERAUSGABE();
+        if (st.fehler > 0 && st.fehler < 128)
+            Console::writeln("ERROR is in or short before line: " + std::to_string(st.fehlerzeile));
+    }
     Console::writeln("Conversion finished!");
     if (st.fehler == 0) write_ASCII_netlist();
     // the import's files are its result only when it succeeded

@@ -54,6 +54,7 @@ struct State {
     std::string module_name;          // the module being read
     uint64_t binary_line = 0;         // first line holding bytes that are no text
     bool file_named = false;          // the "In file" line of the parse errors is out
+    bool cause_named = false;         // a FATAL ERROR line has told why the import fails
     int32_t detect_state = 0;         // library detection: 0 no tool signature, 1 no module line, 2 header
     // names of the module header's port list with their source line
     std::vector<std::pair<std::string, int32_t>> header_ports;
@@ -155,6 +156,8 @@ void write_ASCII_netlist();
 // Prints "FATAL ERROR: (<line>): <text>" (after an empty line); the caller
 // sets the error bit or stops.
 void parse_message(int32_t line, const std::string& text);
+// The line that tells a user to synthesise behavioural Verilog first.
+std::string rtl_hint();
 // parse_message, then the stop with exit code 10.
 [[noreturn]] void parse_stop(int32_t line, const std::string& text);
 
@@ -220,6 +223,8 @@ std::string resolved_wire(const std::string& name);
 // read by two input buffers, or an output port is not the pad of an output
 // buffer of its own. Run after read_through_output_buffers.
 void check_pad_buffers();
+// Stops (exit code 10) at a buffer or inverter that reads its own output.
+void check_buffer_loops();
 // Cells (other than the port) that read the pad net of a plain output
 // buffer read the net that buffer sends out instead. Run after SIGNAL2NET.
 void read_through_output_buffers();

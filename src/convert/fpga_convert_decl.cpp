@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
 #include "convert/fpga_convert.h"
@@ -228,8 +229,13 @@ void Get_assign_list(std::string& s) {
         r.str[0] = Strings_::lrtrim(item.substr(0, eq));
         r.str[1] = Strings_::lrtrim(item.substr(eq + 1));
         r.quellzeile = line;
-        if (!plain_operand(r.str[0]) || !plain_operand(r.str[1]) || r.str[1].find('=') != std::string::npos)
-            parse_stop(line, "Invalid assign statement: " + Strings_::lrtrim(s));
+        if (!plain_operand(r.str[0]) || !plain_operand(r.str[1]) || r.str[1].find('=') != std::string::npos) {
+            parse_message(line, "Invalid assign statement: " + Strings_::lrtrim(s));
+            // an operator on the right side: the file is RTL, not a netlist
+            if (plain_operand(r.str[0]) && r.str[1].find_first_of("~&|^!+-*/%<>?()") != std::string::npos)
+                Console::writeln(rtl_hint());
+            Caeconst::halt_procedure(10);
+        }
         recs.push_back(std::move(r));
     }
     for (auto& r : recs) state.assign_arr.push_back(std::move(r));

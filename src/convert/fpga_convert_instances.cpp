@@ -1,9 +1,11 @@
 // Instance statement parser of the Verilog import: instances with their
 // parameters and pin connections, defparam, assign and constant cells.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
 #include "convert/_lib_x_convert.h"
@@ -75,7 +77,19 @@ std::string value_text(std::string v) {
 }
 
 // Numeric value of a literal; x and z digits read as 0, the primitives' default.
-bool literal_value(const std::string& v, uint64_t& value) {
+// Blanks may stand around the base ("16 'h 8000"); a minus sign gives the
+// two's complement in 64 bits, which a parameter keeps in its own width.
+bool literal_value(const std::string& text, uint64_t& value) {
+    std::string v;
+    for (char c : text)
+        if (c != ' ') v += c;
+    const bool minus = !v.empty() && v.front() == '-';
+    if (!v.empty() && (v.front() == '-' || v.front() == '+')) v.erase(0, 1);
+    if (minus) {
+        if (!literal_value(v, value)) return false;
+        value = 0 - value;
+        return true;
+    }
     const auto q = v.find('\'');
     if (q == std::string::npos) return false;
     std::string t = v.substr(0, q + 1);
@@ -102,11 +116,45 @@ uint64_t param_value(const std::string& v) {
     if (v.starts_with("256")) return 0;  // 256-bit words are read through their text
     uint64_t value = 0;
     if (v.find('\'') != std::string::npos) return literal_value(v, value) ? value : 0;
-    for (char c : v) {
+    const std::string t = Strings_::lrtrim(v);
+    const bool minus = t.starts_with("-");
+    for (size_t i = t.starts_with("-") || t.starts_with("+") ? 1 : 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '_') continue;
         if (c < '0' || c > '9') break;
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    return value;
+    return minus ? 0 - value : value;
+}
+
+// What a user can do about a cell the library lacks: behavioural Verilog
+// is synthesised first, a Xilinx netlist is read in its library mode, and
+// the synth_xilinx cells the fabric has no counterpart of are avoided by
+// its options.
+std::string unknown_cell_hint(const std::string& typ) {
+    const std::string t = Strings_::lower(typ);
+    for (std::string_view k : {"always", "initial", "if", "case", "begin", "for", "generate", "function", "task"})
+        if (t == k || (t.starts_with(k) && std::string_view("@(").find(t[k.size()]) != std::string_view::npos) ||
+            (k == "always" && t.starts_with("always_")))
+            return rtl_hint();
+    if (typ.starts_with("SRL16") || typ.starts_with("SRLC16") || typ.starts_with("SRLC32"))
+        return typ + " is a shift-register LUT, which the fabric does not have: synthesise with synth_xilinx -nosrl";
+    if (typ.starts_with("DSP48"))
+        return typ + " is a DSP block, which the fabric does not have: synthesise with synth_xilinx -nodsp";
+    if (typ.starts_with("RAM32") || typ.starts_with("RAM64") || typ.starts_with("RAM128") ||
+        typ.starts_with("RAM256") || typ.starts_with("RAMD32") || typ.starts_with("RAMS32") ||
+        typ.starts_with("RAMD64") || typ.starts_with("RAMS64"))
+        return typ + " is distributed (LUT) RAM, which the fabric does not have: synthesise with synth_xilinx "
+                     "-nolutram";
+    const M mode = Caeconst::state.source_lib_mode;
+    if (!vivado_table(mode) &&
+        GETKOMPPOS("V_" + typ, Lib_x_convert::primitive_table(Lib_x_convert::T_lib_type::Vivado)) >= 0)
+        return typ + " is a Xilinx primitive: read netlists of Yosys synth_xilinx or Vivado with -lib xvivado "
+                     "(or -lib auto)";
+    if (mode != M::is_ISE && typ.starts_with("X_") &&
+        GETKOMPPOS(typ, Lib_x_convert::primitive_table(Lib_x_convert::T_lib_type::ISE)) >= 0)
+        return typ + " is a Xilinx ISE simulation primitive: read ISE netlists with -lib xise (or -lib auto)";
+    return {};
 }
 
 struct Parse {
@@ -129,12 +177,12 @@ void get_defparam(const std::string& rest) {
     const auto semi = find_token(v, ";", false);
     if (semi != std::string::npos) v.resize(semi);
     p.wert_str = Strings_::lrtrim(value_text(v));
+    p.quoted = Strings_::lrtrim(v).starts_with("\"");
     if (const std::string fault = value_fault(v); !fault.empty()) {
         statement_error(fault + " in defparam " + p.name + p.typ_str);
         return;
     }
-    uint64_t value = 0;
-    if (literal_value(p.wert_str, value)) p.wert = value;
+    p.wert = param_value(p.wert_str);
     st.array_param.push_back(std::move(p));
     st.array_param[0].wert = st.array_param.size() - 1;
 }
@@ -150,6 +198,7 @@ void get_doppelkreuz_param(const std::string& list) {
         p.name = "#";
         p.typ_str = "." + name;
         p.wert_str = value_text(value);
+        p.quoted = Strings_::lrtrim(value).starts_with("\"");
         if (const std::string fault = value_fault(value); !fault.empty()) {
             statement_error(fault + " in parameter ." + name);
             continue;
@@ -262,6 +311,20 @@ void connect_pin(const Parse& ps, const std::string& pin, const std::string& exp
         for (size_t k = keep; k < bits.size(); ++k) alike = alike && bits[k] == top;
         if (alike) bits.resize(keep);
     }
+    // a constant cannot be driven: a literal on an output pin would make the
+    // cell the driver of the constant net
+    {
+        int32_t in_no = 0;
+        int32_t out_no = 0;
+        const int32_t cls = IO_TEST(bus ? pin + "[" + std::to_string(low) + "]" : pin, in_no, out_no);
+        const bool literal = std::any_of(bits.begin(), bits.end(), [](const std::string& b) { return b.starts_with("1'"); });
+        if (cls == 2 && literal) {
+            statement_error("Output pin " + pin + " of " + ps.typ + " " +
+                            Strings_::rtrim(state.array_comp[static_cast<size_t>(state.komp_anz)].name) +
+                            " is connected to the literal " + t + "; an output drives a net, not a constant");
+            return;
+        }
+    }
     if (!bus) {
         if (bits.size() != 1) {
             statement_error("Pin " + pin + " of component " + ps.typ + " takes one bit, not " +
@@ -353,6 +416,7 @@ bool EXTRACT_KOMP(std::string s) {
     if (!ps.typ.empty()) ps.pos = lookup_type(ps.typ);
     if (ps.pos < 0) {
         parse_message(line_no(), "Component " + (ps.typ.empty() ? s : ps.typ) + " not found!");
+        if (const std::string hint = unknown_cell_hint(ps.typ); !hint.empty()) Console::writeln(hint);
         st.comp_not_found = true;
         ERROR_COUNT(0x10);
         st.array_comp[0].nr = st.komp_anz;
@@ -398,8 +462,15 @@ bool EXTRACT_KOMP(std::string s) {
         statement_error("Component " + ps.typ + ": ports must be connected by name: " + s);
         return true;
     }
+    std::map<std::string, std::string> seen;  // pin -> its first connection
     for (const auto& [pin, expr] : pins) {
         if (expr.empty()) continue;  // an open pin
+        if (const auto [it, fresh] = seen.emplace(pin, expr); !fresh) {
+            statement_error("Pin " + pin + " of " + ps.typ + " " +
+                            Strings_::rtrim(st.array_comp[static_cast<size_t>(st.komp_anz)].name) +
+                            " is connected twice, to " + it->second + " and to " + expr);
+            return true;
+        }
         if (ps.typ == "GND" || ps.typ == "VCC") {
             std::string a = std::string("assign ") + (ps.typ == "GND" ? "1'b0" : "1'b1") + " = " + expr + ";";
             Get_assign_list(a);

@@ -335,12 +335,18 @@ void REPLACE_LUTS() {
     ns.quiet = true;
     check(true, false);
 
-    w.report_name = st.output_file_path + "lut_report.txt";
-    errno = 0;
-    auto file = std::make_unique<std::ofstream>(w.report_name, std::ios::binary | std::ios::trunc);
-    if (!*file) Outfiles::fail(w.report_name, "create", errno);
-    Outfiles::created(w.report_name);
-    w.report = std::move(file);
+    // named after the output, so that designs sharing a folder keep their
+    // own; a library mode without LUT cells has nothing to report
+    const std::string prefix = st.output_file_path + st.output_file_name + "_";
+    const bool reports = !names.lut_text.empty();
+    w.report_name = prefix + "lut_report.txt";
+    if (reports) {
+        errno = 0;
+        auto file = std::make_unique<std::ofstream>(w.report_name, std::ios::binary | std::ios::trunc);
+        if (!*file) Outfiles::fail(w.report_name, "create", errno);
+        Outfiles::created(w.report_name);
+        w.report = std::move(file);
+    }
 
     std::array<uint64_t, 9> lut_cnt{};
     uint64_t lut_total = 0;
@@ -377,11 +383,12 @@ void REPLACE_LUTS() {
         Console::writeln(Strings_::frstr(lut_total, 10) + " LUTs");
         Console::writeln();
     }
+    if (!reports) return;
     w.report->flush();
     if (!*w.report) Outfiles::fail(w.report_name, "write", errno);
     w.report.reset();
-    Lut::savefile_LUT3(st.output_file_path, 1);
-    Lut::savefile_LUT4(st.output_file_path, 1);
+    Lut::savefile_LUT3(prefix, 1);
+    Lut::savefile_LUT4(prefix, 1);
 }
 
 }  // namespace Fpga_convert

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/strings_.h"
 #include "convert/_lut.h"
 #include "convert/fpga_convert.h"
 #include "convert/fpga_convert_lut.h"
@@ -55,6 +56,23 @@ void reduce_LUT(T_LUT_work& w) {
             break;
         }
     const int32_t n0 = nl[0];
+    if (init != nullptr) {
+        // a truth table is a number: a string or a real has no rows
+        const std::string text = Strings_::lrtrim(init->wert_str);
+        const bool number = !init->quoted && literal_form(text, false, true) == Tliteral::sound;
+        if (!number)
+            parse_stop(cell.quellzeile, "Invalid literal " + (init->quoted ? "\"" + text + "\"" : text) +
+                                            " in parameter .INIT of " + typ + " " + Strings_::rtrim(cell.name) +
+                                            ": the INIT of a LUT is its truth table, a number");
+        // a negative value is the two's complement in the parameter's width
+        if (text.starts_with("-") && n0 >= 0 && n0 <= 5) {
+            const uint64_t mask = (uint64_t{1} << (1u << n0)) - 1;
+            if ((0 - init->wert) & ~mask)
+                Console::writeln("WARNING: " + where(cell, typ) + ": INIT bits above its " +
+                                 std::to_string(1u << n0) + " rows are ignored");
+            init->wert &= mask;
+        }
+    }
     if (init == nullptr) {
         Console::writeln("WARNING: " + where(cell, typ) + " has no INIT value; taken as constant 0");
     } else if (n0 >= 0 && n0 <= 5) {
@@ -78,22 +96,18 @@ void reduce_LUT(T_LUT_work& w) {
             const int32_t r = nl[static_cast<size_t>(k)];
             const bool named = expr.find(static_cast<char>('@' + k)) != std::string::npos ||
                                expr.find(static_cast<char>('`' + k)) != std::string::npos;
-            if (!named || r == Newnet::const0 || r == Newnet::const1) i = k;
+            // an open input reads 0, as in the expressions of the smaller LUTs
+            if (!named || r == Newnet::const0 || r == Newnet::const1 || r == 0) i = k;
         }
         if (i == 0) break;
         uint64_t mask = LUT_value_masks[static_cast<size_t>(i)];
-        if (nl[static_cast<size_t>(i)] == Newnet::const0) mask = ~mask;
+        if (nl[static_cast<size_t>(i)] == Newnet::const0 || nl[static_cast<size_t>(i)] == 0) mask = ~mask;
         const uint64_t reduced = keep_rows(w.lut_value, mask, n);
         w.lut_value = reduced;
         if (init != nullptr) init->wert = reduced;
         Reduce::Delete_input_ref(net, nl, i);
         for (int32_t k = i; k <= n - 1; ++k) {
             const int32_t r = nl[static_cast<size_t>(k + 1)];
-            if ((static_cast<uint32_t>(r) & 0x7FFFFFFFu) == 0) {
-                Console::writeln("FATAL ERROR: Input " + std::to_string(k + 1) + " of " + typ + " netline " +
-                                 std::to_string(w.comp) + " is undefined!");
-                Caeconst::halt_procedure(10);
-            }
             nl[static_cast<size_t>(k)] = r;
             Reduce::Change_Pinref(net, nl, k + 1, nl, k);
         }

@@ -270,6 +270,23 @@ void check_pad_buffers() {
         const TComponent& c = st.array_comp[static_cast<size_t>(i)];
         if (c.typ == "#input" && !c.name.ends_with("#_I")) input_port.emplace(resolved_wire(c.name), &c);
     }
+    // an input buffer reads the pad of an input port, and nothing else does
+    std::vector<bool> fed(st.array_comp.size(), false);
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        const Twire& w = st.array_ein[k];
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        if (w.use != 1 || c.use != 1 || io_flags(c) != 0x140) continue;
+        if (!input_port.count(w.wire))
+            parse_stop(c.quellzeile, "Input buffer " + name(c) + " reads net " + w.wire + " at its pin " + w.pinname +
+                                         ", which is no input port; an input buffer's input is the pad of an "
+                                         "input port");
+        fed[w.comp] = true;
+    }
+    for (int32_t i = 1; i <= st.komp_anz; ++i) {
+        const TComponent& c = st.array_comp[static_cast<size_t>(i)];
+        if (c.use == 1 && io_flags(c) == 0x140 && !fed[static_cast<size_t>(i)])
+            parse_stop(c.quellzeile, "Input buffer " + name(c) + " has no input port at its input");
+    }
     std::unordered_map<std::string, uint64_t> reader;
     for (size_t k = 1; k < st.array_ein.size(); ++k) {
         const Twire& w = st.array_ein[k];
@@ -282,6 +299,18 @@ void check_pad_buffers() {
                                      " is read by two input buffers, " +
                                      name(st.array_comp[static_cast<size_t>(it->second)]) + " and " + name(c) +
                                      "; a pad has one input buffer, whose output may feed any number of cells");
+    }
+    // the other cells read what the port's input buffer sends in
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        const Twire& w = st.array_ein[k];
+        const auto r = reader.find(w.wire);
+        if (w.use != 1 || r == reader.end()) continue;
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        if (c.use != 1 || c.typ.starts_with("#") || io_flags(c) == 0x140) continue;
+        parse_stop(c.quellzeile, "Input port " + Strings_::rtrim(input_port.at(w.wire)->name) + " is read by " +
+                                     name(c) + " at its pin " + w.pinname + " beside its input buffer " +
+                                     name(st.array_comp[static_cast<size_t>(r->second)]) +
+                                     "; cells read the input buffer's output, a pad has no other connection");
     }
     // an output port is the pad of an output buffer of its own
     std::unordered_map<std::string, const Twire*> driver;
@@ -306,6 +335,29 @@ void check_pad_buffers() {
             parse_stop(port.quellzeile, "Output ports " + Strings_::rtrim(it->second->name) + " and " +
                                             Strings_::rtrim(port.name) + " are both the pad of " + name(c) +
                                             "; each output port needs an output buffer of its own");
+    }
+}
+
+void check_buffer_loops() {
+    auto& st = state;
+    // input net of every plain buffer and inverter
+    std::vector<const std::string*> input_of(st.array_comp.size(), nullptr);
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        const Twire& w = st.array_ein[k];
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        if (w.use != 1 || c.use != 1 || c.typ.starts_with("#") || c.index < 0) continue;
+        const auto& cell = expanded_cell(c.index);
+        if ((cell.Op & 0x4) && !(cell.Op & 0x700) && cell.Inp == 1) input_of[w.comp] = &w.wire;
+    }
+    for (size_t k = 1; k < st.array_aus.size(); ++k) {
+        const Twire& w = st.array_aus[k];
+        const std::string* in = input_of[w.comp];
+        if (w.use != 1 || in == nullptr || *in != w.wire) continue;
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        const bool inverter = expanded_cell(c.index).Op & 0x8;
+        parse_stop(c.quellzeile, std::string(inverter ? "Inverter " : "Buffer ") + Strings_::rtrim(c.name) + " (" +
+                                     c.typ + ") reads its own output " + w.wire + ": a loop of one " +
+                                     (inverter ? "inverter has no stable value" : "buffer has no driver"));
     }
 }
 

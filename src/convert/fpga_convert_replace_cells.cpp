@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/fpga_utils.h"
+#include "common/strings_.h"
 #include "convert/fpga_convert_replace.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
@@ -146,10 +147,14 @@ void ise_synchronous_set_reset(int32_t L) {
     become_flipflop(L);
 }
 
-void replace_dummy_warned(Treplace_line& s) {
-    // the cell's function is lost, so this is said on every run
-    Console::writeln("WARNING: " + s.name + " is replaced by dummy components");
-    replace_dummy(s);
+// Distributed RAM: dummy components would keep its connections but not its
+// function, a wrong device reported as success; the run stops instead.
+[[noreturn]] void refuse_lut_ram(const Treplace_line& s) {
+    const bool own = s.line >= 1 && static_cast<size_t>(s.line) < state.array_comp.size();
+    const TComponent& c = own ? state.array_comp[static_cast<size_t>(s.line)] : TComponent{};
+    parse_stop(c.quellzeile, (c.typ.empty() ? s.name : c.typ) + " " + Strings_::rtrim(c.name) +
+                                 " is distributed (LUT) RAM, which the fabric does not have: synthesise with "
+                                 "synth_xilinx -nolutram, which makes block RAM or registers of it");
 }
 
 bool is_ram(const std::string& n, const char* prefix) {
@@ -196,7 +201,7 @@ bool vendor_common(Treplace_line& s, const std::string& prefix) {
     } else if (n == "DCM_SP") {
         set_type(L, state.DCM_pos);
     } else if (n == "RAMD16") {
-        replace_dummy_warned(s);
+        refuse_lut_ram(s);
     } else {
         return false;
     }
@@ -340,7 +345,7 @@ void replace_ZEDE_Vireon(Treplace_line& s) {
     } else if (n == "KV_CARRY4") {
         replace_carry4(s);
     } else if (n == "KV_RAMD16") {
-        replace_dummy_warned(s);
+        refuse_lut_ram(s);
     } else if (n == "KV_BUFG") {
         set_type(L, state.BUFG_pos);
     } else if (n == "KV_CFG_CTRL" || n == "KV_USR_RSTN" || n == "KV_FREQ_CNT" || n == "KV_PLL" || n == "KV_SERDES") {

@@ -121,11 +121,11 @@ void Kern_init(NetFile& f) {
     f = open_checked(net_name, "rb");
     set_quiet(false);
     Console::writeln("Read " + net_name);
-    if (load_netlist(f.get(), net_name, idh_name)) {
+    if (load_netlist(f.get(), net_name, idh_name, id_name)) {
         f.reset();
         set_quiet(false);
     } else {
-        Outerror::Write_ERROR(13, Outerror::level_fatal);
+        Outerror::Write_ERROR(13, Outerror::level_fatal, 0, "S", net_name);
         Caeconst::halt_procedure(100);
     }
 }
@@ -138,11 +138,13 @@ void Kern_done(NetFile& f) {
 
 void FPGA_done() { Outerror::Close_Errmsg(); }
 
-bool load_netlist(std::FILE* net_file, const std::string& net_name, const std::string& idh_name) {
+bool load_netlist(std::FILE* net_file, const std::string& net_name, const std::string& idh_name,
+                  const std::string& id_name) {
     uint16_t res = Getsig::state.idhelp.reset(idh_name);
     Outerror::IoResFileError(res, Outerror::level_fatal, 0, idh_name);
     if (res != 0) return false;
-    return Newnet::GetNewNet(state.Net, net_file, net_name, Getsig::state.idhelp, Lib_generic::l_generic);
+    return Newnet::GetNewNet(state.Net, net_file, net_name, Getsig::state.idhelp, Lib_generic::l_generic,
+                             id_name.empty() ? idh_name : id_name);
 }
 
 void set_quiet(bool quiet) { Newnet::state.quiet = quiet; }

@@ -37,8 +37,10 @@ void Kern_done(NetFile& f);
 void FPGA_done();
 
 // The netlist load: opens the working name file and reads the open .net file
-// (named net_name in reports) into the store. True on success.
-bool load_netlist(std::FILE* net_file, const std::string& net_name, const std::string& idh_name);
+// (named net_name in reports; id_name names the name records in reports)
+// into the store. True on success.
+bool load_netlist(std::FILE* net_file, const std::string& net_name, const std::string& idh_name,
+                  const std::string& id_name = {});
 
 // Progress text of the netlist store on or off.
 void set_quiet(bool quiet);

@@ -375,7 +375,8 @@ std::vector<std::string> result_files(const std::string& stem, bool verilog, boo
     };
     // the converted files: in the other flow they are the input
     if (verilog)
-        for (const char* sfx : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn"})
+        for (const char* sfx : {".net", ".id", ".pos", ".refcomp", ".refwire", ".refparam", "_x_convert.prn",
+                                "_lut_report.txt", "_lut3.txt", "_lut4.txt"})
             files.push_back(stem + sfx);
     add(true, {".idh", "_in.prn", ".pathes", "_00.v", "_00.sdf", "_00.used", "_00.cdf", "_00pre.cdf", "_00_final.prn"});
     add(o._crossref, {".crf"});
@@ -391,11 +392,6 @@ std::vector<std::string> result_files(const std::string& stem, bool verilog, boo
 // The files a run may write under an output stem, those beside it included.
 std::vector<std::string> output_files(const std::string& stem, bool verilog) {
     std::vector<std::string> files = result_files(stem, verilog, true);
-    if (verilog) {
-        const auto slash = stem.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
-        for (const char* s : {"lut_report.txt", "lut3.txt", "lut4.txt"}) files.push_back(dir + s);
-    }
     for (const char* s : {"_00.prn", "_01.prn", "_double_func.prn", "_addf.prn", "MX2XOR.prn"}) files.push_back(stem + s);
     return files;
 }

@@ -314,10 +314,10 @@ void Add_Pinref(Tnetmain& net, Tnetline& S, int32_t i, Tnetline& T, int32_t j) {
     if (at < 0) referenz_not_found(i, D);
     const int32_t entry = entry_of(T, j);
     if (searched != net.netline(D)) {
-        // T is a netline not yet installed as D's: the entry goes to a copy
-        Tnetline copy = *searched;
-        copy.insert(copy.begin() + at, entry);
-        install(net, D, std::move(copy));
+        // T reads its own output and is not installed yet: the entry goes into
+        // T, which its caller installs (a copy installed here would be
+        // overwritten by it, and the loop would lose its fan-out entry)
+        searched->insert(searched->begin() + at, entry);
         return;
     }
     // in place, the netline as a new one would be installed (ending at its

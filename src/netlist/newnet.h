@@ -162,8 +162,11 @@ int32_t SearchComponent(const std::string& name, const Libconst::TLib& lib);
 // net), using the names
 // of the open working name file. False, after a FATAL line naming the file and
 // the offset, when the file is empty or malformed.
+// The name records are checked first (cell types of the library, ports
+// with distinct non-empty names); a fault is reported naming names_shown (the
+// name file's own path when empty) and the record.
 bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TIdFile& names,
-               const Libconst::TLib& lib);
+               const Libconst::TLib& lib, const std::string& names_shown = {});
 
 // Builds the .id contents (ids, entry 0 unused) and each line's name number
 // (numbers, entry 0 = endnetindex). src_names[s] is the name of signal id s.

@@ -61,23 +61,37 @@ bool load_failed(Tnetmain& net, const std::string& file, int64_t offset, const s
 
 // ---- Loading ----
 
-int32_t SearchComponent(const std::string& name, const Libconst::TLib& lib) {
+namespace {
+
+// The library row of a cell name (letter case ignored), or 0.
+int32_t find_component(const std::string& name, const Libconst::TLib& lib) {
     const std::string want = Strings_::lower(name);
     const auto column = static_cast<size_t>(lib.Vendor);
-    for (int32_t p = 1; p <= lib.Name_cnt; ++p) {
-        if (Strings_::lower(lib.NameTab[static_cast<size_t>(p)][column].Name) == want) {
-            Fpga_utils::Gen_NameTabEntry(p, lib, 0, Libconst::state.NameTabEntry);
-            return p;
-        }
+    for (int32_t p = 1; p <= lib.Name_cnt; ++p)
+        if (Strings_::lower(lib.NameTab[static_cast<size_t>(p)][column].Name) == want) return p;
+    return 0;
+}
+
+const std::map<std::string, std::string>& wide_gates() {
+    // Wide gates of any input count take the type of a two-input cell.
+    static const std::map<std::string, std::string> wide{{"XOR", "EXO"}, {"AND", "AN2"}, {"OR", "OR2"},
+                                                         {"DS4", "DS4T1"}};
+    return wide;
+}
+
+}  // namespace
+
+int32_t SearchComponent(const std::string& name, const Libconst::TLib& lib) {
+    if (const int32_t p = find_component(name, lib); p > 0) {
+        Fpga_utils::Gen_NameTabEntry(p, lib, 0, Libconst::state.NameTabEntry);
+        return p;
     }
-    Outerror::Write_ERROR(37, Outerror::level_fatal);
+    Outerror::Write_ERROR(37, Outerror::level_fatal, 0, "S", name);
     Caeconst::halt_internal("FATAL ERROR: Component " + name + " was not found!");
 }
 
 int32_t Get_Component(const std::string& name, const Libconst::TLib& lib, int32_t& k) {
-    // Wide gates of any input count take the type of a two-input cell.
-    static const std::map<std::string, std::string> wide{{"XOR", "EXO"}, {"AND", "AN2"}, {"OR", "OR2"},
-                                                         {"DS4", "DS4T1"}};
+    const auto& wide = wide_gates();
     if (auto it = wide.find(name); it != wide.end()) {
         k = 8;
         return SearchComponent(it->second, lib);
@@ -91,12 +105,54 @@ int32_t Get_Component(const std::string& name, const Libconst::TLib& lib, int32_
     return t;
 }
 
+namespace {
+
+// The name records up to the end record: every name is a known cell type, a
+// port with a name of its own, or a signal. A fault is reported naming the
+// file and the record; false then.
+bool check_names(Getsig::TIdFile& names, const std::string& shown, const Libconst::TLib& lib) {
+    auto fault = [&](int32_t k, const std::string& what) {
+        Console::writeln("FATAL ERROR: name file " + shown + ", record " + std::to_string(k) + " (offset " +
+                         std::to_string(int64_t{85} * k) + "): " + what);
+        return false;
+    };
+    std::map<std::string, int32_t> ports;  // port name -> its record
+    for (int32_t k = 0; k < names.filesize(); ++k) {
+        IDkomp rec;
+        if (const uint16_t res = names.read(k, rec); res != 0) {
+            Outerror::IoResFileError(res, Outerror::level_error, 0, shown);
+            return fault(k, "the record cannot be read");
+        }
+        if (rec.name == " ") return true;
+        if (rec.name.empty()) return fault(k, "the name is empty");
+        const auto first = static_cast<unsigned char>(rec.name[0]);
+        if (first >= 10) {
+            const auto w = wide_gates().find(rec.name);
+            if (find_component(w != wide_gates().end() ? w->second : rec.name, lib) == 0)
+                return fault(k, "Component " + rec.name + " was not found! (no cell of the library has this name)");
+        } else if (first == 5) {
+            const std::string port = rec.name.substr(1);
+            if (port.empty() || port == " ") return fault(k, "a port record without a name");
+            if (const auto [it, fresh] = ports.emplace(port, k); !fresh)
+                return fault(k, "port name " + port + " repeats the name of record " + std::to_string(it->second));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TIdFile& names,
-               const Libconst::TLib& lib) {
+               const Libconst::TLib& lib, const std::string& names_shown) {
     state.firstsignetindex = 0;
     state.endnetindex = 0;
     net = std::make_shared<Tnetmain>();
     Tnetmain& store = *net;
+    if (!check_names(names, names_shown.empty() ? names.path() : names_shown, lib)) {
+        store.clear();
+        state.Pnetline.reset();
+        return false;
+    }
 
     // The whole file as integers.
     std::vector<unsigned char> bytes;
@@ -133,8 +189,13 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
     // Type and input count per name record, looked up once per name.
     std::vector<std::pair<int32_t, int32_t>> by_name(static_cast<size_t>(names.filesize()) + 1, {-1, 0});
 
+    // Outputs per name record: a signal line has one, a cell those of its library row.
+    std::vector<int32_t> outputs_of(static_cast<size_t>(names.filesize()) + 1, 1);
     size_t pos = 0;
     int32_t cur = 0;  // line being built
+    int32_t last_pin = 0;  // output of the line's last group (a header pin 0 is output 1)
+    int32_t groups = 0;
+    int32_t outputs = 1;
     Tnetline buf;
     auto finish = [&]() {
         buf.back() = -4;
@@ -171,7 +232,17 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
             int32_t k = 0;
             if (!rec.name.empty() && static_cast<unsigned char>(rec.name[0]) >= 10) {
                 auto& known = by_name[static_cast<size_t>(s)];
-                if (known.first < 0) known.first = Get_Component(rec.name, lib, known.second);
+                if (known.first < 0) {
+                    const auto w = wide_gates().find(rec.name);
+                    if (find_component(w != wide_gates().end() ? w->second : rec.name, lib) == 0)
+                        return load_failed(store, file, offset(pos + 1),
+                                           "signal id " + std::to_string(s) + " names " + rec.name +
+                                               ", which is no cell of the library");
+                    known.first = Get_Component(rec.name, lib, known.second);
+                    const auto& e = Libconst::state.NameTabEntry;
+                    outputs_of[static_cast<size_t>(s)] =
+                        std::max(1, static_cast<int32_t>(e.P.size()) - 2 - e.Inp);
+                }
                 t = known.first;
                 k = known.second;
             } else {
@@ -182,10 +253,26 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
             buf[0] = k;
             buf.push_back(h);
             buf.push_back(t * 65536 + s);
+            last_pin = 0;
+            groups = 0;
+            outputs = outputs_of[static_cast<size_t>(s)];
         } else {
             buf.push_back(h);
             buf.push_back(w[pos + 1]);
         }
+        // the groups of a line name its outputs in rising order, none beyond them
+        groups += 1;
+        const int32_t pin = std::max(h & 511, 1);
+        if (pin <= last_pin)
+            return load_failed(store, file, offset(pos),
+                               "output header " + std::to_string(h) + " names output " + std::to_string(pin) +
+                                   " of line " + std::to_string(L) + " after output " + std::to_string(last_pin));
+        if (pin > std::max(outputs, groups))
+            return load_failed(store, file, offset(pos),
+                               "output header " + std::to_string(h) + " names output " + std::to_string(pin) +
+                                   " of line " + std::to_string(L) + ", which has " + std::to_string(outputs) +
+                                   (outputs == 1 ? " output" : " outputs"));
+        last_pin = pin;
         pos += 2;
         for (;;) {
             if (pos >= nwords) return load_failed(store, file, offset(nwords), "the file ends inside a group");

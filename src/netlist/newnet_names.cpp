@@ -45,7 +45,7 @@ bool for_each_signal_record(Fn fn) {
     int32_t r = 0;
     for (;; ++r) {
         if (names.read(r, rec) != 0 || rec.name == name_end) {
-            Outerror::Write_ERROR(203, Outerror::level_fatal);
+            Outerror::Write_ERROR(203, Outerror::level_fatal, 0, "S", names.path());
             return false;
         }
         if (!rec.name.empty() && static_cast<unsigned char>(rec.name[0]) < 10) break;

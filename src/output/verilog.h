@@ -133,6 +133,9 @@ void Del_NANDTREE_input();
 
 // Whether pin continues a bus group (bus_body1) and whether the next pin does (bus_body2).
 void Check_bus(const Libconst::TNameTabEntry& e, size_t pin, bool& bus_body1, bool& bus_body2);
+// Position of the "[" of a name's bit select, or npos for a scalar (the
+// brackets inside an escaped identifier are part of its name).
+size_t select_pos(const std::string& name);
 // Port names with bit indices joined into vector entries "[max:min]base", or
 // "[min:max]base" for the buses named in ascending (declared [0:7] in the
 // source, so that a port connected by name keeps its bit order).

@@ -16,10 +16,11 @@ bool common_prefix_has_bracket(const std::string& a, const std::string& b) {
     return a.substr(0, n).find('[') != std::string::npos;
 }
 
-// The decimal number between the first "[" and the first "]"; false when
-// there is none (such a member does not move the bounds).
+// The decimal number of the bit select; false when there is none (such a
+// member does not move the bounds).
 bool bus_index(const std::string& s, int64_t& v) {
-    const size_t a = s.find('['), z = s.find(']');
+    const size_t a = select_pos(s);
+    const size_t z = a == std::string::npos ? a : s.find(']', a);
     if (a == std::string::npos || z == std::string::npos || z <= a + 1 || z - a - 1 > 9) return false;
     v = 0;
     for (size_t i = a + 1; i < z; ++i) {
@@ -30,6 +31,12 @@ bool bus_index(const std::string& s, int64_t& v) {
 }
 
 }  // namespace
+
+size_t select_pos(const std::string& name) {
+    // the brackets of an escaped identifier belong to the name, which ends at its blank
+    const size_t from = name.starts_with("\\") ? name.find(' ') : 0;
+    return from == std::string::npos ? from : name.find('[', from);
+}
 
 void Check_bus(const Libconst::TNameTabEntry& e, size_t pin, bool& bus_body1, bool& bus_body2) {
     bus_body1 = false;
@@ -47,13 +54,14 @@ void convert_bus(const Caeconst::name_arr& names, Caeconst::name_arr& bus_names,
     // entry that begins with b + "["
     std::unordered_map<std::string, std::vector<size_t>> by_base;
     for (size_t i = 1; i < end; ++i)
-        if (const size_t a = names[i].find('['); a != std::string::npos) by_base[names[i].substr(0, a)].push_back(i);
+        if (const size_t a = select_pos(names[i]); a != std::string::npos) by_base[names[i].substr(0, a)].push_back(i);
     std::vector<char> no_use_arr(end, 0);
     bus_names.assign(1, std::string());
     for (size_t i = 1; i < end; ++i) {
         if (no_use_arr[i]) continue;
         const std::string& s = names[i];
-        const size_t kla = s.find('['), klz = s.find(']');
+        const size_t kla = select_pos(s);
+        const size_t klz = kla == std::string::npos ? kla : s.find(']', kla);
         if (kla != std::string::npos && klz != std::string::npos && kla < klz) {
             const std::string base = s.substr(0, kla);
             int64_t mn = INT_MAX, mx = 0;

@@ -82,7 +82,9 @@ void Write_names(TWriter_globals& w, const std::vector<std::string>& names, cons
     bool first = true;
     for (size_t index = 1; index < names.size() && names[index] != Newnet::name_end; ++index) {
         std::string name = names[index];
-        if (!klammer)
+        // a vector entry "[max:min]base" is named by its base; an escaped
+        // scalar may hold brackets of its own
+        if (!klammer && name.starts_with("["))
             if (const size_t p = name.find(']'); p != std::string::npos) name = name.substr(p + 1);
         if (first) {
             Write_out(w, name + " ", false);
@@ -185,7 +187,7 @@ void SearchComponent(std::string& name, int32_t maxlen, int32_t& index, Libconst
 }
 
 void save_signal_names(TWriter_globals& w, const std::string& name_str) {
-    if (!w.disable_output || name_str.find('[') != std::string::npos) return;
+    if (!w.disable_output || select_pos(name_str) != std::string::npos) return;
     w.save_name_arr.resize(static_cast<size_t>(w.save_name_cnt) + 2);
     w.save_name_arr[static_cast<size_t>(w.save_name_cnt)] = name_str.substr(0, Caeconst::IDkomp_name_max);
     ++w.save_name_cnt;

@@ -23,6 +23,8 @@ struct CrfTest : ChipTest {
         ChipTest::SetUp();
         Fpga_generic::state.output_file_path = dir.path() + "/";
         Fpga_generic::state.output_file_name = "d";
+        Fpga_generic::state.input_file_path = Fpga_generic::state.output_file_path;
+        Fpga_generic::state.input_file_name = Fpga_generic::state.output_file_name;
         Fpga_generic::options._crossref = true;
         // 7 a two-output cell, 8 an IO buffer, 9 an entry never filled, 10 no list; 30 a signal line.
         store = build_net({{7, {kpe(2, 1, 1, 0), 8, 2}}, {8, {0x40000001, 1, 2}}, {9, {kpe(1, 0), 8, 2}},

@@ -16,15 +16,18 @@ namespace {
 using namespace TestSupport;
 using Fpga_generic::Tparam_arr;
 
-// A chip model whose output name is dir/d, over component lines 25..27 and
-// 30 (line 28 was removed after the conversion).
+// A chip model whose input name is dir/d (its output goes elsewhere: the
+// reference files lie beside the input), over component lines 25..27 and 30
+// (line 28 was removed after the conversion).
 struct RefFileTest : ChipTest {
     TempDir dir{"reffiles"};
 
     void SetUp() override {
         ChipTest::SetUp();
-        Fpga_generic::state.output_file_path = dir.path() + "/";
-        Fpga_generic::state.output_file_name = "d";
+        Fpga_generic::state.input_file_path = dir.path() + "/";
+        Fpga_generic::state.input_file_name = "d";
+        Fpga_generic::state.output_file_path = dir.path() + "/out/";
+        Fpga_generic::state.output_file_name = "x";
         store = build_net({{25, {T_gen, 1}}, {26, {T_gen, 1}}, {27, {T_gen, 1}}, {30, {T_gen, 1}}}, {}, 31);
         create();
     }
@@ -64,7 +67,10 @@ TEST_F(RefFileTest, ComponentTypeStopsForMissingElementsAndMalformedLines) {
         // Not there at first: the stop names the element; the next lookup reads the file again.
         Console::Capture cap;
         EXPECT_EQ(stop_code([&] { model->search_REFCOMP_file(25); }), 10);
-        EXPECT_NE(cap.text().find("FATAL-ERROR 1"), std::string::npos);
+        EXPECT_NE(cap.text().find("WARNING: Cannot read the reference file " + dir.path() + "/d.refcomp: No such "
+                                  "file or directory"),
+                  std::string::npos)
+            << cap.text();
         EXPECT_NE(cap.text().find("FATAL ERROR: Element 25 not found in " + dir.path() + "/d.refcomp"),
                   std::string::npos);
     }
@@ -107,7 +113,7 @@ TEST_F(RefFileTest, ElementsByComponentTextWithoutFile) {
     Console::Capture cap;
     EXPECT_FALSE(model->search_REFCOMP_file("CARRY", list));
     EXPECT_TRUE(list.empty());
-    EXPECT_NE(cap.text().find("FATAL-ERROR 1\r\n"), std::string::npos);
+    EXPECT_NE(cap.text().find("WARNING: Cannot read the reference file "), std::string::npos) << cap.text();
 }
 
 TEST_F(RefFileTest, ComponentTable) {
@@ -197,7 +203,9 @@ TEST_F(RefFileTest, ParameterFileEmptyOrMissing) {
     Fpga_utils::Tarr found;
     model->search_REFPARAM("INIT", found);
     EXPECT_EQ(found, (Fpga_utils::Tarr{0}));
-    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1\r\n");  // tried once per run
+    // tried once per run, said once
+    EXPECT_EQ(cap.text(), "WARNING: Cannot read the reference file " + dir.path() + "/d.refparam: No such file or "
+                          "directory; the cell names and parameters of the Verilog import are not known\n");
     write(".refparam", "         1 .A 1\n");
     EXPECT_EQ(model->get_REFPARAM(1, ".A"), "");
 }

@@ -28,11 +28,11 @@ TEST_F(OuterrorTest, IoResultsMapToMessageNumbers) {
     struct Case { uint16_t code; const char* out; };
     const Case cases[] = {
         {0, ""},
-        {2, "\nFATAL-ERROR 1\r\n"},
-        {13, "\nFATAL-ERROR 13\r\n"},
-        {100, "\nFATAL-ERROR 5\r\n"},
-        {103, "\nFATAL-ERROR 43\r\n"},
-        {160, "\nFATAL-ERROR 9\r\n"},
+        {2, "\nFATAL-ERROR 1: file not found: x.id\r\n"},
+        {13, "\nFATAL-ERROR 13: permission denied: x.id\r\n"},
+        {100, "\nFATAL-ERROR 5: read error: x.id\r\n"},
+        {103, "\nFATAL-ERROR 43: file not open: x.id\r\n"},
+        {160, "\nFATAL-ERROR 9: x.id\r\n"},
     };
     for (const auto& c : cases) {
         Console::Capture cap;

@@ -28,7 +28,7 @@ TEST_F(ConvertTest, DefparamAndInstanceParametersOfIse) {
     EXPECT_EQ(st.array_param[1].typ_str, ".INIT");
     EXPECT_EQ(st.array_param[1].wert_str, "16'h8000");
     EXPECT_EQ(st.array_param[1].wert, 32768u);
-    EXPECT_EQ(st.array_param[2].wert, 0u);  // plain decimal in a defparam
+    EXPECT_EQ(st.array_param[2].wert, 16u);  // a plain decimal, as in a #(...) list
 
     EXPECT_TRUE(parse("X_LUT4 #(.INIT(16'hABCD)) u2 (.ADR0(a), .ADR1(b), .ADR2(c), .ADR3(d), .O(y));"));
     ASSERT_EQ(st.komp_anz, 1);

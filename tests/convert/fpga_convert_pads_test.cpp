@@ -55,7 +55,7 @@ TEST_F(ConvertTest, BuffersAtPortsTakeTheFabricTypesAndPullsBecomeParameters) {
                       " X_OBUF oy (.I(an), .O(y));\n"
                       " X_PU py (.O(y));\n"
                       " X_PD pdy (.O(y));\n"
-                      " X_OBUFT oz (.I(bn), .CTL(a), .O(z));\n"
+                      " X_OBUFT oz (.I(bn), .CTL(an), .O(z));\n"
                       " X_PD pz (.O(z));\n"
                       "endmodule\n",
                       "xise");

@@ -115,7 +115,7 @@ RunResult run_case(const GoldenCase& c, const std::vector<std::string>& args, co
 const std::vector<std::string>& import_files() {
     static const std::vector<std::string> f{"d.net",     "d.id",          "d.pos",    "d.refcomp",
                                             "d.refparam", "d.refwire",     "d_x_convert.prn",
-                                            "lut3.txt",  "lut4.txt",      "lut_report.txt"};
+                                            "d_lut3.txt", "d_lut4.txt",   "d_lut_report.txt"};
     return f;
 }
 

@@ -116,6 +116,9 @@ struct LutStage : TestSupport::ConvertTest {
             p.name = "#";
             p.typ_str = ".INIT";
             p.wert = init;
+            std::ostringstream text;
+            text << "64'h" << std::hex << init;
+            p.wert_str = text.str();
             FC::state.array_comp[static_cast<size_t>(l)].param.push_back(p);
         }
         return l;
@@ -474,22 +477,21 @@ TEST_F(LutStage, InitValuesBeyondTheCellAndMissingOnesWarn) {
     EXPECT_EQ(consistent(), "");
 }
 
-TEST_F(LutStage, AnOpenInputThatMustMoveStops) {
+// An open input reads 0, as in the expressions of the smaller cells: it
+// leaves the cell like a constant 0, also where another input moves past it.
+TEST_F(LutStage, OpenInputsLeaveTheCellAsConstantZero) {
     const int32_t a = input();
-    const int32_t l = lut(3, 0xF0);  // input 3 alone: input 1 goes, the open input 2 would move down
+    const int32_t l = lut(3, 0x0F);  // not input 3, which is open as input 2: constant 1
     connect(a, l, 1);
+    const int32_t sink = cell("V_OBUF", 1);
+    connect(l, sink, 1);
     Console::Capture cap;
-    FC::T_LUT_work w;
-    w.comp = l;
-    try {
-        FC::reduce_LUT(w);
-        ADD_FAILURE() << "no stop";
-    } catch (const Caeconst::Stop& s) {
-        EXPECT_EQ(s.code, 10);
-    }
-    EXPECT_NE(cap.text().find("FATAL ERROR: Input 2 of LUT3 netline " + std::to_string(l) + " is undefined!"),
-              std::string::npos)
-        << cap.text();
+    const FC::T_LUT_work w = replace(l);
+    EXPECT_EQ(w.inputs, 0) << cap.text();
+    EXPECT_EQ(consistent(), "");
+    std::string fault;
+    EXPECT_EQ(table_at(sink, fault), 0x3u) << cap.text();
+    EXPECT_EQ(fault, "");
 }
 
 TEST_F(LutStage, SplitChoosesTheCheapestSelects) {
@@ -688,6 +690,7 @@ TEST_F(LutStage, IseFlipFlopsWithSynchronousSetAndReset) {
 TEST_F(LutStage, StageReplacesEachCellOnceAndWritesItsFiles) {
     const TestSupport::TempDir dir("lut_stage");
     FC::state.output_file_path = dir.path() + "/";
+    FC::state.output_file_name = "d";
     FC::state._verbose = true;
     const Built six = lut_with_sink(6, 0x0123456789ABCDEFull);
     const Built two = lut_with_sink(2, 0x6);
@@ -696,15 +699,15 @@ TEST_F(LutStage, StageReplacesEachCellOnceAndWritesItsFiles) {
     Console::Capture cap;
     FC::REPLACE_LUTS();
     EXPECT_TRUE(Newnet::state.quiet);
-    const std::string report = TestSupport::read_file(dir.path() + "/lut_report.txt");
+    const std::string report = TestSupport::read_file(dir.path() + "/d_lut_report.txt");
     EXPECT_EQ(report.find(report_text(six.lut, "LUT6  0123456789ABCDEF  ")), 0u) << report;
     EXPECT_NE(report.find(report_text(two.lut, "LUT2  6  A^B")), std::string::npos) << report;
     EXPECT_EQ(report.find(Strings_::frstr(removed, 10) + "  LUT"), std::string::npos) << report;
     EXPECT_NE(cap.text().find("LUT statistics:\n         1 LUT2\n         1 LUT6\n  --------------\n         2 LUTs\n\n"),
               std::string::npos)
         << cap.text();
-    EXPECT_EQ(TestSupport::read_file(dir.path() + "/lut3.txt"), " Gesamt:    0 DS4:     0\n");
-    EXPECT_NE(TestSupport::read_file(dir.path() + "/lut4.txt").find(" Gesamt:"), std::string::npos);
+    EXPECT_EQ(TestSupport::read_file(dir.path() + "/d_lut3.txt"), " Gesamt:    0 DS4:     0\n");
+    EXPECT_NE(TestSupport::read_file(dir.path() + "/d_lut4.txt").find(" Gesamt:"), std::string::npos);
     EXPECT_EQ(Lut::state.LUT2[6].cnt, 1);
     std::string fault;
     inputs.resize(6);  // the LUT6 inputs

@@ -43,30 +43,39 @@ const char* ports = "module t(a, b, c, d, e, q, q2);\n  input a;\n  input b;\n  
 
 // ---- dummy components ----
 
-TEST_F(ReplaceTest, DistributedRamBecomesADummyWithAWarning) {
-    convert(std::string(ports) +
-            "  RAMD16 u (.RADR0(a), .RADR1(b), .RADR2(c), .RADR3(d), .WADR0(e), .WADR1(a), .WADR2(b),\n"
-            "    .WADR3(c), .I(d), .CLK(e), .WE(a), .O(q));\nendmodule\n");
-    // 11 inputs for one output: the first 8 of them
-    EXPECT_EQ(driver_of("q"), "XOR(a, b, c, d, e, a, b, c)");
-    EXPECT_EQ(type_of(line_of("u")), "free");
-    EXPECT_NE(out.find("WARNING: V_RAMD16 is replaced by dummy components\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Number of inserted dummy components 1\n"), std::string::npos) << out;
+// Dummies would keep the connections of distributed RAM but not its
+// function: the replacement stops, naming the cell and the way out.
+TEST_F(ReplaceTest, DistributedRamStopsTheImport) {
+    for (const char* lib : {"yvivado", "zede"}) {
+        reset_all();
+        const std::string cell = std::string(lib) == "zede" ? "KV_RAMD16" : "RAMD16";
+        import(std::string(ports) + "  " + cell + " u (.RADR0(a), .RADR1(b), .I(d), .CLK(e), .WE(a), .O(q));\nendmodule\n",
+               lib);
+        EXPECT_EQ(replace(), 10) << out;
+        EXPECT_NE(out.find("FATAL ERROR: (9): " + cell + " u is distributed (LUT) RAM, which the fabric does not "
+                           "have: synthesise with synth_xilinx -nolutram, which makes block RAM or registers of it\n"),
+                  std::string::npos)
+            << out;
+    }
 }
 
 TEST_F(ReplaceTest, DummiesTakeOnlyExternalInputs) {
     // fed by itself and by constants: one external input, taken twice
-    convert(std::string(ports) + "  RAMD16 u (.RADR0(q), .RADR1(1'b1), .RADR2(1'b0), .I(a), .O(q));\nendmodule\n");
+    import(std::string(ports) + "  RAMD16 u (.RADR0(q), .RADR1(1'b1), .RADR2(1'b0), .I(a), .O(q));\nendmodule\n");
+    EXPECT_EQ(run_on(*this, "u", [](auto& s) { Fpga_convert::replace_dummy(s); }), -1) << out;
     EXPECT_EQ(driver_of("q"), "XOR(a, a)");
+    EXPECT_EQ(consistency(), "");
     reset_all();
     // nothing external: the dummy is tied to constant 0
-    convert(std::string(ports) + "  RAMD16 u (.RADR0(1'b1), .I(1'b0), .O(q));\nendmodule\n");
+    import(std::string(ports) + "  RAMD16 u (.RADR0(1'b1), .I(1'b0), .O(q));\nendmodule\n");
+    EXPECT_EQ(run_on(*this, "u", [](auto& s) { Fpga_convert::replace_dummy(s); }), -1) << out;
     EXPECT_EQ(driver_of("q"), "XOR(0, 0)");
     reset_all();
     // fed only by itself: no output is used, the cell goes without a dummy
-    convert(std::string(ports) + "  wire n;\n  RAMD16 u (.RADR0(n), .I(a), .O(n));\nendmodule\n");
+    import(std::string(ports) + "  wire n;\n  RAMD16 u (.RADR0(n), .I(a), .O(n));\nendmodule\n");
+    EXPECT_EQ(run_on(*this, "u", [](auto& s) { Fpga_convert::replace_dummy(s); }), -1) << out;
     EXPECT_EQ(type_of(line_of("u")), "free");
-    EXPECT_NE(out.find("Number of inserted dummy components 0\n"), std::string::npos) << out;
+    EXPECT_EQ(Fpga_convert::state.dummy_cnt, 0);
 }
 
 TEST_F(ReplaceTest, DummiesShareTheInputsRoundRobin) {

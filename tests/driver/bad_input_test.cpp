@@ -65,6 +65,10 @@ std::vector<std::string> expand(const std::vector<std::string>& args, const std:
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> cases() {
+    const std::string rtl_line =
+        "The file holds behavioural Verilog (RTL); tarnu reads a synthesised netlist of one flattened module: "
+        "synthesise the design first (Yosys: synth -flatten with the generic cell map, or synth_xilinx -flatten "
+        "-nolutram -nosrl -nodsp and -lib xvivado)";
     const std::string long_name(85, 'p');
     const std::string whole = one_module;
     return {
@@ -202,6 +206,76 @@ std::vector<Case> cases() {
          "  KV_INV u2 (.I(a1), .O(z));\nendmodule\n",
          {"-i", "@/in.v", "-o", "@/out/r"},
          "FATAL ERROR: (4): Output port z is driven by u2 (KV_INV, line 9), not by an output buffer of its own", 10},
+        // connections that no cell can have
+        {"pin connected twice to one net", with_inverter("input a;", "AND u1 (.I0(a), .I0(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (4): Pin I0 of AND u1 is connected twice, to a and to a", 10},
+        {"pin connected twice to two nets",
+         "module top(a, b, y);\n  input a;\n  input b;\n  output y;\n  AND u1 (.I0(a), .I1(b), .I0(b), .O(y));\n"
+         "endmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"}, "FATAL ERROR: (5): Pin I0 of AND u1 is connected twice, to a and to b", 10},
+        {"output pin on a literal", with_inverter("input a;", "KV_INV u (.I(a), .O(1'h1));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Output pin O of KV_INV u is connected to the literal 1'h1; an output drives a net, not a "
+         "constant",
+         10},
+        {"inverter reading its own output",
+         "module top(a, y);\n  input a;\n  output y;\n  wire w;\n  KV_INV u1 (.I(w), .O(w));\n"
+         "  AND u2 (.I0(a), .I1(w), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (5): Inverter u1 (KV_INV) reads its own output w: a loop of one inverter has no stable value", 10},
+        {"input buffer reading its own output",
+         "module top(a, y);\n  input a;\n  output y;\n  wire a1, y1;\n  IBF i1 (.I(a1), .Y(a1));\n"
+         "  KV_INV u1 (.I(a1), .O(y1));\n  OBF o1 (.A(y1), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (5): Input buffer i1 (IBF, line 5) reads net a1 at its pin I, which is no input port; an input "
+         "buffer's input is the pad of an input port",
+         10},
+        {"input buffer reading an inner net",
+         "module top(a, y);\n  input a;\n  output y;\n  wire a1, n, y1;\n  IBF i1 (.I(a), .Y(a1));\n"
+         "  KV_INV u1 (.I(a1), .O(n));\n  IBF i2 (.I(n), .Y(y1));\n  OBF o1 (.A(y1), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (7): Input buffer i2 (IBF, line 7) reads net n at its pin I, which is no input port; an input "
+         "buffer's input is the pad of an input port",
+         10},
+        {"gate reading a port beside its input buffer",
+         "module top(a, b, y);\n  input a;\n  input b;\n  output y;\n  wire a1, b1, y1;\n"
+         "  IBF i1 (.I(a), .Y(a1));\n  IBF i2 (.I(b), .Y(b1));\n  AND u1 (.I0(b1), .I1(a), .O(y1));\n"
+         "  OBF o1 (.A(y1), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (8): Input port a is read by u1 (AND, line 8) at its pin I1 beside its input buffer i1 (IBF, "
+         "line 6); cells read the input buffer's output, a pad has no other connection",
+         10},
+        // a LUT's INIT is its truth table
+        {"LUT INIT a string", with_inverter("input a;", "KV_LUT1 #(.INIT(\"abc\")) u (.I0(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Invalid literal \"abc\" in parameter .INIT of KV_LUT1 u: the INIT of a LUT is its truth "
+         "table, a number",
+         10},
+        {"LUT INIT a real", with_inverter("input a;", "KV_LUT1 #(.INIT(1.5)) u (.I0(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (4): Invalid literal 1.5 in parameter .INIT of KV_LUT1 u: the INIT of a LUT is its truth "
+         "table, a number",
+         10},
+        // cells of other flows, and RTL, are named with what to do
+        {"distributed RAM", with_inverter("input a;", "RAMD16 m (.RADR0(a), .I(a), .CLK(a), .WE(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r", "-lib", "xvivado"},
+         "FATAL ERROR: (4): RAMD16 m is distributed (LUT) RAM, which the fabric does not have: synthesise with "
+         "synth_xilinx -nolutram, which makes block RAM or registers of it",
+         10},
+        {"Xilinx netlist in the default mode", with_inverter("input a;", "LUT1 #(.INIT(2'h1)) u (.I0(a), .O(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "LUT1 is a Xilinx primitive: read netlists of Yosys synth_xilinx or Vivado with -lib xvivado (or -lib auto)",
+         10},
+        {"shift-register LUT", with_inverter("input a;", "SRL16E u (.D(a), .Q(y));"),
+         {"-i", "@/in.v", "-o", "@/out/r", "-lib", "xvivado"},
+         "SRL16E is a shift-register LUT, which the fabric does not have: synthesise with synth_xilinx -nosrl", 10},
+        {"RTL always block",
+         "module top(clk, d, q);\n  input clk;\n  input d;\n  output q;\n  always @(posedge clk) q <= d;\n"
+         "endmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"}, rtl_line, 100},
+        {"RTL assign with an operator",
+         "module top(a, b, y);\n  input a;\n  input b;\n  output y;\n  assign y = a & b;\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"}, rtl_line, 10},
         {"nonexistent input", "", {"-i", "@/missing.v", "-o", "@/out/r"},
          "FATAL ERROR: Cannot read @/missing.v: No such file or directory", 100},
         {"internal files missing", "", {"-i", "@/missing", "-o", "@/out/r"},
@@ -275,6 +349,10 @@ TEST_P(BadInput, StopsWithItsMessageAndLeavesNoOutput) {
     EXPECT_EQ(r.exit_code, c.code) << r.output;
     EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Exception"), std::string::npos);
+    // the cause is told once: no generic follow-up points at another one
+    for (const char* later : {"File does not seem to have Verilog format!", "ERROR is in or short before line",
+                              "Problem Parsing Input Line"})
+        EXPECT_EQ(r.output.find(later), std::string::npos) << r.output;
     EXPECT_TRUE(files_in(dir.path() + "/out").empty()) << files_in(dir.path() + "/out")[0];
     // option and import faults stop before the first phase of the model
     if (c.code == 1 || c.code == 10) { EXPECT_EQ(r.output.find("MAPPER started"), std::string::npos) << r.output; }

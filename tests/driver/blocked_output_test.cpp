@@ -48,8 +48,8 @@ struct Result {
 const std::vector<Result>& results() {
     static const std::vector<Result> r = {
         {"t.net", 10},          {"t.id", 10},           {"t.pos", 10},          {"t.refcomp", 10},
-        {"t.refwire", 10},      {"t.refparam", 10},     {"t.idh", 10},          {"lut_report.txt", 10},
-        {"lut3.txt", 10},       {"lut4.txt", 10},       {"t_00pre.cdf", 3},     {"t_00.pin", 3},
+        {"t.refwire", 10},      {"t.refparam", 10},     {"t.idh", 10},          {"t_lut_report.txt", 10},
+        {"t_lut3.txt", 10},     {"t_lut4.txt", 10},     {"t_00pre.cdf", 3},     {"t_00.pin", 3},
         {"t.path_struc", 5},    {"t_00.place", 4},      {"t_00.cdf", 5},        {"t_00.sdf", 5},
         {"t_00.used", 5},        {"t.pathes", 5},        {"t_00.v", 4},
         {"t.crf", 3},           {"t_00.cfg", 6},        {"t_00.cfg.bit", 6},    {"t_00.cfg.min", 6},

@@ -76,7 +76,7 @@ TEST_F(FpgaMainTest, MissingIdFileStopsTheRun) {
     } catch (const Caeconst::Stop& s) {
         EXPECT_EQ(s.code, 100);
     }
-    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1\r\nFATAL ERROR: Cannot open " + dir +
+    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1: file not found: " + dir + "/none.id\r\nFATAL ERROR: Cannot open " + dir +
                               "/none.id: No such file or directory\nprogram finished with exit code: 100\n");
     EXPECT_EQ(Outerror::state.IoRes, 2);
     EXPECT_FALSE(f);
@@ -119,8 +119,8 @@ TEST_F(FpgaMainTest, UnwritableWorkingNameFileIsReported) {
     Fpga_main::NetFile f;
     Console::Capture cap;
     EXPECT_THROW(Fpga_main::Kern_init(f), Caeconst::Stop);
-    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1\r\nFATAL ERROR: Cannot create " + dir +
-                              "/missing_dir/x.idh: No such file or directory\nprogram finished with exit code: 100\n");
+    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 1: file not found: " + dir + "/missing_dir/x.idh\r\nFATAL ERROR: Cannot create " +
+                              dir + "/missing_dir/x.idh: No such file or directory\nprogram finished with exit code: 100\n");
     EXPECT_FALSE(f);
     fs::remove_all(dir);
 }

@@ -36,9 +36,11 @@ TEST_F(NetlistStep, WritesNetlistAndCrossReferenceAndEndsTheNameFile) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\n\nbefore generate_netlist Time (s):")) << r.output;
     EXPECT_FALSE(contains(r.output, "Deleting BIBUF simulation inputs:")) << r.output;
-    // The cross-reference writer finds no component file of the converter.
+    // No component file of the converter beside the input: said once, and the run goes on.
     EXPECT_TRUE(contains(r.output, "\n\n" + std::string(24, ' ') + "out/x_00.v\rGatecount: ")) << r.output;
-    EXPECT_TRUE(contains(r.output, "\n\nFATAL-ERROR 1\r\n\nTime (s):")) << r.output;
+    EXPECT_TRUE(contains(r.output, "WARNING: Cannot read the reference file d.refcomp: No such file or directory"))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "FATAL-ERROR")) << r.output;
     EXPECT_FALSE(fs::exists(dir.path() + "/out/x.idh"));
 
     // the default form: logic cells as part instances
@@ -94,7 +96,7 @@ TEST_F(NetlistStep, NetlistThatCannotBeCreatedStopsTheRun) {
     fs::create_directory(dir.path() + "/out/x_00.v");
     const auto r = run({});
     EXPECT_EQ(r.exit_code, 4) << r.output;
-    EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\n\nFATAL-ERROR 21\r\nFATAL ERROR: Cannot create out/x_00.v: "
+    EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\n\nFATAL-ERROR 21: out/x_00.v\r\nFATAL ERROR: Cannot create out/x_00.v: "
                                    "Is a directory\nprogram finished with exit code: 4"))
         << r.output;
     EXPECT_FALSE(contains(r.output, "End of Place & Route"));
@@ -105,7 +107,7 @@ TEST_F(NetlistStep, NetlistThatCannotBeWrittenStopsTheRun) {
     fs::create_symlink("/dev/full", dir.path() + "/out/x_00.v");
     const auto r = run({});
     EXPECT_EQ(r.exit_code, 4) << r.output;
-    EXPECT_TRUE(contains(r.output, "FATAL-ERROR ")) << r.output;
+    EXPECT_TRUE(contains(r.output, "FATAL ERROR: Cannot write out/x_00.v: No space left on device\n")) << r.output;
     EXPECT_TRUE(contains(r.output, "program finished with exit code: 4")) << r.output;
     EXPECT_FALSE(contains(r.output, "End of Place & Route"));
 }

@@ -126,6 +126,27 @@ TEST(TarnuCli, InternalFilesRunToTheEnd) {
     fs::remove_all(dir);
 }
 
+// The converter's reference files lie beside the internal files a run reads,
+// whatever its output name; without them the run goes on after a warning
+// naming the file, and no numbered message says FATAL.
+TEST(TarnuCli, ReferenceFilesAreReadBesideTheInput) {
+    const std::string dir = TestSupport::make_temp_dir("cli_refs");
+    TestSupport::write_run_fixture(dir, "d");
+    fs::create_directory(dir + "/out");
+    auto r = TestSupport::run_tarnu({"-i", "d", "-o", "out/x"}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "WARNING: Cannot read the reference file d.refcomp: No such file or directory; the "
+                                   "cell names and parameters of the Verilog import are not known\n"))
+        << r.output;
+    EXPECT_FALSE(contains(r.output, "FATAL")) << r.output;
+    for (const char* ext : {".refcomp", ".refparam"}) std::ofstream(dir + "/d" + ext) << "";
+    r = TestSupport::run_tarnu({"-i", "d", "-o", "out/x"}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_FALSE(contains(r.output, "reference file")) << r.output;
+    EXPECT_FALSE(contains(r.output, "FATAL")) << r.output;
+    fs::remove_all(dir);
+}
+
 TEST(TarnuCli, CorruptNetlistStopsWithExit100) {
     const std::string dir = TestSupport::make_temp_dir("cli");
     TestSupport::write_roundtrip_fixture(dir, "d");
@@ -148,7 +169,7 @@ TEST(TarnuCli, CorruptNetlistStopsWithExit100) {
         auto r = TestSupport::run_tarnu({"-i", "d"}, dir);
         EXPECT_EQ(r.exit_code, 100) << c.what << r.output;
         EXPECT_TRUE(contains(r.output, "Read d.net\nFATAL ERROR: netlist file d.net, " + std::string(c.message) +
-                                           "\nFATAL-ERROR 13\r\nprogram finished with exit code: 100\n"))
+                                           "\nFATAL-ERROR 13: d.net\r\nprogram finished with exit code: 100\n"))
             << c.what << r.output;
     }
     fs::remove_all(dir);

@@ -176,6 +176,8 @@ struct MapTest : TestSupport::NetlistTest {
         dir = temp->path();
         Fpga_generic::state.output_file_path = dir + "/";
         Fpga_generic::state.output_file_name = "d";
+        Fpga_generic::state.input_file_path = Fpga_generic::state.output_file_path;
+        Fpga_generic::state.input_file_name = Fpga_generic::state.output_file_name;
         Caeconst::set_phase(Caeconst::phase_map);
         Newnet::state.quiet = true;
     }
@@ -188,6 +190,8 @@ struct MapTest : TestSupport::NetlistTest {
         Fpga_generic::reset();
         Fpga_generic::state.output_file_path = dir + "/";
         Fpga_generic::state.output_file_name = "d";
+        Fpga_generic::state.input_file_path = Fpga_generic::state.output_file_path;
+        Fpga_generic::state.input_file_name = Fpga_generic::state.output_file_name;
         Caeconst::set_phase(Caeconst::phase_map);
         Newnet::state.quiet = true;
         std::filesystem::remove(dir + "/d.refparam");
@@ -274,6 +278,8 @@ struct MapTest : TestSupport::NetlistTest {
         const auto slash = stem.rfind('/');
         Fpga_generic::state.output_file_path = stem.substr(0, slash + 1);
         Fpga_generic::state.output_file_name = stem.substr(slash + 1);
+        Fpga_generic::state.input_file_path = Fpga_generic::state.output_file_path;
+        Fpga_generic::state.input_file_name = Fpga_generic::state.output_file_name;
         model = std::make_unique<Fpga_generic::TFPGA_generic>(store.get(), Fpga_generic::PTFPGA_generic(&model));
         mapper = std::make_unique<Fpga_map::TFPGA_map>(Fpga_generic::PTFPGA_generic(&model));
     }

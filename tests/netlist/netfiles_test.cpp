@@ -161,7 +161,7 @@ TEST_F(FilesTest, ComponentInputCounts) {
     Console::Capture cap;
     int32_t k = 0;
     EXPECT_THROW(Newnet::Get_Component("NOSUCH", Lib_generic::l_generic, k), Caeconst::Stop);
-    EXPECT_EQ(cap.text(), "FATAL-ERROR 37\r\nFATAL ERROR: Component NOSUCH was not found!\n"
+    EXPECT_EQ(cap.text(), "FATAL-ERROR 37: NOSUCH\r\nFATAL ERROR: Component NOSUCH was not found!\n"
                           "program finished with exit code: 10\n");
 }
 
@@ -201,6 +201,12 @@ TEST_F(FilesTest, MalformedFilesStopTheLoad) {
         {"sink line missing", with(2, 12 * 512 + 1), "offset 8: fan-out entry names line 12, which the netlist does not hold"},
         {"driven twice", with(11, 4 * 512 + 2), "offset 60: input 2 of line 4 is driven twice"},
         {"end marker in a group", with(2, -4), "offset 8: bad fan-out entry -4"},
+        // a header names an output of its line: a port has one, a cell those of its library row
+        {"port output beyond its one", with(29, 5 * 512 + 255),
+         "offset 116: output header 2815 names output 255 of line 5, which has 1 output"},
+        {"cell output beyond its outputs", with(25, 4 * 512 + 9),
+         "offset 100: output header 2057 names output 9 of line 4, which has 2 outputs"},
+        {"output named twice", with(17, 3 * 512 + 1), "offset 68: output header 1537 names output 1 of line 3 after output 1"},
     };
     for (const Case& c : cases) {
         TestSupport::reset_netlist_state();
@@ -221,6 +227,34 @@ TEST_F(FilesTest, MalformedFilesStopTheLoad) {
     Console::Capture cap;
     EXPECT_TRUE(Newnet::GetNewNet(net, f, "odd.net", Getsig::state.idhelp, Lib_generic::l_generic));
     std::fclose(f);
+}
+
+// A name file whose records cannot be the design's names stops the load
+// before the netlist is read, naming the file and the record.
+TEST_F(FilesTest, MalformedNameRecordsStopTheLoad) {
+    struct Case {
+        const char* what;
+        size_t record;
+        IDkomp rec;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"duplicate port name", 5, {"\x05" "a", 1}, "record 5 (offset 425): port name a repeats the name of record 4"},
+        {"empty name", 4, {"", 1}, "record 4 (offset 340): the name is empty"},
+        {"port without a name", 6, {"\x05", 0}, "record 6 (offset 510): a port record without a name"},
+        {"unknown cell type", 1, {"AXD", 1},
+         "record 1 (offset 85): Component AXD was not found! (no cell of the library has this name)"},
+    };
+    for (const Case& c : cases) {
+        TestSupport::reset_netlist_state();
+        std::vector<IDkomp> names = TestSupport::roundtrip_names();
+        names[c.record] = c.rec;
+        Console::Capture cap;
+        EXPECT_FALSE(load(TestSupport::roundtrip_words(), names)) << c.what;
+        EXPECT_EQ(cap.text(), "FATAL ERROR: name file " + dir + "/d.idh, " + c.message + "\n") << c.what;
+        EXPECT_EQ(Newnet::state.endnetindex, 0) << c.what;
+        Getsig::state.idhelp.close();
+    }
 }
 
 TEST_F(FilesTest, SaveRejectsNamesTheFilesCannotHold) {

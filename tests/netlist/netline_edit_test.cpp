@@ -381,6 +381,19 @@ TEST_F(EditTest, MergeGateTakesTheAbsorbedGatesInputs) {
     EXPECT_EQ(invariant(), "");
 }
 
+// A loop of two gates: the absorbed gate reads the gate it is merged into,
+// which then reads its own output; that input keeps its fan-out entry.
+TEST_F(EditTest, MergeGateKeepsALoopThroughTheSink) {
+    // gate 3 (inputs 1 and gate 4) feeds gate 4 (inputs 3, 5)
+    store = TestSupport::build_net({{1, {T, 0, 1}}, {3, {OR, 2, 1}}, {4, {OR, 2, 1}}, {5, {T, 0, 1}}},
+                                   {{1, 1, 3, 1}, {4, 1, 3, 2}, {3, 1, 4, 1}, {5, 1, 4, 2}}, 0);
+    Reduce::MergeGate(net(), 3, 4);
+    EXPECT_EQ(Tnetline(nl(4).begin(), nl(4).begin() + 4), (Tnetline{3, 1 * 512 + 1, 5 * 512 + 1, 4 * 512 + 1}));
+    for (int32_t k = 1; k <= nl(3)[0]; ++k) Reduce::Delete_input_ref(net(), nl(3), k);
+    Newnet::Del_net_line(net(), 3);
+    EXPECT_EQ(invariant(), "");
+}
+
 TEST_F(EditTest, DuplicateComponentRegistersTheCopysInputs) {
     base();
     const int32_t N = Reduce::Duplicate_component(net(), 4, 1, 0, 0);

@@ -99,7 +99,8 @@ TEST_F(PortNameTest, NoSignalRecordKeepsTheLists) {
     Newnet::set_name(Newnet::state.InSigNames, 2, " ");
     Console::Capture cap;
     Newnet::InitNames_sorted();
-    EXPECT_EQ(cap.text(), "FATAL-ERROR 203\r\nFATAL-ERROR 203\r\n");
+    const std::string line = "FATAL-ERROR 203: " + Getsig::state.idhelp.path() + "\r\n";
+    EXPECT_EQ(cap.text(), line + line);
     EXPECT_EQ(names(Newnet::state.InSigNames), std::vector<std::string>{"old"});
 }
 

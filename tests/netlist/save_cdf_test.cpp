@@ -120,7 +120,7 @@ TEST_F(CdfTest, FileThatCannotBeCreated) {
     std::filesystem::create_directory(stem() + ".cdf");
     Console::Capture cap;
     EXPECT_THROW(Save_cdf::Save_CDF_file(chip(), stem()), Caeconst::Stop);
-    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 21\r\nFATAL ERROR: Cannot create " + stem() +
+    EXPECT_EQ(cap.text(), "\nFATAL-ERROR 21: " + stem() + ".cdf\r\nFATAL ERROR: Cannot create " + stem() +
                               ".cdf: Is a directory\nprogram finished with exit code: 10\n");
 }
 
