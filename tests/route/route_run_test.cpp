@@ -199,6 +199,45 @@ TEST(RouteRun, ClockNetAsEnable) {
     }
 }
 
+// Ten registers on one enable from a pad that every third register's logic
+// reads as data too; with +cgb the enable reaches the box over the bottom
+// edge, fed through the switch boxes. Data connections of that net join the
+// feed's multiplexers: those stay the feed's, and the count printed by the
+// run is the checker's.
+TEST(RouteRun, DataConnectionsJoinTheBottomEdgeFeedOfTheirNet) {
+    std::string ports = "a, b, e, clk", decl = "  input a;\n  input b;\n  input e;\n  input clk;\n",
+                wires = "  wire a1, b1, e1, c1";
+    const int n = 10;
+    for (int k = 0; k < n; ++k) {
+        const std::string i = std::to_string(k);
+        ports += ", y" + i;
+        decl += "  output y" + i + ";\n";
+        wires += ", n" + i + ", q" + i;
+    }
+    std::string v = "module t(" + ports + ");\n" + decl + wires + ";\n" +
+                    "  IBF ia (.I(a), .Y(a1));\n  IBF ib (.I(b), .Y(b1));\n  IBF ie (.I(e), .Y(e1));\n"
+                    "  IBF ic (.I(clk), .Y(c1));\n";
+    for (int k = 0; k < n; ++k) {
+        const std::string i = std::to_string(k), prev = std::to_string((k + n - 1) % n);
+        const std::string d = k % 3 == 0 ? "e1" : k % 2 ? "a1" : "b1";
+        v += "  XOR x" + i + " (.I0(q" + prev + "), .I1(" + d + "), .O(n" + i + "));\n";
+        v += "  DRSE r" + i + " (.CK(c1), .D(n" + i + "), .E(e1), .Q(q" + i + "), .RB(1'b1), .SB(1'b1));\n";
+        v += "  OBF o" + i + " (.A(q" + i + "), .O(y" + i + "));\n";
+    }
+    v += "endmodule\n";
+    const TempDir dir("route_run_feed_join");
+    std::ofstream(dir.path() + "/t.v") << v;
+    const ProgramRun r = run_routed({"tarnu", "-i", dir.path() + "/t.v", "-o", dir.path() + "/t", "+cgb"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    ASSERT_TRUE(r.phases->routed);
+    EXPECT_EQ(r.phases->check, "");
+    bool checked = false;
+    std::string faults;
+    for (const auto& f : check_run_files(dir.path() + "/t_00", &checked)) faults += f + "\n";
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(faults, "");
+}
+
 // An output buffer whose input is another output port (assign b = a as a
 // generic netlist writes it): it reads what the first buffer sends out, and
 // both pads are routed.
