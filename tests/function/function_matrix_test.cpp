@@ -62,6 +62,7 @@ const std::vector<Design>& designs() {
         xilinx("shift_en"),     xilinx("regfile_bram"), xilinx("rom_bram"),    xilinx("ram_init"),
         xilinx("ram_tdp"),      xilinx("updown16"),    xilinx("accum"),        xilinx("crc16"),
         xilinx("mux_reg"),      xilinx("pair_reg"),    xilinx("uart"),         xilinx("wide_gates"),
+        xilinx("cmp_penc"),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
         generic("wide_gates"),  generic("l2t_tree"),  generic("own_cells"),  generic("alu_asc"),
@@ -98,6 +99,8 @@ const std::vector<OptionSet>& option_sets() {
         {"skew_off", {"-s"}, {"crc16", "accum"}},
         {"speed", {"+sp"}, {"alu", "uart"}},
         {"Coutp", {"+Coutp"}, {"subtractor", "adder8"}},
+        // a carry chain ending next to a pad on the bottom row
+        {"Coutp_xvivado", {"-lib", "xvivado", "+Coutp"}, {"cmp_penc"}},
         {"Cinp", {"+Cinp"}, {"subtractor", "counter"}},
         {"av", {"-lib", "xvivado", "+av"}, {"adder8", "accum"}},
         {"gate_CP", {"++gate_CP"}, {"wide_gates_gen", "comparator"}},
@@ -118,7 +121,7 @@ const std::vector<OptionSet>& option_sets() {
         {"om_lowpower", {"-om", "1"}, {"accum"}},
         {"sf", {"-sf", "0.5"}, {"crc16"}},
         {"et_off", {"-et"}, {"uart"}},
-        {"A4", {"-A", "4"}, {"counter"}},
+        {"A4", {"-A", "4"}, {"counter", "accum"}},
         {"uCIO", {"+uCIO"}, {"port_ranges"}},
     };
     return s;
