@@ -264,6 +264,7 @@ private:
         int32_t l_pos_x = 0, r_pos_x = 0;
         bool l_r = false;
         int32_t x_add_pos_min = 1, x_add_pos_max = 1, y_add_pos_min = 1, y_add_pos_max = 1;
+        std::vector<int32_t> pad_drivers;  // sorted lines fixed next to a pad by the IO placement
     };
     AdderContext actx_;
     // State of one place_mults call.
@@ -278,6 +279,10 @@ private:
     void mult_col_add_cnt_fix(Fpga_generic::Tmult_rec& r, int32_t& col_cnt, bool do_cnt);
     void move_mult_cell(int32_t k, Tpos s);
     bool is_fix(int32_t x, int32_t y) const;
+    // e is an element of chain whose site only the IO placement fixed (next
+    // to a pad): it goes where its chain's run puts it.
+    bool follows_chain(int32_t e, int32_t chain) const;
+    void collect_pad_drivers();
     // netindex: the chain element meant for the site; standing there already, it does not block.
     void check_free(int32_t netindex, const Fpga_generic::T2lint& nets, int32_t place_mask, bool& free,
                     bool& no_add_fix) const;

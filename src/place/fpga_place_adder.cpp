@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "common/sort_generic.h"
 #include "common/strings_.h"
+#include "chip/read_kvf.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
 #include "place/fpga_place.h"
@@ -30,6 +31,34 @@ int32_t chain_len(const Fpga_generic::TFPGA_generic& m, int32_t c) { return chai
 bool fixed(int32_t attrib) { return (attrib & 3) != 0; }
 
 }  // namespace
+
+bool TFPGA_place::follows_chain(int32_t e, int32_t chain) const {
+    const Lib_fpga::TKPE_Elem& k = nl->KPE_array[static_cast<size_t>(e)];
+    if (chain < 1 || k.add_chn_c != chain || !fixed(k.place_attrib) || k.mult_pos.x != 0) return false;
+    return std::binary_search(actx_.pad_drivers.begin(), actx_.pad_drivers.end(), e);
+}
+
+void TFPGA_place::collect_pad_drivers() {
+    // A site next to a pad (the IO placement puts the pad's data or enable
+    // driver there) is a wish: a chain element fixed there follows its chain.
+    // A site from the constraints file is not.
+    auto& v = actx_.pad_drivers;
+    v.clear();
+    const auto& pins = state.merged_pins;
+    const size_t n =
+        pins.empty() ? 0 : std::min<size_t>(static_cast<size_t>(std::max(pins[0].pin_die_no, 0)), pins.size() - 1);
+    for (size_t i = 1; i <= n; ++i) {
+        const Lib_fpga::Tpin& p = pins[i];
+        for (const int32_t ref : {p.netref_outsig, p.netref_en}) {
+            const int32_t e = Newnet::is_open_or_const(ref) ? 0 : Fpga_utils::line(ref);
+            if (e <= 0 || static_cast<size_t>(e) >= nl->KPE_array.size()) continue;
+            const int32_t attrib = nl->KPE_array[static_cast<size_t>(e)].place_attrib;
+            if ((attrib & Read_kvf::kpe_attrib) == Read_kvf::kpe_attrib) continue;
+            v.push_back(e);
+        }
+    }
+    std::sort(v.begin(), v.end());
+}
 
 int32_t chain_count(const Fpga_generic::TFPGA_generic& m) {
     return m.adder_chains.empty() || m.adder_chains[0].empty() ? 0 : m.adder_chains[0][0];
@@ -268,8 +297,10 @@ void TFPGA_place::check_free(int32_t netindex, const Fpga_generic::T2lint& nets,
     for (int32_t k = 0; k < 2; ++k) {
         if ((place_mask & (1 << k)) == 0) continue;
         const int32_t v = nets[static_cast<size_t>(k)];
-        // A chain element fixed by the user on its own run site anchors the run.
+        // A chain element fixed by the user on its own run site anchors the run;
+        // one of this chain fixed only next to a pad moves with the chain.
         if (v == 0 || v == netindex) continue;
+        if (v < d2d_base && follows_chain(v, actx_.max_score_idx)) continue;
         if (v >= d2d_base) {
             blocks = true;
             no_add_fix = true;
@@ -467,6 +498,14 @@ void TFPGA_place::calc_adder_chain(int32_t cur_chain, int32_t& min_y, int32_t& m
             min_y = k.place_pos.y - (r - 1);
             max_y = min_y + L - 1;
             pos_x = k.place_pos.x;
+            // Next to a pad at the chip's edge the run would leave the chip:
+            // it goes back into rows 1..ysize and the element follows it.
+            if ((min_y < 1 || max_y > m.ysize) && L <= m.ysize && pos_x >= 1 && pos_x <= m.xsize &&
+                follows_chain(e, cur_chain)) {
+                const int32_t shift = std::clamp(min_y, 1, m.ysize - L + 1) - min_y;
+                min_y += shift;
+                max_y += shift;
+            }
             if (min_y < 1 || max_y > m.ysize || pos_x < 1 || pos_x > m.xsize) {
                 Console::writeln("FATAL ERROR: Adder chain " + std::to_string(cur_chain) + " anchored on component " +
                                  std::to_string(e) + " at Position " + std::to_string(pos_x) + ":" +
@@ -566,6 +605,7 @@ bool TFPGA_place::place_adder(int32_t max_adder_cnt, int32_t& adder_cnt) {
     Fpga_generic::TFPGA_generic& m = *nl;
     AdderContext& c = actx_;
     c = AdderContext{};
+    collect_pad_drivers();
     adder_cnt = 0;
     const int32_t n = chain_count(m);
     if (n == 0) return true;
@@ -630,7 +670,10 @@ bool TFPGA_place::place_adder(int32_t max_adder_cnt, int32_t& adder_cnt) {
                     min_free = std::min(min_free, c.y);
                     max_free = std::max(max_free, c.y);
                 } else {
-                    if (!fixed(m.KPE_array[static_cast<size_t>(e)].place_attrib)) place_netindex_fix(e, {pos_x, c.y});
+                    const Lib_fpga::TKPE_Elem& k = m.KPE_array[static_cast<size_t>(e)];
+                    if (!fixed(k.place_attrib) ||
+                        (follows_chain(e, c.max_score_idx) && !(k.place_pos == Tpos{pos_x, c.y})))
+                        place_netindex_fix(e, {pos_x, c.y});
                     ++add_place_cnt;
                 }
                 ++c.y;

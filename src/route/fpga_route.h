@@ -477,6 +477,9 @@ public:
                       bool left_x1_in, bool bottom_y1_in, Tpos CP_intake_pos, Tpos left_CP_route_pos);
     // The enable most used on input 10 inside box, if dominant; en 0 otherwise.
     void Check_en_CP_lines(const Lib_fpga::T_box& box, int32_t& en, int32_t& en_out);
+    // Every site the tree of box would pass (its columns, and the row right
+    // of intake unless it runs on the bottom edge) is a cell site.
+    bool CP_tree_on_sites(const Lib_fpga::T_box& box, bool bottom, Tpos intake) const;
     void Insert_CP_x_to_y_KPEs(const Lib_fpga::T_box& box, int32_t en, Tpos row_start);
     void Insert_CP_intake(int32_t d, int32_t o, int32_t en, int32_t en_out, Tpos intake, Tpos row_start);
     // after a generation's rebuild of the Tnetref lists: the CP hops' connection

@@ -9,6 +9,7 @@
 #include <utility>
 #include <unordered_map>
 
+#include "common/console.h"
 #include "netlist/netline_edit.h"
 #include "netlist/netprint.h"
 #include "netlist/newnet.h"
@@ -472,6 +473,23 @@ void TFPGA_route::check_MULT_CP() {
     }
 }
 
+bool TFPGA_route::CP_tree_on_sites(const Lib_fpga::T_box& box, bool bottom, Tpos intake) const {
+    const Fpga_generic::TFPGA_generic& m = model();
+    auto exists = [&](int32_t x, int32_t y) {
+        if (!m.KPEpos.contains(x, y)) return true;
+        const Fpga_generic::T2lint s = m.KPEpos(x, y);
+        return s[0] < Fpga_generic::no_site && s[1] < Fpga_generic::no_site;
+    };
+    // the columns rise from the row (or the bottom edge) through the box
+    for (int32_t x = box.low.x; x <= box.high.x; ++x)
+        for (int32_t y = bottom ? 1 : box.low.y; y <= box.high.y; ++y)
+            if (!exists(x, y)) return false;
+    if (!bottom)
+        for (int32_t x = intake.x + 1; x <= box.high.x; ++x)
+            if (intake.y < 1 || !exists(x, intake.y)) return false;
+    return true;
+}
+
 void TFPGA_route::preroute_CP_CLK_EN_lines() {
     Fpga_generic::TFPGA_generic& m = model();
     state.cp_saved.s_used = false;
@@ -489,6 +507,22 @@ void TFPGA_route::preroute_CP_CLK_EN_lines() {
     if (en == d && en_out == o) en = en_out = 0;
     bool left = box.low.x == 1;
     const bool bottom = Fpga_generic::options._use_CP_clks_bottom || box.low.y == 1;
+    // the intake: the first free site left of the box on the row below it
+    Tpos intake{0, box.low.y - 1};
+    if (!bottom) {
+        for (int32_t x = box.low.x - 1; x >= 1; --x)
+            if (m.KPEpos.contains(x, intake.y) && m.KPEpos(x, intake.y)[0] == 0 && m.KPEpos(x, intake.y)[1] == 0) {
+                intake.x = x;
+                break;
+            }
+    }
+    // Carry lines run only between cell sites: a tree whose row or columns
+    // would pass the gap between two dies leaves the clock to the switch boxes.
+    if (!CP_tree_on_sites(box, bottom, intake)) {
+        if (Fpga_generic::options._verbose)
+            Console::writeln("CP-lines for CLK not used: the tree would cross the gap between dies");
+        return;
+    }
     state.glb_use_CP_clks_bottom = bottom;
 
     if (bottom) {
@@ -500,16 +534,8 @@ void TFPGA_route::preroute_CP_CLK_EN_lines() {
         Save_Gen_CP_array(box, d, o, 9, 14, en, en_out, 10, 17, left, true, {0, 0}, box.low);
         Config_bottom(box, d, o, en, en_out);
     } else {
-        // the intake: the first free site left of the box on the row below it
-        const int32_t y = box.low.y - 1;
-        Tpos intake{0, y};
-        for (int32_t x = box.low.x - 1; x >= 1; --x)
-            if (m.KPEpos.contains(x, y) && m.KPEpos(x, y)[0] == 0 && m.KPEpos(x, y)[1] == 0) {
-                intake.x = x;
-                break;
-            }
         if (intake.x == 0) left = true;
-        const Tpos row_start{intake.x + 1, y};
+        const Tpos row_start{intake.x + 1, intake.y};
         Insert_CP_x_to_y_KPEs(box, en, row_start);
         Gen_CP_array(box, d, o, 9, 14, left, false, intake, row_start);
         if (en > 0) Gen_CP_array(box, en, en_out, 10, 17, left, false, intake, row_start);

@@ -218,7 +218,10 @@ bool TFPGA_route::test_set_mux_glb(int32_t netindex, int32_t outpin, int32_t x, 
         }
         if (mode != 0 || all) last = mux_insert(plane, dir);
     }
-    return mode == 0 ? last : first;
+    // Occupying: whether the path newly took a directional multiplexer. Its
+    // callers count sb_cnt only on true; a path that leaves a clock-plane
+    // multiplexer the net holds already for a new one on inpin took one.
+    return mode == 0 ? last : first || sb_cnt > 0;
 }
 
 }  // namespace Fpga_route

@@ -120,6 +120,7 @@ const std::vector<Design>& designs() {
         filled(xilinx("ram_tdp"), {{"addr_a", 0, 128, {{"we_a", 1}, {"we_b", 1}}}, {"addr_b", 128, 128, {}}}),
         xilinx("updown16"),     xilinx("accum"),       xilinx("crc16"),
         xilinx("mux_reg"),      xilinx("pair_reg"),    rare_resets(xilinx("uart")), corners(xilinx("wide_gates")),
+        xilinx("cmp_penc"),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
         longer(xilinx("uart_axis"), 900), xilinx("carry_arith"), vendor("carry4_cells"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
@@ -163,6 +164,8 @@ const std::vector<OptionSet>& option_sets() {
         {"skew_off", {"-s"}, {"crc16", "accum"}},
         {"speed", {"+sp"}, {"alu", "uart"}},
         {"Coutp", {"+Coutp"}, {"subtractor", "adder8"}},
+        // a carry chain ending next to a pad on the bottom row
+        {"Coutp_xvivado", {"-lib", "xvivado", "+Coutp"}, {"cmp_penc"}},
         {"Cinp", {"+Cinp"}, {"subtractor", "counter"}},
         {"av", {"-lib", "xvivado", "+av"}, {"adder8", "accum"}},
         {"gate_CP", {"++gate_CP"}, {"wide_gates_gen", "comparator"}},
@@ -183,7 +186,7 @@ const std::vector<OptionSet>& option_sets() {
         {"om_lowpower", {"-om", "1"}, {"accum"}},
         {"sf", {"-sf", "0.5"}, {"crc16"}},
         {"et_off", {"-et"}, {"uart"}},
-        {"A4", {"-A", "4"}, {"counter"}},
+        {"A4", {"-A", "4"}, {"counter", "accum"}},
         {"uCIO", {"+uCIO"}, {"port_ranges"}},
     };
     return s;

@@ -210,6 +210,51 @@ TEST_F(CpDistTest, NineUsesChangeNothing) {
     EXPECT_FALSE(rec(100).p_CP_arr);
 }
 
+// Carry lines run only from cell site to cell site: a tree whose row or
+// columns would pass sites between two dies (marked unusable) is not built,
+// and the clock stays on its ordinary input for the switch boxes.
+TEST_F(CpDistTest, TreeThatWouldPassTheGapBetweenDiesIsNotBuilt) {
+    struct Case {
+        const char* what;
+        std::vector<Tpos> gap;  // sites marked as lying between dies
+        int32_t low_y;          // lowest sink row (1: the bottom variant)
+    };
+    std::vector<Tpos> row7, row10, column4, row4;
+    for (int32_t x = 1; x <= 20; ++x) {
+        row7.push_back({x, 7});
+        row10.push_back({x, 10});
+        row4.push_back({x, 4});
+    }
+    for (int32_t y = 1; y <= 20; ++y) column4.push_back({4, y});
+    const std::vector<Case> cases = {
+        {"the row below the box", row7, 8},
+        {"a row inside the box", row10, 8},
+        {"a column between the intake and the box", column4, 8},
+        {"a row above the bottom edge", row4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        std::vector<Tpos> at;
+        for (int32_t k = 0; k < 10; ++k) at.push_back({5 + k % 5, k < 5 ? c.low_y : 12});
+        clock_design(at);
+        for (const Tpos& g : c.gap) model->KPEpos(g.x, g.y) = {Fpga_generic::no_site, Fpga_generic::no_site};
+        set_clock(1, 1, 10);
+        const int32_t lines_before = Newnet::component_end();
+        const Run r = run([&] { R().preroute_CP_CLK_EN_lines(); });
+        ASSERT_EQ(r.code, -1) << r.out;
+        EXPECT_FALSE(state.cp_saved.s_used);
+        EXPECT_EQ(Newnet::component_end(), lines_before);
+        EXPECT_TRUE(model->edge_arr.size() <= 1 || model->edge_arr[0].side == 0);
+        for (int32_t k = 0; k < 10; ++k) {
+            const int32_t s = 100 + k;
+            EXPECT_EQ(static_cast<uint32_t>(line(s)[9]), 512u + 1u) << s;
+            EXPECT_EQ(rec(s).route, 0u) << s;
+        }
+        EXPECT_TRUE(!rec(1).p_CP_arr || (*rec(1).p_CP_arr)[1].empty() || (*rec(1).p_CP_arr)[1][0].x == 0);
+    }
+}
+
 // Ten sinks in (5, 8)-(9, 12): the intake left of the row below the box, the
 // row of route-through KPEs from the column after it, every sink on input 14
 // of the intake's output 3. With (4, 7) taken the intake moves to (3, 7).

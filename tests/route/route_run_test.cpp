@@ -136,9 +136,13 @@ TEST(RouteRun, PlcOffWritesNoListing) {
 // with ten or more the clock runs over the CP lines, through an intake or
 // from the bottom edge. The clock's tree keeps its own connection numbers,
 // a clock that is its own main enable keeps those enables on ordinary
-// routes, and the route checker agrees with the program.
-std::string clock_as_enable_netlist(int n, bool every) {
-    std::string ports = "a, b, clk", decl = "  input a;\n  input b;\n  input clk;\n", wires = "  wire a1, b1, c1";
+// routes, and the route checker agrees with the program. Through a global
+// buffer the enables leave the global clock element on its clock plane and
+// change to their own plane inside a switch box the clock's path holds
+// already: the multiplexer taken on the new plane counts.
+std::string clock_as_enable_netlist(int n, bool every, bool global_buffer = false) {
+    std::string ports = "a, b, clk", decl = "  input a;\n  input b;\n  input clk;\n",
+                wires = global_buffer ? "  wire a1, b1, c0, c1" : "  wire a1, b1, c1";
     for (int k = 0; k < n; ++k) {
         const std::string i = std::to_string(k);
         ports += ", y" + i;
@@ -146,7 +150,9 @@ std::string clock_as_enable_netlist(int n, bool every) {
         wires += ", n" + i + ", q" + i;
     }
     std::string v = "module t(" + ports + ");\n" + decl + wires + ";\n" +
-                    "  IBF ia (.I(a), .Y(a1));\n  IBF ib (.I(b), .Y(b1));\n  IBF ic (.I(clk), .Y(c1));\n";
+                    "  IBF ia (.I(a), .Y(a1));\n  IBF ib (.I(b), .Y(b1));\n" +
+                    (global_buffer ? "  IBF ic (.I(clk), .Y(c0));\n  BUFG bg (.A(c0), .O(c1));\n"
+                                   : "  IBF ic (.I(clk), .Y(c1));\n");
     for (int k = 0; k < n; ++k) {
         const std::string i = std::to_string(k), prev = std::to_string((k + n - 1) % n);
         const std::string en = every || k % 3 == 0 ? "c1" : "b1";
@@ -162,6 +168,7 @@ TEST(RouteRun, ClockNetAsEnable) {
         int registers;
         bool every;
         std::vector<std::string> options;
+        bool global_buffer = false;
     };
     const std::vector<Case> cases = {
         {4, true, {}},                    // no CP distribution
@@ -169,12 +176,14 @@ TEST(RouteRun, ClockNetAsEnable) {
         {16, true, {"+cgb"}},             // bottom edge; the clock is the main enable
         {16, false, {"+cgb"}},            // bottom edge; some sinks take the clock on two pins
         {16, false, {"+cgb", "+cgbc"}},
+        {8, true, {}, true},              // the enables from the global clock element
+        {16, true, {}, true},             // its intake tree beside them
     };
     for (const Case& c : cases) {
-        std::string name = std::to_string(c.registers) + (c.every ? " every" : " some");
+        std::string name = std::to_string(c.registers) + (c.every ? " every" : " some") + (c.global_buffer ? " BUFG" : "");
         for (const auto& o : c.options) name += " " + o;
         const TempDir dir("route_run_clk_en");
-        std::ofstream(dir.path() + "/t.v") << clock_as_enable_netlist(c.registers, c.every);
+        std::ofstream(dir.path() + "/t.v") << clock_as_enable_netlist(c.registers, c.every, c.global_buffer);
         std::vector<std::string> args = {"tarnu", "-i", dir.path() + "/t.v", "-o", dir.path() + "/t"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ProgramRun r = run_routed(args);
@@ -188,6 +197,45 @@ TEST(RouteRun, ClockNetAsEnable) {
         EXPECT_TRUE(checked) << name;
         EXPECT_EQ(faults, "") << name;
     }
+}
+
+// Ten registers on one enable from a pad that every third register's logic
+// reads as data too; with +cgb the enable reaches the box over the bottom
+// edge, fed through the switch boxes. Data connections of that net join the
+// feed's multiplexers: those stay the feed's, and the count printed by the
+// run is the checker's.
+TEST(RouteRun, DataConnectionsJoinTheBottomEdgeFeedOfTheirNet) {
+    std::string ports = "a, b, e, clk", decl = "  input a;\n  input b;\n  input e;\n  input clk;\n",
+                wires = "  wire a1, b1, e1, c1";
+    const int n = 10;
+    for (int k = 0; k < n; ++k) {
+        const std::string i = std::to_string(k);
+        ports += ", y" + i;
+        decl += "  output y" + i + ";\n";
+        wires += ", n" + i + ", q" + i;
+    }
+    std::string v = "module t(" + ports + ");\n" + decl + wires + ";\n" +
+                    "  IBF ia (.I(a), .Y(a1));\n  IBF ib (.I(b), .Y(b1));\n  IBF ie (.I(e), .Y(e1));\n"
+                    "  IBF ic (.I(clk), .Y(c1));\n";
+    for (int k = 0; k < n; ++k) {
+        const std::string i = std::to_string(k), prev = std::to_string((k + n - 1) % n);
+        const std::string d = k % 3 == 0 ? "e1" : k % 2 ? "a1" : "b1";
+        v += "  XOR x" + i + " (.I0(q" + prev + "), .I1(" + d + "), .O(n" + i + "));\n";
+        v += "  DRSE r" + i + " (.CK(c1), .D(n" + i + "), .E(e1), .Q(q" + i + "), .RB(1'b1), .SB(1'b1));\n";
+        v += "  OBF o" + i + " (.A(q" + i + "), .O(y" + i + "));\n";
+    }
+    v += "endmodule\n";
+    const TempDir dir("route_run_feed_join");
+    std::ofstream(dir.path() + "/t.v") << v;
+    const ProgramRun r = run_routed({"tarnu", "-i", dir.path() + "/t.v", "-o", dir.path() + "/t", "+cgb"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    ASSERT_TRUE(r.phases->routed);
+    EXPECT_EQ(r.phases->check, "");
+    bool checked = false;
+    std::string faults;
+    for (const auto& f : check_run_files(dir.path() + "/t_00", &checked)) faults += f + "\n";
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(faults, "");
 }
 
 // An output buffer whose input is another output port (assign b = a as a

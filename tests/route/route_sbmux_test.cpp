@@ -283,6 +283,12 @@ TEST_F(SbMuxTest, GlobalClockPath) {
     EXPECT_EQ(sb_cnt, 0);
     for (const Step& s : {Step{6, 3}, Step{6, 0}, Step{7, 0}, Step{8, 0}, Step{8, 3}})
         EXPECT_EQ(sb(50, 50, s.plane, s.dir).net, (Tnet{6, 2})) << s.plane << "/" << s.dir;
+    // towards plane 7 in the same box: the clock-plane multiplexer and the
+    // central steps are the net's already; the one it takes on plane 7 counts
+    sb(50, 50, 7, 3).KPE_drive_out = {6, 2};
+    EXPECT_TRUE(R().set_mux_and_glb(6, 2, 50, 50, 7, 3, true, sb_cnt));
+    EXPECT_EQ(sb_cnt, 1);
+    EXPECT_EQ(sb(50, 50, 7, 3).net, (Tnet{6, 2}));
     // the clock on the wanted plane itself: one multiplexer
     sb(60, 60, 6, 2).KPE_drive_out = {6, 2};
     EXPECT_TRUE(R().test_mux_and_glb(6, 2, 60, 60, 6, 2, sb_cnt));

@@ -367,18 +367,18 @@ struct Checker {
                 if (mult_fixed.count(e.con_arr[static_cast<size_t>(q)]) == 0) return false;
             return true;
         };
-        // the feed of a CP tree from the bottom edge is laid for connection 0:
-        // it serves the tree, not one of the output's connections
-        auto only_feed = [](const Troute_rec& e) {
+        // the feed of a CP tree from the bottom edge is laid for connection 0
+        // before any connection is routed: it serves the tree, and a
+        // connection that joins it later counts only what it lays itself
+        auto laid_by_feed = [](const Troute_rec& e) {
             const int32_t cnt = e.con_arr.empty() ? 0 : e.con_arr[0];
-            if (cnt < 1) return false;
             for (int32_t q = 1; q <= cnt && static_cast<size_t>(q) < e.con_arr.size(); ++q)
-                if (e.con_arr[static_cast<size_t>(q)] != 0) return false;
-            return true;
+                if (e.con_arr[static_cast<size_t>(q)] == 0) return true;
+            return false;
         };
         // the program counts the multiplexers of its routed connections only
         for (const auto& [k, i] : v.mux)
-            if (v.re(i).dir >= 1 && !only_mult(v.re(i)) && !only_feed(v.re(i))) ++counted.dir_muxes;
+            if (v.re(i).dir >= 1 && !only_mult(v.re(i)) && !laid_by_feed(v.re(i))) ++counted.dir_muxes;
         for (const auto& [k, i] : v.mux)
             if (!rm[static_cast<size_t>(i)] && !only_mult(v.re(i)))
                 fault(name + ": " + mux_str(v.re(i)) + " is not reached from its driver");

@@ -180,6 +180,9 @@ struct TreeCheck {
                     return;
                 }
                 if (k == 100 && cur != end) fault(con + ": passes the branch end at " + at(h));
+                if (m.KPEpos.contains(h.x, h.y) &&
+                    (m.KPEpos(h.x, h.y)[0] >= unusable_mark || m.KPEpos(h.x, h.y)[1] >= unusable_mark))
+                    fault(con + ": the column hop at " + at(h) + " stands on no cell site (between dies)");
                 if (h.dir != 2) fault(con + ": the column hop at " + at(h) + " has dir " + std::to_string(h.dir));
                 if (h.prev < 1 || h.prev > n) {
                     fault(con + ": the column hop at " + at(h) + " is fed by no hop");

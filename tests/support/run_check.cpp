@@ -235,6 +235,23 @@ std::vector<std::string> check_run_files(const std::string& stem, bool* checked)
         row[static_cast<size_t>(c.con)] = {c.to_line, c.to_pin};
     }
     for (auto& f : check_cdf_routes(cdf, v)) faults.push_back(cdf_name + ": " + f);
+
+    // A carry line runs from cell to cell: along the row under a clock box it
+    // passes an element at every site (a route-through KPE or a fixed
+    // element); only the columns (inputs 14 and 17) pass empty sites. A site
+    // between two dies never holds an element.
+    std::set<std::pair<int32_t, int32_t>> occupied;
+    for (const auto& [l, e] : listed)
+        if (e.kind != "IBF" && e.kind != "OBF" && e.kind != "IOBF") occupied.emplace(e.x, e.y);
+    for (size_t li = 0; li < cdf.lists.size(); ++li)
+        for (const CdfConn& c : cdf.lists[li]) {
+            if (c.elem != 11 || c.y < 1 || c.plane == 14 || c.plane == 17) continue;
+            if (!occupied.count({c.x, c.y}))
+                faults.push_back(cdf_name + ": list " + std::to_string(li + 1) + " (" + std::to_string(c.from_line) +
+                                 "_" + std::to_string(c.from_pin) + " -> " + std::to_string(c.to_line) + "/" +
+                                 std::to_string(c.to_pin) + "): a carry line crosses the site " +
+                                 std::to_string(c.x) + ":" + std::to_string(c.y) + ", which holds no element");
+        }
     return faults;
 }
 

@@ -7,7 +7,9 @@
 // - the connection records (<stem>.cdf) as routes through the fabric
 //   (cdf_route_check.h) from the driver's listed site to the sink's, the
 //   sink input reading that driver (final netlist dump <stem>_final.prn),
-//   and every multiplexer serving one net with one setting over all lists.
+//   and every multiplexer serving one net with one setting over all lists;
+//   a carry line's row sites (all but the columns into inputs 14 and 17)
+//   hold a listed element.
 // A run whose outputs lack one of these files (-plc, -cdf) is not checked.
 #pragma once
 #include <map>
