@@ -1,5 +1,8 @@
 // Routing of one connection through the router's strategies, the nearby-sink
 // search of high fan-out outputs, and the passes over the connection list.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
@@ -12,6 +15,12 @@ using Strings_::frstr;
 namespace {
 
 constexpr int32_t last_pass = 50;
+// Negotiating, a pass that leaves no fewer connections unrouted than the best
+// pass before it has stalled; after so many stalls in a row the multiplexers
+// of more connections may be ripped up (con_level 1, 2, 20), and after so many
+// at the last level the design is taken as unroutable.
+constexpr int32_t stalls_per_level = 2;
+constexpr std::array<int32_t, 3> negotiate_levels = {1, 2, 20};
 // A maze attempt that rips up and fails makes all planes eligible again; so
 // many times per connection at most, so that two nets cannot take turns forever.
 constexpr int32_t maze_retries = 100;
@@ -314,7 +323,7 @@ void TFPGA_route::route_netindex(const Tnetcon& netcon, int32_t mode) {
     } else if (mode >= 9) {
         state.block_cnt = 0;
         state.maze_enable = state.maze_ripup = true;
-        state.con_level = mode <= 14 ? 1 : mode <= 20 ? 2 : 20;
+        state.con_level = state.negotiate ? state.negotiate_con_level : mode <= 14 ? 1 : mode <= 20 ? 2 : 20;
     }
 
     // Unrouted connections of the output, kept per output in passes 4 and 5.
@@ -349,6 +358,25 @@ void TFPGA_route::error_msg(const Tnetcon& netcon) {
                      "    not routed!");
 }
 
+std::string TFPGA_route::unrouted_region() const {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    const Tnetconarr& list = state.netconarr;
+    const int32_t cnt = list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1);
+    for (int32_t i = 1; i <= cnt; ++i) {
+        const Tnetcon& e = list[static_cast<size_t>(i)];
+        if (e[0] == 0 || model().FO(e[0], e[1]) == 0) continue;
+        const auto& row = model().KPE_array.at(static_cast<size_t>(e[0])).p_netline_arr.cvec().at(static_cast<size_t>(e[1]));
+        if (e[2] < 1 || static_cast<size_t>(e[2]) >= row.size() || row[static_cast<size_t>(e[2])].routed) continue;
+        for (const Tpos p : {row[0].pos_to, row[static_cast<size_t>(e[2])].pos_to}) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+    }
+    if (x0 > x1) return "";
+    return " Congested region: x " + std::to_string(x0) + ".." + std::to_string(x1) + ", y " + std::to_string(y0) +
+           ".." + std::to_string(y1);
+}
+
 int32_t TFPGA_route::count_unrouted() const {
     int32_t n = 0;
     const Tnetconarr& list = state.netconarr;
@@ -367,6 +395,10 @@ void TFPGA_route::route_connections() {
     state.max_manhattan_dist = model().xsize + model().ysize;
     state.mux_limit_cnt = 10000;
     const Tnetconarr& list = state.netconarr;
+    // Negotiation starts with the first rip-up pass that makes no progress.
+    state.negotiate = false;
+    int32_t best = INT32_MAX, stalled = 0;
+    size_t level = 0;
     for (int32_t k = 1; k <= last_pass; ++k) {
         for (auto* a : {&g.r_stat_inputs_routed, &g.r_stat_inputs_UNrouted, &g.r_stat_plane_used_routed,
                         &g.r_stat_mux_routed})
@@ -396,12 +428,31 @@ void TFPGA_route::route_connections() {
         }
         Console::writeln("mode:" + std::to_string(k));
         if (g.r_stat_inputs_UNrouted[0] == 0) return;
+        if (k == 5) continue;  // it only rips up
+        // The pass counter also counts connections ripped up and routed again.
+        const int32_t left = count_unrouted();
+        if (std::getenv("WC_DEV")) std::fprintf(stderr, "DEV pass %d left %d ripups %d neg %d hist %zu t %.1f\n", k, left, state.ripup_global_cnt, state.negotiate ? 1 : 0, state.mux_history.size(), static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+        if (left < best) {
+            best = left;
+            stalled = 0;
+        } else if (k >= 9) {
+            if (!state.negotiate) {
+                state.negotiate = true;
+                level = 0;
+                while (level + 1 < negotiate_levels.size() && negotiate_levels[level] < state.con_level) ++level;
+            }
+            if (++stalled >= stalls_per_level) {
+                if (level + 1 == negotiate_levels.size()) break;
+                ++level;
+                stalled = 0;
+            }
+            state.negotiate_con_level = negotiate_levels[level];
+        }
     }
-    // The pass counter also counts connections ripped up and routed again.
     const int32_t left = count_unrouted();
     if (left == 0) return;
     Console::writeln();
-    route_stop("FATAL ERROR: " + std::to_string(left) + " not routed!");
+    route_stop("FATAL ERROR: " + std::to_string(left) + " not routed!" + unrouted_region());
 }
 
 }  // namespace Fpga_route

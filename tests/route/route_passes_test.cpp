@@ -173,14 +173,22 @@ TEST_F(PassesRunTest, EmptyListEndsAfterPassOne) {
 }
 
 TEST_F(PassesRunTest, SinkWithoutInputMultiplexerStaysUnrouted) {
-    // pin 13 has no input multiplexer: never routed, fifty passes, then the stop
+    // pin 13 has no input multiplexer: never routed. Pass 9 makes no progress
+    // and starts the negotiation; two stalled passes at each rip-up level
+    // (1, 2, 20) and the run stops after pass 14 naming the region.
     start_placed({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 13, 1}}}, {{1, 1, 2, 13}}, {{1, {21, 21}}, {2, {25, 21}}});
+    std::vector<int32_t> levels;
+    state.test_after_pass = [&] { levels.push_back(state.con_level); };
     Run r = route_all();
+    state.test_after_pass = nullptr;
     EXPECT_EQ(r.code, 4);
     std::string expect;
-    for (int32_t k = 1; k <= 50; ++k) expect += "mode:" + std::to_string(k) + "\n";
-    expect += "\nFATAL ERROR: 1 not routed!\nprogram finished with exit code: 4\n";
+    for (int32_t k = 1; k <= 14; ++k) expect += "mode:" + std::to_string(k) + "\n";
+    expect += "\nFATAL ERROR: 1 not routed! Congested region: x 21..25, y 21..21\nprogram finished with exit code: 4\n";
     EXPECT_EQ(r.out, expect);
+    ASSERT_EQ(levels.size(), 14u);
+    EXPECT_EQ(std::vector<int32_t>(levels.begin() + 8, levels.end()), (std::vector<int32_t>{1, 1, 2, 2, 20, 20}));
+    EXPECT_TRUE(state.negotiate);
 
     // verbose: the line of the unrouted connection in every pass that tries it (not 4 and 5)
     TearDown();
@@ -190,7 +198,7 @@ TEST_F(PassesRunTest, SinkWithoutInputMultiplexerStaysUnrouted) {
     r = route_all();
     EXPECT_EQ(r.code, 4);
     const auto lines = lines_with(r.out, "-> Net:");
-    ASSERT_EQ(lines.size(), 48u);
+    ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "-> Net: con:1     1_1 -> 2/13  21:21  ->  25:21    not routed!");
     EXPECT_TRUE(pass_text(r.out, 4).find("-> Net:") == std::string::npos);
 }
