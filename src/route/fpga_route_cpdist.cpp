@@ -551,7 +551,21 @@ void TFPGA_route::Gen_CP_array_after_move(const std::vector<int32_t>& moved) {
                 if (ref == static_cast<uint32_t>(d) * 512u + static_cast<uint32_t>(o)) touched = true;
         }
     }
-    if (touched) Gen_CP_array_again();
+    if (touched || m.clk_array.size() < 2) {
+        Gen_CP_array_again();
+        return;
+    }
+    // the box as the rebuild would find it (the skew repairs read it too)
+    Search_CLK_KPE_rectangel(m.clk_array[1].clk_box, 1, 14);
+    const Lib_fpga::T_box found = m.clk_array[1].clk_box;
+    if (found.high.x < 1) return;
+    if (found.low.x != s.s_box.low.x || !(found.high == s.s_box.high)) {
+        Gen_CP_array_again();
+        return;
+    }
+    // the same sinks at the same sites in the same box: the hops stand
+    Set_routed(s.s_netindex, s.s_outpin, s.s_newinpin);
+    if (s.s_en_net > 0) Set_routed(s.s_en_net, s.s_en_out, s.s_newenpin);
 }
 
 void TFPGA_route::Gen_CP_array_again() {

@@ -1,8 +1,5 @@
 // Routing of one connection through the router's strategies, the nearby-sink
 // search of high fan-out outputs, and the passes over the connection list.
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
@@ -431,7 +428,6 @@ void TFPGA_route::route_connections() {
         if (k == 5) continue;  // it only rips up
         // The pass counter also counts connections ripped up and routed again.
         const int32_t left = count_unrouted();
-        if (std::getenv("WC_DEV")) std::fprintf(stderr, "DEV pass %d left %d ripups %d neg %d hist %zu t %.1f\n", k, left, state.ripup_global_cnt, state.negotiate ? 1 : 0, state.mux_history.size(), static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
         if (left < best) {
             best = left;
             stalled = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "route/fpga_route_lists.h"
 #include "route_fixture.h"
 
 namespace {
