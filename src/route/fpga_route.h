@@ -445,6 +445,9 @@ public:
     // connections stay unrouted.
     void route_connections();
     void route_netindex(const Tnetcon& netcon, int32_t mode);
+    // Lays the connections of negotiate_victims again, on every plane and
+    // without rip-up; those that find no room stay unrouted.
+    void relay_negotiate_victims();
     // The verbose line of a connection the passes left unrouted.
     void error_msg(const Tnetcon& netcon);
     // Connections of the list that are not routed.
@@ -699,13 +702,16 @@ struct State {
     int32_t ripup_global_cnt = 0;         // rip-ups while maze_ripup is set
     int32_t maze_mux_arr_size = 1000000;
     // Negotiation, engaged by the passes once a rip-up pass leaves no fewer
-    // connections unrouted than the best pass before it: a multiplexer fought
-    // over negotiate_mux_limit times is no longer taken from its holder, a
-    // path is priced by the history of what it crosses, and the wave stops at
-    // negotiate_wave_cap elements. The history is kept from the first rip-up
-    // on, read only while negotiating.
+    // connections unrouted than the best pass before it, or rips up far more
+    // than it has to route: a path is priced by how often the connections it
+    // displaces were displaced before and by the history of the multiplexers
+    // it takes, what it displaces is laid again without rip-up, and the wave
+    // stops at negotiate_wave_cap elements. The history is kept from the
+    // first rip-up of a routing call on, read only while negotiating.
     bool negotiate = false;
-    int32_t negotiate_con_level = 1;  // con_level while negotiating
+    // Connections a negotiating maze call ripped up, laid again without
+    // rip-up by the pass right after the connection that displaced them.
+    std::vector<Fpga_generic::Tcon_rec> negotiate_victims;
     std::unordered_map<uint64_t, int32_t> mux_history;  // by switch box, plane and direction
 
     // ---- set up at program start ----

@@ -121,20 +121,12 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
     state.global_set_mux_cnt = 0;
     Tarr_maze& w = state.maze_mux_arr;
     Tarr_maze& pa = state.path_arr;
-    int32_t cycle = 0;
     Tsize_arr& path_size_arr = state.path_size_arr;
     Tsize_arr& min_path_size_arr = state.min_path_size_arr;
 
     for (;;) {
         Tmaze_context c;
         c.loc_maze_ripup = state.maze_ripup;
-        // Negotiating, the connections this call ripped up are laid again
-        // only where nothing else has to go: a failed one waits for its own
-        // turn instead of displacing further connections.
-        if (c.loc_maze_ripup && state.negotiate && ++cycle > 1) {
-            c.loc_maze_ripup = false;
-            state.global_set_mux_cnt = 0;
-        }
         c.netindex = netindex;
         c.outpin = outpin;
         c.con = con;
@@ -391,6 +383,14 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
 
         if (!state.maze_ripup) return result;
         const int32_t n = outmux_count(state.ripup_arr);
+        if (state.negotiate) {
+            // Negotiating, what this call displaced is laid again on every
+            // plane and without rip-up once the call is over; a connection
+            // that finds no room waits for its own turn.
+            for (int32_t k = n; k >= 1; --k) state.negotiate_victims.push_back(state.ripup_arr[static_cast<size_t>(k)]);
+            set_con_count(state.ripup_arr, 0);
+            return result;
+        }
         if (n == 0) return result;
         const Fpga_generic::Tcon_rec next = state.ripup_arr[static_cast<size_t>(n)];
         set_con_count(state.ripup_arr, n - 1);

@@ -302,6 +302,8 @@ void TFPGA_route::search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& 
             int32_t margin = 0;
             if (J.net[0] > 0 && !same_net(J.net, me)) {
                 margin = 1;
+                // a multiplexer fought over before is dearer to fight over again
+                if (state.negotiate) pa.ripup_cost += mux_fought(J.x, J.y, J.plane, J.mux_dir);
                 if (const Troute_rec* e = coll_entry(model(), J.net, J.idx)) {
                     for (int32_t k = 1; k <= con_count(e->con_arr); ++k) {
                         const int32_t cn = e->con_arr[static_cast<size_t>(k)];

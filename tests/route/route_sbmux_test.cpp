@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "route/fpga_route_lists.h"
 #include "route_fixture.h"
 
 namespace {
@@ -205,14 +204,6 @@ TEST_F(SbMuxTest, LimitsOfTheRipUpTest) {
         {"another connection must not", [&] { state.prev_netindex_arr.push(N, 2); },
          true, true, N, 1},
         {"unavailable", [&] { sb(20, 20, 3, 1).attrib = 1; }, true, false, {7, 7}, 7},
-        {"fought over three times, not negotiating",
-         [&] { state.mux_history[Fpga_route::mux_key(20, 20, 3, 1)] = 3; }, true, true, N, 1},
-        {"fought over twice, negotiating",
-         [&] { state.mux_history[Fpga_route::mux_key(20, 20, 3, 1)] = 2; state.negotiate = true; }, true, true, N, 1},
-        {"fought over three times, negotiating: the holder keeps it",
-         [&] { state.mux_history[Fpga_route::mux_key(20, 20, 3, 1)] = 3; state.negotiate = true; }, true, false, {}, 0},
-        {"another multiplexer fought over, negotiating",
-         [&] { state.mux_history[Fpga_route::mux_key(20, 20, 3, 2)] = 9; state.negotiate = true; }, true, true, N, 1},
     };
     for (const Case& c : cases) {
         e.con_arr = {1, 1};
@@ -223,8 +214,6 @@ TEST_F(SbMuxTest, LimitsOfTheRipUpTest) {
         con(4, 1, 1).fix_routed = false;
         inp(21, 20, 3).free_arr[0][0] = 7;
         sb(20, 20, 3, 1).attrib = 0;
-        state.negotiate = false;
-        state.mux_history.clear();
         c.setup();
         Tnet mux_net{7, 7};
         int32_t idx = 7;
