@@ -10,6 +10,9 @@
 // it. A size is the number of KPEs aimed at; the design's real KPE count is
 // read from the utilization report.
 //
+// A sixth family, chained counters (each enabled through the previous one's
+// top bit), sizes 4000 and 8000 being 192 and 384 counters.
+//
 // Prints per run: KPEs, the passes and rip-ups of the general routing, the
 // routing seconds (the two time lines around the passes), the routing calls
 // and passes of the skew repairs, the whole run's wall and processor seconds
@@ -87,6 +90,21 @@ std::string counters_rtl(int n) {
     for (int c = 0; c < n; c += 4)
         words.push_back("{c" + std::to_string(c) + ", c" + std::to_string((c + 1) % n) + ", c" +
                         std::to_string((c + 2) % n) + ", c" + std::to_string((c + 3) % n) + "}");
+    s << "  assign q = " << xor_fold(words) << ";\nendmodule\n";
+    return s.str();
+}
+
+// n 8-bit counters with a synchronous reset, each enabled by an input bit
+// XOR the top bit of the counter before it (the first by the last's); the
+// output is the XOR of all counters.
+std::string chained_counters_rtl(int n) {
+    std::ostringstream s;
+    s << "module chaincnt(input clk, input rst, input [7:0] en, output [7:0] q);\n";
+    for (int c = 0; c < n; ++c)
+        s << "  reg [7:0] c" << c << ";\n  always @(posedge clk) if (rst) c" << c << " <= 8'd0; else if (en[" << c % 8
+          << "] ^ c" << (c > 0 ? c - 1 : n - 1) << "[7]) c" << c << " <= c" << c << " + 8'd1;\n";
+    std::vector<std::string> words;
+    for (int c = 0; c < n; ++c) words.push_back("c" + std::to_string(c));
     s << "  assign q = " << xor_fold(words) << ";\nendmodule\n";
     return s.str();
 }
@@ -211,6 +229,7 @@ struct FamilyDef {
 const std::vector<FamilyDef>& families() {
     static const std::vector<FamilyDef> f = {
         {"counters", counters_rtl, 21},
+        {"chaincnt", chained_counters_rtl, 20.83},
         {"pipeline", pipeline_rtl, 220},
         {"regfile", regfile_rtl, 1250},
         {"widemux", widemux_rtl, 400},

@@ -191,6 +191,7 @@ void TFPGA_route::Move_OUTMUX_KPE(int32_t netindex, int32_t outpin, int32_t SBO_
         return Move_KPE(e, o, plane, to.x, to.y, steps);
     };
     Tpos to{SBO_x, SBO_y};
+    state.moved_by_KPE_move.clear();
     bool requester_moved = false, competitor_moved = false;
     // An empty other half is no competitor: only the requester can move.
     const bool competitor = refline > 0;
