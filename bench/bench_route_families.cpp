@@ -10,11 +10,16 @@
 // it. A size is the number of KPEs aimed at; the design's real KPE count is
 // read from the utilization report.
 //
+// A sixth family, chained counters (each enabled through the previous one's
+// top bit), sizes 4000 and 8000 being 192 and 384 counters.
+//
 // Prints per run: KPEs, the passes and rip-ups of the general routing, the
 // routing seconds (the two time lines around the passes), the routing calls
 // and passes of the skew repairs, the whole run's wall and processor seconds
 // and its peak memory. With --runs N each design runs N times and the
-// fastest figures are printed.
+// fastest figures are printed. After each family its growth: the fitted
+// exponent of processor seconds over KPEs across the sizes and the local one
+// of its two largest sizes, for the whole run and for the routing's share.
 //
 // Byte identity: --write-digests FILE lists a digest of every file a run
 // writes (and of its screen output without the time lines), --digests FILE
@@ -31,6 +36,7 @@
 //        (default sizes 1000 2000 4000 8000 15000; DIR default /tmp/tarnu_route_families)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +90,21 @@ std::string counters_rtl(int n) {
     for (int c = 0; c < n; c += 4)
         words.push_back("{c" + std::to_string(c) + ", c" + std::to_string((c + 1) % n) + ", c" +
                         std::to_string((c + 2) % n) + ", c" + std::to_string((c + 3) % n) + "}");
+    s << "  assign q = " << xor_fold(words) << ";\nendmodule\n";
+    return s.str();
+}
+
+// n 8-bit counters with a synchronous reset, each enabled by an input bit
+// XOR the top bit of the counter before it (the first by the last's); the
+// output is the XOR of all counters.
+std::string chained_counters_rtl(int n) {
+    std::ostringstream s;
+    s << "module chaincnt(input clk, input rst, input [7:0] en, output [7:0] q);\n";
+    for (int c = 0; c < n; ++c)
+        s << "  reg [7:0] c" << c << ";\n  always @(posedge clk) if (rst) c" << c << " <= 8'd0; else if (en[" << c % 8
+          << "] ^ c" << (c > 0 ? c - 1 : n - 1) << "[7]) c" << c << " <= c" << c << " + 8'd1;\n";
+    std::vector<std::string> words;
+    for (int c = 0; c < n; ++c) words.push_back("c" + std::to_string(c));
     s << "  assign q = " << xor_fold(words) << ";\nendmodule\n";
     return s.str();
 }
@@ -208,6 +229,7 @@ struct FamilyDef {
 const std::vector<FamilyDef>& families() {
     static const std::vector<FamilyDef> f = {
         {"counters", counters_rtl, 21},
+        {"chaincnt", chained_counters_rtl, 20.83},
         {"pipeline", pipeline_rtl, 220},
         {"regfile", regfile_rtl, 1250},
         {"widemux", widemux_rtl, 400},
@@ -402,6 +424,40 @@ void note_digests(const std::string& name, const Figures& f, std::string& writte
         if (!got.count(it->first)) std::printf("  DIFFERS: %s not written\n", it->first.c_str()), ++differ;
 }
 
+// Growth of a family: the least-squares slope of log seconds over log KPEs
+// across its sizes, and the local slope between its two largest sizes, for
+// the whole run's processor seconds and for the routing's share of them (the
+// processor seconds times the routing passes' part of the wall time).
+void print_growth(const std::string& family, const std::vector<Figures>& runs) {
+    std::vector<const Figures*> ok;
+    for (const Figures& f : runs)
+        if (f.exit_code == 0 && f.kpes > 0 && f.cpu > 0) ok.push_back(&f);
+    if (ok.size() < 2) return;
+    auto route_cpu = [](const Figures& f) { return f.wall > 0 ? f.cpu * std::min(1.0, f.route_seconds / f.wall) : 0.0; };
+    auto fit = [&](auto value) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const double n = static_cast<double>(ok.size());
+        for (const Figures* f : ok) {
+            const double x = std::log(static_cast<double>(f->kpes)), y = std::log(std::max(1e-3, value(*f)));
+            sx += x, sy += y, sxx += x * x, sxy += x * y;
+        }
+        const double d = n * sxx - sx * sx;
+        return d > 0 ? (n * sxy - sx * sy) / d : 0.0;
+    };
+    auto local = [&](auto value) {
+        const Figures& a = *ok[ok.size() - 2];
+        const Figures& b = *ok.back();
+        const double dx = std::log(static_cast<double>(b.kpes) / static_cast<double>(a.kpes));
+        return dx != 0 ? std::log(std::max(1e-3, value(b)) / std::max(1e-3, value(a))) / dx : 0.0;
+    };
+    auto whole = [](const Figures& f) { return f.cpu; };
+    std::printf("%-10s growth over %zu sizes (%ld..%ld KPEs): cpu KPEs^%.2f (last step %ld->%ld: %.2f), "
+                "routing cpu KPEs^%.2f (last step %.2f)\n",
+                family.c_str(), ok.size(), ok.front()->kpes, ok.back()->kpes, fit(whole), ok[ok.size() - 2]->kpes,
+                ok.back()->kpes, local(whole), fit(route_cpu), local(route_cpu));
+    std::fflush(stdout);
+}
+
 void print_header() {
     std::printf("%-10s %6s %6s %6s %8s %9s %7s %7s %9s %9s %8s %5s\n", "family", "size", "KPEs", "passes", "ripups",
                 "route s", "repairs", "r.pass", "wall s", "cpu s", "peak MB", "exit");
@@ -498,6 +554,7 @@ int main(int argc, char** argv) {
         for (const TestSupport::Family fam : TestSupport::all_families()) {
             const std::string name = TestSupport::family_name(fam);
             if (!o.family.empty() && o.family != name) continue;
+            std::vector<Figures> runs;
             for (const int size : o.sizes) {
                 const std::string work = o.dir + "/direct_" + name + "_" + std::to_string(size);
                 fs::create_directories(work);
@@ -506,11 +563,14 @@ int main(int argc, char** argv) {
                 const Figures f = run_one(o, work, netlist, name, {"-lib", "auto"});
                 print_row("d_" + name, std::to_string(size), f);
                 note_digests("direct_" + name + "_" + std::to_string(size), f, written, ref, differ);
+                runs.push_back(f);
             }
+            print_growth("d_" + name, runs);
         }
     } else {
         for (const auto& fam : families()) {
             if (!o.family.empty() && o.family != fam.name) continue;
+            std::vector<Figures> runs;
             for (const int size : o.sizes) {
                 const int units = std::max(1, static_cast<int>(size / fam.kpes_per_unit + 0.5));
                 const std::string work = o.dir + "/" + fam.name + "_" + std::to_string(size);
@@ -526,7 +586,9 @@ int main(int argc, char** argv) {
                 const Figures f = run_one(o, work, flow.netlist, fam.name, {"-lib", "auto"});
                 print_row(fam.name, std::to_string(size), f);
                 note_digests(std::string(fam.name) + "_" + std::to_string(size), f, written, ref, differ);
+                runs.push_back(f);
             }
+            print_growth(fam.name, runs);
         }
     }
     if (!o.write_digests.empty()) std::ofstream(o.write_digests) << written;

@@ -376,6 +376,9 @@ public:
         int32_t idx = 0;
         int32_t size = 0;
         Fpga_generic::Tcon_arr con_arr = Fpga_generic::Tcon_arr(1);
+        // While the passes negotiate: the rip-ups weighed by how often each
+        // blocker was displaced already (count of con_arr otherwise).
+        int64_t ripup_cost = 0;
     };
     // Element 0's idx holds the number of candidates.
     using Tsize_arr = std::vector<Tpath>;
@@ -393,6 +396,8 @@ public:
         int32_t prev_dir = 0, prev_plane = 0;
         Tpos prev_pos;
         int32_t is_free_cnt = 0;
+        Tpos coll_pos;         // the multiplexer the last seed test asked about
+        int32_t coll_dir = 0;
     };
     // A multiplexer of the wave's plane is a target when the driver's net
     // holds it or the driver can drive it directly.
@@ -412,6 +417,10 @@ public:
     void search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& path_size_arr);
     // True when a ranks after b: more rip-ups, or as many and larger.
     static bool cmp_better_path(const Tpath& a, const Tpath& b);
+    // What ranks a candidate first: its rip-ups, weighed while negotiating.
+    static int64_t ripup_weight(const Tpath& p);
+    // How often the maze has displaced a connection.
+    int32_t ripups_of(Tnet net, int32_t con) const;
     // The sink is served without switch-box multiplexers; sets its inputs.
     bool Check_inp_connected_maze(Tmaze_context& c);
 
@@ -436,10 +445,16 @@ public:
     // connections stay unrouted.
     void route_connections();
     void route_netindex(const Tnetcon& netcon, int32_t mode);
+    // Lays the connections of negotiate_victims again, on every plane and
+    // without rip-up; those that find no room stay unrouted.
+    void relay_negotiate_victims();
     // The verbose line of a connection the passes left unrouted.
     void error_msg(const Tnetcon& netcon);
     // Connections of the list that are not routed.
     int32_t count_unrouted() const;
+    // " Congested region: x a..b, y c..d": the box of the unrouted
+    // connections' drivers and sinks ("" when none is left).
+    std::string unrouted_region() const;
 
     // ---- the routing step (fpga_route_step.cpp) ----
     // Fixed-connection prerouting, then the detailed routing of every connection.
@@ -570,6 +585,10 @@ public:
     void forget_drive_positions(Tpos site, const std::array<int32_t, 4>& cells);
     // Rebuilds a clock distribution over CP lines for the current placement.
     void Gen_CP_array_again();
+    // The same after a site exchange of the elements `moved`: nothing to do
+    // when none of them is a driver or sink of a tree and the rebuild would
+    // only lay the same hops again.
+    void Gen_CP_array_after_move(const std::vector<int32_t>& moved);
     // The skew repairs' move of the layers set from site p to site n, the
     // set first checked against fixed and unmatched elements; the verbose
     // line names skew path rec_no.
@@ -685,6 +704,18 @@ struct State {
     int32_t global_set_mux_cnt = 0;       // +128 per directional multiplexer newly occupied
     int32_t ripup_global_cnt = 0;         // rip-ups while maze_ripup is set
     int32_t maze_mux_arr_size = 1000000;
+    // Negotiation, engaged by the passes once a rip-up pass leaves no fewer
+    // connections unrouted than the best pass before it, or rips up far more
+    // than it has to route: a path is priced by how often the connections it
+    // displaces were displaced before and by the history of the multiplexers
+    // it takes, what it displaces is laid again without rip-up, and the wave
+    // stops at negotiate_wave_cap elements. The history is kept from the
+    // first rip-up of a routing call on, read only while negotiating.
+    bool negotiate = false;
+    // Connections a negotiating maze call ripped up, laid again without
+    // rip-up by the pass right after the connection that displaced them.
+    std::vector<Fpga_generic::Tcon_rec> negotiate_victims;
+    std::unordered_map<uint64_t, int32_t> mux_history;  // by switch box, plane and direction
 
     // ---- set up at program start ----
     int32_t max_free_cnt = free_cnt_at_start;  // free count of a fresh input multiplexer
@@ -698,6 +729,10 @@ struct State {
     TFPGA_route::Tarr_maze maze_mux_arr = TFPGA_route::Tarr_maze(1);
     TFPGA_route::Tarr_maze path_arr = TFPGA_route::Tarr_maze(1);
     int64_t maze_stamp = 0;  // last stamp given to a wave search of the run
+    // The candidate lists of the maze call in progress, kept between calls
+    // so that their rip-up lists keep their storage.
+    TFPGA_route::Tsize_arr path_size_arr = TFPGA_route::Tsize_arr(1);
+    TFPGA_route::Tsize_arr min_path_size_arr = TFPGA_route::Tsize_arr(1);
     // What a multiplexer test answered, per switch box and direction, while
     // nothing the test reads can change: for the maze wave whose stamp is
     // noted (each multiplexer is met from up to a dozen wave elements), and
@@ -784,6 +819,8 @@ struct State {
         Tpos s_CP_intake_pos, s_left_CP_route_pos;
     };
     TCP_saved cp_saved;
+    // The elements the last site exchange of Move_KPE moved.
+    std::vector<int32_t> moved_by_KPE_move;
     bool glb_use_CP_clks_bottom = false;  // the last distribution came from the bottom edge
 
     // Which list entries hold which connections (fpga_route_index.h). Off,

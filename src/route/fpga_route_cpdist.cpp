@@ -550,6 +550,50 @@ void TFPGA_route::preroute_CP_CLK_EN_lines() {
     check_MULT_CP();
 }
 
+void TFPGA_route::Gen_CP_array_after_move(const std::vector<int32_t>& moved) {
+    const State::TCP_saved& s = state.cp_saved;
+    if (!s.s_used) return;
+    Fpga_generic::TFPGA_generic& m = model();
+    std::vector<std::pair<int32_t, int32_t>> trees = {{s.s_netindex, s.s_outpin}};
+    if (s.s_en_net > 0) trees.emplace_back(s.s_en_net, s.s_en_out);
+    if (m.clk_array.size() >= 2 && m.clk_array[1].netref > 0)
+        trees.emplace_back(m.clk_array[1].netref / 512, m.clk_array[1].netref % 512);
+    bool touched = false;
+    for (const auto& [d, o] : trees) {
+        // a rebuild over an unrouted first connection rebuilds the sink lists
+        const Lib_fpga::TKPE_Elem& D = elem(d);
+        if (static_cast<size_t>(o) >= D.p_netline_arr.size() || sinks_of(D, o) < 1 ||
+            !D.p_netline_arr[static_cast<size_t>(o)][1].routed)
+            touched = true;
+    }
+    for (const int32_t e : moved) {
+        if (touched) break;
+        for (const auto& [d, o] : trees) touched = touched || e == d;
+        const Caeconst::Tnetline* nl = m.Net->netline(e);
+        if (nl == nullptr) continue;
+        for (int32_t i = 1; i <= (*nl)[0] && !touched; ++i) {
+            const uint32_t ref = static_cast<uint32_t>((*nl)[static_cast<size_t>(i)]) & 0x7FFFFFFFu;
+            for (const auto& [d, o] : trees)
+                if (ref == static_cast<uint32_t>(d) * 512u + static_cast<uint32_t>(o)) touched = true;
+        }
+    }
+    if (touched || m.clk_array.size() < 2) {
+        Gen_CP_array_again();
+        return;
+    }
+    // the box as the rebuild would find it (the skew repairs read it too)
+    Search_CLK_KPE_rectangel(m.clk_array[1].clk_box, 1, 14);
+    const Lib_fpga::T_box found = m.clk_array[1].clk_box;
+    if (found.high.x < 1) return;
+    if (found.low.x != s.s_box.low.x || !(found.high == s.s_box.high)) {
+        Gen_CP_array_again();
+        return;
+    }
+    // the same sinks at the same sites in the same box: the hops stand
+    Set_routed(s.s_netindex, s.s_outpin, s.s_newinpin);
+    if (s.s_en_net > 0) Set_routed(s.s_en_net, s.s_en_out, s.s_newenpin);
+}
+
 void TFPGA_route::Gen_CP_array_again() {
     State::TCP_saved& s = state.cp_saved;
     if (!s.s_used) return;

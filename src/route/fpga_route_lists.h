@@ -36,6 +36,22 @@ inline std::string net_name(int32_t netindex, int32_t outpin) {
     return std::to_string(netindex) + "_" + std::to_string(outpin);
 }
 
+// Negotiation (State::negotiate): how often a multiplexer may be taken from
+// its holder, and the wave's size while negotiating.
+inline constexpr int32_t negotiate_mux_limit = 3;
+inline constexpr int32_t negotiate_wave_cap = 100000;
+inline uint64_t mux_key(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    // x and y lie in -2..65535 on every die; plane 0..31, dir 0..7
+    return (static_cast<uint64_t>(static_cast<uint16_t>(x + 2)) << 24) |
+           (static_cast<uint64_t>(static_cast<uint16_t>(y + 2)) << 8) |
+           (static_cast<uint64_t>(plane & 31) << 3) | static_cast<uint64_t>(dir & 7);
+}
+inline int32_t mux_fought(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    if (state.mux_history.empty()) return 0;
+    const auto it = state.mux_history.find(mux_key(x, y, plane, dir));
+    return it == state.mux_history.end() ? 0 : it->second;
+}
+
 // Records of the occupancy tables; a plane, direction or input outside the
 // table is a range error, as is a position outside it.
 Fpga_generic::TSB_rec& sb_rec(int32_t x, int32_t y, int32_t plane, int32_t dir);

@@ -19,6 +19,14 @@ void push_con(Fpga_generic::Tcon_arr& a, Tnet net, int32_t con) {
     a[0].net[0] = n + 1;
 }
 
+// The candidates of a list (header and entries 1..count) into another, whose
+// entries keep their storage.
+void copy_candidates(const TFPGA_route::Tsize_arr& from, TFPGA_route::Tsize_arr& to) {
+    const size_t n = static_cast<size_t>(std::max(0, from[0].idx)) + 1;
+    if (to.size() < n) to.resize(n);
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 void set_con_count(Fpga_generic::Tcon_arr& a, int32_t n) {
     if (a.empty()) a.resize(1);
     a[0].net[0] = n;
@@ -33,6 +41,18 @@ int32_t alt_selection(int32_t target_pin, int32_t refpin) {
     if (Fpga_generic::alt_plane[1][t] == refpin) sel = Fpga_generic::alt_dir[1];
     if (Fpga_generic::alt_plane[2][t] == refpin) sel = Fpga_generic::alt_dir[2];
     return sel;
+}
+
+}  // namespace
+
+namespace {
+
+// A multiplexer is taken from its holder: the history grows. False (and no
+// count) while negotiating once it was fought over often enough.
+bool note_fought(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    if (state.negotiate && mux_fought(x, y, plane, dir) >= negotiate_mux_limit) return false;
+    state.mux_history[mux_key(x, y, plane, dir)] += 1;
+    return true;
 }
 
 }  // namespace
@@ -101,7 +121,8 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
     state.global_set_mux_cnt = 0;
     Tarr_maze& w = state.maze_mux_arr;
     Tarr_maze& pa = state.path_arr;
-    Tsize_arr path_size_arr(1), min_path_size_arr(1);
+    Tsize_arr& path_size_arr = state.path_size_arr;
+    Tsize_arr& min_path_size_arr = state.min_path_size_arr;
 
     for (;;) {
         Tmaze_context c;
@@ -188,7 +209,7 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
         } else {
             seed_maze_wave(c);
             if (w[0].mux_dir == 0) {
-                if (c.loc_maze_ripup && c.mux_net[0] > 0) {
+                if (c.loc_maze_ripup && c.mux_net[0] > 0 && note_fought(c.coll_pos.x, c.coll_pos.y, refpin, c.coll_dir)) {
                     // the sink cannot be reached: make room at its inputs for a later pass
                     const auto& lists = elem(c.mux_net[0]).p_route_mux_arr[static_cast<size_t>(c.mux_net[1])];
                     Lib_fpga::Tarr_lint cons;
@@ -207,7 +228,7 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
                 protect_seed_neighbours(c);
             }
             c.idx_rand = ++state.maze_stamp;  // the wave's stamp
-            min_path_size_arr.assign(1, Tpath{});
+            min_path_size_arr[0].idx = 0;  // read only once a set is retained
             bool first = true;
             int32_t maze_loop = 0;
             auto no_path = [&] {
@@ -239,19 +260,24 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
                 if (!first) {
                     const Tpath& nb = path_size_arr[1];
                     const Tpath& kb = min_path_size_arr[1];
-                    const int32_t rn = outmux_count(nb.con_arr), rk = outmux_count(kb.con_arr);
+                    const int64_t rn = ripup_weight(nb), rk = ripup_weight(kb);
                     if (rn > rk || (rn == rk && nb.size >= kb.size)) break;
                 }
-                min_path_size_arr = path_size_arr;
+                copy_candidates(path_size_arr, min_path_size_arr);
                 if (outmux_count(min_path_size_arr[1].con_arr) == 0) break;
                 first = false;
             }
 
             int32_t chosen = path_size_arr[1].idx;
             if (c.loc_maze_ripup) {
-                path_size_arr = min_path_size_arr;
+                copy_candidates(min_path_size_arr, path_size_arr);
                 chosen = path_size_arr[1].idx;
                 const Fpga_generic::Tcon_arr blockers = path_size_arr[1].con_arr;
+                if (outmux_count(blockers) > 0)
+                    for (int32_t j = chosen; j != 0; j = w.at(static_cast<size_t>(j)).prev) {
+                        const Tmaze& J = w[static_cast<size_t>(j)];
+                        if (J.net[0] > 0 && !same_net(J.net, me)) note_fought(J.x, J.y, J.plane, J.mux_dir);
+                    }
                 for (int32_t k = 1; k <= outmux_count(blockers); ++k) {
                     const Fpga_generic::Tcon_rec& b = blockers[static_cast<size_t>(k)];
                     route_ripup_output(b.net, b.con, 0);
@@ -357,6 +383,14 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
 
         if (!state.maze_ripup) return result;
         const int32_t n = outmux_count(state.ripup_arr);
+        if (state.negotiate) {
+            // Negotiating, what this call displaced is laid again on every
+            // plane and without rip-up once the call is over; a connection
+            // that finds no room waits for its own turn.
+            for (int32_t k = n; k >= 1; --k) state.negotiate_victims.push_back(state.ripup_arr[static_cast<size_t>(k)]);
+            set_con_count(state.ripup_arr, 0);
+            return result;
+        }
         if (n == 0) return result;
         const Fpga_generic::Tcon_rec next = state.ripup_arr[static_cast<size_t>(n)];
         set_con_count(state.ripup_arr, n - 1);

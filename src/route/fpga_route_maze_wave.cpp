@@ -76,9 +76,11 @@ void TFPGA_route::seed_maze_wave(Tmaze_context& c) {
         for (int32_t d = 1; d <= 4; ++d) {
             const Tpos s = korr_dest(d, 1, p);
             if (!model().check_on_die_mux(s.x, s.y)) continue;
-            if (test_mux_coll(c.netindex, c.outpin, s.x, s.y, c.refpin, d, c.loc_maze_ripup, state.prev_netindex_arr,
-                              c.mux_net, c.mux_arr_idx_loc) &&
-                !marked(c, s.x, s.y, d)) {
+            const bool ok = test_mux_coll(c.netindex, c.outpin, s.x, s.y, c.refpin, d, c.loc_maze_ripup,
+                                          state.prev_netindex_arr, c.mux_net, c.mux_arr_idx_loc);
+            c.coll_pos = s;
+            c.coll_dir = d;
+            if (ok && !marked(c, s.x, s.y, d)) {
                 add_mux_arr(w, s, p, d, c.refpin, 0, c.mux_net, c.mux_arr_idx_loc);
                 mark(c, s.x, s.y, d);
             }
@@ -143,7 +145,8 @@ void Tprotected_arr::truncate(int32_t n) {
 
 void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
     Tarr_maze& w = state.maze_mux_arr;
-    const int64_t cap = static_cast<int64_t>(state.maze_mux_arr_size) * 9 / 10;
+    int64_t cap = static_cast<int64_t>(state.maze_mux_arr_size) * 9 / 10;
+    if (state.negotiate) cap = std::min<int64_t>(cap, negotiate_wave_cap);
     const Tnet me{c.netindex, c.outpin};
     auto& memo = state.coll_memo;
     fit_mux_memo(memo);
@@ -287,14 +290,20 @@ void TFPGA_route::search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& 
         ++count;
         if (P.size() <= static_cast<size_t>(count)) P.resize(static_cast<size_t>(count) + 1);
         Tpath& pa = P[static_cast<size_t>(count)];
-        pa = Tpath{};
+        // the slot's rip-up list keeps its storage from earlier candidates
         pa.idx = i;
+        pa.size = 0;
+        pa.ripup_cost = 0;
+        pa.con_arr.resize(1);
+        pa.con_arr[0] = Fpga_generic::Tcon_rec{};
         c.maze_now += int64_t{1} << 32;
         for (int32_t j = i; j != 0;) {
             const Tmaze& J = w[static_cast<size_t>(j)];
             int32_t margin = 0;
             if (J.net[0] > 0 && !same_net(J.net, me)) {
                 margin = 1;
+                // a multiplexer fought over before is dearer to fight over again
+                if (state.negotiate) pa.ripup_cost += mux_fought(J.x, J.y, J.plane, J.mux_dir);
                 if (const Troute_rec* e = coll_entry(model(), J.net, J.idx)) {
                     for (int32_t k = 1; k <= con_count(e->con_arr); ++k) {
                         const int32_t cn = e->con_arr[static_cast<size_t>(k)];
@@ -307,10 +316,13 @@ void TFPGA_route::search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& 
                         pa.con_arr.resize(static_cast<size_t>(n) + 2);
                         pa.con_arr[static_cast<size_t>(n) + 1] = Fpga_generic::Tcon_rec{J.net, cn};
                         pa.con_arr[0].net[0] = n + 1;
+                        pa.ripup_cost += 1 + (state.negotiate ? ripups_of(J.net, cn) : 0);
                     }
                 }
             }
             c.dest_pos = Tpos{J.x, J.y};
+            // a multiplexer fought over before costs a detour of as many
+            if (state.negotiate) pa.size += 128 * mux_fought(J.x, J.y, J.plane, J.mux_dir);
             bool dropped = false;
             auto blocked = [&](int32_t dir) {
                 test_input_free_cnt_alt_in(c.netindex, c.outpin, J.x, J.y, J.plane, dir, c.maze_now, c.is_free_cnt,
@@ -339,9 +351,23 @@ void TFPGA_route::search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& 
     if (count > 1) Sort_generic::QuickSort(P, 1, count, cmp_better_path);
 }
 
+int64_t TFPGA_route::ripup_weight(const Tpath& p) {
+    return state.negotiate ? p.ripup_cost : outmux_count(p.con_arr);
+}
+
+int32_t TFPGA_route::ripups_of(Tnet net, int32_t con) const {
+    const auto& arr = model().KPE_array;
+    if (net[0] < 1 || static_cast<size_t>(net[0]) >= arr.size() || net[1] < 1) return 0;
+    const auto& tab = arr[static_cast<size_t>(net[0])].p_netline_arr;
+    if (static_cast<size_t>(net[1]) >= tab.size()) return 0;
+    const auto& row = tab[static_cast<size_t>(net[1])];
+    if (con < 1 || static_cast<size_t>(con) >= row.size()) return 0;
+    return row[static_cast<size_t>(con)].ripup_cnt;
+}
+
 bool TFPGA_route::cmp_better_path(const Tpath& a, const Tpath& b) {
-    int64_t sa = static_cast<int64_t>(outmux_count(a.con_arr)) * 256;
-    int64_t sb = static_cast<int64_t>(outmux_count(b.con_arr)) * 256;
+    int64_t sa = ripup_weight(a) * 256;
+    int64_t sb = ripup_weight(b) * 256;
     if (sa == sb) {
         sa += a.size;
         sb += b.size;

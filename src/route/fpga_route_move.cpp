@@ -166,8 +166,12 @@ bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int3
         m.Exchange_KPE_check_fixed(P, C, exch);
         if (exch != 3) continue;
         Exchange_KPE_pos_routed(P, C, 3, false);
+        state.moved_by_KPE_move.clear();
         for (const int32_t e : {a[0], a[1], b[0], b[1]})
-            if (e > 0 && e < static_cast<int32_t>(m.KPE_array.size())) elem(e).place_attrib |= moved_mark;
+            if (e > 0 && e < static_cast<int32_t>(m.KPE_array.size())) {
+                elem(e).place_attrib |= moved_mark;
+                state.moved_by_KPE_move.push_back(e);
+            }
         // The maze router takes a switch box marked as a drive position of a
         // net for a start of its route; marks left at the old sites would let
         // it start the moved cells' routes where they no longer stand.

@@ -1,5 +1,8 @@
 // Routing of one connection through the router's strategies, the nearby-sink
 // search of high fan-out outputs, and the passes over the connection list.
+#include <algorithm>
+#include <vector>
+
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/strings_.h"
@@ -12,6 +15,10 @@ using Strings_::frstr;
 namespace {
 
 constexpr int32_t last_pass = 50;
+// A rip-up pass that leaves no fewer connections unrouted than the best pass
+// before it has stalled; after so many stalled passes in a row the design is
+// taken as unroutable.
+constexpr int32_t stall_limit = 8;
 // A maze attempt that rips up and fails makes all planes eligible again; so
 // many times per connection at most, so that two nets cannot take turns forever.
 constexpr int32_t maze_retries = 100;
@@ -174,6 +181,19 @@ bool TFPGA_route::route_connect(const Tnetcon& netcon) {
                          Troute_mode::xy);
         }
 
+        // Negotiating, a connection displaces others only when no plane has
+        // room for it.
+        if (!con_found && own_maze && state.negotiate && state.maze_ripup) {
+            state.maze_ripup = false;
+            for (int32_t j = 0; j <= input_alt_planes && !con_found; ++j) {
+                const int32_t p = (start_pin + j) % 3;
+                const int32_t routepin = alt_pins[static_cast<size_t>(p)];
+                if (j > 0 && !own_alt) break;
+                if (routepin != 0 && (p == 0 || test_input_mux(netindex, outpin, dest_pos.x, dest_pos.y, routepin)))
+                    con_found = route_maze_reverse(netindex, outpin, p, alt_pins, con, state.l_cnt + 1, 1, m_cnt);
+            }
+            state.maze_ripup = true;
+        }
         if (!con_found && own_maze) {
             used_pin = start_pin;
             tried = {};
@@ -330,11 +350,30 @@ void TFPGA_route::route_netindex(const Tnetcon& netcon, int32_t mode) {
             route_it = u > 0 && n_o / u > 2;
         }
         if (route_it && !route_connect(netcon)) error_msg(netcon);
+        if (!state.negotiate_victims.empty()) relay_negotiate_victims();
     } else {
         const int32_t u = unrouted();
         if (u > 0 && n_o / u < 3 && connection().routed) route_ripup_output(Tnet{netindex, outpin}, con, 0);
     }
     route_stat(connection());
+}
+
+void TFPGA_route::relay_negotiate_victims() {
+    const bool ripup = state.maze_ripup, alt = state.use_alt_planes, maze = state.maze_enable;
+    state.maze_ripup = false;
+    state.use_alt_planes = state.maze_enable = true;
+    while (!state.negotiate_victims.empty()) {
+        const Fpga_generic::Tcon_rec v = state.negotiate_victims.back();
+        state.negotiate_victims.pop_back();
+        const auto& tab = elem(v.net[0]).p_netline_arr;
+        if (v.net[1] < 1 || static_cast<size_t>(v.net[1]) >= tab.size()) continue;
+        const auto& row = tab[static_cast<size_t>(v.net[1])];
+        if (v.con < 1 || static_cast<size_t>(v.con) >= row.size() || row[static_cast<size_t>(v.con)].routed) continue;
+        route_connect(Tnetcon{v.net[0], v.net[1], v.con, 0, 0, 0});
+    }
+    state.maze_ripup = ripup;
+    state.use_alt_planes = alt;
+    state.maze_enable = maze;
 }
 
 void TFPGA_route::error_msg(const Tnetcon& netcon) {
@@ -347,6 +386,30 @@ void TFPGA_route::error_msg(const Tnetcon& netcon) {
                      " -> " + std::to_string(t.refline) + "/" + std::to_string(t.refpin) + frstr(from.x, 4) + ":" +
                      frstr(from.y, 2) + "  ->" + frstr(t.pos_to.x, 4) + ":" + frstr(t.pos_to.y, 2) +
                      "    not routed!");
+}
+
+std::string TFPGA_route::unrouted_region() const {
+    // the middle half of the drivers' and sinks' coordinates: where most of
+    // the unrouted connections meet, not the whole die a few far ones span
+    std::vector<int32_t> xs, ys;
+    const Tnetconarr& list = state.netconarr;
+    const int32_t cnt = list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1);
+    for (int32_t i = 1; i <= cnt; ++i) {
+        const Tnetcon& e = list[static_cast<size_t>(i)];
+        if (e[0] == 0 || model().FO(e[0], e[1]) == 0) continue;
+        const auto& row = model().KPE_array.at(static_cast<size_t>(e[0])).p_netline_arr.cvec().at(static_cast<size_t>(e[1]));
+        if (e[2] < 1 || static_cast<size_t>(e[2]) >= row.size() || row[static_cast<size_t>(e[2])].routed) continue;
+        for (const Tpos p : {row[0].pos_to, row[static_cast<size_t>(e[2])].pos_to}) {
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+    }
+    if (xs.empty()) return "";
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const size_t lo = (xs.size() - 1) / 4, hi = xs.size() - 1 - lo;
+    return " Congested region: x " + std::to_string(xs[lo]) + ".." + std::to_string(xs[hi]) + ", y " +
+           std::to_string(ys[lo]) + ".." + std::to_string(ys[hi]);
 }
 
 int32_t TFPGA_route::count_unrouted() const {
@@ -367,6 +430,21 @@ void TFPGA_route::route_connections() {
     state.max_manhattan_dist = model().xsize + model().ysize;
     state.mux_limit_cnt = 10000;
     const Tnetconarr& list = state.netconarr;
+    // Each call negotiates anew.
+    struct End_negotiation {
+        ~End_negotiation() {
+            state.negotiate = false;
+            state.negotiate_victims.clear();
+        }
+    } const end_negotiation;
+    state.negotiate = false;
+    state.mux_history.clear();
+    // Negotiation takes over from the first rip-up pass that stalls or
+    // displaces far more than it has to route. The pass after a stalled one
+    // runs on the passes' own rip-up, whose cascades settle the local
+    // conflicts of the last few connections.
+    bool negotiating = false, last_stalled = false;
+    int32_t best = INT32_MAX, stalled = 0;
     for (int32_t k = 1; k <= last_pass; ++k) {
         for (auto* a : {&g.r_stat_inputs_routed, &g.r_stat_inputs_UNrouted, &g.r_stat_plane_used_routed,
                         &g.r_stat_mux_routed})
@@ -386,7 +464,15 @@ void TFPGA_route::route_connections() {
                 for (int32_t j = 1; j <= c; ++j) it->second += row[static_cast<size_t>(j)].routed ? 0 : 1;
             }
         }
-        for (int32_t i = 1; i <= n; ++i) route_netindex(list[static_cast<size_t>(i)], k);
+        state.negotiate = negotiating && !last_stalled;
+        const int32_t ripups_before = state.ripup_global_cnt;
+        const int32_t ripup_budget = k >= 9 && !state.negotiate ? 2 * count_unrouted() + 64 : 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            route_netindex(list[static_cast<size_t>(i)], k);
+            // a rip-up pass that displaces far more than it has to route does not converge
+            if (ripup_budget > 0 && !state.negotiate && state.ripup_global_cnt - ripups_before > ripup_budget)
+                state.negotiate = negotiating = true;
+        }
         state.unrouted_of_output.clear();
         route_mux_statistics();
         if (Fpga_generic::options._verbose) {
@@ -396,12 +482,22 @@ void TFPGA_route::route_connections() {
         }
         Console::writeln("mode:" + std::to_string(k));
         if (g.r_stat_inputs_UNrouted[0] == 0) return;
+        if (k == 5) continue;  // it only rips up
+        // The pass counter also counts connections ripped up and routed again.
+        const int32_t left = count_unrouted();
+        last_stalled = left >= best && k >= 9;
+        if (left < best) {
+            best = left;
+            stalled = 0;
+        } else if (k >= 9) {
+            negotiating = true;
+            if (++stalled >= stall_limit) break;
+        }
     }
-    // The pass counter also counts connections ripped up and routed again.
     const int32_t left = count_unrouted();
     if (left == 0) return;
     Console::writeln();
-    route_stop("FATAL ERROR: " + std::to_string(left) + " not routed!");
+    route_stop("FATAL ERROR: " + std::to_string(left) + " not routed!" + unrouted_region());
 }
 
 }  // namespace Fpga_route

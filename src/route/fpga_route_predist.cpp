@@ -191,6 +191,7 @@ void TFPGA_route::Move_OUTMUX_KPE(int32_t netindex, int32_t outpin, int32_t SBO_
         return Move_KPE(e, o, plane, to.x, to.y, steps);
     };
     Tpos to{SBO_x, SBO_y};
+    state.moved_by_KPE_move.clear();
     bool requester_moved = false, competitor_moved = false;
     // An empty other half is no competitor: only the requester can move.
     const bool competitor = refline > 0;
@@ -219,7 +220,10 @@ void TFPGA_route::Move_OUTMUX_KPE(int32_t netindex, int32_t outpin, int32_t SBO_
         drop_all_con_index();
         set_KPE_OUTMUX(netindex, outpin, 0, SBO_x, SBO_y, plane);
     }
-    if (Fpga_generic::options._use_CP_en_clk) Gen_CP_array_again();
+    if (Fpga_generic::options._use_CP_en_clk) {
+        if (state.test_move_KPE) Gen_CP_array_again();  // what moved is not known
+        else Gen_CP_array_after_move(state.moved_by_KPE_move);
+    }
 }
 
 }  // namespace Fpga_route

@@ -118,6 +118,8 @@ bool TFPGA_route::test_mux_coll(int32_t netindex, int32_t outpin, int32_t x, int
         return is_free_cnt > state.block_cnt;
     }
     if (!loc_ripup) return false;
+    // fought over often enough: its holder keeps it
+    if (state.negotiate && mux_fought(x, y, inpin, dir) >= negotiate_mux_limit) return false;
     const Tnet N = r.net;
     mux_net = N;
     mux_arr_idx_ret = r.mux_arr_idx;

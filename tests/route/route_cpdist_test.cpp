@@ -494,4 +494,46 @@ TEST_F(CpDistTest, RebuildFollowsMovedSinksAndKeepsTheLowerRow) {
     EXPECT_TRUE(reaches);
 }
 
+TEST_F(CpDistTest, UpkeepAfterAMoveRebuildsOnlyWhenTheTreeIsTouched) {
+    std::vector<Tpos> at;
+    for (int32_t k = 0; k < 10; ++k) at.push_back({5 + k % 5, 8 + k / 5});
+    clock_design(at, 9, 11, false, {40, 40}, {{30, 30}});
+    set_clock(1, 1, 10);
+    ASSERT_EQ(run([&] { R().preroute_CP_CLK_EN_lines(); }).code, -1);
+    const int32_t t = state.cp_saved.s_netindex;
+    const std::vector<Hop> first = hops(t, 3);
+    // a sink moves up behind the tree's back, as a site exchange leaves it
+    const int32_t s = con(t, 3, 10).refline;
+    const Tpos was = rec(s).place_pos;
+    model->KPEpos(was.x, was.y) = {0, 0};
+    rec(s).place_pos = {was.x, 11};
+    model->KPEpos(was.x, 11) = {s, 0};
+    model->get_netindex_data(t, 0, 0);
+    R().Set_routed(t, 3, 14);
+    auto reaches_11 = [&] {
+        for (const Hop& x : hops(t, 3))
+            if (x.f[0] == was.x && x.f[1] == 11 && x.attrib == 100) return true;
+        return false;
+    };
+    // the exchange moved only the unconnected gate: the hops stay as laid
+    R().Gen_CP_array_after_move({90});
+    EXPECT_EQ(hops(t, 3).size(), first.size());
+    EXPECT_FALSE(reaches_11());
+    // it moved the sink: the tree follows it
+    R().Gen_CP_array_after_move({90, s});
+    EXPECT_TRUE(reaches_11());
+    // the same with the tree's driver moved
+    fresh();
+    clock_design(at, 9, 11, false, {40, 40}, {{30, 30}});
+    set_clock(1, 1, 10);
+    ASSERT_EQ(run([&] { R().preroute_CP_CLK_EN_lines(); }).code, -1);
+    model->KPEpos(was.x, was.y) = {0, 0};
+    rec(s).place_pos = {was.x, 11};
+    model->KPEpos(was.x, 11) = {s, 0};
+    model->get_netindex_data(t, 0, 0);
+    R().Set_routed(t, 3, 14);
+    R().Gen_CP_array_after_move({state.cp_saved.s_netindex});
+    EXPECT_TRUE(reaches_11());
+}
+
 }  // namespace

@@ -74,6 +74,29 @@ TEST_F(ConnectTest, CandidatesOnThreePlanesCheapestLaid) {
     }
 }
 
+TEST_F(ConnectTest, DisplacedConnectionsAreLaidAgainWithoutRipUp) {
+    start_placed({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 12, 1}}, {3, {kpe(1, 0), 0, 1}}, {4, {kpe(1, 0), 12, 1}}},
+                 {{1, 1, 2, 1}, {3, 1, 4, 1}}, {{1, {21, 21}}, {2, {35, 29}}, {3, {41, 41}}, {4, {47, 45}}});
+    prepare();
+    ASSERT_TRUE(R().route_connect({1, 1, 1, 0, 0, 0}));
+    ASSERT_TRUE(R().route_connect({3, 1, 1, 0, 0, 0}));
+    state.maze_ripup = true;
+    R().route_ripup_output({1, 1}, 1, 0);
+    R().route_ripup_output({3, 1}, 1, 0);
+    ASSERT_FALSE(con(1, 1, 1).routed);
+    // a victim named twice, or routed again meanwhile, is laid once
+    state.negotiate_victims = {{{1, 1}, 1}, {{3, 1}, 1}, {{1, 1}, 1}};
+    const int32_t ripups = state.ripup_global_cnt;
+    R().relay_negotiate_victims();
+    EXPECT_TRUE(state.negotiate_victims.empty());
+    EXPECT_TRUE(con(1, 1, 1).routed);
+    EXPECT_TRUE(con(3, 1, 1).routed);
+    EXPECT_EQ(state.ripup_global_cnt, ripups);
+    // the pass's flags are back
+    EXPECT_TRUE(state.maze_ripup);
+    EXPECT_EQ(check(true), "");
+}
+
 // Driver 1 at (21, 21) to a far sink on its row and `near` sinks beside the route.
 struct NearbyTest : ConnectTest {
     void start_row(int32_t near) {
@@ -173,14 +196,34 @@ TEST_F(PassesRunTest, EmptyListEndsAfterPassOne) {
 }
 
 TEST_F(PassesRunTest, SinkWithoutInputMultiplexerStaysUnrouted) {
-    // pin 13 has no input multiplexer: never routed, fifty passes, then the stop
+    // pin 13 has no input multiplexer: never routed. From pass 9 on every
+    // pass stalls; after eight of them the run stops naming the region, the
+    // rip-up levels those passes had by their numbers.
     start_placed({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 13, 1}}}, {{1, 1, 2, 13}}, {{1, {21, 21}}, {2, {25, 21}}});
+    std::vector<int32_t> levels;
+    state.test_after_pass = [&] { levels.push_back(state.con_level); };
     Run r = route_all();
+    state.test_after_pass = nullptr;
     EXPECT_EQ(r.code, 4);
     std::string expect;
-    for (int32_t k = 1; k <= 50; ++k) expect += "mode:" + std::to_string(k) + "\n";
-    expect += "\nFATAL ERROR: 1 not routed!\nprogram finished with exit code: 4\n";
+    for (int32_t k = 1; k <= 16; ++k) expect += "mode:" + std::to_string(k) + "\n";
+    expect += "\nFATAL ERROR: 1 not routed! Congested region: x 21..25, y 21..21\nprogram finished with exit code: 4\n";
     EXPECT_EQ(r.out, expect);
+    ASSERT_EQ(levels.size(), 16u);
+    EXPECT_EQ(std::vector<int32_t>(levels.begin() + 8, levels.end()), (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 2, 2}));
+    EXPECT_FALSE(state.negotiate);
+
+    // the region is the middle half of the unrouted ends: a far sink does not widen it
+    TearDown();
+    SetUp();
+    start_placed({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 13, 1}}, {3, {kpe(1, 0), 13, 1}}, {4, {kpe(1, 0), 13, 1}},
+                  {5, {kpe(1, 0), 13, 1}}},
+                 {{1, 1, 2, 13}, {1, 1, 3, 13}, {1, 1, 4, 13}, {1, 1, 5, 13}},
+                 {{1, {21, 21}}, {2, {25, 21}}, {3, {27, 23}}, {4, {29, 25}}, {5, {101, 91}}});
+    r = route_all();
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.out.find("FATAL ERROR: 4 not routed! Congested region: x 21..29, y 21..25\n"), std::string::npos)
+        << r.out;
 
     // verbose: the line of the unrouted connection in every pass that tries it (not 4 and 5)
     TearDown();
@@ -190,7 +233,7 @@ TEST_F(PassesRunTest, SinkWithoutInputMultiplexerStaysUnrouted) {
     r = route_all();
     EXPECT_EQ(r.code, 4);
     const auto lines = lines_with(r.out, "-> Net:");
-    ASSERT_EQ(lines.size(), 48u);
+    ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[0], "-> Net: con:1     1_1 -> 2/13  21:21  ->  25:21    not routed!");
     EXPECT_TRUE(pass_text(r.out, 4).find("-> Net:") == std::string::npos);
 }
