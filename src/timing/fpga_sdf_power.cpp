@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "chip/fpga_generic_fabric.h"
 #include "chip/fpga_generic_options.h"
@@ -73,22 +74,59 @@ private:
     static void set(uint8_t& b, int32_t conf) { b = Mark::set(b, conf); }
 
     bool in_core_box(int32_t x, int32_t y) const { return x >= 1 && x <= m_.xsize && y >= 1 && y <= m_.ysize; }
-    bool sb_active(int32_t x, int32_t y) const { return act_sb_.contains(x, y) && act_sb_(x, y) != 0; }
-    bool in_active(int32_t x, int32_t y) const { return act_in_.contains(x, y) && act_in_(x, y) != 0; }
+    // A byte per position over a table's bounds; 0 outside them.
+    struct ActiveMap {
+        int32_t lo_x = 0, lo_y = 0, nx = 0, ny = 0;
+        std::vector<uint8_t> on;
+        template <class Table>
+        void init(const Table& t, bool all) {
+            lo_x = t.lo_x();
+            lo_y = t.lo_y();
+            nx = t.hi_x() - lo_x + 1;
+            ny = t.hi_y() - lo_y + 1;
+            on.assign(static_cast<size_t>(std::max(nx, 0)) * static_cast<size_t>(std::max(ny, 0)), all ? 1 : 0);
+        }
+        bool contains(int32_t x, int32_t y) const {
+            return static_cast<uint32_t>(x - lo_x) < static_cast<uint32_t>(nx) &&
+                   static_cast<uint32_t>(y - lo_y) < static_cast<uint32_t>(ny);
+        }
+        size_t at(int32_t x, int32_t y) const {
+            return static_cast<size_t>(x - lo_x) * static_cast<size_t>(ny) + static_cast<size_t>(y - lo_y);
+        }
+        bool operator()(int32_t x, int32_t y) const { return contains(x, y) && on[at(x, y)] != 0; }
+        void set(int32_t x, int32_t y) {
+            if (contains(x, y)) on[at(x, y)] = 1;
+        }
+    };
+
+    bool sb_active(int32_t x, int32_t y) const { return act_sb_(x, y); }
+    bool in_active(int32_t x, int32_t y) const { return act_in_(x, y); }
 
     void find_active(bool all) {
         const auto& sb = f_.nets_SB_arr;
-        act_sb_.init(sb.lo_x(), sb.hi_x(), sb.lo_y(), sb.hi_y(), all ? 1 : 0);
+        act_sb_.init(sb, all);
         const auto& in = f_.KPE_inp_pos;
-        act_in_.init(in.lo_x(), in.hi_x(), in.lo_y(), in.hi_y(), all ? 1 : 0);
-        if (all) return;
-        auto mark = [&](int32_t x, int32_t y) {
-            if (act_sb_.contains(x, y)) act_sb_(x, y) = 1;
-        };
+        act_in_.init(in, all);
+        if (!all) mark_active();
+        // the active boxes in walk order, and how many are not
+        for (int32_t x = std::max(sb.lo_x(), -1); x <= std::min(sb.hi_x(), m_.xsize + 2); ++x)
+            for (int32_t y = std::max(sb.lo_y(), -1); y <= std::min(sb.hi_y(), m_.ysize + 2); ++y) {
+                if (!Fpga_generic::SB_exists(x, y)) continue;
+                if (sb_active(x, y))
+                    act_boxes_.push_back({x, y});
+                else
+                    ++inactive_boxes_;
+            }
+    }
+
+    void mark_active() {
+        const auto& sb = f_.nets_SB_arr;
+        const auto& in = f_.KPE_inp_pos;
+        auto mark = [&](int32_t x, int32_t y) { act_sb_.set(x, y); };
         sb.for_each_made([&](int32_t x, int32_t y, const Fpga_generic::TSB_planes&) { mark(x, y); });
         f_.KPE_OUTMUX_arr.for_each_made([&](int32_t x, int32_t y, const Fpga_generic::TKPE_out_planes&) { mark(x, y); });
-        for (int32_t x = act_sb_.lo_x(); x <= act_sb_.hi_x(); ++x)
-            for (int32_t y = act_sb_.lo_y(); y <= act_sb_.hi_y(); ++y) {
+        for (int32_t x = sb.lo_x(); x <= sb.hi_x(); ++x)
+            for (int32_t y = sb.lo_y(); y <= sb.hi_y(); ++y) {
                 if (!in_core_box(x, y)) {
                     mark(x, y);
                     continue;
@@ -107,10 +145,10 @@ private:
                     mark(x, y);
                     mark(x + 1, y + 1);
                 }
-        for (int32_t x = act_in_.lo_x(); x <= act_in_.hi_x(); ++x)
-            for (int32_t y = act_in_.lo_y(); y <= act_in_.hi_y(); ++y) {
+        for (int32_t x = in.lo_x(); x <= in.hi_x(); ++x)
+            for (int32_t y = in.lo_y(); y <= in.hi_y(); ++y) {
                 const int32_t d = Fpga_generic::SB_exists(x, y) ? 2 : 1;
-                if (in.made(x, y) || sb_active(x - d, y) || !act_sb_.contains(x - d, y)) act_in_(x, y) = 1;
+                if (in.made(x, y) || sb_active(x - d, y) || !act_sb_.contains(x - d, y)) act_in_.set(x, y);
             }
     }
 
@@ -170,53 +208,48 @@ private:
     }
 
     void quiet_SB_latch() {
-        for (int32_t x = -1; x <= m_.xsize + 2; ++x)
-            for (int32_t y = -1; y <= m_.ysize + 2; ++y)
-                if (Fpga_generic::SB_exists(x, y) && q_.sb.contains(x, y) && !sb_active(x, y))
-                    cnt_.sb_quiet += inactive_box_quiet;
+        cnt_.sb_quiet += inactive_box_quiet * inactive_boxes_;
         for (int32_t plane = 1; plane <= 12; ++plane)
-            for (int32_t x = -1; x <= m_.xsize + 2; ++x)
-                for (int32_t y = -1; y <= m_.ysize + 2; ++y) {
-                    if (!Fpga_generic::SB_exists(x, y) || !sb_active(x, y)) continue;
-                    const uint8_t* r0 = sb(x, y, plane, 0);
-                    if (r0 == nullptr || !no_net(*r0)) continue;
-                    int32_t e_min = 0;
-                    for (int32_t e = 4; e >= 1; --e) {
-                        if (!no_net(*sb(x, y, plane, e))) continue;
-                        e_min = e;
-                        set_quiet_SB(x, y, plane, e, 1);
-                    }
-                    if (e_min > 0) set_quiet_SB(x, y, plane, 0, e_min - 1);
+            for (const Lib_fpga::Tpos& b : act_boxes_) {
+                const int32_t x = b.x, y = b.y;
+                const uint8_t* r0 = sb(x, y, plane, 0);
+                if (r0 == nullptr || !no_net(*r0)) continue;
+                int32_t e_min = 0;
+                for (int32_t e = 4; e >= 1; --e) {
+                    if (!no_net(*sb(x, y, plane, e))) continue;
+                    e_min = e;
+                    set_quiet_SB(x, y, plane, e, 1);
                 }
+                if (e_min > 0) set_quiet_SB(x, y, plane, 0, e_min - 1);
+            }
     }
 
     void quiet_SB() {
         for (int32_t plane = 1; plane <= 12; ++plane)
-            for (int32_t x = -1; x <= m_.xsize + 2; ++x)
-                for (int32_t y = -1; y <= m_.ysize + 2; ++y) {
-                    if (!Fpga_generic::SB_exists(x, y) || !sb_active(x, y)) continue;
-                    const bool big = Fpga_generic::SB_big_exists(x, y);
-                    const int32_t k_max = big ? 7 : 3;
-                    for (int32_t e = 1; e <= 4; ++e) {
-                        const uint8_t* r = sb(x, y, plane, e);
-                        if (r == nullptr || !no_net(*r) || quiet(*r)) continue;
-                        for (int32_t k = 2; k <= k_max; ++k) {
-                            const int32_t off = big ? Fpga_generic::MUX_offs_big[static_cast<size_t>(k)]
-                                                    : Fpga_generic::MUX_offs_sml[static_cast<size_t>(k)];
-                            int32_t sx = x, sy = y;
-                            if (e == 1) sx -= off;
-                            else if (e == 2) sy -= off;
-                            else if (e == 3) sx += off;
-                            else sy += off;
-                            if (!m_.check_on_die_mux(sx, sy)) continue;
-                            const uint8_t* s = sb(sx, sy, plane, e);
-                            if (s != nullptr && quiet(*s)) {
-                                set_quiet_SB(x, y, plane, e, k);
-                                break;
-                            }
+            for (const Lib_fpga::Tpos& b : act_boxes_) {
+                const int32_t x = b.x, y = b.y;
+                const bool big = Fpga_generic::SB_big_exists(x, y);
+                const int32_t k_max = big ? 7 : 3;
+                for (int32_t e = 1; e <= 4; ++e) {
+                    const uint8_t* r = sb(x, y, plane, e);
+                    if (r == nullptr || !no_net(*r) || quiet(*r)) continue;
+                    for (int32_t k = 2; k <= k_max; ++k) {
+                        const int32_t off = big ? Fpga_generic::MUX_offs_big[static_cast<size_t>(k)]
+                                                : Fpga_generic::MUX_offs_sml[static_cast<size_t>(k)];
+                        int32_t sx = x, sy = y;
+                        if (e == 1) sx -= off;
+                        else if (e == 2) sy -= off;
+                        else if (e == 3) sx += off;
+                        else sy += off;
+                        if (!m_.check_on_die_mux(sx, sy)) continue;
+                        const uint8_t* s = sb(sx, sy, plane, e);
+                        if (s != nullptr && quiet(*s)) {
+                            set_quiet_SB(x, y, plane, e, k);
+                            break;
                         }
                     }
                 }
+            }
     }
 
     void quiet_OUTMUX() {
@@ -317,7 +350,9 @@ private:
     TFPGA_generic& m_;
     Fpga_generic::FabricTables& f_;
     TQuietMarks& q_;
-    Fpga_generic::TGrid<uint8_t> act_sb_, act_in_;  // per position: the steps run exactly here
+    ActiveMap act_sb_, act_in_;                 // per position: the steps run exactly here
+    std::vector<Lib_fpga::Tpos> act_boxes_;     // active switch-box positions, by x, then y
+    int32_t inactive_boxes_ = 0;
     uint8_t quiet_box_ = 0, quiet_in_ = 0;          // what an inactive position reads as
     Tpower_counts cnt_;
 };
