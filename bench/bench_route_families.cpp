@@ -28,10 +28,14 @@
 // flow's netlists without Yosys (tests/support/design_families.h). --corpus runs
 // the RTL corpus (tests/designs) through both Yosys flows with the option
 // sets "", "-s", "+sp" and "-cCP" instead of the families, for the same
-// comparison.
+// comparison. --wide (with --corpus) takes every design of tests/designs that
+// Yosys synthesises, the Xilinx flow's netlist read with -lib xvivado and with
+// -lib auto and the generic flow's, under "", "-s", "+sp", "-cCP", "-A 2",
+// "-A 4" and "+d"; --designs a,b,... keeps only the named designs.
 //
 // usage: bench_route_families [--family NAME] [--runs N] [--dir DIR] [--tarnu PATH]
-//                             [--write-digests FILE | --digests FILE] [--corpus | --direct] [--timeout S]
+//                             [--write-digests FILE | --digests FILE] [--corpus [--wide] | --direct] [--timeout S]
+//                             [--designs a,b,...]
 //                             [kpes ...]
 //        (default sizes 1000 2000 4000 8000 15000; DIR default /tmp/tarnu_route_families)
 #include <algorithm>
@@ -352,7 +356,9 @@ struct Options {
     int runs = 1;
     int timeout = 0;
     bool corpus = false;
+    bool wide = false;
     bool direct = false;
+    std::vector<std::string> designs;  // --designs: only these
     std::string write_digests, digests;
     std::vector<int> sizes;
 };
@@ -471,6 +477,53 @@ void print_row(const std::string& family, const std::string& size, const Figures
     std::fflush(stdout);
 }
 
+// Every design of tests/designs through both Yosys flows, the Xilinx flow's
+// netlist in both library modes, under the option sets that change what is
+// built; a design Yosys refuses in a flow is left out of that flow.
+void run_wide_corpus(const Options& o, const std::map<std::string, std::string>& ref, std::string& written,
+                     int& differ, int& failed) {
+    struct Variant {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const std::vector<Variant> variants = {{"default", {}},       {"s", {"-s"}},         {"sp", {"+sp"}},
+                                           {"cCP", {"-cCP"}},     {"A2", {"-A", "2"}},   {"A4", {"-A", "4"}},
+                                           {"d", {"+d"}}};
+    std::vector<std::string> designs;
+    for (const auto& e : fs::directory_iterator(TestSupport::corpus_dir())) {
+        const std::string stem = e.path().stem().string();
+        if (e.path().extension() != ".v" || stem.rfind("generic_cells", 0) == 0 || stem == "xilinx_bram_sim") continue;
+        if (!o.designs.empty() && std::find(o.designs.begin(), o.designs.end(), stem) == o.designs.end()) continue;
+        designs.push_back(stem);
+    }
+    std::sort(designs.begin(), designs.end());
+    for (const auto& d : designs) {
+        for (const bool xilinx : {true, false}) {
+            const std::string work = o.dir + "/wide_" + d + (xilinx ? "_x" : "_g");
+            fs::create_directories(work);
+            const TestSupport::FlowResult flow = xilinx ? TestSupport::xilinx_flow(TestSupport::corpus_design(d), d, work)
+                                                        : TestSupport::generic_flow(TestSupport::corpus_design(d), d, work);
+            if (!flow.ok) {
+                std::printf("%s: Yosys refused it, left out\n", work.c_str());
+                continue;
+            }
+            const std::vector<std::pair<std::string, std::vector<std::string>>> libs =
+                xilinx ? std::vector<std::pair<std::string, std::vector<std::string>>>{{"_xv", {"-lib", "xvivado"}},
+                                                                                      {"_xa", {"-lib", "auto"}}}
+                       : std::vector<std::pair<std::string, std::vector<std::string>>>{{"_g", {}}};
+            for (const auto& [suffix, lib] : libs)
+                for (const auto& v : variants) {
+                    std::vector<std::string> opts = lib;
+                    opts.insert(opts.end(), v.options.begin(), v.options.end());
+                    const Figures f = run_one(o, work, flow.netlist, d, opts);
+                    print_row(d + suffix, v.name, f);
+                    note_digests(d + suffix + "/" + v.name, f, written, ref, differ);
+                    if (f.exit_code == 124) ++failed;
+                }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -492,6 +545,12 @@ int main(int argc, char** argv) {
         else if (a == "--write-digests") o.write_digests = next();
         else if (a == "--digests") o.digests = next();
         else if (a == "--corpus") o.corpus = true;
+        else if (a == "--wide") o.wide = true;
+        else if (a == "--designs") {
+            std::istringstream list(next());
+            for (std::string d; std::getline(list, d, ',');)
+                if (!d.empty()) o.designs.push_back(d);
+        }
         else if (a == "--direct") o.direct = true;
         else if (!a.empty() && a[0] >= '0' && a[0] <= '9') o.sizes.push_back(std::atoi(a.c_str()));
         else {
@@ -516,7 +575,9 @@ int main(int argc, char** argv) {
     int differ = 0, failed = 0;
     print_header();
 
-    if (o.corpus) {
+    if (o.corpus && o.wide) {
+        run_wide_corpus(o, ref, written, differ, failed);
+    } else if (o.corpus) {
         struct Variant {
             const char* name;
             std::vector<std::string> options;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
@@ -71,12 +72,17 @@ void init_out_mux(int32_t x, int32_t y, int32_t plane) {
 }
 
 void init_all_OUTMUX(int32_t xs, int32_t ys) {
-    auto& t = state.fabric.KPE_OUTMUX_arr;
-    t.init(0, xs, 0, ys);
-    for (int32_t plane = 9; plane <= 12; ++plane)
-        for (int32_t x = 1; x <= xs; ++x)
-            for (int32_t y = 1; y <= ys; ++y)
-                if (SB_exists(x, y)) init_out_mux(x, y, plane);
+    // switch-box positions of the core start reset, the border rows and the
+    // positions without a switch box stay zero
+    TKPE_out_planes reset_planes{};
+    for (auto& r : reset_planes.rec) {
+        r.conf_out_mux = -1;
+        r.con_arr.assign(1, Tcon_rec{});
+    }
+    state.fabric.KPE_OUTMUX_arr.init(0, xs, 0, ys, {TKPE_out_planes{}, reset_planes}, [xs, ys](int32_t x, int32_t y) {
+        return size_t{x >= 1 && x <= xs && y >= 1 && y <= ys && SB_exists(x, y)};
+    });
+    state.fabric.quiet_marks.out.clear();
 }
 
 namespace {
@@ -122,22 +128,131 @@ void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir) {
 
 void init_all_KPE_inp_pos_SBs(int32_t xs, int32_t ys) {
     auto& f = state.fabric;
-    // Every cell is a copy of one reset cell: the router resets these tables
-    // several times a run and they span the whole device.
     TKPE_pos pos{};
     for (auto& r : pos.inp) reset_inp(r);
-    f.KPE_inp_pos.init(0, xs + 2, 0, ys + 2, pos);
+    f.KPE_inp_pos.init(0, xs + 2, 0, ys + 2, {pos}, [](int32_t, int32_t) { return size_t{0}; });
     TSB_planes box{};
     for (auto& plane : box)
         for (auto& r : plane) reset_SB(r);
-    f.nets_SB_arr.init(-1, xs + 2, -1, ys + 2, box);
     // where no switch box stands, net[0] = -1 marks every multiplexer
     TSB_planes none = box;
     for (auto& plane : none)
         for (auto& r : plane) r.net[0] = -1;
-    for (int32_t x = -1; x <= xs + 2; ++x)
-        for (int32_t y = -1; y <= ys + 2; ++y)
-            if (!SB_exists(x, y)) f.nets_SB_arr(x, y) = none;
+    f.nets_SB_arr.init(-1, xs + 2, -1, ys + 2, {box, none},
+                       [](int32_t x, int32_t y) { return size_t{!SB_exists(x, y)}; });
+    f.quiet_marks.sb.clear();
+    f.quiet_marks.inp.clear();
+}
+
+namespace Quiet_mark {
+
+uint8_t set(uint8_t b, int32_t conf) {
+    if (conf < 0 || conf > 7) throw Exceptions::RangeError("quiet selection " + std::to_string(conf) + " outside 0..7");
+    return static_cast<uint8_t>((b & used) | quiet | given | conf << 4);
+}
+
+}  // namespace Quiet_mark
+
+namespace {
+
+// Whether q was kept.
+template <class Marks, class Table>
+bool fit_marks(Marks& q, const Table& t) {
+    if (!q.empty() && q.lo_x() == t.lo_x() && q.hi_x() == t.hi_x() && q.lo_y() == t.lo_y() && q.hi_y() == t.hi_y())
+        return true;
+    q.init(t.lo_x(), t.hi_x(), t.lo_y(), t.hi_y());
+    return false;
+}
+
+uint8_t mark_of(const Tnet& net, int32_t quiet) {
+    return static_cast<uint8_t>((net[0] > 0 ? Quiet_mark::used : 0) | (quiet == 1 ? Quiet_mark::quiet : 0));
+}
+
+}  // namespace
+
+// A cell never made is as it starts: no net, not quiet; its byte is zero or
+// what an earlier reduction gave it.
+bool take_quiet_marks() {
+    auto& f = state.fabric;
+    auto& q = f.quiet_marks;
+    bool kept = fit_marks(q.sb, f.nets_SB_arr);
+    kept = fit_marks(q.inp, f.KPE_inp_pos) || kept;
+    kept = fit_marks(q.out, f.KPE_OUTMUX_arr) || kept;
+    std::as_const(f.nets_SB_arr).for_each_made([&](int32_t x, int32_t y, const TSB_planes& c) {
+        auto& b = q.sb(x, y);
+        for (size_t p = 0; p <= planes; ++p)
+            for (size_t d = 0; d <= 4; ++d) b[p * 5 + d] = mark_of(c[p][d].net, c[p][d].quiet);
+    });
+    std::as_const(f.KPE_inp_pos).for_each_made([&](int32_t x, int32_t y, const TKPE_pos& c) {
+        auto& b = q.inp(x, y);
+        for (size_t i = 0; i <= planes; ++i) b[i] = mark_of(c.inp[i].net, c.inp[i].quiet);
+    });
+    std::as_const(f.KPE_OUTMUX_arr).for_each_made([&](int32_t x, int32_t y, const TKPE_out_planes& c) {
+        auto& b = q.out(x, y);
+        for (size_t k = 0; k < 4; ++k)
+            b[k] = static_cast<uint8_t>((c.rec[k].KPEplane != 0 ? Quiet_mark::used : 0) |
+                                        (c.rec[k].quiet == 1 ? Quiet_mark::quiet : 0));
+    });
+    return kept;
+}
+
+void put_quiet_marks() {
+    auto& f = state.fabric;
+    const auto& q = f.quiet_marks;
+    auto given = [](uint8_t b) { return (b & Quiet_mark::given) != 0; };
+    f.nets_SB_arr.for_each_made([&](int32_t x, int32_t y, TSB_planes& c) {
+        const auto& b = q.sb(x, y);
+        for (size_t p = 0; p <= planes; ++p)
+            for (size_t d = 0; d <= 4; ++d)
+                if (given(b[p * 5 + d])) {
+                    c[p][d].conf_sb_mux = Quiet_mark::conf(b[p * 5 + d]);
+                    c[p][d].quiet = 1;
+                }
+    });
+    f.KPE_inp_pos.for_each_made([&](int32_t x, int32_t y, TKPE_pos& c) {
+        const auto& b = q.inp(x, y);
+        for (size_t i = 0; i <= planes; ++i)
+            if (given(b[i])) {
+                c.inp[i].conf_i_mux = Quiet_mark::conf(b[i]);
+                c.inp[i].quiet = 1;
+            }
+    });
+    f.KPE_OUTMUX_arr.for_each_made([&](int32_t x, int32_t y, TKPE_out_planes& c) {
+        const auto& b = q.out(x, y);
+        for (size_t k = 0; k < 4; ++k)
+            if (given(b[k])) {
+                c.rec[k].conf_out_mux = Quiet_mark::conf(b[k]);
+                c.rec[k].quiet = 1;
+            }
+    });
+}
+
+int32_t conf_sb_mux(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    const auto& f = state.fabric;
+    if (!f.nets_SB_arr.contains(x, y)) return -1;
+    const auto& q = f.quiet_marks.sb;
+    const auto k = static_cast<size_t>(plane * 5 + dir);
+    if (q.contains(x, y) && (q(x, y).at(k) & Quiet_mark::given) != 0) return Quiet_mark::conf(q(x, y)[k]);
+    return f.nets_SB_arr(x, y).at(static_cast<size_t>(plane)).at(static_cast<size_t>(dir)).conf_sb_mux;
+}
+
+int32_t conf_i_mux(int32_t x, int32_t y, int32_t i) {
+    const auto& f = state.fabric;
+    if (!f.KPE_inp_pos.contains(x, y)) return -1;
+    const auto& q = f.quiet_marks.inp;
+    const auto k = static_cast<size_t>(i);
+    if (q.contains(x, y) && (q(x, y).at(k) & Quiet_mark::given) != 0) return Quiet_mark::conf(q(x, y)[k]);
+    return f.KPE_inp_pos(x, y).inp.at(k).conf_i_mux;
+}
+
+int32_t conf_out_mux(int32_t x, int32_t y, int32_t plane) {
+    const auto& f = state.fabric;
+    if (!f.KPE_OUTMUX_arr.contains(x, y)) return -1;
+    const auto& q = f.quiet_marks.out;
+    if (q.contains(x, y) && plane >= 9 && plane <= 12 &&
+        (q(x, y)[static_cast<size_t>(plane - 9)] & Quiet_mark::given) != 0)
+        return Quiet_mark::conf(q(x, y)[static_cast<size_t>(plane - 9)]);
+    return f.KPE_OUTMUX_arr(x, y)[plane].conf_out_mux;
 }
 
 void next_spiral(int32_t& x, int32_t& y, int32_t& dx, int32_t& dy, int32_t& r) {

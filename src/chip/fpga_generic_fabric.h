@@ -6,13 +6,16 @@
 //
 // KPE sites are 1..xsize by 1..ysize, the IO ring is 0 and size + 1, the
 // switch-box ring reaches -1 and size + 2. A switch box stands where x + y is
-// even. The tables are sized from the chip when the router sets them up.
+// even. The tables are sized from the chip when the router sets them up; a
+// cell of them is made when the router first reaches it (TSparseGrid), so a
+// small design pays for the part of the device it uses.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "chip/fpga_generic_grid.h"
+#include "chip/fpga_generic_sparse.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/_lib_fpga_device.h"
 #include "netlist/_lib_fpga_elem.h"
@@ -90,12 +93,32 @@ private:
     static size_t slot(int32_t plane);
 };
 
+// The power reduction's byte per multiplexer: whether it carries a net,
+// whether it is quiet, and the selection the reduction gave it.
+namespace Quiet_mark {
+inline constexpr uint8_t used = 1;
+inline constexpr uint8_t quiet = 2;
+inline constexpr uint8_t given = 4;  // made quiet by the reduction, its selection in bits 4..6
+uint8_t set(uint8_t b, int32_t conf);
+inline int32_t conf(uint8_t b) { return (b >> 4) & 7; }
+}  // namespace Quiet_mark
+
+// The bytes over the whole device, also where no table cell was made; the
+// configuration reads the selections through conf_sb_mux, conf_i_mux and
+// conf_out_mux. A table's reset drops its bytes.
+struct TQuietMarks {
+    TGrid<std::array<uint8_t, (planes + 1) * 5>> sb;  // [plane * 5 + direction], bounds of nets_SB_arr
+    TGrid<std::array<uint8_t, planes + 1>> inp;       // bounds of KPE_inp_pos
+    TGrid<std::array<uint8_t, 4>> out;                // [plane - 9], bounds of KPE_OUTMUX_arr
+};
+
 // The unit's fabric tables.
 struct FabricTables {
-    TGrid<TSB_planes> nets_SB_arr;          // -1..xs + 2 by -1..ys + 2
-    TGrid<TKPE_pos> KPE_inp_pos;            // 0..xs + 2 by 0..ys + 2
-    TGrid<TKPE_out_planes> KPE_OUTMUX_arr;  // 0..xs by 0..ys
-    int32_t max_free_cnt = 0;               // set by the router's start-up
+    TSparseGrid<TSB_planes> nets_SB_arr;          // -1..xs + 2 by -1..ys + 2
+    TSparseGrid<TKPE_pos> KPE_inp_pos;            // 0..xs + 2 by 0..ys + 2
+    TSparseGrid<TKPE_out_planes> KPE_OUTMUX_arr;  // 0..xs by 0..ys
+    int32_t max_free_cnt = 0;                     // set by the router's start-up
+    TQuietMarks quiet_marks;
 };
 
 // Lengths of the connections arriving at inputs 0..7 of a switch-box
@@ -129,6 +152,17 @@ void init_out_mux(int32_t x, int32_t y, int32_t plane);
 void init_all_KPE_inp_pos_SBs(int32_t xs, int32_t ys);
 void init_KPE_inp_pos(int32_t x, int32_t y, int32_t i);
 void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir);
+
+// The power reduction's bytes from the tables: made cells as they are, the
+// others as they start or as an earlier reduction left them (then true).
+bool take_quiet_marks();
+// Writes the reduction's selections into the made cells.
+void put_quiet_marks();
+// Configured selections (-1: none) as the configuration reads them: the
+// reduction's where it gave one, else the table's; outside a table -1.
+int32_t conf_sb_mux(int32_t x, int32_t y, int32_t plane, int32_t dir);
+int32_t conf_i_mux(int32_t x, int32_t y, int32_t i);
+int32_t conf_out_mux(int32_t x, int32_t y, int32_t plane);
 
 // Next offset of the square spiral around the origin; start with
 // x = y = 0, dx = 1, dy = 0, r = 0.

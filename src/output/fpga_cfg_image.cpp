@@ -47,26 +47,14 @@ const Lib_fpga::Tpin_array& pins_of(const TFPGA_generic& nl) {
 // A multiplexer setting as it enters the image: -1 (not used) gives no bits.
 uint32_t setting(int32_t v) { return v == -1 ? 0u : static_cast<uint32_t>(v); }
 
-int32_t sb_mux(Tpos sb, int32_t plane, int32_t d) {
-    const auto& t = Fpga_generic::state.fabric.nets_SB_arr;
-    if (!t.contains(sb.x, sb.y)) return -1;
-    return t(sb.x, sb.y)[static_cast<size_t>(plane)][static_cast<size_t>(d)].conf_sb_mux;
-}
+int32_t sb_mux(Tpos sb, int32_t plane, int32_t d) { return Fpga_generic::conf_sb_mux(sb.x, sb.y, plane, d); }
 int32_t sb_drive(Tpos sb, int32_t plane, int32_t d) {
     const auto& t = Fpga_generic::state.fabric.nets_SB_arr;
     if (!t.contains(sb.x, sb.y)) return -1;
     return t(sb.x, sb.y)[static_cast<size_t>(plane)][static_cast<size_t>(d)].conf_sb_drive;
 }
-int32_t in_mux(int32_t x, int32_t y, int32_t n) {
-    const auto& t = Fpga_generic::state.fabric.KPE_inp_pos;
-    if (!t.contains(x, y)) return -1;
-    return t(x, y).inp[static_cast<size_t>(n)].conf_i_mux;
-}
-int32_t out_mux(int32_t x, int32_t y, int32_t q) {
-    const auto& t = Fpga_generic::state.fabric.KPE_OUTMUX_arr;
-    if (!t.contains(x, y)) return -1;
-    return t(x, y)[q].conf_out_mux;
-}
+int32_t in_mux(int32_t x, int32_t y, int32_t n) { return Fpga_generic::conf_i_mux(x, y, n); }
+int32_t out_mux(int32_t x, int32_t y, int32_t q) { return Fpga_generic::conf_out_mux(x, y, q); }
 
 int32_t even_floor(int32_t v) { return v >= 0 ? v - v % 2 : -((-v + 1) / 2 * 2); }
 
@@ -175,6 +163,36 @@ void fill_out_mux(TCFG_latches& E, int32_t x, int32_t y) {
         }
 }
 
+// A group of the core that the design and the routing left alone: no site
+// in use, no table cell made, no selection other than 0 or none. Its entry
+// stays blank, as filling it would leave it; drives of other boxes may still
+// be ORed into it.
+bool plain_group(const TFPGA_generic& nl, int32_t x, int32_t y) {
+    const auto& f = Fpga_generic::state.fabric;
+    const auto& q = f.quiet_marks;
+    auto zero_selections = [](const auto& bytes, size_t from) {
+        for (size_t k = from; k < bytes.size(); ++k)
+            if ((bytes[k] & Fpga_generic::Quiet_mark::given) != 0 && Fpga_generic::Quiet_mark::conf(bytes[k]) != 0)
+                return false;
+        return true;
+    };
+    for (int32_t dx = 0; dx <= 1; ++dx)
+        for (int32_t dy = 0; dy <= 1; ++dy) {
+            const int32_t X = x + dx, Y = y + dy;
+            if (!check_on_die_core_cfg(X, Y) || !nl.KPEpos.contains(X, Y)) return false;
+            if (nl.KPEpos(X, Y)[0] != 0 || nl.KPEpos(X, Y)[1] != 0) return false;
+            if (f.KPE_inp_pos.contains(X, Y) && f.KPE_inp_pos.made(X, Y)) return false;
+            if (q.inp.contains(X, Y) && !zero_selections(q.inp(X, Y), 0)) return false;
+        }
+    for (const Tpos b : {Tpos{x, y}, Tpos{x + 1, y + 1}}) {
+        if (f.nets_SB_arr.contains(b.x, b.y) && f.nets_SB_arr.made(b.x, b.y)) return false;
+        if (f.KPE_OUTMUX_arr.contains(b.x, b.y) && f.KPE_OUTMUX_arr.made(b.x, b.y)) return false;
+        if (q.sb.contains(b.x, b.y) && !zero_selections(q.sb(b.x, b.y), 0)) return false;
+        if (q.out.contains(b.x, b.y) && !zero_selections(q.out(b.x, b.y), 0)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void init_CFG(int32_t xsize, int32_t ysize) {
@@ -271,7 +289,7 @@ void Gen_CFG_array() {
         for (int32_t x = -1; x <= state.xsize_i + 2; ++x) {
             if (x % 2 == 0) continue;
             TCFG_latches* E = entry_at(x + 1, y + 1);
-            if (E == nullptr) continue;
+            if (E == nullptr || plain_group(nl, x, y)) continue;
             for (int32_t k = 1; k <= 2; ++k)
                 for (int32_t l = 1; l <= 2; ++l) {
                     const int32_t X = x - 1 + l, Y = y - 1 + k;

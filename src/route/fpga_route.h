@@ -746,7 +746,7 @@ struct State {
         int32_t plane = 0;
         int8_t answer = 0;  // 0 unavailable (outputs left as they were), 1 refused, 2 taken
     };
-    Fpga_generic::TGrid<std::array<Tmux_memo, 5>> coll_memo, xy_memo;
+    Fpga_generic::TSparseGrid<std::array<Tmux_memo, 5>> coll_memo, xy_memo;
     int64_t xy_memo_stamp = 0;  // of the XY router's pricing in progress
     bool xy_memo_on = false;    // only while it prices
     // Run at the end of every routing pass, before its statistics, when set:

@@ -34,7 +34,7 @@ void TFPGA_route::adjust_free_cnt(int32_t netindex, int32_t outpin, Tpos pos, in
 }
 
 int32_t TFPGA_route::test_input_free_arr(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t refpin) {
-    const Fpga_generic::TKPE_inp& r = inp_rec(x, y, refpin);
+    const Fpga_generic::TKPE_inp& r = inp_view(x, y, refpin);
     if (r.net[0] > 0) return 100;
     int32_t free = r.free_arr[0][0];
     if (r.net_i[0] > 0 && !is_net(r.net_i, netindex, outpin)) --free;  // the waiting net keeps one
@@ -82,18 +82,20 @@ void TFPGA_route::test_input_free_cnt(int32_t netindex, int32_t outpin, int32_t 
     for (int32_t k = 1; k <= n; ++k) {
         Tpos_free& t = pos_arr[static_cast<size_t>(k)];
         if (!model().check_on_die_core(t.pos.x, t.pos.y)) continue;
-        Fpga_generic::TKPE_inp& r = inp_rec(t.pos.x, t.pos.y, i);
+        // only the maze's tests write (their reservations)
+        Fpga_generic::TKPE_inp* w = maze_now > 0 ? &inp_rec(t.pos.x, t.pos.y, i) : nullptr;
+        const Fpga_generic::TKPE_inp& r = w != nullptr ? *w : inp_view(t.pos.x, t.pos.y, i);
         if (r.net[0] == 0) {
             t.free = r.free_arr[0][0];
             if (r.net_i[0] > 0 && !same_net(r.net_i, me)) t.free -= 1;
-            if (maze_now > 0) {
+            if (w != nullptr) {
                 // each further test of this search costs one more source
-                if (r.maze_nr == maze_now && same_net(r.maze_net, me)) {
-                    r.resv_cnt += 1;
+                if (w->maze_nr == maze_now && same_net(w->maze_net, me)) {
+                    w->resv_cnt += 1;
                 } else {
-                    r.maze_nr = maze_now;
-                    r.maze_net = me;
-                    r.resv_cnt = 0;
+                    w->maze_nr = maze_now;
+                    w->maze_net = me;
+                    w->resv_cnt = 0;
                 }
                 t.free -= r.resv_cnt;
             }
@@ -134,7 +136,7 @@ bool TFPGA_route::check_alt_inputs(int32_t netindex, int32_t outpin, int32_t tar
     for (int32_t c = 1; c <= n; ++c) {
         const Tnetref& t = row[static_cast<size_t>(c)];
         if (t.routed || t.plane != majo) continue;
-        const Fpga_generic::TKPE_inp& r = inp_rec(t.pos_to.x, t.pos_to.y, t.alt_pins[static_cast<size_t>(tar_plane)]);
+        const Fpga_generic::TKPE_inp& r = inp_view(t.pos_to.x, t.pos_to.y, t.alt_pins[static_cast<size_t>(tar_plane)]);
         if (r.net_i[0] > 0 && !is_net(r.net_i, netindex, outpin)) return false;
     }
     return true;

@@ -39,6 +39,7 @@ void TFPGA_route::gen_rucksack_m1m2(Tpos drive_pos, int32_t dist, Tdist_arr& dis
         dist_arr.assign(1, Lib_fpga::Tarr_lint{0});
         return;
     }
+    Rsack::ensure_length(dist);
     const auto L = static_cast<size_t>(dist);
     // the lists keep their storage from call to call
     dist_arr.resize(2);

@@ -56,9 +56,14 @@ inline int32_t mux_fought(int32_t x, int32_t y, int32_t plane, int32_t dir) {
 // table is a range error, as is a position outside it.
 Fpga_generic::TSB_rec& sb_rec(int32_t x, int32_t y, int32_t plane, int32_t dir);
 Fpga_generic::TKPE_inp& inp_rec(int32_t x, int32_t y, int32_t i);
+// The same for reading only: where the router never made the table's cell,
+// its start value, and the cell stays unmade (the tests of a candidate route
+// look at far more multiplexers than a route takes).
+const Fpga_generic::TSB_rec& sb_view(int32_t x, int32_t y, int32_t plane, int32_t dir);
+const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i);
 
 // Sizes a multiplexer memo like the switch-box table, all stamps 0.
-void fit_mux_memo(Fpga_generic::TGrid<std::array<State::Tmux_memo, 5>>& memo);
+void fit_mux_memo(Fpga_generic::TSparseGrid<std::array<State::Tmux_memo, 5>>& memo);
 
 // Number of connections a count-prefixed list holds.
 inline int32_t con_count(const Lib_fpga::Tarr_lint& a) {

@@ -94,7 +94,7 @@ void TFPGA_route::del_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y
 }
 
 bool TFPGA_route::test_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir) {
-    const Fpga_generic::TSB_rec& r = sb_rec(x, y, inpin, dir);
+    const Fpga_generic::TSB_rec& r = sb_view(x, y, inpin, dir);
     if ((r.attrib & 1) != 0) return false;
     const bool mine = is_net(r.net, netindex, outpin);
     if (r.net[0] != 0 && !mine) return false;
@@ -107,7 +107,7 @@ bool TFPGA_route::test_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t 
 bool TFPGA_route::test_mux_coll(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
                                 bool loc_ripup, const Tprotected_arr& prev_netindex_arr, Tnet& mux_net,
                                 int32_t& mux_arr_idx_ret) {
-    const Fpga_generic::TSB_rec& r = sb_rec(x, y, inpin, dir);
+    const Fpga_generic::TSB_rec& r = sb_view(x, y, inpin, dir);
     if ((r.attrib & 1) != 0) return false;
     mux_net = Lib_fpga::net0;
     mux_arr_idx_ret = 0;
@@ -168,7 +168,7 @@ bool TFPGA_route::test_mux_and_glb(int32_t netindex, int32_t outpin, int32_t x, 
         return m.answer == 2;
     }
     const int32_t glb = model().glbout;
-    if (glb > 0 && netindex == glb && sb_rec(x, y, inpin, dir).KPE_drive_out[0] == glb)
+    if (glb > 0 && netindex == glb && sb_view(x, y, inpin, dir).KPE_drive_out[0] == glb)
         return test_set_mux_glb(netindex, outpin, x, y, inpin, dir, 0, false, sb_cnt);
     sb_cnt = 1;
     return test_mux(netindex, outpin, x, y, inpin, dir);

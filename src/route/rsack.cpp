@@ -14,9 +14,6 @@ namespace {
 
 constexpr int32_t aListIndex = 10;
 
-// The largest tables built so far in this process.
-State built;
-
 // The search in progress: the hops taken so far and the best sequences found.
 struct Search {
     Search(const Fpga_route::Tforw_arr& b, const Fpga_route::Tforw_arr& s) : big(b), sml(s) {}
@@ -74,11 +71,10 @@ void store(BestPath& slot, const std::vector<int32_t>& prefix, const BestPath& f
 // alternatives' rows at that length.
 void fill(int32_t length, int32_t searched, bool from_big, int32_t bound, const std::vector<int32_t>& prefix,
           int32_t fixed, TBestPath& best, std::array<TBestPath, alt_rows>& alts) {
-    const auto& fs = Fpga_route::state;
-    Search s(fs.MUX_offs_big_forw, fs.MUX_offs_sml_forw);
+    Search s(state.hops_big, state.hops_sml);
     s.length = searched;
     s.max_number_of_mux = bound;
-    s.run(fs.MUX_offs_big_forw[0], fs.MUX_offs_sml_forw[0], 0, from_big);
+    s.run(state.hops_big[0], state.hops_sml[0], 0, from_big);
     if (s.aList[0].count_mux == no_path) insertion_failed();
     const auto L = static_cast<size_t>(length);
     store(best.at(L), prefix, s.aList[0], fixed);
@@ -92,18 +88,11 @@ void fill(int32_t length, int32_t searched, bool from_big, int32_t bound, const 
     }
 }
 
-}  // namespace
-
-void reset() {
-    state = State{};
-    built = State{};
-}
-
-int32_t greedy(int32_t dist, bool SB_big) {
-    const auto& fs = Fpga_route::state;
-    auto table = [&](bool b) -> const Fpga_route::Tforw_arr& { return b ? fs.MUX_offs_big_forw : fs.MUX_offs_sml_forw; };
+// Hops of the greedy walk over dist with the hop lengths big and sml.
+int32_t greedy_with(const Fpga_route::Tforw_arr& big, const Fpga_route::Tforw_arr& sml, int32_t dist, bool SB_big) {
+    auto table = [&](bool b) -> const Fpga_route::Tforw_arr& { return b ? big : sml; };
     int32_t count = 0;
-    int32_t idx = std::max(fs.MUX_offs_big_forw[0], fs.MUX_offs_sml_forw[0]);
+    int32_t idx = std::max(big[0], sml[0]);
     while (idx >= 2) {
         int32_t mux_dist = table(SB_big)[static_cast<size_t>(idx)];
         while (dist >= mux_dist) {
@@ -121,13 +110,22 @@ int32_t greedy(int32_t dist, bool SB_big) {
     return count;
 }
 
-void run_rucksack(int32_t length) {
+}  // namespace
+
+void reset() { state = State{}; }
+
+int32_t greedy(int32_t dist, bool SB_big) {
     const auto& fs = Fpga_route::state;
+    return greedy_with(fs.MUX_offs_big_forw, fs.MUX_offs_sml_forw, dist, SB_big);
+}
+
+void run_rucksack(int32_t length) {
+    const auto& hb = state.hops_big;
+    const auto& hs = state.hops_sml;
     bool reduce_length = false;
     int32_t fixed_big = 0, fixed_sml = 0;
     int32_t length_big = length, length_sml = length;
-    const int32_t longest_offs = std::max(fs.MUX_offs_big_forw[static_cast<size_t>(fs.MUX_offs_big_forw[0])],
-                                          fs.MUX_offs_sml_forw[static_cast<size_t>(fs.MUX_offs_sml_forw[0])]);
+    const int32_t longest_offs = std::max(hb[static_cast<size_t>(hb[0])], hs[static_cast<size_t>(hs[0])]);
     std::vector<int32_t> prefix_big, prefix_sml;
     // Long runs: a fixed prefix of longest hops, only the rest is searched.
     if (length > 256 && getSBState(longest_offs, true)) {
@@ -140,61 +138,54 @@ void run_rucksack(int32_t length) {
         length_big = length - fixed_big * longest_offs;
         length_sml = length_big - 2;
     }
-    const int32_t bound_big = greedy(length_big, true) + 3;
-    const int32_t bound_sml = greedy(length_sml, true) + 5;
+    const int32_t bound_big = greedy_with(hb, hs, length_big, true) + 3;
+    const int32_t bound_sml = greedy_with(hb, hs, length_sml, true) + 5;
     fill(length, length_big, true, bound_big, prefix_big, fixed_big, state.best_paths_big, state.alt_paths_big);
     // After the prefix's hop of 2 a small-box run goes on from a big box.
     fill(length, length_sml, reduce_length, bound_sml, prefix_sml, fixed_sml, state.best_paths_sml,
          state.alt_paths_sml);
 }
 
-void init_rucksack_size(int32_t M) {
-    if (state.built_for == M) return;
-    // Every length is computed on its own, so the tables of a larger chip
-    // hold those of a smaller one: keep the largest built and cut it down.
-    if (built.built_for < M) {
+namespace {
+
+// Tables for lengths 0 .. M + 2 with the router's hop lengths; the entries of
+// lengths both sizes hold are kept.
+void size_tables(int32_t M) {
+    const auto& fs = Fpga_route::state;
+    if (state.hops_big != fs.MUX_offs_big_forw || state.hops_sml != fs.MUX_offs_sml_forw) {
         state = State{};
-        const auto n = static_cast<size_t>(std::max(0, M + 3));
-        state.best_paths_big.assign(n, BestPath{});
-        state.best_paths_sml.assign(n, BestPath{});
-        for (auto& r : state.alt_paths_big) r.assign(n, BestPath{});
-        for (auto& r : state.alt_paths_sml) r.assign(n, BestPath{});
-        for (int32_t length = 0; length <= M + 2; length += 2) {
-            if (built.built_for >= 0 && length <= built.built_for + 2) {
-                const auto L = static_cast<size_t>(length);
-                state.best_paths_big[L] = built.best_paths_big[L];
-                state.best_paths_sml[L] = built.best_paths_sml[L];
-                for (size_t r = 0; r < alt_rows; ++r) {
-                    state.alt_paths_big[r][L] = built.alt_paths_big[r][L];
-                    state.alt_paths_sml[r][L] = built.alt_paths_sml[r][L];
-                }
-            } else {
-                run_rucksack(length);
-            }
-            if (Fpga_generic::options._debug)
-                Console::writeln("calculate rucksack table for the length of: " + std::to_string(length));
-        }
-        state.built_for = M;
-        built = state;
-        return;
+        state.hops_big = fs.MUX_offs_big_forw;
+        state.hops_sml = fs.MUX_offs_sml_forw;
     }
-    const auto n = static_cast<std::ptrdiff_t>(std::max(0, M + 3));
-    auto cut = [n](const TBestPath& t) { return TBestPath(t.begin(), t.begin() + n); };
-    state.best_paths_big = cut(built.best_paths_big);
-    state.best_paths_sml = cut(built.best_paths_sml);
-    for (size_t r = 0; r < alt_rows; ++r) {
-        state.alt_paths_big[r] = cut(built.alt_paths_big[r]);
-        state.alt_paths_sml[r] = cut(built.alt_paths_sml[r]);
-    }
+    const auto n = static_cast<size_t>(std::max(0, M + 3));
+    state.best_paths_big.resize(n);
+    state.best_paths_sml.resize(n);
+    for (auto& r : state.alt_paths_big) r.resize(n);
+    for (auto& r : state.alt_paths_sml) r.resize(n);
+    state.filled.resize(n, 0);
+    state.built_for = M;
     if (Fpga_generic::options._debug)
         for (int32_t length = 0; length <= M + 2; length += 2)
             Console::writeln("calculate rucksack table for the length of: " + std::to_string(length));
-    state.built_for = M;
+}
+
+}  // namespace
+
+void ensure_length(int32_t length) {
+    if (length < 0 || length % 2 != 0 || static_cast<size_t>(length) >= state.filled.size()) return;
+    if (state.filled[static_cast<size_t>(length)] != 0) return;
+    run_rucksack(length);
+    state.filled[static_cast<size_t>(length)] = 1;
+}
+
+void init_rucksack_size(int32_t M) {
+    size_tables(M);
+    for (int32_t length = 0; length <= M + 2; length += 2) ensure_length(length);
 }
 
 void init_rucksack(Fpga_generic::PTFPGA_generic nl) {
     if (Fpga_generic::options._debug) Console::writeln("start init rucksack");
-    init_rucksack_size(std::max(nl->xsize, nl->ysize));
+    size_tables(std::max(nl->xsize, nl->ysize));
 }
 
 BestPath permute(const BestPath& input, int32_t seq, int32_t seed, bool sb_big) {

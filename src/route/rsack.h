@@ -1,8 +1,9 @@
 // Hop tables of straight runs: for every even run length, the hop sequence
 // with the fewest switch-box multiplexers from a big and from a small box,
 // with up to nine alternatives, and a permutation of a hop sequence that
-// keeps every hop legal from the box it starts at. Built once per run by the
-// router's constructor and only read afterwards.
+// keeps every hop legal from the box it starts at. The router's constructor
+// sizes the tables for the chip; a length is searched when a run of it is
+// first asked for (ensure_length), since a small design asks for few.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,11 +23,14 @@ using TBestPath = std::vector<BestPath>;
 inline constexpr int32_t no_path = 10000;
 inline constexpr int32_t alt_rows = 10;
 
-// Builds the tables for the chip of nl (lengths 0 .. max(xsize, ysize) + 2).
+// Sizes the tables for the chip of nl (lengths 0 .. max(xsize, ysize) + 2)
+// with the hop-length tables of the router; entries are filled on demand.
 void init_rucksack(Fpga_generic::PTFPGA_generic nl);
-// The same for a given largest coordinate, with the hop-length tables of the
-// router; what init_rucksack does.
+// The same for a given largest coordinate, every length filled at once.
 void init_rucksack_size(int32_t M);
+// Fills the entries of an even length within the tables if not yet done;
+// the entries of a length do not depend on the chip.
+void ensure_length(int32_t length);
 void run_rucksack(int32_t length);
 
 // Type of the box a hop of length input lands on from a box of type prevSB.
@@ -41,9 +45,10 @@ struct State {
     int32_t built_for = -1;  // M of the tables held; -1 none
     TBestPath best_paths_big, best_paths_sml;
     std::array<TBestPath, alt_rows> alt_paths_big, alt_paths_sml;
+    std::vector<uint8_t> filled;                   // per length: its entries are searched
+    std::array<int32_t, 15> hops_big{}, hops_sml{};  // the router's hop lengths the search uses
 };
 inline State state;
-// Also drops the tables kept for later routers of the run.
 void reset();
 
 }  // namespace Rsack

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_grid.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/outfiles.h"
@@ -32,12 +33,23 @@ namespace {
 // The walk marks a long line's drive at a switch box that need not carry the
 // connection, so a rerouted connection leaves its old marks behind: the final
 // walk starts from none, and only long lines still in use drive.
+// A cell the router never made starts without one.
 void clear_drive_marks() {
-    auto& t = Fpga_generic::state.fabric.nets_SB_arr;
-    for (int32_t x = t.lo_x(); x <= t.hi_x(); ++x)
-        for (int32_t y = t.lo_y(); y <= t.hi_y(); ++y)
-            for (auto& plane : t(x, y))
-                for (auto& r : plane) r.conf_sb_drive = -1;
+    Fpga_generic::state.fabric.nets_SB_arr.for_each_made([](int32_t, int32_t, Fpga_generic::TSB_planes& c) {
+        for (auto& plane : c)
+            for (auto& r : plane) r.conf_sb_drive = -1;
+    });
+}
+
+// The record takes 12 MB, all of it written by the inflation: on whole pages
+// with the huge-page hint, a few page faults instead of thousands.
+std::shared_ptr<Tdel_all_rec> new_delay_record() {
+    void* p = Fpga_generic::allocate_table_pages(sizeof(Tdel_all_rec));
+    Tdel_all_rec* rec = std::construct_at(static_cast<Tdel_all_rec*>(p));
+    return std::shared_ptr<Tdel_all_rec>(rec, [](Tdel_all_rec* r) {
+        std::destroy_at(r);
+        Fpga_generic::free_table_pages(r, sizeof(Tdel_all_rec));
+    });
 }
 
 }  // namespace
@@ -223,7 +235,7 @@ TFPGA_sdf::TFPGA_sdf(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {
     state.Environ_path = Strings_::get_env_filename();
     check_modes();
     state.dly_file_name = delay_file_name();
-    auto rec = std::make_shared<Tdel_all_rec>();
+    auto rec = new_delay_record();
     from_delay_file_lzstream(state.dly_file_name, *rec);
     Lib_fpga::state.Pdel_file = std::move(rec);
 }

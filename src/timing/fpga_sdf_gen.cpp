@@ -438,25 +438,32 @@ void TFPGA_sdf::check_SB_configuration() {
     const Fpga_generic::TFPGA_generic& m = *nl;
     const auto& grid = Fpga_generic::state.fabric.nets_SB_arr;
     if (grid.empty()) return;
+    // A cell the router never made carries no net and is not configured, so
+    // only made cells can disagree; they are visited by plane, then x, then y,
+    // so that the first disagreement is the one a walk over the device meets.
+    std::vector<Lib_fpga::Tpos> made;
+    made.reserve(grid.made_count());
+    grid.for_each_made([&](int32_t x, int32_t y, const Fpga_generic::TSB_planes&) {
+        if (x >= -1 && x <= m.xsize + 2 && y >= -1 && y <= m.ysize + 2) made.push_back({x, y});
+    });
     for (int32_t plane = 1; plane <= 12; ++plane)
-        for (int32_t x = -1; x <= m.xsize + 2; ++x)
-            for (int32_t y = -1; y <= m.ysize + 2; ++y) {
-                if (!grid.contains(x, y)) continue;
-                const auto& dirs = grid(x, y)[static_cast<size_t>(plane)];
-                for (int32_t dir = 1; dir <= 4; ++dir) {
-                    const Fpga_generic::TSB_rec& r = dirs[static_cast<size_t>(dir)];
-                    const bool used = r.net[0] > 0;
-                    const bool configured = r.conf_sb_mux != -1;
-                    if (used == configured) continue;
-                    if (glbout_plane_change(m, x, y, plane, r)) continue;
-                    Console::writeln("x" + std::to_string(x) + "y" + std::to_string(y));
-                    Console::writeln("plane: " + std::to_string(plane));
-                    Console::writeln("dir: " + std::to_string(dir));
-                    Console::writeln("attr: " + std::to_string(r.attrib));
-                    Console::writeln("outline: " + std::to_string(r.net[0]) + "_" + std::to_string(r.net[1]));
-                    Caeconst::halt_procedure(5);
-                }
+        for (const Lib_fpga::Tpos& p : made) {
+            const int32_t x = p.x, y = p.y;
+            const auto& dirs = grid(x, y)[static_cast<size_t>(plane)];
+            for (int32_t dir = 1; dir <= 4; ++dir) {
+                const Fpga_generic::TSB_rec& r = dirs[static_cast<size_t>(dir)];
+                const bool used = r.net[0] > 0;
+                const bool configured = r.conf_sb_mux != -1;
+                if (used == configured) continue;
+                if (glbout_plane_change(m, x, y, plane, r)) continue;
+                Console::writeln("x" + std::to_string(x) + "y" + std::to_string(y));
+                Console::writeln("plane: " + std::to_string(plane));
+                Console::writeln("dir: " + std::to_string(dir));
+                Console::writeln("attr: " + std::to_string(r.attrib));
+                Console::writeln("outline: " + std::to_string(r.net[0]) + "_" + std::to_string(r.net[1]));
+                Caeconst::halt_procedure(5);
             }
+        }
 }
 
 }  // namespace Fpga_sdf

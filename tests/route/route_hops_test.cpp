@@ -135,6 +135,46 @@ TEST_F(HopTest, EveryLengthIsCoveredLegallyWithFewestHops) {
         }
 }
 
+// The router sizes the tables and a length is searched when first asked
+// for: in any order, and after a larger chip's tables, every entry is the
+// one the whole search gives.
+TEST_F(HopTest, EntriesSearchedOnDemandAreThoseOfTheWholeSearch) {
+    const Rsack::State whole = Rsack::state;  // every length up to device4_max
+    auto same = [&](int32_t M) {
+        for (int32_t L = 0; L <= M + 2; ++L) {
+            SCOPED_TRACE(L);
+            const auto l = static_cast<size_t>(L);
+            auto eq = [](const Rsack::BestPath& a, const Rsack::BestPath& b) {
+                return a.count_mux == b.count_mux && a.result_arr == b.result_arr;
+            };
+            EXPECT_TRUE(eq(Rsack::state.best_paths_big.at(l), whole.best_paths_big.at(l)));
+            EXPECT_TRUE(eq(Rsack::state.best_paths_sml.at(l), whole.best_paths_sml.at(l)));
+            for (size_t r = 0; r < Rsack::alt_rows; ++r) {
+                EXPECT_TRUE(eq(Rsack::state.alt_paths_big[r].at(l), whole.alt_paths_big[r].at(l)));
+                EXPECT_TRUE(eq(Rsack::state.alt_paths_sml[r].at(l), whole.alt_paths_sml[r].at(l)));
+            }
+        }
+    };
+    Rsack::reset();
+    model->xsize = device4_max;
+    model->ysize = 40;
+    Rsack::init_rucksack(Fpga_generic::PTFPGA_generic(&model));
+    EXPECT_EQ(Rsack::state.built_for, device4_max);
+    EXPECT_EQ(Rsack::state.best_paths_big.at(24).count_mux, 0);  // not searched yet
+    for (int32_t L = device4_max + 2; L >= -1; --L) Rsack::ensure_length(L);
+    Rsack::ensure_length(device4_max + 4);  // beyond the tables: nothing
+    same(device4_max);
+    // a smaller chip keeps what both sizes hold, a larger one searches the rest
+    model->xsize = 60;
+    Rsack::init_rucksack(Fpga_generic::PTFPGA_generic(&model));
+    EXPECT_EQ(Rsack::state.best_paths_big.size(), 63u);
+    same(60);
+    model->xsize = 100;
+    Rsack::init_rucksack(Fpga_generic::PTFPGA_generic(&model));
+    for (int32_t L = 0; L <= 102; L += 2) Rsack::ensure_length(L);
+    same(100);
+}
+
 TEST_F(HopTest, Permute) {
     auto perm = [](Hops h, int32_t seq, int32_t seed, bool big) {
         Rsack::BestPath p{static_cast<int32_t>(h.size()), h};

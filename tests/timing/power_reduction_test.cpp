@@ -1,6 +1,10 @@
 // Quiet selections of unused multiplexers and the CP-line markers.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "chip/fpga_generic.h"
 #include "chip/fpga_generic_fabric.h"
 #include "common/console.h"
@@ -209,6 +213,98 @@ TEST_F(PowerReduction, CpLineMarkerAboveTopmostSite) {
     }
     EXPECT_EQ(m->KPEpos(4, 7)[0], 0);
     EXPECT_EQ(m->KPEpos(1, 8)[0], 7);
+}
+
+// The reduction over tables the router made only a few cells of gives every
+// multiplexer of the device the selection it gets over tables made whole:
+// a fixed scene (a routed line, a used element 0 whose directions chain to
+// quiet boxes, used and quiet inputs, sites in use) and random ones.
+TEST_F(PowerReduction, FewMadeCellsGiveTheSelectionsOfWholeTables) {
+    struct Result {
+        std::vector<int32_t> conf;
+        int32_t sb = 0, out = 0, in = 0;
+        size_t made = 0;
+        std::vector<int32_t> again;  // the counts and selections of a second reduction
+    };
+    constexpr int32_t n = 20;
+    auto reduce = [&](bool whole, uint32_t seed) {
+        m = &create();
+        m->xsize = m->ysize = n;
+        m->Init_pos_arr(m->KPEpos);
+        Fpga_generic::init_all_KPE_inp_pos_SBs(n, n);
+        Fpga_generic::init_all_OUTMUX(n, n);
+        auto& f = state.fabric;
+        if (whole)
+            for (int32_t x = -1; x <= n + 2; ++x)
+                for (int32_t y = -1; y <= n + 2; ++y) {
+                    f.nets_SB_arr(x, y);
+                    if (x >= 0 && y >= 0) f.KPE_inp_pos(x, y);
+                    if (x <= n && y <= n && x >= 0 && y >= 0) f.KPE_OUTMUX_arr(x, y);
+                }
+        if (seed == 0) {
+            for (const auto& [x, y] : {std::pair{9, 9}, {10, 9}, {9, 10}, {14, 3}}) m->KPEpos(x, y) = {7, 0};
+            for (int32_t x = 3; x <= 11; x += 2) sb(x, 9, 3, 1).net = {7, 1};
+            sb(9, 9, 3, 0).net = {7, 1};
+            sb(12, 2, 6, 0).net = {7, 2};
+            sb(12, 2, 6, 2).net = {7, 2};
+            in(9, 9, 3).net = {7, 1};
+            in(10, 10, 5).quiet = 1;
+            in(10, 10, 5).conf_i_mux = 6;
+            f.KPE_OUTMUX_arr(9, 9)[10].KPEplane = 2;
+        } else {
+            std::mt19937 rnd(seed);
+            auto at = [&](int32_t lo, int32_t hi) { return static_cast<int32_t>(lo + rnd() % static_cast<uint32_t>(hi - lo + 1)); };
+            for (int32_t k = 0; k < 6; ++k) m->KPEpos(at(1, n), at(1, n)) = {at(0, 1) * 7, at(0, 1) * 7};
+            for (int32_t k = 0; k < 40; ++k) {
+                int32_t x = at(-1, n + 2), y = at(-1, n + 2);
+                if (!Fpga_generic::SB_exists(x, y)) y = y == n + 2 ? y - 1 : y + 1;
+                sb(x, y, at(1, 12), at(0, 4)).net = {7, 1};
+            }
+            for (int32_t k = 0; k < 8; ++k) sb(at(1, n) | 1, at(1, n) | 1, at(1, 12), at(1, 4)).quiet = 1;
+            for (int32_t k = 0; k < 20; ++k) in(at(0, n + 2), at(0, n + 2), at(1, 12)).net = {7, 1};
+            for (int32_t k = 0; k < 5; ++k) f.KPE_OUTMUX_arr(at(1, n / 2) * 2, at(1, n / 2) * 2)[at(9, 12)].KPEplane = 1;
+        }
+        const auto c = reduce_power_pass(*m, false);
+        Result r{{}, c.sb_quiet, c.out_quiet, c.in_quiet, f.nets_SB_arr.made_count()};
+        for (int32_t x = -2; x <= n + 3; ++x)
+            for (int32_t y = -2; y <= n + 3; ++y) {
+                for (int32_t p = 0; p <= 12; ++p)
+                    for (int32_t d = 0; d <= 4; ++d) r.conf.push_back(Fpga_generic::conf_sb_mux(x, y, p, d));
+                for (int32_t i = 0; i <= 12; ++i) r.conf.push_back(Fpga_generic::conf_i_mux(x, y, i));
+                for (int32_t q = 9; q <= 12; ++q) r.conf.push_back(Fpga_generic::conf_out_mux(x, y, q));
+            }
+        // the second finds the selections the first gave, also where no cell was made
+        const auto c2 = reduce_power_pass(*m, false);
+        r.again = {c2.sb_quiet, c2.out_quiet, c2.in_quiet};
+        for (int32_t x = -1; x <= n + 2; ++x)
+            for (int32_t y = -1; y <= n + 2; ++y)
+                for (int32_t i = 0; i <= 12; ++i) r.again.push_back(Fpga_generic::conf_i_mux(x, y, i));
+        return r;
+    };
+    for (uint32_t seed = 0; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        const Result few = reduce(false, seed);
+        if (seed == 0) {
+            // the made cells took the reduction's selections too
+            EXPECT_EQ(sb(3, 9, 3, 2).quiet, 1);
+            EXPECT_EQ(sb(3, 9, 3, 2).conf_sb_mux, Fpga_generic::conf_sb_mux(3, 9, 3, 2));
+            EXPECT_EQ(sb(12, 2, 6, 1).quiet, 1);
+        }
+        const Result whole = reduce(true, seed);
+        EXPECT_LT(few.made, 60u);
+        EXPECT_EQ(whole.made, static_cast<size_t>((n + 4) * (n + 4)));
+        EXPECT_EQ(few.sb, whole.sb);
+        EXPECT_EQ(few.out, whole.out);
+        EXPECT_EQ(few.in, whole.in);
+        EXPECT_GT(few.sb, 0);
+        EXPECT_GT(few.in, 0);
+        ASSERT_EQ(few.conf.size(), whole.conf.size());
+        size_t differ = 0;
+        for (size_t k = 0; k < few.conf.size(); ++k) differ += few.conf[k] != whole.conf[k];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(few.again, whole.again);
+        if (seed == 0) EXPECT_EQ(few.again[0], 0);
+    }
 }
 
 TEST_F(PowerReduction, ReportLines) {

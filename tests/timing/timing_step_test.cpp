@@ -432,6 +432,36 @@ TEST_F(SwitchBoxCheck, UsedAndConfiguredMustAgree) {
     EXPECT_EQ(out.substr(0, 9), "x-1y13\npl");
 }
 
+// Only the cells the routing made are looked at; of several disagreements
+// the one first by plane, then x, then y is reported, whatever order the
+// cells were made in.
+TEST_F(SwitchBoxCheck, FirstDisagreementByPlaneThenPosition) {
+    const struct {
+        int32_t x, y, plane;
+    } wrong[] = {{7, 1, 2}, {1, 7, 2}, {9, 3, 1}, {9, 1, 1}, {1, 9, 3}};
+    for (const auto& w : wrong) sb(w.x, w.y, w.plane, 2).net = {4, 1};
+    std::string out;
+    for (const auto& expected : {"x9y1
+plane: 1
+", "x9y3
+plane: 1
+", "x1y7
+plane: 2
+", "x7y1
+plane: 2
+",
+                                 "x1y9
+plane: 3
+"}) {
+        EXPECT_EQ(check(out), 5);
+        EXPECT_EQ(out.substr(0, std::string(expected).size()), expected) << out;
+        const size_t p = out.find("plane: ");
+        const int32_t x = std::stoi(out.substr(1)), y = std::stoi(out.substr(out.find('y') + 1));
+        sb(x, y, std::stoi(out.substr(p + 7)), 2).conf_sb_mux = 1;
+    }
+    EXPECT_EQ(check(out), 0) << out;
+}
+
 TEST_F(SwitchBoxCheck, PlaneChangeOfTheGlobalBufferOutputPasses) {
     const struct {
         int32_t first, second, k;
