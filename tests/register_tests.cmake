@@ -18,7 +18,10 @@
 #
 # Labels: the function matrix (suites Function/*) carries "function", so that
 # ctest -L function runs it alone; the entries that run the whole program (the
-# alone tests) carry "program", which the Release build's tests run.
+# alone tests) carry "program", which the Release build's tests run. Whole runs
+# of designs of 8,000 cells and more (a test name ending in _8000) also carry
+# "large": they take minutes under the sanitizers, where their 2,000-cell
+# versions run, and seconds in the Release build, which runs them all.
 #
 # Each entry writes its results to REPORT_DIR/<n>-<entry>.report (tests/support/
 # test_main.cpp), which scripts/test-summary adds up. An entry whose tests
@@ -119,7 +122,11 @@ foreach(suite IN LISTS suites)
     is_alone("${suite}" "${test}" alone)
     if(alone)
       # without timings of an earlier run, ctest -j starts the slow tests first (COST)
-      add_entry("${suite}.${test}" "${suite}.${test}" " COST 10 LABELS [==[program${labels}]==]")
+      set(extra "")
+      if(test MATCHES "_8000$")
+        set(extra ";large")
+      endif()
+      add_entry("${suite}.${test}" "${suite}.${test}" " COST 10 LABELS [==[program${labels}${extra}]==]")
       string(APPEND rest ":${suite}.${test}")
     else()
       set(grouped TRUE)

@@ -19,6 +19,8 @@ constexpr int32_t last_pass = 50;
 // before it has stalled; after so many stalled passes in a row the design is
 // taken as unroutable.
 constexpr int32_t stall_limit = 8;
+// The first pass whose rip-ups cascade to the deepest level.
+constexpr int32_t deepest_level_pass = 21;
 // A maze attempt that rips up and fails makes all planes eligible again; so
 // many times per connection at most, so that two nets cannot take turns forever.
 constexpr int32_t maze_retries = 100;
@@ -334,7 +336,7 @@ void TFPGA_route::route_netindex(const Tnetcon& netcon, int32_t mode) {
     } else if (mode >= 9) {
         state.block_cnt = 0;
         state.maze_enable = state.maze_ripup = true;
-        state.con_level = mode <= 14 ? 1 : mode <= 20 ? 2 : 20;
+        state.con_level = mode <= 14 ? 1 : mode < deepest_level_pass ? 2 : 20;
     }
 
     // Unrouted connections of the output, kept per output in passes 4 and 5.
@@ -491,7 +493,8 @@ void TFPGA_route::route_connections() {
             stalled = 0;
         } else if (k >= 9) {
             negotiating = true;
-            if (++stalled >= stall_limit) break;
+            // only once the deepest rip-up level has had its passes too
+            if (++stalled >= stall_limit && k >= deepest_level_pass + 1) break;
         }
     }
     const int32_t left = count_unrouted();

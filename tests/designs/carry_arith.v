@@ -3,7 +3,8 @@
 // (CYINIT 1), a compare that reads only the last carry out (no O output
 // used), an add of a constant (constant DI and S), a sum whose chain ends
 // inside a block (its carry out from CO[1]), and registered counters with a
-// constant and with a variable step.
+// constant and with a variable step (loadable, so that their upper bits
+// move between resets).
 module carry_arith (
     input             clk,
     input             rst,
@@ -12,6 +13,7 @@ module carry_arith (
     input             cin,
     input             en,
     input             step,
+    input             load,
     output     [20:0] sum,
     output     [7:0]  diff,
     output            lt,
@@ -34,7 +36,9 @@ module carry_arith (
             cnt <= 16'd0;
             acc <= 10'd0;
         end else begin
-            if (en) cnt <= cnt + 16'd1;
-            acc <= acc + {9'd0, step} + {a[19:18], b[19:18]};
+            if (load) cnt <= a[15:0];
+            else if (en) cnt <= cnt + 16'd1;
+            if (load) acc <= b[9:0];
+            else acc <= acc + {9'd0, step} + {a[19:18], b[19:18]};
         end
 endmodule

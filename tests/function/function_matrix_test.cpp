@@ -83,6 +83,11 @@ Design rare_resets(Design d) {
     d.reset_pulse_every = 128;
     return d;
 }
+// a serial frame of up to 320 cycles: about one reset in the run
+Design resets_every(Design d, int every) {
+    d.reset_pulse_every = every;
+    return d;
+}
 // wide gates whose output moves only on all zeros or all ones
 Design corners(Design d) {
     d.corners = 8;
@@ -120,9 +125,9 @@ const std::vector<Design>& designs() {
         filled(xilinx("ram_tdp"), {{"addr_a", 0, 128, {{"we_a", 1}, {"we_b", 1}}}, {"addr_b", 128, 128, {}}}),
         xilinx("updown16"),     xilinx("accum"),       xilinx("crc16"),
         xilinx("mux_reg"),      xilinx("pair_reg"),    rare_resets(xilinx("uart")), corners(xilinx("wide_gates")),
-        xilinx("cmp_penc"),
+        corners(xilinx("cmp_penc")),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
-        longer(xilinx("uart_axis"), 900), xilinx("carry_arith"), vendor("carry4_cells"),
+        longer(resets_every(xilinx("uart_axis"), 8192), 4000), xilinx("carry_arith"), vendor("carry4_cells"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
         corners(generic("wide_gates")), generic("l2t_tree"), corners(generic("own_cells")), generic("alu_asc"),
         // the program has 15 words: pc[4] stays 0

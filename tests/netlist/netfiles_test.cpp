@@ -235,23 +235,24 @@ TEST_F(FilesTest, MalformedNameRecordsStopTheLoad) {
     struct Case {
         const char* what;
         size_t record;
-        IDkomp rec;
-        std::string message;
+        const char* name;
+        uint32_t count;
+        const char* message;
     };
     const Case cases[] = {
-        {"duplicate port name", 5, {"\x05" "a", 1}, "record 5 (offset 425): port name a repeats the name of record 4"},
-        {"empty name", 4, {"", 1}, "record 4 (offset 340): the name is empty"},
-        {"port without a name", 6, {"\x05", 0}, "record 6 (offset 510): a port record without a name"},
-        {"unknown cell type", 1, {"AXD", 1},
+        {"duplicate port name", 5, "\x05" "a", 1, "record 5 (offset 425): port name a repeats the name of record 4"},
+        {"empty name", 4, "", 1, "record 4 (offset 340): the name is empty"},
+        {"port without a name", 6, "\x05", 0, "record 6 (offset 510): a port record without a name"},
+        {"unknown cell type", 1, "AXD", 1,
          "record 1 (offset 85): Component AXD was not found! (no cell of the library has this name)"},
     };
     for (const Case& c : cases) {
         TestSupport::reset_netlist_state();
         std::vector<IDkomp> names = TestSupport::roundtrip_names();
-        names[c.record] = c.rec;
+        names[c.record] = IDkomp{c.name, c.count};
         Console::Capture cap;
         EXPECT_FALSE(load(TestSupport::roundtrip_words(), names)) << c.what;
-        EXPECT_EQ(cap.text(), "FATAL ERROR: name file " + dir + "/d.idh, " + c.message + "\n") << c.what;
+        EXPECT_EQ(cap.text(), "FATAL ERROR: name file " + dir + "/d.idh, " + std::string(c.message) + "\n") << c.what;
         EXPECT_EQ(Newnet::state.endnetindex, 0) << c.what;
         Getsig::state.idhelp.close();
     }

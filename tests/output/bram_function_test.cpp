@@ -61,8 +61,10 @@ std::string hex_words(const MemFile& m) {
 }
 
 FunctionResult run_case(const std::string& file, const std::string& top, int cycles, const std::string& dir,
-                        SynthFlow flow = SynthFlow::Xilinx, const std::vector<MemFile>& files = {}) {
+                        SynthFlow flow = SynthFlow::Xilinx, const std::vector<MemFile>& files = {},
+                        const std::vector<Fill>& fills = {}) {
     FunctionCase c;
+    c.fills = fills;
     c.rtl = fixture(file);
     c.top = top;
     c.flow = flow;
@@ -83,7 +85,12 @@ class BramAcceptance : public ::testing::TestWithParam<BramCase> {};
 TEST_P(BramAcceptance, EqualsTheRtlAndLoadsItsContents) {
     const BramCase& k = GetParam();
     const TempDir dir(std::string("bram_fn_") + k.top);
-    const FunctionResult r = run_case(k.file, k.top, 2000, dir.path());
+    // a memory without start contents is written whole before it is read
+    // (both ports at once, half the words each)
+    std::vector<Fill> fills;
+    if (std::string(k.top) == "tdp256x8")
+        fills = {{"addr_a", 0, 128, {{"we_a", 1}, {"we_b", 1}}}, {"addr_b", 128, 128, {}}};
+    const FunctionResult r = run_case(k.file, k.top, 2000, dir.path(), SynthFlow::Xilinx, {}, fills);
     if (r.tool_missing) GTEST_SKIP() << r.failure;
     ASSERT_EQ(r.forms.size(), 3u) << r.report();
     EXPECT_TRUE(r.equal()) << r.report();

@@ -33,13 +33,13 @@ struct PlacerDriverTest : PlaceTest {
 };
 
 TEST_F(PlacerDriverTest, ChipSmallerThanTheDeviceStops) {
+    // a KVF size below the device's stops at the constraints step, naming its line
     small();
-    kvf("size x = 40;\nsize y = 30;\n");
     int code = 0;
-    std::string out = run_pre(&code);
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(has(out, "\nFATAL ERROR: Chip size 40 x 30 is smaller than the size 160 x 128 of device RUZI1Z1, "
-                         "whose IO pads lie on its frame\nprogram finished with exit code: 1\n"))
+    std::string out = kvf_stops("size x = 40;\nsize y = 30;\n", code);
+    EXPECT_EQ(code, 10);
+    EXPECT_TRUE(has(out, "FATAL ERROR (2): Chip size 40 x 30 is smaller than the size 160 x 128 of device RUZI1Z1, "
+                         "whose IO pads lie on its frame"))
         << out;
 
     // the size from the element count, without the device's own size

@@ -46,7 +46,9 @@ TEST_P(PllFeedback, WithABufgTheRunIsEqualToTheRtl) {
     c.top = top;
     c.flow = SynthFlow::Generic;
     c.options = {"-kvf", write_kvf(dir.path(), top)};
-    c.cycles = 150;
+    // the counters are x until the PLL locks (16 reference periods) and a
+    // reset follows: a run long enough that they are defined in 95% of it
+    c.cycles = 1000;
     const FunctionResult r = check_function(c, dir.path());
     if (r.tool_missing) GTEST_SKIP() << r.failure;
     EXPECT_TRUE(r.equal()) << r.report();

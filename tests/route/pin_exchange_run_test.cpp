@@ -28,6 +28,8 @@ TEST_P(CarryMuxPins, ReloadChainCountsLikeTheRtl) {
     c.top = "cmux_pinswap";
     c.options = {"-lib", lib};
     c.cycles = 400;
+    // the reload is at most 31; q[0], q[4], q[6] and q[7] are never written
+    c.constant_bits = {"cnt[7]", "cnt[6]", "cnt[5]", "q[7]", "q[6]", "q[4]", "q[0]"};
     const FunctionResult r = check_function(c, dir.path());
     if (r.tool_missing) GTEST_SKIP() << r.failure;
     EXPECT_TRUE(r.equal()) << r.report();

@@ -502,7 +502,10 @@ TEST_F(CpDistTest, UpkeepAfterAMoveRebuildsOnlyWhenTheTreeIsTouched) {
     ASSERT_EQ(run([&] { R().preroute_CP_CLK_EN_lines(); }).code, -1);
     const int32_t t = state.cp_saved.s_netindex;
     const std::vector<Hop> first = hops(t, 3);
-    // a sink moves up behind the tree's back, as a site exchange leaves it
+    // the exchange moved only the unconnected gate: the hops stay as laid
+    R().Gen_CP_array_after_move({90});
+    EXPECT_EQ(hops(t, 3).size(), first.size());
+    // a sink moves up, as a site exchange leaves it
     const int32_t s = con(t, 3, 10).refline;
     const Tpos was = rec(s).place_pos;
     model->KPEpos(was.x, was.y) = {0, 0};
@@ -515,9 +518,6 @@ TEST_F(CpDistTest, UpkeepAfterAMoveRebuildsOnlyWhenTheTreeIsTouched) {
             if (x.f[0] == was.x && x.f[1] == 11 && x.attrib == 100) return true;
         return false;
     };
-    // the exchange moved only the unconnected gate: the hops stay as laid
-    R().Gen_CP_array_after_move({90});
-    EXPECT_EQ(hops(t, 3).size(), first.size());
     EXPECT_FALSE(reaches_11());
     // it moved the sink: the tree follows it
     R().Gen_CP_array_after_move({90, s});

@@ -197,8 +197,9 @@ TEST_F(PassesRunTest, EmptyListEndsAfterPassOne) {
 
 TEST_F(PassesRunTest, SinkWithoutInputMultiplexerStaysUnrouted) {
     // pin 13 has no input multiplexer: never routed. From pass 9 on every
-    // pass stalls; after eight of them the run stops naming the region, the
-    // rip-up levels those passes had by their numbers.
+    // pass stalls; after eight of them, and two at the deepest rip-up level,
+    // the run stops naming the region, the rip-up levels those passes had by
+    // their numbers.
     start_placed({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 13, 1}}}, {{1, 1, 2, 13}}, {{1, {21, 21}}, {2, {25, 21}}});
     std::vector<int32_t> levels;
     state.test_after_pass = [&] { levels.push_back(state.con_level); };
@@ -206,11 +207,11 @@ TEST_F(PassesRunTest, SinkWithoutInputMultiplexerStaysUnrouted) {
     state.test_after_pass = nullptr;
     EXPECT_EQ(r.code, 4);
     std::string expect;
-    for (int32_t k = 1; k <= 16; ++k) expect += "mode:" + std::to_string(k) + "\n";
+    for (int32_t k = 1; k <= 22; ++k) expect += "mode:" + std::to_string(k) + "\n";
     expect += "\nFATAL ERROR: 1 not routed! Congested region: x 21..25, y 21..21\nprogram finished with exit code: 4\n";
     EXPECT_EQ(r.out, expect);
-    ASSERT_EQ(levels.size(), 16u);
-    EXPECT_EQ(std::vector<int32_t>(levels.begin() + 8, levels.end()), (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 2, 2}));
+    ASSERT_EQ(levels.size(), 22u);
+    EXPECT_EQ(std::vector<int32_t>(levels.begin() + 8, levels.end()), (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 20, 20}));
     EXPECT_FALSE(state.negotiate);
 
     // the region is the middle half of the unrouted ends: a far sink does not widen it
@@ -233,7 +234,7 @@ TEST_F(PassesRunTest, SinkWithoutInputMultiplexerStaysUnrouted) {
     r = route_all();
     EXPECT_EQ(r.code, 4);
     const auto lines = lines_with(r.out, "-> Net:");
-    ASSERT_EQ(lines.size(), 14u);
+    ASSERT_EQ(lines.size(), 20u);
     EXPECT_EQ(lines[0], "-> Net: con:1     1_1 -> 2/13  21:21  ->  25:21    not routed!");
     EXPECT_TRUE(pass_text(r.out, 4).find("-> Net:") == std::string::npos);
 }
@@ -274,7 +275,7 @@ TEST_F(PassesRunTest, PassFourRoutesMostlyRoutedOutputsPassFiveRipsUpTheOthers) 
     EXPECT_EQ(count(rip5, "      20_1"), 5);  // every routed one of 20_1
     EXPECT_EQ(rip5.size(), 5u);
     // routed again afterwards; only the six on pin 13 are left
-    EXPECT_NE(r.out.find("\nFATAL ERROR: 6 not routed!\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nFATAL ERROR: 6 not routed! Congested region: "), std::string::npos) << r.out;
     EXPECT_EQ(routed_of(rec(20), 1), 5);
     EXPECT_EQ(check(), "");
 }

@@ -144,7 +144,7 @@ TEST(SimlibCells, EveryCellTheWriterNamesCompiles) {
     for (size_t n = 0; n < cells.size(); ++n) body << "    " << instance(cells[n], n, wires);
     {
         std::ofstream f(dir.path() + "/all.v");
-        f << "module all_cells;\n" << wires.str() << body.str() << "endmodule\n";
+        f << "`timescale 1ps/1ps\nmodule all_cells;\n" << wires.str() << body.str() << "endmodule\n";
     }
     std::vector<std::string> args = {"-Wall", "-o", "all.vvp", "all.v"};
     for (const std::string& f : SimlibTest::simlib_files()) args.push_back(f);

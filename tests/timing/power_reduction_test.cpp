@@ -228,6 +228,8 @@ TEST_F(PowerReduction, FewMadeCellsGiveTheSelectionsOfWholeTables) {
     };
     constexpr int32_t n = 20;
     auto reduce = [&](bool whole, uint32_t seed) {
+        // a table of the same size keeps the cells made before: start empty
+        state.fabric.nets_SB_arr.clear();
         m = &create();
         m->xsize = m->ysize = n;
         m->Init_pos_arr(m->KPEpos);
@@ -265,7 +267,7 @@ TEST_F(PowerReduction, FewMadeCellsGiveTheSelectionsOfWholeTables) {
             for (int32_t k = 0; k < 5; ++k) f.KPE_OUTMUX_arr(at(1, n / 2) * 2, at(1, n / 2) * 2)[at(9, 12)].KPEplane = 1;
         }
         const auto c = reduce_power_pass(*m, false);
-        Result r{{}, c.sb_quiet, c.out_quiet, c.in_quiet, f.nets_SB_arr.made_count()};
+        Result r{{}, c.sb_quiet, c.out_quiet, c.in_quiet, f.nets_SB_arr.made_count(), {}};
         for (int32_t x = -2; x <= n + 3; ++x)
             for (int32_t y = -2; y <= n + 3; ++y) {
                 for (int32_t p = 0; p <= 12; ++p)
@@ -303,7 +305,9 @@ TEST_F(PowerReduction, FewMadeCellsGiveTheSelectionsOfWholeTables) {
         for (size_t k = 0; k < few.conf.size(); ++k) differ += few.conf[k] != whole.conf[k];
         EXPECT_EQ(differ, 0u);
         EXPECT_EQ(few.again, whole.again);
-        if (seed == 0) EXPECT_EQ(few.again[0], 0);
+        if (seed == 0) {
+            EXPECT_EQ(few.again[0], 0);
+        }
     }
 }
 

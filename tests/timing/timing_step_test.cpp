@@ -441,18 +441,8 @@ TEST_F(SwitchBoxCheck, FirstDisagreementByPlaneThenPosition) {
     } wrong[] = {{7, 1, 2}, {1, 7, 2}, {9, 3, 1}, {9, 1, 1}, {1, 9, 3}};
     for (const auto& w : wrong) sb(w.x, w.y, w.plane, 2).net = {4, 1};
     std::string out;
-    for (const auto& expected : {"x9y1
-plane: 1
-", "x9y3
-plane: 1
-", "x1y7
-plane: 2
-", "x7y1
-plane: 2
-",
-                                 "x1y9
-plane: 3
-"}) {
+    for (const auto& expected : {"x9y1\nplane: 1\n", "x9y3\nplane: 1\n", "x1y7\nplane: 2\n", "x7y1\nplane: 2\n",
+                                 "x1y9\nplane: 3\n"}) {
         EXPECT_EQ(check(out), 5);
         EXPECT_EQ(out.substr(0, std::string(expected).size()), expected) << out;
         const size_t p = out.find("plane: ");
