@@ -603,7 +603,12 @@ void DeChain_out(Tnetmain& net, int32_t i, int32_t o, int32_t C, bool inv) {
     if (is_open_or_const(r)) {
         for (size_t k = x; !is_end(Cn[k]); ++k) {
             int32_t& in = sink_slot(net, Cn[k]);
-            in = with_bit31(r, (bit31(in) ^ bit31(r)) ^ flip);
+            // an open input reads 0: read inverted it is the constant 1, not an
+            // inverted reference to no line
+            if (r == 0)
+                in = ((bit31(in) ^ flip) != 0) ? Newnet::const1 : 0;
+            else
+                in = with_bit31(r, (bit31(in) ^ bit31(r)) ^ flip);
         }
         return;
     }

@@ -321,11 +321,8 @@ TEST_P(SkewLoopEnd, RepairsKeepRoutingAndFunctionAndEndTheLoop) {
     } else if (c.repairs != Repairs::all) {
         EXPECT_EQ(inserted, 0);
     }
-    if (c.repairs != Repairs::all) {
-        EXPECT_TRUE(r.code == 0 || r.code == 100) << log_tail(r.output);
-        return;
-    }
     EXPECT_EQ(r.code, 0) << log_tail(r.output);
+    if (c.repairs != Repairs::all) return;
     EXPECT_EQ(r.output.find("skew warnings could not be overcome!"), std::string::npos);
     EXPECT_NE(r.output.find("\nEnd of Place & Route\n"), std::string::npos) << log_tail(r.output);
     ASSERT_FALSE(p.warnings.empty());

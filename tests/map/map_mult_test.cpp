@@ -259,7 +259,13 @@ TEST_F(MapMultRtl, RegisteredProductOfGatedOperandsMatchesTheRtl) {
         std::ofstream(v) << netlist;
         const auto run = TestSupport::run_tarnu({"-i", v, "-o", stem}, sub);
         ASSERT_TRUE(run.output.find("\nMAPPER started\n") != std::string::npos) << run.output;
-        EXPECT_TRUE(run.exit_code == 0 || run.output.find("PLACER") != std::string::npos) << run.output;
+        // the import is what the checks below read; the run itself stops at
+        // the clock lines, which the multiplier's registers cannot take
+        EXPECT_EQ(run.exit_code, 4) << run.output;
+        EXPECT_NE(run.output.find("FATAL ERROR: CP-lines in Multiplier cannot be used for CLK; please switch off "
+                                  "using CP-lines for CLK (-cCP)\n"),
+                  std::string::npos)
+            << run.output;
         load(stem);
         {
             Console::Capture cap;

@@ -314,6 +314,14 @@ TEST_F(EditTest, DeChainWithInversionAndConstants) {
     int32_t count = -1;
     Newnet::Search_end_output(nl(2), 1, count);
     EXPECT_EQ(count, 0);
+
+    // an open input reads 0: through an inverter it is the constant 1, read
+    // inverted once more it stays open (never an inverted reference to no line)
+    store = TestSupport::build_net({{2, {T, 1, 1}}, {3, {T, 1, 1}}, {4, {T, 1, 1}}}, {{2, 1, 3, 1}, {2, 1, 4, 1, true}}, 0);
+    ASSERT_EQ(nl(2)[1], 0);
+    Reduce::DeChain_out_KPE(net(), 1, 1, 2, true);
+    EXPECT_EQ(nl(3)[1], C1);
+    EXPECT_EQ(nl(4)[1], 0);
 }
 
 TEST_F(EditTest, DelCompConst) {

@@ -169,6 +169,11 @@ struct Design {
     // how much longer than a random permutation the placement of a design
     // with block RAM outputs may be
     double ram_slack = 1.05;
+    // The share of a random permutation's wire length the placement may
+    // reach: what the placer reaches on the design's worst variant today
+    // plus 0.02 where that is below 1 (the random permutation is of the
+    // design's own compact sites, so ratios near 1 are its nature).
+    double bound = 1.0;
 };
 void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
 
@@ -414,6 +419,7 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
             EXPECT_LE(w.placed, w.random * d.ram_slack) << tag;
         } else if (w.movable >= 2) {
             EXPECT_LT(w.placed, w.random) << tag;
+            EXPECT_LE(w.placed, w.random * d.bound) << tag;
         } else {
             EXPECT_EQ(w.placed, w.random) << tag;
         }
@@ -437,14 +443,16 @@ TEST_P(PlaceCorpus, RunsThroughWithCheckedPinsAndTheFunctionKept) {
 
 std::vector<Design> designs() {
     std::vector<Design> v;
-    for (const char* d : {"counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu", "mux_tree",
-                          "lfsr_crc", "regfile", "latch_user"})
+    for (const char* d : {"adder8", "subtractor", "comparator", "fsm", "shift_reg", "mux_tree", "lfsr_crc", "regfile"})
         v.push_back({d, {}});
-    v.push_back({"bram_delay", {"dout"}});
+    v.push_back({"counter", {}, 1.05, 0.97});
+    v.push_back({"alu", {}, 1.05, 0.91});
+    v.push_back({"latch_user", {}, 1.05, 0.98});
+    v.push_back({"bram_delay", {"dout"}, 0.97});
     // the block's output reset is a register and 32 gates between the block
     // and the pads, which the solver leaves about 16% longer than a random
     // permutation once the constraints move pads
-    v.push_back({"bram_rom", {"data"}, 1.2});
+    v.push_back({"bram_rom", {"data"}, 1.18});
     return v;
 }
 
