@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chip/fpga_generic.h"
+#include "chip/fpga_generic_ref.h"
 #include "common/fpga_utils.h"
 #include "common/getsig.h"
 #include "common/strings_.h"
@@ -106,9 +107,9 @@ std::string feeding_port(const Fpga_generic::TFPGA_generic& m, int32_t l) {
 void read_refwire() {
     auto& st = names_state;
     st.refwire_read = true;
-    const auto& g = Fpga_generic::state;
-    // only a run from a Verilog netlist has the file; a missing one names nothing
-    std::ifstream f(g.output_file_path + g.output_file_name + ".refwire");
+    // beside the internal files read, as the other reference files; only a
+    // run from a Verilog netlist has it, and a missing one names nothing
+    std::ifstream f(Fpga_generic::ref_file_name(".refwire"));
     for (std::string text; std::getline(f, text);) {
         std::istringstream in(text);
         int32_t element = 0, pin = 0;
