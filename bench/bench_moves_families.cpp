@@ -29,24 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace TestSupport;
 
-class RouteOnly : public ForwardingPhases {
-public:
-    explicit RouteOnly(bool moves) : moves_(moves) {}
-    bool routed = false;
-    void route(const std::string& stem) override {
-        struct Flag {
-            explicit Flag(bool off) { Fpga_generic::moves_state.test_no_moves = off; }
-            ~Flag() { Fpga_generic::moves_state.test_no_moves = false; }
-        } flag(!moves_);
-        real_->route(stem);
-        routed = true;
-        throw Caeconst::Stop{0};
-    }
-
-private:
-    bool moves_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -48,6 +48,65 @@ struct TableAllocator {
     }
 };
 
+// The bounds of a table over fabric coordinates, lo_x..hi_x by lo_y..hi_y,
+// and the checked slot of a position in its column-major cells.
+class TGridBounds {
+public:
+    void set(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y) {
+        lo_x_ = lo_x;
+        lo_y_ = lo_y;
+        nx_ = extent(lo_x, hi_x);
+        ny_ = extent(lo_y, hi_y);
+    }
+    bool same(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y) const {
+        return lo_x == lo_x_ && lo_y == lo_y_ && extent(lo_x, hi_x) == nx_ && extent(lo_y, hi_y) == ny_;
+    }
+    size_t cells() const { return static_cast<size_t>(nx_ * ny_); }
+
+    bool contains(int32_t x, int32_t y) const {
+        const int64_t i = static_cast<int64_t>(x) - lo_x_;
+        const int64_t j = static_cast<int64_t>(y) - lo_y_;
+        return i >= 0 && i < nx_ && j >= 0 && j < ny_;
+    }
+    // A position outside the bounds is a range error.
+    size_t index(int32_t x, int32_t y) const {
+        if (!contains(x, y))
+            throw Exceptions::RangeError("position x" + std::to_string(x) + "y" + std::to_string(y) +
+                                         " outside the fabric table");
+        return slot(x, y);
+    }
+    size_t slot(int32_t x, int32_t y) const {
+        return static_cast<size_t>((static_cast<int64_t>(x) - lo_x_) * ny_ + (static_cast<int64_t>(y) - lo_y_));
+    }
+    int32_t x_of(size_t i) const { return static_cast<int32_t>(lo_x_ + static_cast<int64_t>(i) / ny_); }
+    int32_t y_of(size_t i) const { return static_cast<int32_t>(lo_y_ + static_cast<int64_t>(i) % ny_); }
+
+    int32_t lo_x() const { return lo_x_; }
+    int32_t lo_y() const { return lo_y_; }
+    int32_t hi_x() const { return static_cast<int32_t>(lo_x_ + nx_ - 1); }
+    int32_t hi_y() const { return static_cast<int32_t>(lo_y_ + ny_ - 1); }
+
+private:
+    static int64_t extent(int32_t lo, int32_t hi) { return hi >= lo ? static_cast<int64_t>(hi) - lo + 1 : 0; }
+
+    int32_t lo_x_ = 0;
+    int32_t lo_y_ = 0;
+    int64_t nx_ = 0;
+    int64_t ny_ = 0;
+};
+
+// grid[x][y] of a table G whose (x, y) gives an R&.
+template <class G, class R>
+class TGridColumn {
+public:
+    TGridColumn(G& g, int32_t x) : g_(g), x_(x) {}
+    R& operator[](int32_t y) const { return g_(x_, y); }
+
+private:
+    G& g_;
+    int32_t x_;
+};
+
 template <class T>
 class TGrid {
 public:
@@ -59,54 +118,26 @@ public:
     // The same, every cell a copy of value: one pass over the table, which
     // for the router's largest tables is most of the cost of a reset.
     void init(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y, const T& value) {
-        lo_x_ = lo_x;
-        lo_y_ = lo_y;
-        nx_ = hi_x >= lo_x ? static_cast<int64_t>(hi_x) - lo_x + 1 : 0;
-        ny_ = hi_y >= lo_y ? static_cast<int64_t>(hi_y) - lo_y + 1 : 0;
-        cells_.assign(static_cast<size_t>(nx_ * ny_), value);
+        bounds_.set(lo_x, hi_x, lo_y, hi_y);
+        cells_.assign(bounds_.cells(), value);
     }
     void clear() { init(0, -1, 0, -1); }
 
-    bool contains(int32_t x, int32_t y) const {
-        const int64_t i = static_cast<int64_t>(x) - lo_x_;
-        const int64_t j = static_cast<int64_t>(y) - lo_y_;
-        return i >= 0 && i < nx_ && j >= 0 && j < ny_;
-    }
-    T& operator()(int32_t x, int32_t y) { return cells_[index(x, y)]; }
-    const T& operator()(int32_t x, int32_t y) const { return cells_[index(x, y)]; }
+    bool contains(int32_t x, int32_t y) const { return bounds_.contains(x, y); }
+    T& operator()(int32_t x, int32_t y) { return cells_[bounds_.index(x, y)]; }
+    const T& operator()(int32_t x, int32_t y) const { return cells_[bounds_.index(x, y)]; }
 
-    int32_t lo_x() const { return lo_x_; }
-    int32_t lo_y() const { return lo_y_; }
-    int32_t hi_x() const { return static_cast<int32_t>(lo_x_ + nx_ - 1); }
-    int32_t hi_y() const { return static_cast<int32_t>(lo_y_ + ny_ - 1); }
+    int32_t lo_x() const { return bounds_.lo_x(); }
+    int32_t lo_y() const { return bounds_.lo_y(); }
+    int32_t hi_x() const { return bounds_.hi_x(); }
+    int32_t hi_y() const { return bounds_.hi_y(); }
     bool empty() const { return cells_.empty(); }
 
-    // grid[x][y]
-    template <class G, class R>
-    class Column {
-    public:
-        Column(G& g, int32_t x) : g_(g), x_(x) {}
-        R& operator[](int32_t y) const { return g_(x_, y); }
-
-    private:
-        G& g_;
-        int32_t x_;
-    };
-    Column<TGrid, T> operator[](int32_t x) { return {*this, x}; }
-    Column<const TGrid, const T> operator[](int32_t x) const { return {*this, x}; }
+    TGridColumn<TGrid, T> operator[](int32_t x) { return {*this, x}; }
+    TGridColumn<const TGrid, const T> operator[](int32_t x) const { return {*this, x}; }
 
 private:
-    size_t index(int32_t x, int32_t y) const {
-        if (!contains(x, y))
-            throw Exceptions::RangeError("position x" + std::to_string(x) + "y" + std::to_string(y) +
-                                         " outside the fabric table");
-        return static_cast<size_t>((static_cast<int64_t>(x) - lo_x_) * ny_ + (static_cast<int64_t>(y) - lo_y_));
-    }
-
-    int32_t lo_x_ = 0;
-    int32_t lo_y_ = 0;
-    int64_t nx_ = 0;
-    int64_t ny_ = 0;
+    TGridBounds bounds_;
     std::vector<T, TableAllocator<T>> cells_;
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/fpga_generic_grid.h"
 #include "common/exceptions.h"
 
 namespace Fpga_generic {
@@ -37,32 +38,25 @@ public:
     // The same, cell (x, y) starting as starts[kind_of(x, y)].
     template <class KindOf>
     void init(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y, std::vector<T> starts, KindOf kind_of) {
-        const int64_t nx = hi_x >= lo_x ? static_cast<int64_t>(hi_x) - lo_x + 1 : 0;
-        const int64_t ny = hi_y >= lo_y ? static_cast<int64_t>(hi_y) - lo_y + 1 : 0;
-        const bool same = lo_x == lo_x_ && lo_y == lo_y_ && nx == nx_ && ny == ny_;
         starts_ = std::move(starts);
-        if (!same) {
-            lo_x_ = lo_x;
-            lo_y_ = lo_y;
-            nx_ = nx;
-            ny_ = ny;
-            cell_.assign(static_cast<size_t>(nx_ * ny_), nullptr);
+        if (!bounds_.same(lo_x, hi_x, lo_y, hi_y)) {
+            bounds_.set(lo_x, hi_x, lo_y, hi_y);
+            cell_.assign(bounds_.cells(), nullptr);
             store_.clear();
             made_.clear();
-            kind_.assign(static_cast<size_t>(nx_ * ny_), 0);
+            kind_.assign(bounds_.cells(), 0);
         }
         for (int32_t x = lo_x; x <= hi_x; ++x)
             for (int32_t y = lo_y; y <= hi_y; ++y) {
                 const size_t k = kind_of(x, y);
                 if (k >= starts_.size())
                     throw Exceptions::RangeError("start value " + std::to_string(k) + " of a table cell not given");
-                kind_[slot(x, y)] = static_cast<uint8_t>(k);
+                kind_[bounds_.slot(x, y)] = static_cast<uint8_t>(k);
             }
         for (const size_t i : made_) *cell_[i] = starts_[kind_[i]];
     }
     void clear() {
-        lo_x_ = lo_y_ = 0;
-        nx_ = ny_ = 0;
+        bounds_.set(0, -1, 0, -1);
         cell_.clear();
         store_.clear();
         made_.clear();
@@ -70,27 +64,23 @@ public:
         starts_.clear();
     }
 
-    bool contains(int32_t x, int32_t y) const {
-        const int64_t i = static_cast<int64_t>(x) - lo_x_;
-        const int64_t j = static_cast<int64_t>(y) - lo_y_;
-        return i >= 0 && i < nx_ && j >= 0 && j < ny_;
-    }
+    bool contains(int32_t x, int32_t y) const { return bounds_.contains(x, y); }
     // Makes the cell.
     T& operator()(int32_t x, int32_t y) {
-        const size_t i = index(x, y);
+        const size_t i = bounds_.index(x, y);
         if (T* c = cell_[i]) return *c;
         return make(i);
     }
     // The start value where the cell was never made.
     const T& operator()(int32_t x, int32_t y) const {
-        const size_t i = index(x, y);
+        const size_t i = bounds_.index(x, y);
         if (const T* c = cell_[i]) return *c;
         return starts_[kind_[i]];
     }
-    bool made(int32_t x, int32_t y) const { return cell_[index(x, y)] != nullptr; }
+    bool made(int32_t x, int32_t y) const { return cell_[bounds_.index(x, y)] != nullptr; }
     size_t made_count() const { return made_.size(); }
     // The value a cell starts from (and has while it was never made).
-    const T& start(int32_t x, int32_t y) const { return starts_[kind_[index(x, y)]]; }
+    const T& start(int32_t x, int32_t y) const { return starts_[kind_[bounds_.index(x, y)]]; }
 
     // f(x, y, cell) for every made cell, in order of x, then y (cells that
     // f makes are not visited).
@@ -99,48 +89,26 @@ public:
         std::sort(made_.begin(), made_.end());
         for (size_t k = 0, n = made_.size(); k < n; ++k) {
             const size_t i = made_[k];
-            f(x_of(i), y_of(i), *cell_[i]);
+            f(bounds_.x_of(i), bounds_.y_of(i), *cell_[i]);
         }
     }
     template <class F>
     void for_each_made(F f) const {
         std::vector<size_t> order = made_;
         std::sort(order.begin(), order.end());
-        for (const size_t i : order) f(x_of(i), y_of(i), static_cast<const T&>(*cell_[i]));
+        for (const size_t i : order) f(bounds_.x_of(i), bounds_.y_of(i), static_cast<const T&>(*cell_[i]));
     }
 
-    int32_t lo_x() const { return lo_x_; }
-    int32_t lo_y() const { return lo_y_; }
-    int32_t hi_x() const { return static_cast<int32_t>(lo_x_ + nx_ - 1); }
-    int32_t hi_y() const { return static_cast<int32_t>(lo_y_ + ny_ - 1); }
+    int32_t lo_x() const { return bounds_.lo_x(); }
+    int32_t lo_y() const { return bounds_.lo_y(); }
+    int32_t hi_x() const { return bounds_.hi_x(); }
+    int32_t hi_y() const { return bounds_.hi_y(); }
     bool empty() const { return cell_.empty(); }
 
-    // grid[x][y]
-    template <class G, class R>
-    class Column {
-    public:
-        Column(G& g, int32_t x) : g_(g), x_(x) {}
-        R& operator[](int32_t y) const { return g_(x_, y); }
-
-    private:
-        G& g_;
-        int32_t x_;
-    };
-    Column<TSparseGrid, T> operator[](int32_t x) { return {*this, x}; }
-    Column<const TSparseGrid, const T> operator[](int32_t x) const { return {*this, x}; }
+    TGridColumn<TSparseGrid, T> operator[](int32_t x) { return {*this, x}; }
+    TGridColumn<const TSparseGrid, const T> operator[](int32_t x) const { return {*this, x}; }
 
 private:
-    size_t slot(int32_t x, int32_t y) const {
-        return static_cast<size_t>((static_cast<int64_t>(x) - lo_x_) * ny_ + (static_cast<int64_t>(y) - lo_y_));
-    }
-    size_t index(int32_t x, int32_t y) const {
-        if (!contains(x, y))
-            throw Exceptions::RangeError("position x" + std::to_string(x) + "y" + std::to_string(y) +
-                                         " outside the fabric table");
-        return slot(x, y);
-    }
-    int32_t x_of(size_t i) const { return static_cast<int32_t>(lo_x_ + static_cast<int64_t>(i) / ny_); }
-    int32_t y_of(size_t i) const { return static_cast<int32_t>(lo_y_ + static_cast<int64_t>(i) % ny_); }
     T& make(size_t i) {
         store_.push_back(starts_[kind_[i]]);  // a deque keeps the other cells where they are
         cell_[i] = &store_.back();
@@ -148,10 +116,7 @@ private:
         return store_.back();
     }
 
-    int32_t lo_x_ = 0;
-    int32_t lo_y_ = 0;
-    int64_t nx_ = 0;
-    int64_t ny_ = 0;
+    TGridBounds bounds_;
     std::vector<T*> cell_;        // per position: its made cell, or none
     std::deque<T> store_;         // the made cells
     std::vector<size_t> made_;    // positions of the made cells

@@ -79,15 +79,11 @@ Design filled(Design d, std::vector<Fill> fills) {
 }
 // deep state (a saturating count, a serial frame, a program) that a reset
 // every few cycles would never let reach its far states
-Design rare_resets(Design d) {
-    d.reset_pulse_every = 128;
-    return d;
-}
-// a serial frame of up to 320 cycles: about one reset in the run
 Design resets_every(Design d, int every) {
     d.reset_pulse_every = every;
     return d;
 }
+Design rare_resets(Design d) { return resets_every(std::move(d), 128); }
 // wide gates whose output moves only on all zeros or all ones
 Design corners(Design d) {
     d.corners = 8;
@@ -127,6 +123,7 @@ const std::vector<Design>& designs() {
         xilinx("mux_reg"),      xilinx("pair_reg"),    rare_resets(xilinx("uart")), corners(xilinx("wide_gates")),
         corners(xilinx("cmp_penc")),
         xilinx("mult8", "xc3s"),  xilinx("mult_signed", "xc3s"),
+        // a serial frame of up to 320 cycles: about one reset in the run
         longer(resets_every(xilinx("uart_axis"), 8192), 4000), xilinx("carry_arith"), vendor("carry4_cells"),
         generic("counter"),     generic("alu"),        generic("latch_user"),  generic("lfsr_preset"),
         corners(generic("wide_gates")), generic("l2t_tree"), corners(generic("own_cells")), generic("alu_asc"),

@@ -24,26 +24,6 @@ namespace {
 
 using namespace TestSupport;
 
-// The real phases; the routing step runs with or without the moves, and the
-// run ends after it: later phases do not change the bridges.
-class RouteOnly : public ForwardingPhases {
-public:
-    explicit RouteOnly(bool moves) : moves_(moves) {}
-    bool routed = false;
-    void route(const std::string& stem) override {
-        struct Flag {
-            explicit Flag(bool off) { Fpga_generic::moves_state.test_no_moves = off; }
-            ~Flag() { Fpga_generic::moves_state.test_no_moves = false; }
-        } flag(!moves_);
-        real_->route(stem);
-        routed = true;
-        throw Caeconst::Stop{0};
-    }
-
-private:
-    bool moves_;
-};
-
 struct Bridges {
     int code = -1;
     bool routed = false;

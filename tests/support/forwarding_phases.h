@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "chip/fpga_generic_moves.h"
 #include "driver/tarnu.h"
+#include "netlist/caeconst.h"
 
 namespace TestSupport {
 
@@ -79,6 +81,26 @@ public:
 
 private:
     Last last_;
+};
+
+// The real phases; the routing step runs with or without the site moves
+// before routing, and the run ends after it.
+class RouteOnly : public ForwardingPhases {
+public:
+    explicit RouteOnly(bool moves) : moves_(moves) {}
+    bool routed = false;
+    void route(const std::string& stem) override {
+        struct Flag {
+            explicit Flag(bool off) { Fpga_generic::moves_state.test_no_moves = off; }
+            ~Flag() { Fpga_generic::moves_state.test_no_moves = false; }
+        } flag(!moves_);
+        real_->route(stem);
+        routed = true;
+        throw Caeconst::Stop{0};
+    }
+
+private:
+    bool moves_;
 };
 
 }  // namespace TestSupport
