@@ -12,6 +12,10 @@
 # A pattern of ctest_alone.txt without a dot names suites ("Corpus/*"), one
 # with a dot names tests ("RouteRun.ClockNetAsEnable", "SkewLoopData.*"); *
 # stands for any text. A pattern that names no test stops the registration.
+# A number after a pattern is the seconds its tests take (the most of the
+# patterns that name a test, else 10): without timings of an earlier run,
+# ctest -j starts the entries in falling order of it, so that the slowest do
+# not start last and run on alone.
 #
 # Suites whose name ends in "ByHand" are checks run by hand from the
 # environment (--gtest_filter=FunctionByHand.*): they get no entry.
@@ -47,6 +51,14 @@ foreach(line IN LISTS alone_lines)
   if(line STREQUAL "" OR line MATCHES "^#")
     continue()
   endif()
+  set(cost 0)
+  if(line MATCHES "^([^ \t]+)[ \t]+([0-9]+)$")
+    set(line "${CMAKE_MATCH_1}")
+    set(cost "${CMAKE_MATCH_2}")
+  elseif(line MATCHES "[ \t]")
+    message(FATAL_ERROR "${ALONE_LIST}: not a pattern and its seconds: ${line}")
+  endif()
+  set(pattern_cost_${pattern_count} ${cost})
   string(REPLACE "." "\\." rx "${line}")
   string(REPLACE "*" ".*" rx "${rx}")
   set(pattern_${pattern_count} "${line}")
@@ -74,8 +86,10 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # Whether test suite.test stands alone; marks the patterns that name it.
-function(is_alone suite test result)
+function(is_alone suite test result cost_result)
   set(alone FALSE)
+  set(cost 10)
+  set(named_cost 0)
   math(EXPR last "${pattern_count} - 1")
   if(pattern_count GREATER 0)
     foreach(k RANGE ${last})
@@ -88,10 +102,17 @@ function(is_alone suite test result)
       if(subject MATCHES "${pattern_rx_${k}}")
         set(alone TRUE)
         set(pattern_used_${k} TRUE PARENT_SCOPE)
+        if(pattern_cost_${k} GREATER named_cost)
+          set(named_cost ${pattern_cost_${k}})
+        endif()
       endif()
     endforeach()
   endif()
+  if(named_cost GREATER 0)
+    set(cost ${named_cost})
+  endif()
   set(${result} ${alone} PARENT_SCOPE)
+  set(${cost_result} ${cost} PARENT_SCOPE)
 endfunction()
 
 set(script "# written by tests/register_tests.cmake\n")
@@ -119,14 +140,13 @@ foreach(suite IN LISTS suites)
   set(rest "")
   set(grouped FALSE)
   foreach(test IN LISTS tests_of_${suite})
-    is_alone("${suite}" "${test}" alone)
+    is_alone("${suite}" "${test}" alone cost)
     if(alone)
-      # without timings of an earlier run, ctest -j starts the slow tests first (COST)
       set(extra "")
       if(test MATCHES "_8000$")
         set(extra ";large")
       endif()
-      add_entry("${suite}.${test}" "${suite}.${test}" " COST 10 LABELS [==[program${labels}${extra}]==]")
+      add_entry("${suite}.${test}" "${suite}.${test}" " COST ${cost} LABELS [==[program${labels}${extra}]==]")
       string(APPEND rest ":${suite}.${test}")
     else()
       set(grouped TRUE)
