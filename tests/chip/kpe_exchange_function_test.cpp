@@ -6,9 +6,10 @@
 // input preferences and fan-outs, and each pin and pair exchange the
 // interchangeability tests allow (input balancing, outlier moves, IDDR
 // parity and bridge pin alignment use them), leaves the evaluator's output
-// table unchanged. The permuted elements then run as KPE_OUT12 and as the
-// fast parts with the words the writers make from them, against the
-// evaluator.
+// table unchanged. The elements as laid out and as permuted then run as
+// KPE_OUT12 and as the fast parts with the words the writers make from them,
+// against the evaluator: every permuted element whose case agrees in all
+// three forms as laid out must agree as well.
 #include <gtest/gtest.h>
 
 // The case tables give the element facts a case needs.
@@ -35,6 +36,9 @@ using namespace TestSupport;
 using SimlibTest::Kpe;
 
 constexpr int32_t E = 9;  // the element; signals a..h come from lines 1..8
+// what a simulated element's description adds to its case's
+const std::string laid_out = " as laid out";
+const std::string after_mark = " after ";
 
 uint64_t bits(std::initializer_list<int> b) {
     uint64_t v = 0;
@@ -186,7 +190,7 @@ struct KpeExchangeFunctionTest : ChipTest {
 
 TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
     std::mt19937 rng(20240517);
-    std::vector<Kpe> permuted;
+    std::vector<Kpe> simulated_kpes;  // each case as laid out, then its permutations
     std::map<std::string, int> left_out;
     int exchanges = 0, checked_cases = 0;
     for (const Case& c : cases()) {
@@ -199,6 +203,8 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
             continue;
         }
         ++checked_cases;
+        simulated_kpes.push_back(element(c, c.in));
+        simulated_kpes.back().what += laid_out;
         std::set<std::string> seen{c.in};
         // Icarus compares two exchanges of each kind per case with the
         // evaluator (the evaluator checks them all): the words, not the
@@ -214,8 +220,8 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
             EXPECT_TRUE(got == want) << how << ": " << c.in << " became " << after << (w2.empty() ? "" : " (" + w2 + ")");
             const std::string kind = how.substr(0, how.find(' '));
             if (simulated[kind]++ >= 2) return;
-            permuted.push_back(k);
-            permuted.back().what += " after " + how + ": " + after;
+            simulated_kpes.push_back(k);
+            simulated_kpes.back().what += after_mark + how + ": " + after;
         };
         // the interchangeability tests: single inputs and whole pairs (each
         // exchange undone by itself before the next)
@@ -262,18 +268,33 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
     for (const auto& [why, n] : left_out) std::printf("  not in the evaluator (%d): %s\n", n, why.c_str());
     EXPECT_GT(checked_cases, 60);
 
-    // the words the writers make from the permuted elements compute what the evaluator says
+    // the words the writers make from the elements compute what the evaluator says
     const TempDir dir("kpe_exchange_forms");
-    const SimlibTest::FormsCompared r = SimlibTest::compare_forms(permuted, dir.path());
+    const SimlibTest::FormsCompared r = SimlibTest::compare_forms(simulated_kpes, dir.path());
     if (r.tool_missing) GTEST_SKIP() << "iverilog not installed";
     ASSERT_EQ(r.error, "");
-    // Expected to fail (open issue 67): for some exchanged words of carry
-    // and adder kinds the evaluator, KPE_OUT12 and the fast parts do not all
-    // agree, although the evaluator computes the element's function before
-    // and after every exchange alike (checked above). Listed, not failed;
-    // none at all means the fault is fixed.
-    for (const std::string& m : r.mismatches) std::printf("expected failure (issue 67): %s\n", m.c_str());
-    EXPECT_FALSE(r.mismatches.empty()) << "every exchanged word simulates alike: fixed, remove the expected-to-fail mark";
+    std::set<std::string> disagree_as_laid_out;
+    for (const std::string& m : r.mismatches) {
+        const size_t at = m.find(laid_out + " (type ");
+        if (at != std::string::npos) disagree_as_laid_out.insert(m.substr(0, at));
+    }
+    for (const std::string& m : r.mismatches) {
+        const size_t at = m.find(after_mark);
+        if (at == std::string::npos) continue;
+        EXPECT_TRUE(disagree_as_laid_out.count(m.substr(0, at)) != 0)
+            << "an exchange changed what the forms compute: " << m;
+    }
+    // Expected to fail (open issue 67): as laid out, before any exchange,
+    // the forms disagree on two kinds of words no mapping step makes: chain
+    // and multiplexer kinds of half 1 on inputs 1-4 without the 8-input mark
+    // (the fast form ties those inputs, the full cell reads them) and a
+    // reserved input that carries a signal (the full cell reads the line,
+    // the fast parts read the bit otherwise). Listed, not failed; none at
+    // all means the fault is fixed.
+    for (const std::string& m : r.mismatches)
+        if (m.find(laid_out + " (type ") != std::string::npos) std::printf("expected failure (issue 67): %s\n", m.c_str());
+    EXPECT_FALSE(disagree_as_laid_out.empty())
+        << "every element as laid out simulates alike in all forms: fixed, remove the expected-to-fail mark";
 }
 
 }  // namespace

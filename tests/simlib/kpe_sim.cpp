@@ -329,7 +329,8 @@ uint32_t step_value(int pass, uint32_t s, uint32_t mask) {
 
 }  // namespace
 
-FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir, int32_t max_bits) {
+// compare_forms on elements that all have the same number of ports
+FormsCompared compare_forms_alike(const std::vector<Kpe>& kpes, const std::string& dir, int32_t max_bits) {
     FormsCompared r;
     const std::string iverilog = find_program("iverilog"), vvp = find_program("vvp");
     if (iverilog.empty() || vvp.empty()) {
@@ -542,6 +543,33 @@ FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir
             if (!ev.empty()) report(0, ev, nv, "evaluator against KPE_OUT12");
             report(1, nv, fv, "KPE_OUT12 against the fast parts");
         }
+    }
+    return r;
+}
+
+// Elements with fewer ports run in a testbench of their own: an element of
+// three ports beside one of nine would otherwise see its eight combinations
+// 64 times over.
+FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir, int32_t max_bits) {
+    std::map<size_t, std::vector<Kpe>> by_ports;
+    for (size_t i = 0; i < kpes.size(); ++i) by_ports[element_ports(kpes[i], i).size()].push_back(kpes[i]);
+    if (by_ports.size() <= 1) return compare_forms_alike(kpes, dir, max_bits);
+    FormsCompared r;
+    for (const auto& [n, group] : by_ports) {
+        const std::string sub = dir + "/ports" + std::to_string(n);
+        std::filesystem::create_directories(sub);
+        const FormsCompared g = compare_forms_alike(group, sub, max_bits);
+        if (g.tool_missing) return g;
+        if (!g.error.empty()) {
+            r.error = "elements of " + std::to_string(n) + " ports: " + g.error;
+            return r;
+        }
+        r.elements += g.elements;
+        r.with_evaluator += g.with_evaluator;
+        r.with_fast += g.with_fast;
+        r.samples = std::max(r.samples, g.samples);
+        r.mismatches.insert(r.mismatches.end(), g.mismatches.begin(), g.mismatches.end());
+        for (const auto& [why, count] : g.evaluator_left_out) r.evaluator_left_out[why] += count;
     }
     return r;
 }
