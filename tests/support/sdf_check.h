@@ -7,12 +7,14 @@
 //   VENDOR, PROGRAM, VERSION, DIVIDER /, VOLTAGE, TIMESCALE 1 ps and the
 //   timing-mode comment);
 // - the four cell-type-wide cells (KV_DFFSR, KV_LSR, KPE_OUT12, KV_IO_SEL,
-//   INSTANCE *) line by line, values as triples with their record names;
-//   PERIOD twice the WIDTH values, RECREM the WIDTH triple twice;
+//   INSTANCE *) line by line as a comment after the line that says so,
+//   values as triples with their record names; PERIOD twice the WIDTH
+//   values, RECREM the WIDTH triple twice;
 // - one CELL per eligible element in line order: the head with its legend
 //   and position, INSTANCE _a<line>, DELAY, ABSOLUTE, one PORT line per
-//   connected input, the internal paths, and "    )))" or, for a RAM, its
-//   TIMINGCHECK section closed by "        ))";
+//   connected input, the internal paths (a KPE_OUT12 or KV_IO_SEL cell with
+//   the IOPATH lines and values of its type's commented cell), and "    )))"
+//   or, for a RAM, its TIMINGCHECK section closed by "        ))";
 // - the closing ")" and the Min/Max comment block.
 #pragma once
 #include <cstdint>

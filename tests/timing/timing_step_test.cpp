@@ -3,6 +3,7 @@
 // IO buffer inputs, the stops, and the switch-box configuration check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -238,7 +239,11 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
             EXPECT_EQ(sdf_lines[i], head[i]) << i;
         }
     EXPECT_TRUE(matches(sdf_lines[3], "  (DATE \"9999-99-99 99:99:99\")")) << sdf_lines[3];
-    EXPECT_EQ(sdf_lines[11], "  (CELL (CELLTYPE \"KV_DFFSR\")");
+    // the cell-type-wide cells are a comment: their delays are in every
+    // instance of their type
+    EXPECT_EQ(sdf_lines[11], "// cell-type-wide delays, written into every instance of KPE_OUT12 and KV_IO_SEL");
+    EXPECT_EQ(sdf_lines[12], "//   (CELL (CELLTYPE \"KV_DFFSR\")");
+    EXPECT_EQ(count_of(TestSupport::read_file(stem() + ".sdf"), "\n     (INSTANCE *)"), 0u);
 
     const std::string sdf_text = TestSupport::read_file(stem() + ".sdf");
     EXPECT_EQ(instances(sdf_text), (std::vector<int>{1, 2, 3, 4, 6}));
@@ -280,6 +285,10 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
         for (size_t k = i; k < end; ++k) ports += sdf_lines[k].rfind("          (PORT ", 0) == 0 ? 1 : 0;
         // the constant-only cells get their one dummy line
         EXPECT_EQ(ports, e.line == 3 ? 2 : 1) << e.line;
+        const std::string q1_out1 = "          (IOPATH Q1 OUT1 " + Fpga_sdf::del_str(db().del_KPE_timing_mod[15].val) + ")";
+        EXPECT_EQ(std::count(sdf_lines.begin() + static_cast<long>(i), sdf_lines.begin() + static_cast<long>(end), q1_out1),
+                  e.type == "KPE_OUT12" ? 1 : 0)
+            << e.line;
     }
     {
         const std::string text = TestSupport::read_file(stem() + ".sdf");
