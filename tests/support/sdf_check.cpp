@@ -310,8 +310,12 @@ size_t parse_cell(const std::vector<std::string>& L, size_t i, ParsedCell& c, Fi
                 f.at(std::min(i, L.size() - 1), who + ": \"    ))\" without the TIMINGCHECK section after it");
                 return i;
             }
+            const size_t section = i;
             for (++i; i < L.size(); ++i) {
-                if (L[i] == "        ))") return i + 1;
+                if (L[i] == "        ))") {
+                    if (i == section + 1) f.at(section, who + ": an empty TIMINGCHECK section is no SDF");
+                    return i + 1;
+                }
                 if (!std::regex_match(L[i], check)) {
                     f.at(i, who + ": \"" + L[i] + "\" in its TIMINGCHECK section");
                     if (starts(L[i], "  (CELL") || L[i] == ")") return i;
@@ -479,9 +483,8 @@ std::vector<std::string> check_sdf(const std::string& text, const SdfExpect& e) 
         if (c.x != x.x || c.y != x.y)
             f.at(c.at, who + " at x" + std::to_string(c.x) + "y" + std::to_string(c.y) + ", its site is x" +
                            std::to_string(x.x) + "y" + std::to_string(x.y));
-        if (c.ram != x.ram)
-            f.at(c.at, who + (x.ram ? " is a RAM closed without its TIMINGCHECK section"
-                                    : " is closed after a TIMINGCHECK section"));
+        // a RAM without checks is closed like the other cells
+        if (c.ram && !x.ram) f.at(c.at, who + " is closed after a TIMINGCHECK section");
         if (c.ports.size() != x.ports.size()) {
             f.at(c.at, who + " has " + std::to_string(c.ports.size()) + " PORT lines for " +
                            std::to_string(x.ports.size()) + " connected inputs");

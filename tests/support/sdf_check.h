@@ -14,7 +14,8 @@
 //   and position, INSTANCE _a<line>, DELAY, ABSOLUTE, one PORT line per
 //   connected input, the internal paths (a KPE_OUT12 or KV_IO_SEL cell with
 //   the IOPATH lines and values of its type's commented cell), and "    )))"
-//   or, for a RAM, its TIMINGCHECK section closed by "        ))";
+//   or, for a RAM with checks, its TIMINGCHECK section (never an empty
+//   one) closed by "        ))";
 // - the closing ")" and the Min/Max comment block.
 #pragma once
 #include <cstdint>
@@ -30,7 +31,7 @@ namespace TestSupport {
 struct SdfCellExpect {
     int32_t line = 0;
     int32_t x = 0, y = 0;            // its site (the head's "Pos: x<x>y<y>")
-    bool ram = false;                // closed after its TIMINGCHECK section
+    bool ram = false;                // may be closed after a TIMINGCHECK section
     std::vector<std::string> ports;  // per PORT line in order its pin name, "" = any name
 };
 

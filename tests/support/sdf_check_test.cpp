@@ -170,6 +170,13 @@ std::string joined(const std::vector<std::string>& v) {
 
 TEST(SdfCheck, SoundTextPasses) {
     EXPECT_EQ(joined(check_sdf(sound_text(), sound_expect())), "");
+    // a RAM none of whose check pins is driven has no checks
+    const std::string no_checks = replaced(sound_text(),
+                                           "    ))\n        (TIMINGCHECK\n"
+                                           "          (SETUPHOLD (posedge DIA0) (posedge CLKA) (1:2:3)(4:5:6)) // merged_entry: 3\n"
+                                           "          (WIDTH (posedge CLKA) (1:2:3)) // merged_entry: 1\n        ))\n",
+                                           "    )))\n");
+    EXPECT_EQ(joined(check_sdf(no_checks, sound_expect())), "");
     // the legend lines of a debug run and the debug comment of a path are allowed
     const std::string debug = replaced(
         replaced(sound_text(), "          (PORT IN1 (1:2:3)(1:2:3))\n",
@@ -214,15 +221,14 @@ TEST(SdfCheck, EachFaultIsFound) {
         {"dummy line missing on an all-constant cell",
          [](const std::string& s) { return replaced(s, "          (PORT IN1 (9:9:9)(9:9:9))\n", ""); }, nullptr,
          "cell _a7 has 0 PORT lines for 1 connected inputs"},
-        {"RAM closed without its TIMINGCHECK",
+        {"RAM with an empty TIMINGCHECK",
          [](const std::string& s) {
              return replaced(s,
-                             "    ))\n        (TIMINGCHECK\n"
                              "          (SETUPHOLD (posedge DIA0) (posedge CLKA) (1:2:3)(4:5:6)) // merged_entry: 3\n"
-                             "          (WIDTH (posedge CLKA) (1:2:3)) // merged_entry: 1\n        ))\n",
-                             "    )))\n");
+                             "          (WIDTH (posedge CLKA) (1:2:3)) // merged_entry: 1\n",
+                             "");
          },
-         nullptr, "cell _a5 is a RAM closed without its TIMINGCHECK section"},
+         nullptr, "cell _a5: an empty TIMINGCHECK section is no SDF"},
         {"logic cell closed like a RAM",
          [](const std::string& s) {
              return replaced(s, "(3:4:5)(6:7:8))\n    )))\n)\n", "(3:4:5)(6:7:8))\n    ))\n        (TIMINGCHECK\n        ))\n)\n");
@@ -248,7 +254,7 @@ TEST(SdfCheck, EachFaultIsFound) {
         {"derived arc misnamed", [](const std::string& s) { return replaced(s, "// Q1_COUTY1", "// mod_15"); }, nullptr,
          "the derived arc is not named Q1_COUTY1"},
         {"cell-type-wide line missing",
-         [](const std::string& s) { return replaced(s, "        (IOPATH D  Q (90:95:99)(91:96:98))  // del_KPE_D_Q\n", ""); },
+         [](const std::string& s) { return replaced(s, "//         (IOPATH D  Q (90:95:99)(91:96:98))  // del_KPE_D_Q\n", ""); },
          nullptr, "line 41: \"//         (IOPATH SN Q (52:62:72)(53:63:73))  // seq_11_3\" is not \"//         (IOPATH D  Q \""},
         {"record name missing", [](const std::string& s) { return replaced(s, "(33:34:35))  // mod_15", "(33:34:35))"); },
          nullptr, "(IOPATH Q1 OUT1 (30:31:32)(33:34:35))\" is not"},

@@ -247,8 +247,9 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
 
     const std::string sdf_text = TestSupport::read_file(stem() + ".sdf");
     EXPECT_EQ(instances(sdf_text), (std::vector<int>{1, 2, 3, 4, 6}));
-    // one RAM cell has checks after the design-wide cells
-    EXPECT_EQ(count_of(sdf_text.substr(sdf_text.find("(INSTANCE _a")), "(TIMINGCHECK"), 1u);
+    // the RAM's check pins are constants: it has no checks, and an empty
+    // TIMINGCHECK section is no SDF
+    EXPECT_EQ(count_of(sdf_text.substr(sdf_text.find("(INSTANCE _a")), "(TIMINGCHECK"), 0u);
 
     // the cells of the design follow the four design-wide ones
     struct Cell {
@@ -279,8 +280,7 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
         EXPECT_EQ(sdf_lines[i + 2], "      (DELAY");
         EXPECT_EQ(sdf_lines[i + 3], "        (ABSOLUTE");
         const size_t end = c + 1 < at.size() ? at[c + 1] : file_end;
-        // a RAM is closed after its checks, every other cell here
-        EXPECT_EQ(sdf_lines[end - 1], e.line == 6 ? "        ))" : "    )))") << e.line;
+        EXPECT_EQ(sdf_lines[end - 1], "    )))") << e.line;
         int32_t ports = 0;
         for (size_t k = i; k < end; ++k) ports += sdf_lines[k].rfind("          (PORT ", 0) == 0 ? 1 : 0;
         // the constant-only cells get their one dummy line
