@@ -336,4 +336,10 @@ module KPE_OUT12 (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CIN
     assign POUTX = !MARR ? (W[51] ? out2 : pv) : W[51] && !W[46] ? (W[42] ? out1 : out2) : pm;
     assign POUTY1 = W[52] && !W[46] ? (W[43] ? out2 : out1) : !MARR ? pv : MCELL ? PINY1 : pm;
     assign POUTY2 = !MARR ? pv : W[53] && !W[46] ? (W[44] ? out1 : out2) : MCELL ? PINY2 : pm;
+    // the paths of an annotated timing SDF (+ics); arcs into the registers
+    // end on no port and are not annotated
+    specify
+        (IN1, IN2, IN3, IN4, IN5, IN6, IN7, IN8, CLK, EN, SR, CINX, CINY1, CINY2, PINX, PINY1, PINY2, RAM_I1, RAM_I2 *>
+         OUT1, OUT2, COUTX, COUTY1, COUTY2, POUTX, POUTY1, POUTY2, RAM_O1, RAM_O2) = 0;
+    endspecify
 endmodule

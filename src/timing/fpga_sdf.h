@@ -65,6 +65,10 @@ struct TSdf_globals {
     bool klammer_zu = false;
     std::string KPE_part_name;  // kind name of the logic-cell part being written
     bool fast_form = false;     // the fast-simulation SDF is being written
+    // Head lines of a timing-SDF cell in the Icarus form, written before its
+    // first delay line: a cell without any is left out (an empty ABSOLUTE is
+    // no SDF).
+    std::vector<std::string> pending_head;
 
     // The connection being processed (one at a time).
     Tdel_arr del_arr;
@@ -224,8 +228,15 @@ public:
     // One timing step's delays of every routed connection; with write_sdf
     // also the SDF and used-cell files.
     void gen_sdf(const std::string& InName, bool write_sdf);
-    // The design-wide check cells written once after the SDF header.
-    void common_TIMINGCHECK();
+    // The design-wide check cells written once after the SDF header; as a
+    // comment when their delays go into every instance instead (Icarus
+    // stops on the (INSTANCE *) cells).
+    void common_TIMINGCHECK(bool as_comment = false);
+    // The design-wide IOPATH lines of a KPE_OUT12 or KV_IO_SEL cell, written
+    // into one instance's cell; nothing for other cell types.
+    void write_type_wide_paths(const std::string& cell_type);
+    // Writes the pending cell head, if any.
+    void write_pending_head();
 
     // Walk of one connection from sink input p of line netindex at (x, y)
     // back to from_net's output: fills del_arr, con and con_glbout, sets the

@@ -27,6 +27,15 @@ std::string part_2vio_str(const Tdel_rec_tri& a, const Tdel_rec_tri& b) {
     return del_tri_str(a.val) + " " + del_tri_str(b.val) + ")";
 }
 
+// No entry of its own: derived from three entries of the arc table.
+Tdel_rec q1_couty1_delay(const Tdel_all_rec& d) {
+    Tdel_rec r = d.del_KPE_timing_mod[15];
+    Fpga_generic::add_delays(r.val, d.del_KPE_timing_mod[24].val, false);
+    Fpga_generic::sub_delays(r.val, d.del_KPE_timing_mod[18].val, false);
+    r.name.set("Q1_COUTY1");
+    return r;
+}
+
 // A copy whose three values are doubled; the name stays.
 Tdel_rec_tri doubled(const Tdel_rec_tri& r) {
     Tdel_rec_tri c = r;
@@ -36,7 +45,9 @@ Tdel_rec_tri doubled(const Tdel_rec_tri& r) {
 
 }  // namespace
 
-void TFPGA_sdf::common_TIMINGCHECK() {
+void TFPGA_sdf::common_TIMINGCHECK(bool as_comment) {
+    const std::string lead = as_comment ? "// " : "";
+    auto out = [&](const std::string& text) { Verilog::Write_out(text.empty() ? text : lead + text, true); };
     const Tdel_all_rec& d = del_file();
     const Tdel_rec_tri& vio = d.del_violation_common;
     const Tdel_rec_tri period = doubled(vio);
@@ -91,11 +102,7 @@ void TFPGA_sdf::common_TIMINGCHECK() {
     out("       )");
     out("    )");
 
-    // no entry of its own: derived from three entries of the arc table
-    Tdel_rec q1_couty1 = d.del_KPE_timing_mod[15];
-    Fpga_generic::add_delays(q1_couty1.val, d.del_KPE_timing_mod[24].val, false);
-    Fpga_generic::sub_delays(q1_couty1.val, d.del_KPE_timing_mod[18].val, false);
-    q1_couty1.name.set("Q1_COUTY1");
+    const Tdel_rec q1_couty1 = q1_couty1_delay(d);
     out("  (CELL (CELLTYPE \"KPE_OUT12\")");
     out("     (INSTANCE *)");
     out("      (DELAY");
@@ -119,6 +126,25 @@ void TFPGA_sdf::common_TIMINGCHECK() {
     out("     )");
     out("    )");
     out("");
+}
+
+void TFPGA_sdf::write_type_wide_paths(const std::string& cell_type) {
+    const Tdel_all_rec& d = del_file();
+    auto path = [](const std::string& from_to, const Tdel_rec& r) {
+        Verilog::Write_out("          (IOPATH " + from_to + " " + del_str(r.val) + ")", true);
+    };
+    if (cell_type == "KPE_OUT12") {
+        Verilog::Write_out("// delays of every KPE_OUT12", true);
+        path("Q1 OUT1", d.del_KPE_timing_mod[15]);
+        path("Q2 OUT2", d.del_KPE_timing_mod[19]);
+        path("Q1 COUTY1", q1_couty1_delay(d));
+    } else if (cell_type == "KV_IO_SEL") {
+        Verilog::Write_out("// delays of every KV_IO_SEL", true);
+        path("Q1_obf GPIO_OUT", d.del_IO_SEL_Q_out);
+        path("Q2_obf GPIO_OUT", d.del_IO_SEL_Q_out);
+        path("Q1_ibf IN1_O", d.del_IO_SEL_Q_in);
+        path("Q2_ibf IN2_O", d.del_IO_SEL_Q_in);
+    }
 }
 
 void TFPGA_sdf::write_checks(int32_t comp_type, const std::string& clk_name) {

@@ -166,7 +166,12 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
 
     // 4. header
     write_sdf_header(InName);
-    if (writing) common_TIMINGCHECK();
+    if (writing) {
+        // Icarus stops on (INSTANCE *) cells: the block stays as a record of
+        // the values, which every instance of those types carries below
+        Verilog::Write_out("// cell-type-wide delays, written into every instance of KPE_OUT12 and KV_IO_SEL", true);
+        common_TIMINGCHECK(true);
+    }
 
     // records whose address the element list keeps while a cell is written
     Tdel_rec del_OUT_I_GPIO_OUT;
@@ -209,11 +214,16 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
         const std::string cell_name = sc == -10 || sc == 0 ? comp_name : FPGA_name_str;
         const std::string Pos_str = "    Pos: x" + std::to_string(pos.x) + "y" + std::to_string(pos.y);
 
-        Verilog::Write_out("  (CELL (CELLTYPE \"" + cell_name + "\")", false);
-        Verilog::Write_out(" // " + FPGA_name_str + Pos_str, true);
-        Verilog::Write_out("    (INSTANCE _a" + std::to_string(netindex) + ")", true);
-        Verilog::Write_out("      (DELAY", true);
-        Verilog::Write_out("        (ABSOLUTE", true);
+        std::vector<std::string> head = {"  (CELL (CELLTYPE \"" + cell_name + "\") // " + FPGA_name_str + Pos_str,
+                                         "    (INSTANCE _a" + std::to_string(netindex) + ")", "      (DELAY",
+                                         "        (ABSOLUTE"};
+        // The Icarus form has no PORT lines: a cell may get no delay line at
+        // all, so its head waits for the first.
+        st.pending_head.clear();
+        if (Fpga_generic::options._icarus_sdf)
+            st.pending_head = std::move(head);
+        else
+            for (const std::string& h : head) Verilog::Write_out(h, true);
         st.klammer_zu = true;
         bool no_input_ref = true;
         bool described = false;
@@ -310,8 +320,12 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
         }
         if (writing) {
             write_del_iopath(netindex);
-            if (sc != 1 && st.klammer_zu) Verilog::Write_out("    )))", true);
+            // the cell-type-wide paths name pins inside the cell, which its
+            // simulation model does not have
+            if (!Fpga_generic::options._icarus_sdf) write_type_wide_paths(cell_name);
+            if (sc != 1 && st.klammer_zu && st.pending_head.empty()) Verilog::Write_out("    )))", true);
         }
+        st.pending_head.clear();
     }
     apply_bridge_inversions();
 
@@ -329,13 +343,6 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
             failed_errno = Verilog::sink_error();
         } else {
             Outfiles::finished(InName + ".sdf");
-            // No fast-simulation SDF replaces this one: the Icarus form asked
-            // for does not come, and this file crashes Icarus.
-            if (Fpga_generic::options._icarus_sdf && !Fpga_generic::options._fast_sim)
-                Console::writeln("WARNING: +ics has no effect with -fs: " + InName +
-                                 ".sdf is the device's timing SDF, which Icarus cannot read (vvp stops on its "
-                                 "(INSTANCE *) cells); leave out -fs to write the fast-simulation netlist and "
-                                 "its Icarus SDF");
         }
     }
 

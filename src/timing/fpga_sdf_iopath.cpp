@@ -1,7 +1,11 @@
 // Arc delays of every component kind and the IOPATH lines of a component.
+#include <algorithm>
+#include <utility>
+
 #include "chip/fpga_generic.h"
 #include "chip/fpga_generic_delay.h"
 #include "common/console.h"
+#include "common/fpga_utils.h"
 #include "netlist/_libconst.h"
 #include "netlist/caeconst.h"
 #include "netlist/netprint.h"
@@ -256,6 +260,19 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
     };
     const int32_t n_in = P[0];
     const int32_t n_out = Newnet::Cnt_out(&P);
+    // Icarus finds a path by its source net: of the inputs on one net only
+    // the first one's paths can be annotated
+    // (the netlist names a net by its driver's line and pin; an inversion is
+    // in the cell's configuration)
+    auto net_key = [&](int32_t k) {
+        const int32_t ref = P[static_cast<size_t>(k)];
+        return std::pair<int32_t, int32_t>{Fpga_utils::line(ref), std::max(ref & 0x1FF, 1)};
+    };
+    auto shares_net = [&](int32_t i) {
+        for (int32_t k = 1; k < i; ++k)
+            if (!Newnet::is_open_or_const(P[static_cast<size_t>(k)]) && net_key(k) == net_key(i)) return true;
+        return false;
+    };
     for (int32_t i = 1; i <= n_in; ++i) {
         if (Newnet::is_open_or_const(P[static_cast<size_t>(i)])) continue;
         for (int32_t j = 1; j <= n_out; ++j) {
@@ -271,6 +288,9 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
             // the fast-simulation SDF opens the cell at its first arc
             write_head_cell(netindex, state.KPE_part_name, "", true);
             if (icarus_skips(in_name, out_name)) continue;
+            // arcs to a register inside the cell end on no port of its model
+            if (o._icarus_sdf && !state.fast_form && (code > 2 || shares_net(i))) continue;
+            write_pending_head();
             if (o._icarus_sdf && static_cast<size_t>(i) < elem.p_inp_arr.size())
                 add(delay.val, elem.p_inp_arr[static_cast<size_t>(i)].del);
             Verilog::Write_out("          (IOPATH " + in_name + " " + out_name + " ", false);
@@ -283,14 +303,6 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
     if (sc != 1) return;
 
     const Tdel_all_rec& d = del_file();
-    if (state.first_timing) {
-        // a cell of the fast-simulation SDF without arcs: its checks follow
-        // the instance directly
-        Verilog::Write_out("    (INSTANCE _a" + std::to_string(netindex) + ")", true);
-        state.first_timing = false;
-    } else {
-        Verilog::Write_out("    ))", true);
-    }
     // the checks are collected first: the fast-simulation SDF leaves out an
     // empty section, which Icarus does not read
     std::vector<std::string> checks;
@@ -331,6 +343,24 @@ void TFPGA_sdf::write_del_iopath(int32_t netindex) {
             if (v.edge1 == 2 || v.edge1 == (e1 == 0 ? -1 : 1))
                 checks.push_back(std::string("          (WIDTH (") + edges[e1] + " " + name + ") " +
                                  del_tri_str(v.time1) + ") // merged_entry: " + std::to_string(w.entry_no));
+    }
+    if (state.first_timing) {
+        // a cell of the fast-simulation SDF without arcs: its checks follow
+        // the instance directly
+        Verilog::Write_out("    (INSTANCE _a" + std::to_string(netindex) + ")", true);
+        state.first_timing = false;
+    } else if (!state.fast_form && checks.empty()) {
+        // an empty TIMINGCHECK is no SDF
+        if (state.pending_head.empty()) Verilog::Write_out("    )))", true);
+        state.pending_head.clear();
+        return;
+    } else if (state.pending_head.size() > 2) {
+        // no delay line: the checks follow the instance directly
+        Verilog::Write_out(state.pending_head[0], true);
+        Verilog::Write_out(state.pending_head[1], true);
+        state.pending_head.clear();
+    } else {
+        Verilog::Write_out("    ))", true);
     }
     if (checks.empty() && state.fast_form) {
         Verilog::Write_out("  )", true);

@@ -41,4 +41,9 @@ void write_head_cell(int32_t netindex, const std::string& KPE_part_name, const s
     state.first_timing = false;
 }
 
+void TFPGA_sdf::write_pending_head() {
+    for (const std::string& h : state.pending_head) Verilog::Write_out(h, true);
+    state.pending_head.clear();
+}
+
 }  // namespace Fpga_sdf

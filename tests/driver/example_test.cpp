@@ -113,18 +113,18 @@ TEST(BundledExample, RunsThroughAndMatchesItsRtl) {
     }
 }
 
-// With -fs the timing SDF stays, which Icarus cannot read (vvp crashes on its
-// (INSTANCE *) cells): asked for the Icarus form, the run says so.
-TEST(BundledExample, NormalFormWithIcarusSdfWarns) {
+// The normal form with its +ics SDF: the README's testbench passes with the
+// delays, and the run no longer warns that Icarus cannot read the file.
+TEST(BundledExample, NormalFormWithIcarusSdfSimulates) {
     const TempDir dir("example_fs");
     const std::string stem = dir.path() + "/counter";
     const RunResult run = run_tarnu({"-i", source_dir() + "/examples/counter.v", "-o", stem, "-lib", "xvivado", "-kvf",
                                      source_dir() + "/examples/counter.kvf", "-fs", "+ics"},
                                     dir.path());
     ASSERT_EQ(run.exit_code, 0) << log_tail(run.output);
-    EXPECT_NE(run.output.find("\nWARNING: +ics has no effect with -fs: " + stem +
-                              "_00.sdf is the device's timing SDF, which Icarus cannot read"),
-              std::string::npos)
-        << log_tail(run.output);
-    EXPECT_NE(read_file(stem + "_00.sdf").find("(INSTANCE *)"), std::string::npos);
+    EXPECT_EQ(run.output.find("+ics has no effect"), std::string::npos) << log_tail(run.output);
+    const RunResult s = simulate_example(dir.sub("sim"), stem + "_00.v", stem + "_00.sdf");
+    ASSERT_EQ(s.exit_code, 0) << log_tail(s.output);
+    EXPECT_EQ(s.output.find("SDF "), std::string::npos) << log_tail(s.output);
+    EXPECT_NE(s.output.find("PASS: 398 cycles"), std::string::npos) << log_tail(s.output);
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -187,6 +188,22 @@ bool stopped_without_pads(const RunResult& r) {
     return r.exit_code == 3 &&
            r.output.find("\nFATAL ERROR: No Input or Output pin found!\nprogram finished with exit code: 3\n") !=
                std::string::npos;
+}
+
+long long longest_reported_path(const std::string& output) {
+    long long most = -1;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Longest Path ", 0) != 0) continue;
+        // the delay, then " ps" and perhaps the registers' names
+        const size_t at = line.rfind(" Delay: ");
+        const size_t ps = at == std::string::npos ? at : line.find(" ps", at);
+        if (ps == std::string::npos) continue;
+        const std::string num = line.substr(at + 8, ps - (at + 8));
+        if (num.empty() || !std::all_of(num.begin(), num.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        most = std::max(most, std::stoll(num));
+    }
+    return most;
 }
 
 }  // namespace TestSupport

@@ -18,6 +18,10 @@ struct RunResult {
 // placement because the design has no IO pad (a test design without buffers).
 bool stopped_without_pads(const RunResult& r);
 
+// The largest "Delay: <d> ps" of the "Longest Path" lines of a run's screen
+// output (clock and IO paths alike), -1 when there is none.
+long long longest_reported_path(const std::string& output);
+
 // Path of the tarnu binary under test.
 std::string tarnu_binary();
 

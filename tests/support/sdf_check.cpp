@@ -177,9 +177,23 @@ const std::vector<Row>& common_rows() {
 }
 
 // Checks the block from line `start`; returns the line after it.
-size_t check_common(const std::vector<std::string>& L, size_t start, Findings& f) {
+// The IOPATH lines that every instance of a cell type carries: cell type ->
+// "from to" -> the delay text.
+using TypeWidePaths = std::map<std::string, std::map<std::string, std::string>>;
+
+// The block is a comment (Icarus stops on (INSTANCE *) cells) after a line
+// that says where its delays went.
+const char* const common_intro = "// cell-type-wide delays, written into every instance of KPE_OUT12 and KV_IO_SEL";
+
+size_t check_common(const std::vector<std::string>& L, size_t start, Findings& f, TypeWidePaths& paths) {
     const auto& rows = common_rows();
     std::map<std::string, std::pair<size_t, Value>> groups;
+    if (start >= L.size() || L[start] != common_intro) {
+        f.at(std::min(start, L.size() - 1), std::string("the line \"") + common_intro + "\" is missing");
+    } else {
+        ++start;
+    }
+    std::string cell_type;
     for (size_t r = 0; r < rows.size(); ++r) {
         const size_t i = start + r;
         if (i >= L.size()) {
@@ -187,17 +201,25 @@ size_t check_common(const std::vector<std::string>& L, size_t start, Findings& f
             return L.size();
         }
         const Row& row = rows[r];
+        const std::string text = *row.text ? std::string("// ") + row.text : std::string();
         const std::string& s = L[i];
         if (row.kind == 'L') {
-            if (s != row.text) f.at(i, "\"" + s + "\" where the cell-type-wide block has \"" + row.text + "\"");
+            if (s != text) f.at(i, "\"" + s + "\" where the cell-type-wide block has \"" + text + "\"");
+            static const std::regex type_re("^  \\(CELL \\(CELLTYPE \"([^\"]+)\"\\)$");
+            std::cmatch m;
+            if (std::regex_match(row.text, m, type_re)) cell_type = m[1].str();
             continue;
         }
-        const std::string pre = row.text;
+        const std::string& pre = text;
         Value v;
         if (s.compare(0, pre.size(), pre) != 0 || !parse_value(row.kind, s.substr(pre.size()), v)) {
             f.at(i, "\"" + s + "\" is not \"" + pre + "\" followed by its value and record names");
             continue;
         }
+        static const std::regex path_re("^ *\\(IOPATH (\\S+) +(\\S+) +$");
+        std::cmatch m;
+        if ((cell_type == "KPE_OUT12" || cell_type == "KV_IO_SEL") && std::regex_match(row.text, m, path_re))
+            paths[cell_type][m[1].str() + " " + m[2].str()] = s.substr(pre.size(), s.find(")  //", pre.size()) - pre.size());
         const std::string g = row.group;
         if (g.empty()) continue;
         if (g == "q1couty1" && v.names != std::vector<std::string>{"Q1_COUTY1"})
@@ -240,15 +262,17 @@ struct ParsedCell {
     int32_t line = -1;
     int32_t x = 0, y = 0;
     bool ram = false;
+    std::string cell_type;
     std::vector<std::string> ports;
+    std::map<std::string, std::string> paths;  // "from to" -> delay text
 };
 
 // One CELL from line i; returns the line after it.
 size_t parse_cell(const std::vector<std::string>& L, size_t i, ParsedCell& c, Findings& f) {
-    static const std::regex head("^  \\(CELL \\(CELLTYPE \"[^\"]*\"\\) // (.*)    Pos: x(-?[0-9]+)y(-?[0-9]+)$");
+    static const std::regex head("^  \\(CELL \\(CELLTYPE \"([^\"]*)\"\\) // (.*)    Pos: x(-?[0-9]+)y(-?[0-9]+)$");
     static const std::regex inst("^    \\(INSTANCE _a([0-9]+)\\)$");
     static const std::regex port("^          \\(PORT ([^ ()]+) " + tri + tri + "\\)$");
-    static const std::regex iopath("^          \\(IOPATH [^ ()]+ [^ ()]+ " + tri + tri + "\\)(  // in [0-9]+ out [0-9]+)?$");
+    static const std::regex iopath("^          \\(IOPATH ([^ ()]+ [^ ()]+) (" + tri + tri + ")\\)(  // in [0-9]+ out [0-9]+)?$");
     static const std::regex check("^          \\((SETUPHOLD|WIDTH) \\((pos|neg)edge [^ ()]+\\) (\\((pos|neg)edge [^ ()]+\\) )?(" +
                                   tri + ")+\\) // merged_entry: [0-9]+$");
     c.at = i;
@@ -256,8 +280,9 @@ size_t parse_cell(const std::vector<std::string>& L, size_t i, ParsedCell& c, Fi
     if (!std::regex_match(L[i], m, head)) {
         f.at(i, "\"" + L[i] + "\" is no CELL head with its legend and position");
     } else {
-        c.x = std::atoi(m[2].str().c_str());
-        c.y = std::atoi(m[3].str().c_str());
+        c.cell_type = m[1].str();
+        c.x = std::atoi(m[3].str().c_str());
+        c.y = std::atoi(m[4].str().c_str());
     }
     ++i;
     if (i < L.size() && std::regex_match(L[i], m, inst)) {
@@ -285,8 +310,12 @@ size_t parse_cell(const std::vector<std::string>& L, size_t i, ParsedCell& c, Fi
                 f.at(std::min(i, L.size() - 1), who + ": \"    ))\" without the TIMINGCHECK section after it");
                 return i;
             }
+            const size_t section = i;
             for (++i; i < L.size(); ++i) {
-                if (L[i] == "        ))") return i + 1;
+                if (L[i] == "        ))") {
+                    if (i == section + 1) f.at(section, who + ": an empty TIMINGCHECK section is no SDF");
+                    return i + 1;
+                }
                 if (!std::regex_match(L[i], check)) {
                     f.at(i, who + ": \"" + L[i] + "\" in its TIMINGCHECK section");
                     if (starts(L[i], "  (CELL") || L[i] == ")") return i;
@@ -308,8 +337,9 @@ size_t parse_cell(const std::vector<std::string>& L, size_t i, ParsedCell& c, Fi
             c.ports.push_back(m[1].str());
             continue;
         }
-        if (std::regex_match(s, iopath)) {
+        if (std::regex_match(s, m, iopath)) {
             paths = true;
+            c.paths[m[1].str()] = m[2].str();
             continue;
         }
         f.at(i, who + ": \"" + s + "\" is neither a PORT nor an IOPATH line");
@@ -400,7 +430,8 @@ std::vector<std::string> check_sdf(const std::string& text, const SdfExpect& e) 
     check_balance(L, f);
 
     if (!check_header(L, e.design, e.timing_mode, f)) return f.v;
-    size_t i = check_common(L, header_rows, f);
+    TypeWidePaths type_wide;
+    size_t i = check_common(L, header_rows, f, type_wide);
 
     // the cells
     std::vector<ParsedCell> cells;
@@ -439,13 +470,21 @@ std::vector<std::string> check_sdf(const std::string& text, const SdfExpect& e) 
             f.at(c.at, who + ": line " + std::to_string(c.line) + " is no eligible element");
             continue;
         }
+        if (const auto tw = type_wide.find(c.cell_type); tw != type_wide.end())
+            for (const auto& [path, value] : tw->second) {
+                const auto got = c.paths.find(path);
+                if (got == c.paths.end())
+                    f.at(c.at, who + ": no (IOPATH " + path + ") of every " + c.cell_type);
+                else if (got->second != value)
+                    f.at(c.at, who + ": (IOPATH " + path + " " + got->second + ") where every " + c.cell_type +
+                                   " has " + value);
+            }
         const SdfCellExpect& x = *it->second;
         if (c.x != x.x || c.y != x.y)
             f.at(c.at, who + " at x" + std::to_string(c.x) + "y" + std::to_string(c.y) + ", its site is x" +
                            std::to_string(x.x) + "y" + std::to_string(x.y));
-        if (c.ram != x.ram)
-            f.at(c.at, who + (x.ram ? " is a RAM closed without its TIMINGCHECK section"
-                                    : " is closed after a TIMINGCHECK section"));
+        // a RAM without checks is closed like the other cells
+        if (c.ram && !x.ram) f.at(c.at, who + " is closed after a TIMINGCHECK section");
         if (c.ports.size() != x.ports.size()) {
             f.at(c.at, who + " has " + std::to_string(c.ports.size()) + " PORT lines for " +
                            std::to_string(x.ports.size()) + " connected inputs");

@@ -7,12 +7,15 @@
 //   VENDOR, PROGRAM, VERSION, DIVIDER /, VOLTAGE, TIMESCALE 1 ps and the
 //   timing-mode comment);
 // - the four cell-type-wide cells (KV_DFFSR, KV_LSR, KPE_OUT12, KV_IO_SEL,
-//   INSTANCE *) line by line, values as triples with their record names;
-//   PERIOD twice the WIDTH values, RECREM the WIDTH triple twice;
+//   INSTANCE *) line by line as a comment after the line that says so,
+//   values as triples with their record names; PERIOD twice the WIDTH
+//   values, RECREM the WIDTH triple twice;
 // - one CELL per eligible element in line order: the head with its legend
 //   and position, INSTANCE _a<line>, DELAY, ABSOLUTE, one PORT line per
-//   connected input, the internal paths, and "    )))" or, for a RAM, its
-//   TIMINGCHECK section closed by "        ))";
+//   connected input, the internal paths (a KPE_OUT12 or KV_IO_SEL cell with
+//   the IOPATH lines and values of its type's commented cell), and "    )))"
+//   or, for a RAM with checks, its TIMINGCHECK section (never an empty
+//   one) closed by "        ))";
 // - the closing ")" and the Min/Max comment block.
 #pragma once
 #include <cstdint>
@@ -28,7 +31,7 @@ namespace TestSupport {
 struct SdfCellExpect {
     int32_t line = 0;
     int32_t x = 0, y = 0;            // its site (the head's "Pos: x<x>y<y>")
-    bool ram = false;                // closed after its TIMINGCHECK section
+    bool ram = false;                // may be closed after a TIMINGCHECK section
     std::vector<std::string> ports;  // per PORT line in order its pin name, "" = any name
 };
 

@@ -26,72 +26,73 @@ const char* const header =
     "//  TIMING MODE: WORST SPEED\n";
 
 const char* const common =
-    "  (CELL (CELLTYPE \"KV_DFFSR\")\n"
-    "     (INSTANCE *)\n"
-    "     (DELAY      \n"
-    "      (ABSOLUTE  \n"
-    "        (IOPATH (posedge CP) Q (100:110:120)(101:111:121))  // del_KPE_CP_Q\n"
-    "        (IOPATH SN Q (50:60:70)(51:61:71))  // seq_11_1\n"
-    "        (IOPATH RN Q (50:60:70)(51:61:71))  // seq_11_1\n"
-    "      )\n"
-    "     )\n"
-    "     (TIMINGCHECK \n"
-    "        (PERIOD (posedge CP) (20:40:60))  // violation\n"
-    "        (WIDTH (negedge CP) (10:20:30))  // violation\n"
-    "        (WIDTH (posedge CP) (10:20:30))  // violation\n"
-    "        (WIDTH (negedge SN) (10:20:30))  // violation\n"
-    "        (WIDTH (negedge RN) (10:20:30))  // violation\n"
-    "        (SETUPHOLD (posedge D) (posedge CP)  (5:6:7) (1:2:3))  // setup_d  hold_d\n"
-    "        (SETUPHOLD (negedge D) (posedge CP)  (5:6:7) (1:2:3))  // setup_d  hold_d\n"
-    "        (SETUPHOLD (posedge SN) (posedge RN) (8:9:10) (2:3:4))  // setup_sn  hold_sn\n"
-    "        (SETUPHOLD (posedge RN) (posedge SN) (7:8:9) (3:4:5))  // setup_rn  hold_rn\n"
-    "        (RECREM (posedge RN) (posedge CP) (10:20:30) (10:20:30))  // violation  violation\n"
-    "        (RECREM (posedge SN) (posedge CP) (10:20:30) (10:20:30))  // violation  violation\n"
-    "    )\n"
-    "  )\n"
-    "  (CELL (CELLTYPE \"KV_LSR\")\n"
-    "     (INSTANCE *)\n"
-    "      (DELAY\n"
-    "      (ABSOLUTE \n"
-    "        (IOPATH (posedge CP) Q (100:110:120)(101:111:121))  // del_KPE_CP_Q\n"
-    "        (IOPATH D  Q (90:95:99)(91:96:98))  // del_KPE_D_Q\n"
-    "        (IOPATH SN Q (52:62:72)(53:63:73))  // seq_11_3\n"
-    "        (IOPATH RN Q (52:62:72)(53:63:73))  // seq_11_3\n"
-    "      )\n"
-    "    )\n"
-    "   (TIMINGCHECK \n"
-    "        (WIDTH (posedge CP) (10:20:30))  // violation\n"
-    "        (WIDTH (negedge SN) (10:20:30))  // violation\n"
-    "        (WIDTH (negedge RN) (10:20:30))  // violation\n"
-    "        (SETUPHOLD (posedge D) (negedge CP)  (5:6:7) (1:2:3))  // setup_d  hold_d\n"
-    "        (SETUPHOLD (negedge D) (negedge CP)  (5:6:7) (1:2:3))  // setup_d  hold_d\n"
-    "        (SETUPHOLD (posedge SN) (posedge RN) (8:9:10) (2:3:4))  // setup_sn  hold_sn\n"
-    "        (SETUPHOLD (posedge RN) (posedge SN) (7:8:9) (3:4:5))  // setup_rn  hold_rn\n"
-    "        (RECREM (posedge RN) (negedge CP) (10:20:30) (10:20:30))  // violation  violation\n"
-    "        (RECREM (posedge SN) (negedge CP) (10:20:30) (10:20:30))  // violation  violation\n"
-    "       )\n"
-    "    )\n"
-    "  (CELL (CELLTYPE \"KPE_OUT12\")\n"
-    "     (INSTANCE *)\n"
-    "      (DELAY\n"
-    "      (ABSOLUTE \n"
-    "        (IOPATH Q1 OUT1 (30:31:32)(33:34:35))  // mod_15\n"
-    "        (IOPATH Q2 OUT2 (36:37:38)(39:40:41))  // mod_19\n"
-    "        (IOPATH Q1 COUTY1 (3:4:5)(6:7:8))  // Q1_COUTY1\n"
-    "      )\n"
-    "     )\n"
-    "    )\n"
-    "  (CELL (CELLTYPE \"KV_IO_SEL\")\n"
-    "     (INSTANCE *)\n"
-    "      (DELAY\n"
-    "      (ABSOLUTE \n"
-    "        (IOPATH Q1_obf GPIO_OUT (200:210:220)(201:211:221))  // q_out\n"
-    "        (IOPATH Q2_obf GPIO_OUT (200:210:220)(201:211:221))  // q_out\n"
-    "        (IOPATH Q1_ibf IN1_O    (300:310:320)(301:311:321))  // q_in\n"
-    "        (IOPATH Q2_ibf IN2_O    (300:310:320)(301:311:321))  // q_in\n"
-    "      )\n"
-    "     )\n"
-    "    )\n"
+    "// cell-type-wide delays, written into every instance of KPE_OUT12 and KV_IO_SEL\n"
+    "//   (CELL (CELLTYPE \"KV_DFFSR\")\n"
+    "//      (INSTANCE *)\n"
+    "//      (DELAY      \n"
+    "//       (ABSOLUTE  \n"
+    "//         (IOPATH (posedge CP) Q (100:110:120)(101:111:121))  // del_KPE_CP_Q\n"
+    "//         (IOPATH SN Q (50:60:70)(51:61:71))  // seq_11_1\n"
+    "//         (IOPATH RN Q (50:60:70)(51:61:71))  // seq_11_1\n"
+    "//       )\n"
+    "//      )\n"
+    "//      (TIMINGCHECK \n"
+    "//         (PERIOD (posedge CP) (20:40:60))  // violation\n"
+    "//         (WIDTH (negedge CP) (10:20:30))  // violation\n"
+    "//         (WIDTH (posedge CP) (10:20:30))  // violation\n"
+    "//         (WIDTH (negedge SN) (10:20:30))  // violation\n"
+    "//         (WIDTH (negedge RN) (10:20:30))  // violation\n"
+    "//         (SETUPHOLD (posedge D) (posedge CP)  (5:6:7) (1:2:3))  // setup_d  hold_d\n"
+    "//         (SETUPHOLD (negedge D) (posedge CP)  (5:6:7) (1:2:3))  // setup_d  hold_d\n"
+    "//         (SETUPHOLD (posedge SN) (posedge RN) (8:9:10) (2:3:4))  // setup_sn  hold_sn\n"
+    "//         (SETUPHOLD (posedge RN) (posedge SN) (7:8:9) (3:4:5))  // setup_rn  hold_rn\n"
+    "//         (RECREM (posedge RN) (posedge CP) (10:20:30) (10:20:30))  // violation  violation\n"
+    "//         (RECREM (posedge SN) (posedge CP) (10:20:30) (10:20:30))  // violation  violation\n"
+    "//     )\n"
+    "//   )\n"
+    "//   (CELL (CELLTYPE \"KV_LSR\")\n"
+    "//      (INSTANCE *)\n"
+    "//       (DELAY\n"
+    "//       (ABSOLUTE \n"
+    "//         (IOPATH (posedge CP) Q (100:110:120)(101:111:121))  // del_KPE_CP_Q\n"
+    "//         (IOPATH D  Q (90:95:99)(91:96:98))  // del_KPE_D_Q\n"
+    "//         (IOPATH SN Q (52:62:72)(53:63:73))  // seq_11_3\n"
+    "//         (IOPATH RN Q (52:62:72)(53:63:73))  // seq_11_3\n"
+    "//       )\n"
+    "//     )\n"
+    "//    (TIMINGCHECK \n"
+    "//         (WIDTH (posedge CP) (10:20:30))  // violation\n"
+    "//         (WIDTH (negedge SN) (10:20:30))  // violation\n"
+    "//         (WIDTH (negedge RN) (10:20:30))  // violation\n"
+    "//         (SETUPHOLD (posedge D) (negedge CP)  (5:6:7) (1:2:3))  // setup_d  hold_d\n"
+    "//         (SETUPHOLD (negedge D) (negedge CP)  (5:6:7) (1:2:3))  // setup_d  hold_d\n"
+    "//         (SETUPHOLD (posedge SN) (posedge RN) (8:9:10) (2:3:4))  // setup_sn  hold_sn\n"
+    "//         (SETUPHOLD (posedge RN) (posedge SN) (7:8:9) (3:4:5))  // setup_rn  hold_rn\n"
+    "//         (RECREM (posedge RN) (negedge CP) (10:20:30) (10:20:30))  // violation  violation\n"
+    "//         (RECREM (posedge SN) (negedge CP) (10:20:30) (10:20:30))  // violation  violation\n"
+    "//        )\n"
+    "//     )\n"
+    "//   (CELL (CELLTYPE \"KPE_OUT12\")\n"
+    "//      (INSTANCE *)\n"
+    "//       (DELAY\n"
+    "//       (ABSOLUTE \n"
+    "//         (IOPATH Q1 OUT1 (30:31:32)(33:34:35))  // mod_15\n"
+    "//         (IOPATH Q2 OUT2 (36:37:38)(39:40:41))  // mod_19\n"
+    "//         (IOPATH Q1 COUTY1 (3:4:5)(6:7:8))  // Q1_COUTY1\n"
+    "//       )\n"
+    "//      )\n"
+    "//     )\n"
+    "//   (CELL (CELLTYPE \"KV_IO_SEL\")\n"
+    "//      (INSTANCE *)\n"
+    "//       (DELAY\n"
+    "//       (ABSOLUTE \n"
+    "//         (IOPATH Q1_obf GPIO_OUT (200:210:220)(201:211:221))  // q_out\n"
+    "//         (IOPATH Q2_obf GPIO_OUT (200:210:220)(201:211:221))  // q_out\n"
+    "//         (IOPATH Q1_ibf IN1_O    (300:310:320)(301:311:321))  // q_in\n"
+    "//         (IOPATH Q2_ibf IN2_O    (300:310:320)(301:311:321))  // q_in\n"
+    "//       )\n"
+    "//      )\n"
+    "//     )\n"
     "\n";
 
 // A logic cell with two connected inputs, a RAM, a cell whose inputs are all
@@ -106,6 +107,10 @@ const char* const cells =
     "// internal delay pathes\n"
     "          (IOPATH IN1 OUT1 (5:6:7)(5:6:7))\n"
     "          (IOPATH CLK Q1 (5:6:7)(5:6:7))\n"
+    "// delays of every KPE_OUT12\n"
+    "          (IOPATH Q1 OUT1 (30:31:32)(33:34:35))\n"
+    "          (IOPATH Q2 OUT2 (36:37:38)(39:40:41))\n"
+    "          (IOPATH Q1 COUTY1 (3:4:5)(6:7:8))\n"
     "    )))\n"
     "  (CELL (CELLTYPE \"RAM\") // RAM    Pos: x8y1\n"
     "    (INSTANCE _a5)\n"
@@ -124,6 +129,10 @@ const char* const cells =
     "      (DELAY\n"
     "        (ABSOLUTE\n"
     "          (PORT IN1 (9:9:9)(9:9:9))\n"
+    "// delays of every KPE_OUT12\n"
+    "          (IOPATH Q1 OUT1 (30:31:32)(33:34:35))\n"
+    "          (IOPATH Q2 OUT2 (36:37:38)(39:40:41))\n"
+    "          (IOPATH Q1 COUTY1 (3:4:5)(6:7:8))\n"
     "    )))\n"
     ")\n"
     "// \n"
@@ -161,6 +170,13 @@ std::string joined(const std::vector<std::string>& v) {
 
 TEST(SdfCheck, SoundTextPasses) {
     EXPECT_EQ(joined(check_sdf(sound_text(), sound_expect())), "");
+    // a RAM none of whose check pins is driven has no checks
+    const std::string no_checks = replaced(sound_text(),
+                                           "    ))\n        (TIMINGCHECK\n"
+                                           "          (SETUPHOLD (posedge DIA0) (posedge CLKA) (1:2:3)(4:5:6)) // merged_entry: 3\n"
+                                           "          (WIDTH (posedge CLKA) (1:2:3)) // merged_entry: 1\n        ))\n",
+                                           "    )))\n");
+    EXPECT_EQ(joined(check_sdf(no_checks, sound_expect())), "");
     // the legend lines of a debug run and the debug comment of a path are allowed
     const std::string debug = replaced(
         replaced(sound_text(), "          (PORT IN1 (1:2:3)(1:2:3))\n",
@@ -205,19 +221,17 @@ TEST(SdfCheck, EachFaultIsFound) {
         {"dummy line missing on an all-constant cell",
          [](const std::string& s) { return replaced(s, "          (PORT IN1 (9:9:9)(9:9:9))\n", ""); }, nullptr,
          "cell _a7 has 0 PORT lines for 1 connected inputs"},
-        {"RAM closed without its TIMINGCHECK",
+        {"RAM with an empty TIMINGCHECK",
          [](const std::string& s) {
              return replaced(s,
-                             "    ))\n        (TIMINGCHECK\n"
                              "          (SETUPHOLD (posedge DIA0) (posedge CLKA) (1:2:3)(4:5:6)) // merged_entry: 3\n"
-                             "          (WIDTH (posedge CLKA) (1:2:3)) // merged_entry: 1\n        ))\n",
-                             "    )))\n");
+                             "          (WIDTH (posedge CLKA) (1:2:3)) // merged_entry: 1\n",
+                             "");
          },
-         nullptr, "cell _a5 is a RAM closed without its TIMINGCHECK section"},
+         nullptr, "cell _a5: an empty TIMINGCHECK section is no SDF"},
         {"logic cell closed like a RAM",
          [](const std::string& s) {
-             return replaced(s, "          (PORT IN1 (9:9:9)(9:9:9))\n    )))\n",
-                             "          (PORT IN1 (9:9:9)(9:9:9))\n    ))\n        (TIMINGCHECK\n        ))\n");
+             return replaced(s, "(3:4:5)(6:7:8))\n    )))\n)\n", "(3:4:5)(6:7:8))\n    ))\n        (TIMINGCHECK\n        ))\n)\n");
          },
          nullptr, "cell _a7 is closed after a TIMINGCHECK section"},
         {"cells out of order",
@@ -236,14 +250,26 @@ TEST(SdfCheck, EachFaultIsFound) {
         {"PERIOD not doubled", [](const std::string& s) { return replaced(s, "(20:40:60)", "(10:20:30)"); }, nullptr,
          "the PERIOD triple is not twice the WIDTH triple"},
         {"WIDTH lines disagree", [](const std::string& s) { return replaced(s, "(WIDTH (negedge SN) (10:20:30))", "(WIDTH (negedge SN) (10:20:31))"); },
-         nullptr, "line 25: its value differs from that of line 23"},
+         nullptr, "line 26: its value differs from that of line 24"},
         {"derived arc misnamed", [](const std::string& s) { return replaced(s, "// Q1_COUTY1", "// mod_15"); }, nullptr,
          "the derived arc is not named Q1_COUTY1"},
         {"cell-type-wide line missing",
-         [](const std::string& s) { return replaced(s, "        (IOPATH D  Q (90:95:99)(91:96:98))  // del_KPE_D_Q\n", ""); },
-         nullptr, "line 40: \"        (IOPATH SN Q (52:62:72)(53:63:73))  // seq_11_3\" is not \"        (IOPATH D  Q \""},
+         [](const std::string& s) { return replaced(s, "//         (IOPATH D  Q (90:95:99)(91:96:98))  // del_KPE_D_Q\n", ""); },
+         nullptr, "line 41: \"//         (IOPATH SN Q (52:62:72)(53:63:73))  // seq_11_3\" is not \"//         (IOPATH D  Q \""},
         {"record name missing", [](const std::string& s) { return replaced(s, "(33:34:35))  // mod_15", "(33:34:35))"); },
          nullptr, "(IOPATH Q1 OUT1 (30:31:32)(33:34:35))\" is not"},
+        {"cell-type-wide block not a comment",
+         [](const std::string& s) { return replaced(s, "//      (INSTANCE *)\n", "     (INSTANCE *)\n"); }, nullptr,
+         "\"     (INSTANCE *)\" where the cell-type-wide block has \"//      (INSTANCE *)\""},
+        {"a logic cell without a cell-type-wide path",
+         [](const std::string& s) { return replaced(s, "          (IOPATH Q2 OUT2 (36:37:38)(39:40:41))\n", ""); },
+         nullptr, "cell _a2: no (IOPATH Q2 OUT2) of every KPE_OUT12"},
+        {"a logic cell with another value of a cell-type-wide path",
+         [](const std::string& s) {
+             const std::string wide = "          (IOPATH Q1 COUTY1 (3:4:5)(6:7:8))\n    )))\n)\n";
+             return replaced(s, wide, "          (IOPATH Q1 COUTY1 (3:4:5)(6:7:9))\n    )))\n)\n");
+         },
+         nullptr, "cell _a7: (IOPATH Q1 COUTY1 (3:4:5)(6:7:9)) where every KPE_OUT12 has (3:4:5)(6:7:8)"},
         {"closing parenthesis missing",
          [](const std::string& s) { return replaced(s, "    )))\n)\n// \n", "    )))\n// \n"); }, nullptr,
          "the closing \")\" of DELAYFILE is missing"},

@@ -300,7 +300,10 @@ bool read_sdf_timing(const std::string& text, SdfTiming& sdf, std::vector<std::s
     const size_t before = findings.size();
     auto pair_of = [](Cur& c, int64_t& r, int64_t& f) { return triple(c, r) && triple(c, f); };
     for (size_t i = 0; i < L.size(); ++i) {
-        const std::string& s = L[i];
+        // the cell-type-wide block is a comment before the first cell
+        const bool wide_comment = sdf.cells.empty() && starts(L[i], "// ") && L[i].find('(') != std::string::npos &&
+                                  L[i].find_first_not_of(' ', 3) == L[i].find('(');
+        const std::string s = wide_comment ? L[i].substr(3) : L[i];
         Cur c(s);
         c.blanks();
         if (c.lit("(CELL (CELLTYPE \"")) {
@@ -343,9 +346,11 @@ bool read_sdf_timing(const std::string& text, SdfTiming& sdf, std::vector<std::s
                 continue;
             }
             if (a.rise != a.fall) ++sdf.uneven;
-            if (current > 0) {
+            // every logic cell carries the cell-type-wide arcs of its registers
+            const bool wide = current == -1 || (current > 0 && (a.in == "Q1" || a.in == "Q2"));
+            if (!wide) {
                 sdf.cells[current].arcs.push_back(a);
-            } else if (current == -1 && celltype == kpe_cell) {
+            } else if (celltype == kpe_cell) {
                 if (a.in == "Q1" && a.out == "OUT1") sdf.q1_out1 = {a.rise, a.fall};
                 if (a.in == "Q2" && a.out == "OUT2") sdf.q2_out2 = {a.rise, a.fall};
                 if (a.in == "Q1" && a.out == "COUTY1") sdf.q1_couty1 = {a.rise, a.fall};

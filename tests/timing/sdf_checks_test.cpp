@@ -152,6 +152,37 @@ TEST_F(SdfChecks, DesignWideBlockIsTheFixedTextWithTheDataBaseValues) {
     EXPECT_EQ(db->del_KPE_timing_mod[15].name.str(), "m15");
 }
 
+// With the delays carried by every instance (Icarus stops on (INSTANCE *)
+// cells) the block stays as a comment of the same lines, and a KPE_OUT12 or
+// KV_IO_SEL cell gets its type's paths with the same values.
+TEST_F(SdfChecks, CellTypeWideDelaysPerInstance) {
+    sdf->common_TIMINGCHECK();
+    const std::string plain = written();
+    Verilog::state.outfil.open(path, std::ios::trunc);
+    sdf->common_TIMINGCHECK(true);
+    std::string commented;
+    for (size_t k = 0; k < plain.size();) {
+        const size_t e = plain.find('\n', k);
+        const std::string line = plain.substr(k, e - k);
+        commented += (line.empty() ? line : "// " + line) + "\n";
+        k = e + 1;
+    }
+    EXPECT_EQ(written(), commented);
+
+    Verilog::state.outfil.open(path, std::ios::trunc);
+    for (const char* type : {"KPE_OUT12", "KV_IO_SEL", "KPE_OBF", "KV_DFFSR"}) sdf->write_type_wide_paths(type);
+    EXPECT_EQ(written(),
+              "// delays of every KPE_OUT12\n"
+              "          (IOPATH Q1 OUT1 (1000:2000:3000)(4000:5000:6000))\n"
+              "          (IOPATH Q2 OUT2 (140:141:142)(143:144:145))\n"
+              "          (IOPATH Q1 COUTY1 (1009:2028:3047)(4066:5085:6104))\n"
+              "// delays of every KV_IO_SEL\n"
+              "          (IOPATH Q1_obf GPIO_OUT (150:151:152)(153:154:155))\n"
+              "          (IOPATH Q2_obf GPIO_OUT (150:151:152)(153:154:155))\n"
+              "          (IOPATH Q1_ibf IN1_O (160:161:162)(163:164:165))\n"
+              "          (IOPATH Q2_ibf IN2_O (160:161:162)(163:164:165))\n");
+}
+
 TEST_F(SdfChecks, StoragePartBlockByKind) {
     const std::string flop_head =
         "\n"

@@ -8,7 +8,9 @@
 // A second run writes the same three files (the DATE row aside).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,9 @@
 #include "support/cdf_reader.h"
 #include "support/cdf_route_check.h"
 #include "support/forwarding_phases.h"
+#include "support/function_check.h"
 #include "support/netlist_fixture.h"
+#include "support/reference_sim.h"
 #include "support/run_tarnu.h"
 #include "support/sdf_check.h"
 #include "support/temp_dir.h"
@@ -29,6 +33,7 @@
 namespace {
 
 using namespace TestSupport;
+namespace fs = std::filesystem;
 
 const std::array<const char*, 20> kpe_pins = {"",      "IN1",  "IN2",   "IN3",   "IN4",   "IN5",   "IN6",
                                               "IN7",   "IN8",  "CLK",   "EN",    "SR",    "CINX",  "CINY1",
@@ -167,6 +172,75 @@ TEST_P(SdfCorpus, FilesOfTheFinalStepPassTheCheckers) {
     EXPECT_TRUE(files[0][1] == files[1][1]) << "the connection files differ";
     EXPECT_TRUE(files[0][2] == files[1][2]) << "the used-cell files differ";
 }
+
+// The -fs SDF in Icarus. The device form (PORT lines, which Icarus does not
+// read) must not crash vvp; the Icarus form (+ics) of the same netlist
+// annotates without a message: clocked slower than twice the longest reported
+// path the netlist answers like its RTL, clocked far faster it does not, so
+// the delays are there.
+class SdfCorpusIcarus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SdfCorpusIcarus, NormalFormSdfAnnotates) {
+    if (yosys_program().empty() || find_program("iverilog").empty()) GTEST_SKIP() << "yosys or iverilog not installed";
+    const std::vector<std::string> lib = simlib_files();
+    ASSERT_FALSE(lib.empty()) << "no cell library in simlib/";
+    const std::string name = GetParam();
+    const TempDir dir("sdf_corpus_icarus_" + name);
+    const FlowResult flow = xilinx_flow(corpus_design(name), name, dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+
+    ModulePorts ports;
+    std::string err;
+    ASSERT_TRUE(read_module_ports(corpus_design(name), name, ports, err)) << err;
+    StimulusOptions opt;
+    opt.cycles = 150;
+    opt.seed = name_seed(name);
+    const Stimulus stim = make_stimulus(ports, opt);
+    const SimResult ref = simulate_cached({corpus_design(name)}, ports, stim, dir.sub("ref"));
+    if (ref.tool_missing) GTEST_SKIP() << ref.log;
+    ASSERT_TRUE(ref.ok) << log_tail(ref.log);
+
+    for (const bool icarus : {false, true}) {
+        const std::string form = icarus ? "ics" : "device";
+        const std::string run_dir = dir.sub(form);
+        std::vector<std::string> args = {"-i", fs::relative(flow.netlist, run_dir).string(), "-o", name, "-lib", "auto",
+                                         "-fs"};
+        if (icarus) args.push_back("+ics");
+        const RunResult run = run_tarnu(args, run_dir);
+        ASSERT_EQ(run.exit_code, 0) << form << log_tail(run.output);
+        const std::string sdf = read_file(run_dir + "/" + name + "_00.sdf");
+        EXPECT_EQ(sdf.find("\n     (INSTANCE *)"), std::string::npos) << form << ": a wildcard cell stops vvp";
+        const long long longest = longest_reported_path(run.output);
+        ASSERT_GT(longest, 0) << "no Longest Path line\n" << log_tail(run.output);
+
+        std::vector<std::string> sources = {run_dir + "/" + name + "_00.v"};
+        sources.insert(sources.end(), lib.begin(), lib.end());
+        SimTiming timing;
+        timing.sdf = fs::absolute(run_dir + "/" + name + "_00.sdf").string();
+        timing.compile_flags = {"-gspecify"};
+        // inputs change half a period after an edge: IO paths get half of it
+        timing.period_ps = 2 * (2 * longest + 1000);
+        const SimResult got = simulate(sources, ports, stim, dir.sub(form + "_sim"), timing);
+        // vvp ended by itself (it crashed on the wildcard cells)
+        ASSERT_TRUE(got.ok) << form << log_tail(got.log);
+        if (!icarus) continue;
+        for (const char* bad : {"SDF ERROR", "SDF WARNING", "Unable to", "is not a", "syntax error"})
+            EXPECT_EQ(got.log.find(bad), std::string::npos) << bad << "\n" << log_tail(got.log);
+        for (const std::string& d : compare_responses(ref.response, got.response))
+            ADD_FAILURE() << "period " << timing.period_ps << " ps: " << d;
+
+        timing.period_ps = std::max(4LL, longest / 8);
+        const SimResult fast = simulate(sources, ports, stim, dir.sub("ics_fast_sim"), timing);
+        ASSERT_TRUE(fast.ok) << log_tail(fast.log);
+        EXPECT_FALSE(compare_responses(ref.response, fast.response).empty())
+            << "period " << timing.period_ps << " ps, far below the longest path of " << longest
+            << " ps, still matches the RTL: are the delays annotated?";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SdfCorpusIcarus, SdfCorpusIcarus,
+                         ::testing::Values("counter", "shift_reg", "alu", "latch_user", "bram_rom"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(SdfCorpus, SdfCorpus,
                          ::testing::Values("counter", "adder8", "subtractor", "comparator", "fsm", "shift_reg", "alu",

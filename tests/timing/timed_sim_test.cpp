@@ -32,24 +32,6 @@ std::vector<std::string> simlib_files() {
     return v;
 }
 
-// The largest "Delay: <d> ps" of the "Longest Path" lines of the screen
-// output, -1 when there is none.
-long long longest_reported_path(const std::string& output) {
-    long long most = -1;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Longest Path ", 0) != 0) continue;
-        // the delay, then " ps" and perhaps the registers' names
-        const size_t at = line.rfind(" Delay: ");
-        const size_t ps = at == std::string::npos ? at : line.find(" ps", at);
-        if (ps == std::string::npos) continue;
-        const std::string num = line.substr(at + 8, ps - (at + 8));
-        if (num.empty() || !std::all_of(num.begin(), num.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-        most = std::max(most, std::stoll(num));
-    }
-    return most;
-}
-
 struct TimedCase {
     const char* design;
     bool fast_clock;       // a period far below the longest path: the responses must differ

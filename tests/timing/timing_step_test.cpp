@@ -3,6 +3,7 @@
 // IO buffer inputs, the stops, and the switch-box configuration check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -238,12 +239,17 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
             EXPECT_EQ(sdf_lines[i], head[i]) << i;
         }
     EXPECT_TRUE(matches(sdf_lines[3], "  (DATE \"9999-99-99 99:99:99\")")) << sdf_lines[3];
-    EXPECT_EQ(sdf_lines[11], "  (CELL (CELLTYPE \"KV_DFFSR\")");
+    // the cell-type-wide cells are a comment: their delays are in every
+    // instance of their type
+    EXPECT_EQ(sdf_lines[11], "// cell-type-wide delays, written into every instance of KPE_OUT12 and KV_IO_SEL");
+    EXPECT_EQ(sdf_lines[12], "//   (CELL (CELLTYPE \"KV_DFFSR\")");
+    EXPECT_EQ(count_of(TestSupport::read_file(stem() + ".sdf"), "\n     (INSTANCE *)"), 0u);
 
     const std::string sdf_text = TestSupport::read_file(stem() + ".sdf");
     EXPECT_EQ(instances(sdf_text), (std::vector<int>{1, 2, 3, 4, 6}));
-    // one RAM cell has checks after the design-wide cells
-    EXPECT_EQ(count_of(sdf_text.substr(sdf_text.find("(INSTANCE _a")), "(TIMINGCHECK"), 1u);
+    // the RAM's check pins are constants: it has no checks, and an empty
+    // TIMINGCHECK section is no SDF
+    EXPECT_EQ(count_of(sdf_text.substr(sdf_text.find("(INSTANCE _a")), "(TIMINGCHECK"), 0u);
 
     // the cells of the design follow the four design-wide ones
     struct Cell {
@@ -274,12 +280,15 @@ TEST_F(TimingStep, FinalStepWritesSdfUsedCellsConnectionsAndDump) {
         EXPECT_EQ(sdf_lines[i + 2], "      (DELAY");
         EXPECT_EQ(sdf_lines[i + 3], "        (ABSOLUTE");
         const size_t end = c + 1 < at.size() ? at[c + 1] : file_end;
-        // a RAM is closed after its checks, every other cell here
-        EXPECT_EQ(sdf_lines[end - 1], e.line == 6 ? "        ))" : "    )))") << e.line;
+        EXPECT_EQ(sdf_lines[end - 1], "    )))") << e.line;
         int32_t ports = 0;
         for (size_t k = i; k < end; ++k) ports += sdf_lines[k].rfind("          (PORT ", 0) == 0 ? 1 : 0;
         // the constant-only cells get their one dummy line
         EXPECT_EQ(ports, e.line == 3 ? 2 : 1) << e.line;
+        const std::string q1_out1 = "          (IOPATH Q1 OUT1 " + Fpga_sdf::del_str(db().del_KPE_timing_mod[15].val) + ")";
+        EXPECT_EQ(std::count(sdf_lines.begin() + static_cast<long>(i), sdf_lines.begin() + static_cast<long>(end), q1_out1),
+                  e.type == "KPE_OUT12" ? 1 : 0)
+            << e.line;
     }
     {
         const std::string text = TestSupport::read_file(stem() + ".sdf");
