@@ -124,6 +124,10 @@ void Kern_init(NetFile& f) {
     if (load_netlist(f.get(), net_name, idh_name, id_name)) {
         f.reset();
         set_quiet(false);
+        // Ports the netlist writers cannot declare, or pads on no port, would
+        // end in a netlist no simulator reads, or in a stop deep in placement.
+        if (!Newnet::Check_ports(*state.Net, Getsig::state.idhelp, id_name, net_name, Lib_generic::l_generic))
+            Caeconst::halt_procedure(10);
     } else {
         Outerror::Write_ERROR(13, Outerror::level_fatal, 0, "S", net_name);
         Caeconst::halt_procedure(100);

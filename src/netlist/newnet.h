@@ -167,6 +167,14 @@ int32_t SearchComponent(const std::string& name, const Libconst::TLib& lib);
 // name file's own path when empty) and the record.
 bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TIdFile& names,
                const Libconst::TLib& lib, const std::string& names_shown = {});
+// The ports of a loaded netlist as the netlist writers will declare them:
+// each port record's name must be a legal Verilog name or bus bit after the
+// writers' identifier conversion, a name is one port or one bus of one
+// direction, and every IO buffer's pad signal must be a port record of the
+// pad's direction. A fault is reported naming names_shown and the record (or
+// net_shown and the line); false then.
+bool Check_ports(const Tnetmain& net, const Getsig::TIdFile& names, const std::string& names_shown,
+                 const std::string& net_shown, const Libconst::TLib& lib);
 
 // Builds the .id contents (ids, entry 0 unused) and each line's name number
 // (numbers, entry 0 = endnetindex). src_names[s] is the name of signal id s.

@@ -107,9 +107,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-namespace {
-
-// <dir>/<stem>.net, .id and a .pos file.
 void write_fixture_files(const std::string& dir, const std::string& stem, const std::vector<int32_t>& words,
                          const std::vector<Caeconst::IDkomp>& names) {
     const std::string base = dir + "/" + stem;
@@ -118,15 +115,13 @@ void write_fixture_files(const std::string& dir, const std::string& stem, const 
     std::ofstream(base + ".pos", std::ios::binary) << "pos";
 }
 
-}  // namespace
-
 void write_roundtrip_fixture(const std::string& dir, const std::string& stem) {
     write_fixture_files(dir, stem, roundtrip_words(), roundtrip_names());
 }
 
-void write_run_fixture(const std::string& dir, const std::string& stem) {
+std::vector<int32_t> run_fixture_words() {
     const int32_t inv = static_cast<int32_t>(0x80000000u);
-    const std::vector<int32_t> words = {
+    return {
         // 1 POWER: constant 0 to the adder's carry in, constant 1 to the AND
         1 * 512 + 1, 1, 4 * 512 + 3, -2, 1 * 512 + 2, 1, 2 * 512 + 2, -2,
         // 2 AN2: to the adder inverted, and to the IOBF
@@ -149,12 +144,18 @@ void write_run_fixture(const std::string& dir, const std::string& stem) {
         14 * 512 + 1, 14, -2,
         -1, -1,
     };
-    const std::vector<Caeconst::IDkomp> names = {
+}
+
+std::vector<Caeconst::IDkomp> run_fixture_names() {
+    return {
         {"POWER", 1}, {"AN2", 1},  {"IOBF", 1}, {"ADDF", 1}, {"IBF", 1},
         {"IBF", 1},   {"OBF", 1},  {"OBF", 1},  {"\x05" "a", 1}, {"\x05" "b", 1},
         {"\x05" "pad#_I", 1}, {"\x05" "pad", 0}, {"\x05" "s", 0}, {"\x05" "co", 0}, {" ", 0},
     };
-    write_fixture_files(dir, stem, words, names);
+}
+
+void write_run_fixture(const std::string& dir, const std::string& stem) {
+    write_fixture_files(dir, stem, run_fixture_words(), run_fixture_names());
 }
 
 }  // namespace TestSupport

@@ -47,5 +47,10 @@ std::vector<Caeconst::IDkomp> roundtrip_names();
 // design with pads (the bidirectional pad as its input side "pad#_I" and its
 // output side "pad"): a design that runs through every phase.
 void write_run_fixture(const std::string& dir, const std::string& stem);
+std::vector<int32_t> run_fixture_words();
+std::vector<Caeconst::IDkomp> run_fixture_names();
+// Writes words and names as dir/stem.net, .id and a .pos file.
+void write_fixture_files(const std::string& dir, const std::string& stem, const std::vector<int32_t>& words,
+                         const std::vector<Caeconst::IDkomp>& names);
 
 }  // namespace TestSupport
