@@ -237,6 +237,9 @@ public:
     bool search_REFCOMP_file(const std::string& type, Tarr_lint& list);
     // The component type the converter recorded for element.
     std::string search_REFCOMP_file(int32_t element);
+    // "type instance (line n)" of element as the import read it; "" when
+    // the reference file does not name it.
+    std::string refcomp_name(int32_t element);
     // Copies element's parameter entries; true when there is at least one.
     bool get_REFPARAM_arr(int32_t element, Tparam_arr& result);
     // Value of parameter key ("name value") in arr; "" when absent.

@@ -123,6 +123,7 @@ bool sort_refcomp_arr_cmp(const Trefcomp_rec& a, const Trefcomp_rec& b) { return
 void TFPGA_generic::get_REFCOMP_file() {
     auto& r = state.ref;
     r.refcomp_dict.clear();
+    r.refcomp_names.clear();
     const std::string name = ref_file_name(".refcomp");
     const bool read = for_each_line(name, [&](int32_t no, const std::string& raw) {
         const std::string t = Strings_::lrtrim(raw);
@@ -139,8 +140,24 @@ void TFPGA_generic::get_REFCOMP_file() {
         int32_t key = 0;
         if (fields.size() < 3 || !decimal(fields[1], key)) malformed(name, no, t);
         r.refcomp_dict[key] = std::string(fields[2]);
+        if (fields.size() >= 5) {
+            // the instance name is the rest of the line (an escaped name ends in its blank)
+            const size_t at = static_cast<size_t>(fields[4].data() - t.data());
+            std::string src(fields[0]);
+            if (src.size() > 2 && src.front() == '(' && src.back() == ')') src = src.substr(1, src.size() - 2);
+            r.refcomp_names[key] = std::string(fields[2]) + " " + Strings_::rtrim(t.substr(at)) + " (line " + src + ")";
+        }
     });
     if (read) r.refcomp_dict_generated = true;
+}
+
+std::string TFPGA_generic::refcomp_name(int32_t element) {
+    auto& r = state.ref;
+    // only for a message: a missing file is no second warning
+    if (!r.refcomp_dict_generated && !std::ifstream(ref_file_name(".refcomp"))) return {};
+    if (!r.refcomp_dict_generated) get_REFCOMP_file();
+    const auto it = r.refcomp_names.find(element);
+    return it == r.refcomp_names.end() ? std::string() : it->second;
 }
 
 std::string TFPGA_generic::search_REFCOMP_file(int32_t element) {

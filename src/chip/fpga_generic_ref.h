@@ -54,6 +54,7 @@ struct RefFiles {
     bool param_arr_generated = false;      // .refparam has been tried
     Tparam_arr net_param_arr = Tparam_arr(1);  // entries of the last element fetched
     std::map<int32_t, std::string> refcomp_dict;  // element -> recorded component type
+    std::map<int32_t, std::string> refcomp_names;  // element -> "type instance (line n)" of the import
     bool refcomp_dict_generated = false;
     Trefcomp_arr refcomp_arr = Trefcomp_arr(1);  // rebuilt per cross-reference file
     std::set<std::string> unread;  // files found missing (warned once)

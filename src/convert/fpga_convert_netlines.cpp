@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/console.h"
@@ -311,6 +312,42 @@ void check_pad_buffers() {
                                      name(c) + " at its pin " + w.pinname + " beside its input buffer " +
                                      name(st.array_comp[static_cast<size_t>(r->second)]) +
                                      "; cells read the input buffer's output, a pad has no other connection");
+    }
+    // a port without an input buffer is led straight out through an output
+    // buffer or nowhere: inside the chip its value comes only through one
+    std::unordered_set<std::string> output_pad;
+    for (size_t k = 1; k < st.array_ein.size(); ++k)
+        if (st.array_ein[k].use == 1 && st.array_comp[static_cast<size_t>(st.array_ein[k].comp)].typ == "#output")
+            output_pad.insert(st.array_ein[k].wire);
+    std::unordered_map<uint64_t, const std::string*> inner_net;  // an output buffer's output that is no port
+    for (size_t k = 1; k < st.array_aus.size(); ++k) {
+        const Twire& w = st.array_aus[k];
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        if (w.use == 1 && c.use == 1 && io_flags(c) == 0x240 && !output_pad.count(w.wire))
+            inner_net.emplace(w.comp, &w.wire);
+    }
+    const auto unbuffered = [&](const Twire& w) {
+        return w.use == 1 && input_port.count(w.wire) && !reader.count(w.wire) &&
+               st.array_comp[static_cast<size_t>(w.comp)].use == 1;
+    };
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        const Twire& w = st.array_ein[k];
+        const auto out = inner_net.find(w.comp);
+        if (!unbuffered(w) || out == inner_net.end()) continue;
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        parse_stop(c.quellzeile, "Output buffer " + name(c) + " reads input port " +
+                                     Strings_::rtrim(input_port.at(w.wire)->name) + " and drives net " + *out->second +
+                                     ", which is no output port; a pad reaches the logic only through an input "
+                                     "buffer, and an output buffer drives the pad of an output port");
+    }
+    for (size_t k = 1; k < st.array_ein.size(); ++k) {
+        const Twire& w = st.array_ein[k];
+        if (!unbuffered(w)) continue;
+        const TComponent& c = st.array_comp[static_cast<size_t>(w.comp)];
+        if (c.typ.starts_with("#") || io_flags(c) != 0) continue;
+        parse_stop(c.quellzeile, "Input port " + Strings_::rtrim(input_port.at(w.wire)->name) + " is read by " +
+                                     name(c) + " at its pin " + w.pinname +
+                                     " without an input buffer; a pad reaches the logic only through an input buffer");
     }
     // an output port is the pad of an output buffer of its own
     std::unordered_map<std::string, const Twire*> driver;

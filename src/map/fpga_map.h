@@ -219,6 +219,11 @@ private:
     // tied set or reset: removed (its sinks tied to the constant it holds) or
     // changed to a simpler row.
     void Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed, bool may_remove);
+    // The import's name of register e of primitive row `row` ("DRSE u1 (line 7)"),
+    // or the row's name and the line when the import did not name it.
+    std::string register_name(int32_t e, int32_t row);
+    // Stops the run when a set or reset input of register e is open.
+    void stop_on_open_set_reset(int32_t e, int32_t row);
     // Entries of e that name a line freed by a merge name e again; every
     // entry naming e itself is reported as a combinational loop.
     void Correct_loop_outputs(int32_t e);

@@ -24,7 +24,7 @@ inline constexpr bool horizontal_chains = false;
 inline bool is_real(int32_t r) { return !Newnet::is_open_or_const(r); }
 inline bool is_const(int32_t r) { return r == const0 || r == const1; }
 inline bool inverted(int32_t r) { return (static_cast<uint32_t>(r) & Fpga_utils::inv_bit) != 0; }
-inline int32_t toggled(int32_t r) { return static_cast<int32_t>(static_cast<uint32_t>(r) ^ Fpga_utils::inv_bit); }
+inline int32_t toggled(int32_t r) { return Newnet::inverted_ref(r); }
 // Output 1 of its driver: pin 0 and pin 1 both name it.
 inline bool names_output1(int32_t r) { return (r & 0x1FF) <= 1; }
 

@@ -111,6 +111,31 @@ void TFPGA_map::Reduce_DRS_DLTRS(int32_t e, int32_t& row, bool& removed, bool ma
     }
 }
 
+std::string TFPGA_map::register_name(int32_t e, int32_t row) {
+    const std::string named = nl->refcomp_name(e);
+    return named.empty() ? L::NameReplTab[static_cast<size_t>(row)].Name + " " + std::to_string(e) : named;
+}
+
+// An open set or reset would hold the register set or reset for good (an open
+// input reads 0), where a simulation of the source reads it as inactive: no
+// device can follow both.
+void TFPGA_map::stop_on_open_set_reset(int32_t e, int32_t row) {
+    const Tnetline& S = Newnet::netline_of(*nl->Net, e);
+    const Placement& p = *placement_of(row);
+    for (const int32_t k : {p.from[2], p.from[3]}) {
+        if (k < 1 || k > S[0] || !Newnet::is_open_or_const(S[static_cast<size_t>(k)]) ||
+            is_const(S[static_cast<size_t>(k)]))
+            continue;
+        const std::string& pin = L::NameReplTab[static_cast<size_t>(row)].P[static_cast<size_t>(k)];
+        Console::writeln("FATAL ERROR: The asynchronous " + std::string(pin == "SB" ? "set " : "reset ") + pin +
+                         " of " + register_name(e, row) +
+                         " is not connected (an undriven net or an x or z constant): an open input reads 0 and "
+                         "would hold the register " + (pin == "SB" ? "set" : "reset") +
+                         "; drive it or tie it to its inactive level");
+        Caeconst::halt_procedure(Caeconst::phase_map);
+    }
+}
+
 void TFPGA_map::map_seq() {
     Tnetmain& net = *nl->Net;
     const auto& opt = Fpga_generic::options;
@@ -130,6 +155,7 @@ void TFPGA_map::map_seq() {
         if (passed_over(L::NameReplTab[static_cast<size_t>(row)].KPE)) continue;
         // a row without a register placement is left as it is, enable and all
         if (placement_of(row) == nullptr) continue;
+        stop_on_open_set_reset(e, row);
 
         // the enable of a five-input register goes to input 10
         int32_t enable = 0;
@@ -195,7 +221,9 @@ void TFPGA_map::map_seq() {
         if (p.from[2] == 0) fresh[10] = enable != 0 ? enable : const1;
         if (p.from[3] == 0) fresh[11] = const1;
         if ((row == L::rr_DRS || row == L::rr_DLTRS) && enable != 0) {
-            Console::writeln("DRS or DLTRS " + Strings_::fstr(e) + " not combineable with enable!");
+            Console::writeln("DRS or DLTRS " + Strings_::fstr(e) + " not combineable with enable!" + " (" +
+                             register_name(e, row) +
+                             ": a register with a live set, a live reset and an enable does not fit one KPE)");
             Caeconst::halt_procedure(Caeconst::phase_map);
         }
         Newnet::Replace_Net(net, e, std::make_shared<Tnetline>(std::move(fresh)));

@@ -69,6 +69,11 @@ inline constexpr int32_t const0 = 16;                               // constant 
 inline constexpr int32_t const1 = static_cast<int32_t>(0x80000010u);  // constant 1
 // Open inputs and constants have no driver line and no fan-out entry.
 inline bool is_open_or_const(int32_t ref) { return ref == 0 || ref == const0 || ref == const1; }
+// The reference read inverted. An open input reads 0, so inverted it is the
+// constant 1, not an inverted reference to no line.
+inline int32_t inverted_ref(int32_t ref) {
+    return ref == 0 ? const1 : static_cast<int32_t>(static_cast<uint32_t>(ref) ^ 0x80000000u);
+}
 
 // Line l may keep a reference to line other without the word at the other
 // end; noted when other is a signal line and l a component line.

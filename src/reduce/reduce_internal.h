@@ -23,7 +23,7 @@ enum Code : int32_t {
     c_ADDF = 16, c_ANDCY = 17, c_CY = 30, c_L2T4 = 31, c_L2T5 = 32,
 };
 
-inline int32_t toggled(int32_t r) { return static_cast<int32_t>(static_cast<uint32_t>(r) ^ inv_bit); }
+inline int32_t toggled(int32_t r) { return Newnet::inverted_ref(r); }
 inline bool inverted(int32_t r) { return (static_cast<uint32_t>(r) & inv_bit) != 0; }
 // The same reference whichever inversion each carries.
 inline bool same_apart_from_inversion(int32_t a, int32_t b) {

@@ -1,6 +1,7 @@
 #include "timing/fpga_sdf.h"
 #include "timing/fpga_sdf_file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -69,11 +70,12 @@ bool ram_lists_valid(const Tdel_all_rec& d) {
     return true;
 }
 
-bool read_delay_file(const std::string& path, Tdel_all_rec& Del_all_rec) {
+std::string delay_file_fault(const std::string& path, Tdel_all_rec& Del_all_rec) {
+    if (std::string why = Outfiles::input_problem(path); !why.empty()) return why;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return "it cannot be read";
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
+    if (inflateInit(&zs) != Z_OK) return "the decompressor could not start";
     // inflate straight into the record and stop once it is full: the surplus
     // of a longer stream is never needed
     auto* out = reinterpret_cast<unsigned char*>(&Del_all_rec);
@@ -91,9 +93,28 @@ bool read_delay_file(const std::string& path, Tdel_all_rec& Del_all_rec) {
         }
         rc = inflate(&zs, Z_NO_FLUSH);
     }
-    const bool full = zs.avail_out == 0 && (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR);
+    const uint64_t read = zs.total_in;
+    const uint64_t made = zs.total_out;
     inflateEnd(&zs);
-    return full && ram_lists_valid(Del_all_rec);
+    const std::string record = " of the " + std::to_string(sizeof(Tdel_all_rec)) + " bytes of delay data";
+    if (zs.avail_out != 0) {
+        if (rc == Z_STREAM_END)
+            return "its compressed data ends after " + std::to_string(made) + record;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return "it is no valid zlib stream (byte " + std::to_string(read) + " of the file cannot be inflated)";
+        return "the file ends after " + std::to_string(read) + " bytes, in the middle of its compressed data, with " +
+               std::to_string(made) + record + " read";
+    }
+    if (!ram_lists_valid(Del_all_rec)) return "a block RAM delay list holds a count or entry number out of its bounds";
+    return {};
+}
+
+std::string in_delay_file() {
+    return state.dly_file_name.empty() ? std::string() : " in delay file " + state.dly_file_name;
+}
+
+bool read_delay_file(const std::string& path, Tdel_all_rec& Del_all_rec) {
+    return delay_file_fault(path, Del_all_rec).empty();
 }
 
 namespace {
@@ -180,8 +201,8 @@ std::string delay_values_fault(const Tdel_all_rec& d) {
 }
 
 void from_delay_file_lzstream(const std::string& path, Tdel_all_rec& Del_all_rec) {
-    if (!read_delay_file(path, Del_all_rec)) {
-        Console::writeln("FATAL ERROR: Could not open delay file " + path);
+    if (const std::string why = delay_file_fault(path, Del_all_rec); !why.empty()) {
+        Console::writeln("FATAL ERROR: Could not open delay file " + path + ": " + why);
         Caeconst::halt_procedure(5);
     }
     if (const std::string fault = delay_values_fault(Del_all_rec); !fault.empty()) {

@@ -119,8 +119,13 @@ const Tdel_all_rec& del_file();
 // code 5 when the file cannot be read, is no zlib stream, inflates to fewer
 // bytes than the record, or holds RAM lists out of their bounds.
 void from_delay_file_lzstream(const std::string& path, Tdel_all_rec& Del_all_rec);
-// The same without stopping: false on any failure.
+// The same without stopping: why the file cannot be used, empty when it was read.
+std::string delay_file_fault(const std::string& path, Tdel_all_rec& Del_all_rec);
+// As delay_file_fault: false on any failure.
 bool read_delay_file(const std::string& path, Tdel_all_rec& Del_all_rec);
+// " in delay file " and the loaded file's name, for messages about its data;
+// empty when no file was loaded by name.
+std::string in_delay_file();
 // True when every RAM list count and value entry number lies in its bounds.
 bool ram_lists_valid(const Tdel_all_rec& d);
 

@@ -65,7 +65,8 @@ void TFPGA_sdf::get_IOPATH_delay_fast(int32_t netindex, int32_t part, int32_t in
     }
     if (pin_con_cnt > 0 && delay.name.empty()) {
         Console::writeln("FATAL ERROR: timing value for net " + std::to_string(netindex) + " from input " +
-                         std::to_string(in_pin) + " to output " + std::to_string(out_pin) + " does not exist");
+                         std::to_string(in_pin) + " to output " + std::to_string(out_pin) + " does not exist" +
+                         in_delay_file());
         Caeconst::halt_procedure(5);
     }
 }

@@ -245,6 +245,22 @@ std::vector<Case> cases() {
          "FATAL ERROR: (8): Input port a is read by u1 (AND, line 8) at its pin I1 beside its input buffer i1 (IBF, "
          "line 6); cells read the input buffer's output, a pad has no other connection",
          10},
+        {"gate reading a port without an input buffer",
+         "module top(a, b, y);\n  input a;\n  input b;\n  output y;\n  wire b1, y1;\n"
+         "  IBF i2 (.I(b), .Y(b1));\n  AND u1 (.I0(b1), .I1(a), .O(y1));\n  OBF o1 (.A(y1), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (7): Input port a is read by u1 (AND, line 7) at its pin I1 without an input buffer; a pad "
+         "reaches the logic only through an input buffer",
+         10},
+        {"output buffer reading an input port into the logic",
+         "module top(a, b, y);\n  input a;\n  input b;\n  output y;\n  wire b1, a1, y1;\n"
+         "  IBF i2 (.I(b), .Y(b1));\n  OBF o2 (.A(a), .O(a1));\n  AND u1 (.I0(b1), .I1(a1), .O(y1));\n"
+         "  OBF o1 (.A(y1), .O(y));\nendmodule\n",
+         {"-i", "@/in.v", "-o", "@/out/r"},
+         "FATAL ERROR: (7): Output buffer o2 (OBF, line 7) reads input port a and drives net a1, which is no output "
+         "port; a pad reaches the logic only through an input buffer, and an output buffer drives the pad of an "
+         "output port",
+         10},
         // a LUT's INIT is its truth table
         {"LUT INIT a string", with_inverter("input a;", "KV_LUT1 #(.INIT(\"abc\")) u (.I0(a), .O(y));"),
          {"-i", "@/in.v", "-o", "@/out/r"},

@@ -205,7 +205,11 @@ TEST_F(SeqMap, SetResetAndEnableTogetherStopTheRun) {
         build(one_register(c.row, c.pins));
         Console::Capture cap;
         EXPECT_EQ(stop_code([&] { mapper->map_seq(); }), 2);
-        EXPECT_EQ(cap.text(), "DRS or DLTRS 1 not combineable with enable!\nprogram finished with exit code: 2\n");
+        // without the import's reference file the register is named by its row and line
+        const std::string row = c.row == rr_DRS ? "DRS" : "DLTRS";
+        EXPECT_EQ(cap.text(), "DRS or DLTRS 1 not combineable with enable! (" + row +
+                                  " 1: a register with a live set, a live reset and an enable does not fit one KPE)\n"
+                                  "program finished with exit code: 2\n");
     }
 }
 

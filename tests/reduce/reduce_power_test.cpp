@@ -145,10 +145,12 @@ TEST_F(PowerTest, DeMorganKeepsTheFunction) {
     EXPECT_EQ(equiv(), "");
 }
 
-TEST_F(PowerTest, InvertInputsTogglesConstantsAndOpenInputs) {
+// An open input reads 0: inverted it is the constant 1, not an inverted
+// reference to no line (which no later step can follow).
+TEST_F(PowerTest, InvertInputsTogglesConstantsAndReadsOpenInputsAsZero) {
     Tnetline line{3, C0, 0, ref(4), 9 * 512, OR, -4};
     Reduce::Invert_Inputs(line);
-    EXPECT_EQ(line, (Tnetline{3, C1, INV, ref(4, 1, true), 9 * 512, OR, -4}));
+    EXPECT_EQ(line, (Tnetline{3, C1, C1, ref(4, 1, true), 9 * 512, OR, -4}));
 }
 
 }  // namespace

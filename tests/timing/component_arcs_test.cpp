@@ -230,9 +230,12 @@ TEST_F(ComponentArcs, KpeArcsWarningsAndUnlabelledEntries) {
     auto data = std::make_shared<Lib_fpga::Tdel_all_rec>(db());
     data->KPE_del_tile_arr[Lib_fpga::ARBLUT][5][1].name.set("");
     Lib_fpga::state.Pdel_file = data;
+    // the stop names the delay file that lacks the value
+    Fpga_sdf::state.dly_file_name = "/opt/d/kv_best_spd_dly.dly";
     Console::Capture cap;
     EXPECT_THROW(arc(5, 1), Caeconst::Stop);
-    EXPECT_EQ(cap.text(), "FATAL ERROR: timing value for net 1 from input 5 to output 1 does not exist\n"
+    EXPECT_EQ(cap.text(), "FATAL ERROR: timing value for net 1 from input 5 to output 1 does not exist in delay "
+                          "file /opt/d/kv_best_spd_dly.dly\n"
                           "program finished with exit code: 5\n");
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chip/fpga_generic.h"
@@ -151,8 +152,19 @@ TEST_F(DelayLoad, UnusableFilesStopTheRunWithTheFileName) {
     with("ram_count.dly", [](Tdel_all_rec& r) { r.FPGA_ram_del_2.iopath[0].pins.i = 3001; });
     with("ram_width.dly", [](Tdel_all_rec& r) { r.FPGA_ram_del_1.width[0].pins.i = -1; });
     with("ram_entry.dly", [](Tdel_all_rec& r) { r.FPGA_ram_del_3.setuphold[1].entry_no = 101; });
-    for (const char* name : {"absent.dly", "raw.dly", "cut.dly", "short.dly", "ram_count.dly", "ram_width.dly",
-                             "ram_entry.dly"}) {
+    const std::string record = " of the 12817492 bytes of delay data";
+    const std::string ram = "a block RAM delay list holds a count or entry number out of its bounds";
+    const std::pair<const char*, std::string> cases[] = {
+        {"absent.dly", "No such file or directory"},
+        {"raw.dly", "it is no valid zlib stream (byte 2 of the file cannot be inflated)"},
+        {"cut.dly", "the file ends after " + std::to_string(good_size / 2) +
+                        " bytes, in the middle of its compressed data, with "},
+        {"short.dly", "its compressed data ends after " + std::to_string(img.size() - 1) + record},
+        {"ram_count.dly", ram},
+        {"ram_width.dly", ram},
+        {"ram_entry.dly", ram},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         auto rec = std::make_unique<Tdel_all_rec>();
         Console::Capture cap;
@@ -162,8 +174,17 @@ TEST_F(DelayLoad, UnusableFilesStopTheRunWithTheFileName) {
         } catch (const Caeconst::Stop& s) {
             EXPECT_EQ(s.code, 5);
         }
-        EXPECT_EQ(cap.text(), "FATAL ERROR: Could not open delay file " + file(name) +
-                                  "\nprogram finished with exit code: 5\n");
+        // the file and the cause, on one line; a cut file also tells how much it held
+        const std::string head = "FATAL ERROR: Could not open delay file " + file(name) + ": " + why;
+        const std::string end = "\nprogram finished with exit code: 5\n";
+        const std::string text = cap.text();
+        if (std::string(name) == "cut.dly") {
+            EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+            EXPECT_TRUE(text.ends_with(record + " read" + end)) << text;
+            EXPECT_EQ(text.find('\n'), text.size() - end.size()) << text;
+        } else {
+            EXPECT_EQ(text, head + end);
+        }
     }
 }
 
