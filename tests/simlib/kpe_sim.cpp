@@ -553,6 +553,19 @@ FormsCompared compare_forms_alike(const std::vector<Kpe>& kpes, const std::strin
 FormsCompared compare_forms(const std::vector<Kpe>& kpes, const std::string& dir, int32_t max_bits) {
     std::map<size_t, std::vector<Kpe>> by_ports;
     for (size_t i = 0; i < kpes.size(); ++i) by_ports[element_ports(kpes[i], i).size()].push_back(kpes[i]);
+    // a testbench needs an output to print: elements that read none join the widest group that reads
+    std::vector<Kpe> quiet;
+    for (auto it = by_ports.begin(); it != by_ports.end();) {
+        if (std::any_of(it->second.begin(), it->second.end(), [](const Kpe& k) { return !k.reads.empty(); })) {
+            ++it;
+            continue;
+        }
+        quiet.insert(quiet.end(), it->second.begin(), it->second.end());
+        it = by_ports.erase(it);
+    }
+    if (by_ports.empty()) return compare_forms_alike(kpes, dir, max_bits);
+    std::vector<Kpe>& widest = std::prev(by_ports.end())->second;
+    widest.insert(widest.end(), quiet.begin(), quiet.end());
     if (by_ports.size() <= 1) return compare_forms_alike(kpes, dir, max_bits);
     FormsCompared r;
     for (const auto& [n, group] : by_ports) {

@@ -375,7 +375,8 @@ TEST_F(ComponentArcs, RamTimingChecks) {
     // Icarus rejects bit-selected ports: those lines are left out
     Fpga_generic::options._icarus_sdf = true;
     const auto ic = TestSupport::lines_of(written([&] { sdf->write_del_iopath(1); }));
-    EXPECT_EQ(ic, (std::vector<std::string>{"    ))", "        (TIMINGCHECK", "        ))"}));
+    // and a TIMINGCHECK left empty is no SDF: the cell closes without one
+    EXPECT_EQ(ic, (std::vector<std::string>{"    )))"}));
 }
 
 }  // namespace

@@ -320,7 +320,9 @@ TEST_F(DelayRun, MissingOrBrokenFileStopsWithExitFive) {
         }
         r = run();
         EXPECT_EQ(r.exit_code, 5);
-        EXPECT_TRUE(contains(r.output, "FATAL ERROR: Could not open delay file " + file + "\n")) << r.output;
+        // the stop says where the data ends
+        const std::string cause = variant == 1 ? ": the file ends after " : ": its compressed data ends after ";
+        EXPECT_TRUE(contains(r.output, "FATAL ERROR: Could not open delay file " + file + cause)) << r.output;
     }
 }
 
