@@ -361,6 +361,30 @@ TEST_F(RunSequence, SkewWarningsThatStayStopTheRun) {
     EXPECT_EQ(ph.calls.back(), "timing");
 }
 
+// A skew factor below the 1/1024 step of the scaling counts no data-path
+// delay: the stop says so before its count; any larger factor stops as ever.
+TEST_F(RunSequence, SkewStopNamesAFactorThatCountsNoDataPath) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string cause;  // "" when the stop names no factor
+    };
+    const std::string tail = " (option -sf) counts none of a data path's delay in the hold check: between registers "
+                             "of one clock only the clock's arrival is left, which no repair of the data path "
+                             "changes; give -sf a value from 0.001 to 1\n";
+    for (const Case& c : {Case{{"-sf", "0"}, "The skew factor 0" + tail}, Case{{"-sf:0.0009"}, "The skew factor 0.0009" + tail},
+                          Case{{"-sf", "0.001"}, ""}, Case{{}, ""}}) {
+        SCOPED_TRACE(c.options.empty() ? "default" : c.options.back());
+        RecordingPhases ph;
+        ph.warnings = {5};
+        std::string out;
+        EXPECT_EQ(run(ph, c.options, out), 100);
+        EXPECT_TRUE(contains(out, c.cause + "FATAL ERROR: 5 skew warnings could not be overcome!\n"
+                                            "program finished with exit code: 100\n"))
+            << out;
+        EXPECT_EQ(contains(out, "(option -sf)"), !c.cause.empty()) << out;
+    }
+}
+
 // ---- the skew repair loop alone ----
 
 struct SkewScript {
