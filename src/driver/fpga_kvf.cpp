@@ -161,7 +161,8 @@ std::string declared_name(std::string name) {
         name.erase(0, 1);
         if (const auto blank = name.find(' '); blank != std::string::npos) name.erase(blank);
     }
-    if (const auto open = name.rfind('['); open != std::string::npos && open > 0 && name.back() == ']') name.erase(open);
+    const auto open = name.rfind('[');
+    if (open != std::string::npos && open > 0 && name.back() == ']') name.erase(open);
     return name;
 }
 

@@ -290,7 +290,7 @@ void skew_repair(int32_t n, const SkewRepairSteps& st, int32_t& skew_cnt) {
         } while (n < s);
         if (skew_cnt >= max_skew_iteration) {
             // Data-path delays are scaled in 1/1024 steps: below one step they
-            // count nothing, and no repair can give such a path a margin.
+            // count nothing, and no data-path repair gives such a path a margin.
             const double f = Fpga_generic::options._skew_factor;
             if (std::trunc(f * 1024) == 0) {
                 std::ostringstream v;

@@ -324,7 +324,8 @@ std::vector<Case> cases() {
         {"-tm 0", one_module, {"-tm", "0", "-i", "@/in.v", "-o", "@/out/r"},
          "Error: option -tm: 0 is not a whole number from 1 to 3\nFATAL ERROR: FPGA timing mode not in the range 1..3",
          5},
-        {"--time_mode 4 beside a good -om", one_module, {"-om", "2", "--time_mode", "4", "-i", "@/in.v", "-o", "@/out/r"},
+        {"--time_mode 4 beside a good -om", one_module,
+         {"-om", "2", "--time_mode", "4", "-i", "@/in.v", "-o", "@/out/r"},
          "Error: option --time_mode: 4 is not a whole number from 1 to 3\nFATAL ERROR: FPGA timing mode not in the "
          "range 1..3",
          5},
@@ -386,7 +387,9 @@ TEST_P(BadInput, StopsWithItsMessageAndLeavesNoOutput) {
         EXPECT_EQ(r.output.find(later), std::string::npos) << r.output;
     EXPECT_TRUE(files_in(dir.path() + "/out").empty()) << files_in(dir.path() + "/out")[0];
     // option and import faults stop before the first phase of the model
-    if (c.code == 1 || c.code == 10 || c.line.rfind("Error: option", 0) == 0) { EXPECT_EQ(r.output.find("MAPPER started"), std::string::npos) << r.output; }
+    if (c.code == 1 || c.code == 10 || c.line.rfind("Error: option", 0) == 0) {
+        EXPECT_EQ(r.output.find("MAPPER started"), std::string::npos) << r.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(cases()), [](const auto& info) {
