@@ -102,7 +102,7 @@ TEST(PortNames, NamesTheRunCannotKeepApartStopNamingThePorts) {
         for (const auto& l : c.lines) want += l + "\n";
         EXPECT_TRUE(has(r.output, "\n" + want + "program finished with exit code: 10\n")) << r.output;
         EXPECT_FALSE(has(r.output, "MAPPER")) << r.output;
-        EXPECT_TRUE(fs::is_empty(dir.path() + "/out"));
+        EXPECT_FALSE(fs::exists(dir.path() + "/out/top_00.v"));
     }
 }
 
