@@ -1,7 +1,10 @@
 #include "driver/fpga_kvf.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,12 +153,70 @@ void check_against_design(const Fpga_generic::TFPGA_generic& m) {
     }
 }
 
+// The declared name of a port as the netlist writers print it: an escaped
+// name by its body (the language takes \x and x as one name), a bus bit by
+// its bus.
+std::string declared_name(std::string name) {
+    if (!name.empty() && name[0] == '\\') {
+        name.erase(0, 1);
+        if (const auto blank = name.find(' '); blank != std::string::npos) name.erase(blank);
+    }
+    const auto open = name.rfind('[');
+    if (open != std::string::npos && open > 0 && name.back() == ']') name.erase(open);
+    return name;
+}
+
+// Which of the netlist writers' own names a port would take: those names are
+// not kept apart from the ports, so such a port would be joined to a net of
+// the writer's or declared twice.
+std::string writer_form(const std::string& name) {
+    const std::regex forms[] = {std::regex("na[0-9]+_[0-9]+(_i)?"), std::regex("_a[0-9]+(_[0-9]+)?"),
+                                std::regex("_b[0-9]+"), std::regex("_d[0-9]+")};
+    const char* what[] = {"na<line>_<output>, the name the Verilog netlist writer gives the net of a cell output",
+                          "_a<line>, the name the Verilog netlist writer gives a cell instance",
+                          "_b<number>, the name the Verilog netlist writer gives a block instance",
+                          "_d<number>, the name the Verilog netlist writer gives an unused cell output"};
+    for (size_t k = 0; k < std::size(forms); ++k)
+        if (std::regex_match(name, forms[k])) return what[k];
+    return {};
+}
+
+// Port names the run cannot keep apart: the writers' own names, and names
+// that differ only in case (the pad assignment finds a port by its name
+// ignoring case, so both would get the pad of one of them).
+void stop_on_unsound_port_names(const Fpga_generic::TFPGA_generic& m) {
+    std::map<std::string, std::vector<std::string>> by_lower;
+    bool unsound = false;
+    std::set<std::string> told;
+    for (const auto& [port, sides] : design_ports(m)) {
+        by_lower[Strings_::lower(port)].push_back(port);
+        const std::string declared = declared_name(port);
+        if (const std::string form = writer_form(declared); !form.empty() && told.insert(declared).second) {
+            Console::writeln("FATAL ERROR: Port " + port + " has the form " + form +
+                             ": the written netlist would use the name twice; rename the port");
+            unsound = true;
+        }
+    }
+    for (const auto& [low, names] : by_lower) {
+        if (names.size() < 2) continue;
+        std::string list;
+        for (size_t i = 0; i < names.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        Console::writeln("FATAL ERROR: The ports " + list +
+                         " differ only in case: pins are matched to ports ignoring case, so they would share one "
+                         "pad; rename all but one of them");
+        unsound = true;
+    }
+    if (unsound) Caeconst::halt_procedure(10);
+}
+
 }  // namespace
 
 TFPGA_kvf::TFPGA_kvf(Fpga_generic::PTFPGA_generic nl_) : nl(nl_) {}
 
 void TFPGA_kvf::read_kvf_file(const std::string& name, bool must_exist) {
     Fpga_generic::TFPGA_generic& model = *nl;
+    stop_on_unsound_port_names(model);
     if (Read_kvf::read_constraints_statements(name, must_exist)) check_against_design(model);
     if (Read_kvf::state.error != 0) {
         Console::writeln("FATAL ERROR: KVF file " + Read_kvf::constraints_file_name(name) +

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -170,6 +172,7 @@ void check_option_value(const Get_opt::TOptResult& c) {
     bool ok = c.error.code != 4;
     // the two delay file modes are checked once all options are read
     const bool mode_option = c.no == 31 || c.no == 41;
+    if (ok && mode_option) state.mode_given[c.no == 31 ? 0 : 1] = c.opt_str + ": " + c.arg_str;
     if (ok && rule != nullptr && !mode_option) {
         const int32_t v = **std::get_if<int32_t*>(&row.p_opt);
         const int32_t key = rule->low_digit ? v % 10 : v;
@@ -180,6 +183,20 @@ void check_option_value(const Get_opt::TOptResult& c) {
     const std::string what = rule != nullptr ? rule->text : row.dtype == Get_opt::dt_real ? "a number" : "a whole number";
     Console::writeln("Error: option " + c.opt_str + ": " + c.arg_str + " is not " + what);
     Caeconst::halt_procedure(1);
+}
+
+// The delay file modes stop the run with the delay file's exit code; the line
+// before that stop names the option as written and what it takes.
+void report_mode_options() {
+    const auto& o = Fpga_generic::options;
+    const int32_t value[2] = {o.FPGA_mode, o.FPGA_time_mode};
+    for (size_t k = 0; k < 2; ++k) {
+        const std::string& given = state.mode_given[k];
+        if (given.empty()) continue;
+        for (const auto& r : value_rules())
+            if (r.no == (k == 0 ? 31 : 41) && (value[k] < r.lo || value[k] > r.hi))
+                Console::writeln("Error: option " + given + " is not " + r.text);
+    }
 }
 
 void reset_all() {
@@ -272,6 +289,17 @@ void skew_repair(int32_t n, const SkewRepairSteps& st, int32_t& skew_cnt) {
             skew_cnt += 1;
         } while (n < s);
         if (skew_cnt >= max_skew_iteration) {
+            // Data-path delays are scaled in 1/1024 steps: below one step they
+            // count nothing, and no data-path repair gives such a path a margin.
+            const double f = Fpga_generic::options._skew_factor;
+            if (std::trunc(f * 1024) == 0) {
+                std::ostringstream v;
+                v << f;
+                Console::writeln("The skew factor " + v.str() +
+                                 " (option -sf) counts none of a data path's delay in the hold check: between "
+                                 "registers of one clock only the clock's arrival is left, which no repair of the "
+                                 "data path changes; give -sf a value from 0.001 to 1");
+            }
             Console::writeln("FATAL ERROR: " + std::to_string(n) + " skew warnings could not be overcome!");
             Caeconst::halt_procedure(100);
         }
@@ -623,6 +651,7 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         Console::writeln(Strings_::rights_text);
         Console::writeln();
         main_opt();
+        report_mode_options();
         Fpga_sdf::check_delay_file();
         main_init();
         FPGA_run(phases);

@@ -1,6 +1,7 @@
 // The program block and the run sequence: options, input, load, and the one
 // place-and-route pass with the skew repair between timing analyses.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ struct State {
     std::unique_ptr<Fpga_net::TFPGA_net> FPGAn;
     std::unique_ptr<Fpga_cfg::TFPGA_cfg> FPGAb;
     int32_t skew_cnt = 0;                   // repair passes of the skew repair
+    std::array<std::string, 2> mode_given;  // "-om: 0", "-tm: 4": the delay file modes as last written
     Lib_fpga::Tpath_arr2 longest_paths;     // of the pre-placement timing estimate
 };
 inline State state;

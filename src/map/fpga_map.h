@@ -224,6 +224,8 @@ private:
     std::string register_name(int32_t e, int32_t row);
     // Stops the run when a set or reset input of register e is open.
     void stop_on_open_set_reset(int32_t e, int32_t row);
+    // Stops the run when the enable of register e is open.
+    void stop_on_open_enable(int32_t e, int32_t row);
     // Entries of e that name a line freed by a merge name e again; every
     // entry naming e itself is reported as a combinational loop.
     void Correct_loop_outputs(int32_t e);

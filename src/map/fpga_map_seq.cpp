@@ -136,6 +136,16 @@ void TFPGA_map::stop_on_open_set_reset(int32_t e, int32_t row) {
     }
 }
 
+// An open enable would keep the register from ever loading (an open input
+// reads 0); taking it as no enable would load on every clock, where a
+// simulation of the source never loads: the run stops as for a set or reset.
+void TFPGA_map::stop_on_open_enable(int32_t e, int32_t row) {
+    Console::writeln("FATAL ERROR: The enable E of " + register_name(e, row) +
+                     " is not connected (an undriven net or an x or z constant): an open input reads 0 and would "
+                     "never let the register load; drive it or tie it to 1");
+    Caeconst::halt_procedure(Caeconst::phase_map);
+}
+
 void TFPGA_map::map_seq() {
     Tnetmain& net = *nl->Net;
     const auto& opt = Fpga_generic::options;
@@ -163,6 +173,7 @@ void TFPGA_map::map_seq() {
             Tnetline& S = Newnet::netline_of(net, e);
             if (S[0] == 5) {
                 const int32_t r = S[5];
+                if (r == 0) stop_on_open_enable(e, row);
                 if (r != const1 && r != 0) {
                     enable = r;
                     Tnetline& same = S;

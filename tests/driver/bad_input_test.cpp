@@ -317,6 +317,22 @@ std::vector<Case> cases() {
          "Error: option -A: 99999999999 is not a device number", 1},
         {"-om out of range", one_module, {"-om", "7", "-i", "@/in.v", "-o", "@/out/r"},
          "FATAL ERROR: FPGA mode not in the range 1..3", 5},
+        {"-om 0", one_module, {"-om", "0", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -om: 0 is not a whole number from 1 to 3\nFATAL ERROR: FPGA mode not in the range 1..3", 5},
+        {"-om 4", one_module, {"-om:4", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -om: 4 is not a whole number from 1 to 3\nFATAL ERROR: FPGA mode not in the range 1..3", 5},
+        {"-tm 0", one_module, {"-tm", "0", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -tm: 0 is not a whole number from 1 to 3\nFATAL ERROR: FPGA timing mode not in the range 1..3",
+         5},
+        {"--time_mode 4 beside a good -om", one_module,
+         {"-om", "2", "--time_mode", "4", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option --time_mode: 4 is not a whole number from 1 to 3\nFATAL ERROR: FPGA timing mode not in the "
+         "range 1..3",
+         5},
+        {"both modes out of range", one_module, {"-tm", "0", "-om", "4", "-i", "@/in.v", "-o", "@/out/r"},
+         "Error: option -om: 4 is not a whole number from 1 to 3\nError: option -tm: 0 is not a whole number from 1 "
+         "to 3\nFATAL ERROR: FPGA mode not in the range 1..3",
+         5},
         {"-m_spi without a mode block", one_module, {"-m_spi", "34", "-i", "@/in.v", "-o", "@/out/r"},
          "Error: option -m_spi: 34 is not a whole number outside 30..39 whose low digit is 0, 1, 2 or 4", 1},
         {"-s_spi not a mode", one_module, {"-s_spi", "2", "-i", "@/in.v", "-o", "@/out/r"},
@@ -371,7 +387,9 @@ TEST_P(BadInput, StopsWithItsMessageAndLeavesNoOutput) {
         EXPECT_EQ(r.output.find(later), std::string::npos) << r.output;
     EXPECT_TRUE(files_in(dir.path() + "/out").empty()) << files_in(dir.path() + "/out")[0];
     // option and import faults stop before the first phase of the model
-    if (c.code == 1 || c.code == 10) { EXPECT_EQ(r.output.find("MAPPER started"), std::string::npos) << r.output; }
+    if (c.code == 1 || c.code == 10 || c.line.rfind("Error: option", 0) == 0) {
+        EXPECT_EQ(r.output.find("MAPPER started"), std::string::npos) << r.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(cases()), [](const auto& info) {

@@ -361,6 +361,56 @@ TEST_F(RunSequence, SkewWarningsThatStayStopTheRun) {
     EXPECT_EQ(ph.calls.back(), "timing");
 }
 
+// A skew factor below the 1/1024 step of the scaling counts no data-path
+// delay: the stop says so before its count; any larger factor stops as ever.
+TEST_F(RunSequence, SkewStopNamesAFactorThatCountsNoDataPath) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string cause;  // "" when the stop names no factor
+    };
+    const std::string tail = " (option -sf) counts none of a data path's delay in the hold check: between registers "
+                             "of one clock only the clock's arrival is left, which no repair of the data path "
+                             "changes; give -sf a value from 0.001 to 1\n";
+    for (const Case& c : {Case{{"-sf", "0"}, "The skew factor 0" + tail},
+                          Case{{"-sf:0.0009"}, "The skew factor 0.0009" + tail}, Case{{"-sf", "0.001"}, ""},
+                          Case{{}, ""}}) {
+        SCOPED_TRACE(c.options.empty() ? "default" : c.options.back());
+        RecordingPhases ph;
+        ph.warnings = {5};
+        std::string out;
+        EXPECT_EQ(run(ph, c.options, out), 100);
+        EXPECT_TRUE(contains(out, c.cause + "FATAL ERROR: 5 skew warnings could not be overcome!\n"
+                                            "program finished with exit code: 100\n"))
+            << out;
+        EXPECT_EQ(contains(out, "(option -sf)"), !c.cause.empty()) << out;
+    }
+}
+
+// Three registers of one clock in a ring: at the factor 0 no repair helps and
+// the run stops saying why; at the default factor it goes through.
+TEST(SkewFactor, ZeroEndsARealRunNamingTheFactor) {
+    const std::string dir = TestSupport::make_temp_dir("skew_factor_zero");
+    std::ofstream(dir + "/in.v") << "module top(clk, d, q);\n  input clk;\n  input d;\n  output q;\n"
+                                    "  wire c1, d1, x, r0, r1, r2;\n  IBF i0 (.I(clk), .Y(c1));\n"
+                                    "  IBF i1 (.I(d), .Y(d1));\n  XOR g1 (.I0(d1), .I1(r2), .O(x));\n"
+                                    "  DRSE f0 (.CK(c1), .D(x), .E(1'b1), .Q(r0), .RB(1'b1), .SB(1'b1));\n"
+                                    "  DRSE f1 (.CK(c1), .D(r0), .E(1'b1), .Q(r1), .RB(1'b1), .SB(1'b1));\n"
+                                    "  DRSE f2 (.CK(c1), .D(r1), .E(1'b1), .Q(r2), .RB(1'b1), .SB(1'b1));\n"
+                                    "  OBF o1 (.A(r2), .O(q));\nendmodule\n";
+    fs::create_directory(dir + "/zero");
+    fs::create_directory(dir + "/default");
+    auto r = TestSupport::run_tarnu({"-i", "in.v", "-o", "zero/top", "-sf", "0"}, dir);
+    EXPECT_EQ(r.exit_code, 100) << r.output;
+    EXPECT_TRUE(contains(r.output, "\nThe skew factor 0 (option -sf) counts none of a data path's delay in the hold "
+                                   "check: between registers of one clock only the clock's arrival is left, which "
+                                   "no repair of the data path changes; give -sf a value from 0.001 to 1\nFATAL "
+                                   "ERROR: "))
+        << r.output;
+    r = TestSupport::run_tarnu({"-i", "in.v", "-o", "default/top"}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    fs::remove_all(dir);
+}
+
 // ---- the skew repair loop alone ----
 
 struct SkewScript {

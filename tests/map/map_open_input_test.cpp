@@ -1,7 +1,8 @@
 // Cell inputs left open in a structural netlist (an undriven net, an x or z
 // constant), as a user meets them: logic reads them as 0 and the design
 // simulates like its source, or the run stops naming the instance and pin
-// where an open input has no defined meaning (a register's set or reset).
+// where an open input has no defined meaning (a register's set, reset or
+// enable).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,9 +99,10 @@ TEST(OpenInputs, LogicReadsThemAsZeroAndSimulatesLikeItsSource) {
 }
 
 // An open set or reset would hold the register for good in the device, where
-// a simulation of the source reads it as inactive: the run stops and names the
+// a simulation of the source reads it as inactive; an open enable loaded on
+// every clock where the source never loads: the run stops and names the
 // instance, its source line and the pin.
-TEST(OpenInputs, OpenSetOrResetOfARegisterStopsNamingIt) {
+TEST(OpenInputs, OpenSetResetOrEnableOfARegisterStopsNamingIt) {
     struct Case {
         const char* what;
         std::string cell;  // the register, reading d1 and clk1, driving r
@@ -123,6 +125,19 @@ TEST(OpenInputs, OpenSetOrResetOfARegisterStopsNamingIt) {
          "DRSE u7 (.CK(clk1), .D(d1), .E(1'b1), .Q(r), .RB(d1), .SB(nowhere));", {"-df", "-dl"},
          "FATAL ERROR: The asynchronous set SB of DRSE u7 (line 10) is not connected (an undriven net or an x or z "
          "constant): an open input reads 0 and would hold the register set; drive it or tie it to its inactive level"},
+        {"enable on an undriven net", "DRSE u7 (.CK(clk1), .D(d1), .E(nowhere), .Q(r), .RB(1'b1), .SB(1'b1));", {},
+         "FATAL ERROR: The enable E of DRSE u7 (line 10) is not connected (an undriven net or an x or z constant): an "
+         "open input reads 0 and would never let the register load; drive it or tie it to 1"},
+        {"enable a z constant, reset live", "DRSE u7 (.CK(clk1), .D(d1), .E(1'bz), .Q(r), .RB(d1), .SB(1'b1));", {},
+         "FATAL ERROR: The enable E of DRSE u7 (line 10) is not connected (an undriven net or an x or z constant): an "
+         "open input reads 0 and would never let the register load; drive it or tie it to 1"},
+        {"enable left out, register options off", "DRSE u7 (.CK(clk1), .D(d1), .Q(r), .RB(1'b1), .SB(1'b1));",
+         {"-df", "-dl"},
+         "FATAL ERROR: The enable E of DRSE u7 (line 10) is not connected (an undriven net or an x or z constant): an "
+         "open input reads 0 and would never let the register load; drive it or tie it to 1"},
+        {"latch enable an x constant", "DLTRSE u7 (.G(clk1), .D(d1), .E(1'bx), .Q(r), .RB(1'b1), .SB(1'b1));", {},
+         "FATAL ERROR: The enable E of DLTRSE u7 (line 10) is not connected (an undriven net or an x or z constant): "
+         "an open input reads 0 and would never let the register load; drive it or tie it to 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
