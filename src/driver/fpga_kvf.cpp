@@ -170,8 +170,8 @@ std::string declared_name(std::string name) {
 // not kept apart from the ports, so such a port would be joined to a net of
 // the writer's or declared twice.
 std::string writer_form(const std::string& name) {
-    const std::regex forms[] = {std::regex("na[0-9]+_[0-9]+(_i)?"), std::regex("_a[0-9]+(_[0-9]+)?"),
-                                std::regex("_b[0-9]+"), std::regex("_d[0-9]+")};
+    static const std::regex forms[] = {std::regex("na[0-9]+_[0-9]+(_i)?"), std::regex("_a[0-9]+(_[0-9]+)?"),
+                                       std::regex("_b[0-9]+"), std::regex("_d[0-9]+")};
     const char* what[] = {"na<line>_<output>, the name the Verilog netlist writer gives the net of a cell output",
                           "_a<line>, the name the Verilog netlist writer gives a cell instance",
                           "_b<number>, the name the Verilog netlist writer gives a block instance",
