@@ -6,6 +6,7 @@
 #include <array>
 
 #include "chip/fpga_generic.h"
+#include "common/console.h"
 #include "common/fpga_utils.h"
 #include "common/fpga_utils_nametab.h"
 #include "common/strings_.h"
@@ -133,6 +134,14 @@ void TFastForm::write_kpe(int32_t L, const Caeconst::Tnetline& P, std::string na
     if (w.KPE_gen) Verilog::Write_out(w, Verilog::kpe_comment(w, L, name), false);
 
     const int32_t tw = P[static_cast<size_t>(P[0]) + 2];
+    // a word the parts would compute differently must not reach a simulation
+    bool low_signals = false;
+    for (size_t i = 1; i <= 4 && i <= static_cast<size_t>(P[0]); ++i) low_signals |= !Newnet::is_open_or_const(P[i]);
+    if (const std::string gap = fast_form_gap(tw, low_signals); !gap.empty()) {
+        Console::writeln("FATAL ERROR: logic cell " + x.n + " at x" + std::to_string(x.el->place_pos.x) + "y" +
+                         std::to_string(x.el->place_pos.y) + ": " + gap + "; write the netlist with -fs");
+        Caeconst::halt_procedure(4);
+    }
     Verilog::SearchComponent(name, 255, type, w.Lib, P[0]);
     const Libconst::TNameTabEntry e = Libconst::state.NameTabEntry;
     w.gate_count += e.Gc;

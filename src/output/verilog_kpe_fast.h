@@ -50,6 +50,10 @@ struct TKPE_parts_in {
     uint64_t comb_LUT_value = 0;  // the element's own tables (LUT-to-tree kinds)
 };
 
+// Why the parts cannot express a cell word: a carry kind alone in half 1
+// whose word, without the 8-input mark, reads inputs 1-4 that carry signals
+// (low_signals); "" when the parts compute the word.
+std::string fast_form_gap(int32_t tw, bool low_signals);
 // "9'b" vector of combinational part 1 or 4.
 std::string Gen_comb_config(const TKPE_parts_in& k, int32_t part);
 // "28'h" tables of combinational part 1 or 4 when its kind is a LUT-to-tree

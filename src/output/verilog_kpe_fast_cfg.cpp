@@ -32,13 +32,33 @@ std::string Gen_comb_config(const TKPE_parts_in& k, int32_t part) {
     d[0] = (part == 4 || wide) && bit(c, 32);
     d[1] = (part == 4 || wide) && bit(c, 33);
     d[2] = (part == 1 || wide) && bit(c, 34);
-    d[3] = (part == 1 || wide) && bit(c, 35);
+    // the product AND of PINX is the full cell's PX1 only when bit 46 asks for it
+    d[3] = (part == 1 || wide) && bit(c, 35) && bit(c, 46);
     d[4] = k.is_MULT ? co_type > 0 || bit(c, 52) : part == 1 && F == 5;
     d[5] = !k.is_MULT && part == 1 && (F == 1 || F == 2 || F == 3 || F == 7);
     d[6] = bit(c, 41);
     d[7] = !k.is_MULT && part == 4;
     d[8] = part == 1 ? (k.inv_LUT_out & 1) != 0 : part == 4 && (k.inv_LUT_out & 2) != 0;
     return "9'b" + Netprint::hv48(nibbles(d)).substr(3);
+}
+
+std::string fast_form_gap(int32_t tw, bool low_signals) {
+    const int32_t c1 = tw & 0x3F, c2 = (tw >> 16) & 0x3F;
+    if (!low_signals || c2 != 0 || bit(static_cast<uint64_t>(static_cast<uint32_t>(tw)), 29)) return "";
+    if (c1 <= 0 || static_cast<size_t>(c1) >= Lib_fpga::n_KPE_c_arr.size()) return "";
+    const Lib_fpga::TKPEconf& kind = Lib_fpga::n_KPE_c_arr[static_cast<size_t>(c1)];
+    if (!kind.chain_able) return "";
+    switch (c1) {
+        case Lib_fpga::kc_MULT:
+        case Lib_fpga::kc_MULTFa:
+        case Lib_fpga::kc_MULTFb:
+        case Lib_fpga::kc_Route1:
+        case Lib_fpga::kc_Route2:
+        case Lib_fpga::kc_CP_route: return "";
+        default: break;
+    }
+    return kind.name + " in its first half reads inputs 1-4 without the 8-input mark, which the fast-simulation "
+                       "parts cannot compute";
 }
 
 std::string Gen_L2T_table(const TKPE_parts_in& k, int32_t part) {

@@ -8,8 +8,8 @@
 // parity and bridge pin alignment use them), leaves the evaluator's output
 // table unchanged. The elements as laid out and as permuted then run as
 // KPE_OUT12 and as the fast parts with the words the writers make from them,
-// against the evaluator: every permuted element whose case agrees in all
-// three forms as laid out must agree as well.
+// against the evaluator: all three forms agree on every word the fast writer
+// accepts, and it refuses exactly the unmarked carry words of half 1.
 #include <gtest/gtest.h>
 
 // The case tables give the element facts a case needs.
@@ -27,6 +27,7 @@
 #include "chip_fixture.h"
 #include "netlist/_lib_fpga.h"
 #include "netlist/_lib_fpga_type.h"
+#include "output/verilog_kpe_fast.h"
 #include "simlib/kpe_sim.h"
 #include "support/temp_dir.h"
 
@@ -129,9 +130,25 @@ std::vector<Case> cases() {
     v.push_back({"C_MUX beside an XOR", w(22, 0, 3), "a b c d e 1 ~f 1", chain_rest, {1, 2, 4}});
     // reserved inputs: input 2 (and 8) read the carry lines
     v.push_back({"OR with input 8 reserved", w(1, 0, 0, 0, true), "a b c d e f g h", "", {1}, {0, 0, 0, 0, bits({35})}});
-    v.push_back({"ADDF with input 2 reserved", w(13, 0, 0, 0, true), "a b c 1 d e f g", chain_rest, {1, 4},
+    v.push_back({"ADDF with input 2 reserved", w(13, 0, 0, 0, true), "a b c 1 d e f g", "0 0 0 0 ci 0 0 b 0 0 0", {1, 4},
                  {0, 0, 0, 0, bits({32})}});
     return v;
+}
+
+bool low_signals(const std::string& in) {
+    const std::vector<std::string> w = words(in);
+    for (size_t k = 0; k < 4; ++k)
+        if (w.at(k) != "-" && w.at(k) != "0" && w.at(k) != "1") return true;
+    return false;
+}
+
+// The words the fast writer refuses: a carry kind alone in half 1, without
+// the 8-input mark, with signals on inputs 1-4 (the parts cannot read them).
+bool fast_form_refuses(int32_t type, const std::string& in) {
+    static const std::set<uint32_t> carry_kinds{13, 14, 15, 16, 22, 23, 24, 25, 26, 33, 34, 35, 36};
+    const auto t = static_cast<uint32_t>(type);
+    if ((t >> 29 & 1u) != 0 || (t >> 16 & 63u) != 0 || carry_kinds.count(t & 63u) == 0) return false;
+    return low_signals(in);
 }
 
 struct KpeExchangeFunctionTest : ChipTest {
@@ -192,7 +209,7 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
     std::mt19937 rng(20240517);
     std::vector<Kpe> simulated_kpes;  // each case as laid out, then its permutations
     std::map<std::string, int> left_out;
-    int exchanges = 0, checked_cases = 0;
+    int exchanges = 0, checked_cases = 0, refused_words = 0;
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
         make(c);
@@ -203,8 +220,19 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
             continue;
         }
         ++checked_cases;
-        simulated_kpes.push_back(element(c, c.in));
-        simulated_kpes.back().what += laid_out;
+        // the writer stops on the words it cannot express, and only on those
+        auto refused = [&](const std::string& in) {
+            const bool gap = !Verilog_kpe_fast::fast_form_gap(c.type, low_signals(in)).empty();
+            EXPECT_EQ(gap, fast_form_refuses(c.type, in)) << in;
+            return gap;
+        };
+        if (refused(c.in)) {
+            ++refused_words;
+            EXPECT_NE(c.what.find("without the 8-input mark"), std::string::npos) << "a mapped word is refused";
+        } else {
+            simulated_kpes.push_back(element(c, c.in));
+            simulated_kpes.back().what += laid_out;
+        }
         std::set<std::string> seen{c.in};
         // Icarus compares two exchanges of each kind per case with the
         // evaluator (the evaluator checks them all): the words, not the
@@ -218,6 +246,10 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
             std::string w2;
             const std::vector<std::string> got = SimlibTest::truth_table(k, w2);
             EXPECT_TRUE(got == want) << how << ": " << c.in << " became " << after << (w2.empty() ? "" : " (" + w2 + ")");
+            if (refused(after)) {
+                ++refused_words;
+                return;
+            }
             const std::string kind = how.substr(0, how.find(' '));
             if (simulated[kind]++ >= 2) return;
             simulated_kpes.push_back(k);
@@ -264,7 +296,8 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
             check("pin permutation");
         }
     }
-    std::printf("%d cases in the evaluator, %d distinct exchanges checked\n", checked_cases, exchanges);
+    std::printf("%d cases in the evaluator, %d distinct exchanges checked, %d words refused by the fast writer\n",
+                checked_cases, exchanges, refused_words);
     for (const auto& [why, n] : left_out) std::printf("  not in the evaluator (%d): %s\n", n, why.c_str());
     EXPECT_GT(checked_cases, 60);
 
@@ -273,28 +306,9 @@ TEST_F(KpeExchangeFunctionTest, EveryExchangeTheStepsMakeKeepsTheFunction) {
     const SimlibTest::FormsCompared r = SimlibTest::compare_forms(simulated_kpes, dir.path());
     if (r.tool_missing) GTEST_SKIP() << "iverilog not installed";
     ASSERT_EQ(r.error, "");
-    std::set<std::string> disagree_as_laid_out;
-    for (const std::string& m : r.mismatches) {
-        const size_t at = m.find(laid_out + " (type ");
-        if (at != std::string::npos) disagree_as_laid_out.insert(m.substr(0, at));
-    }
-    for (const std::string& m : r.mismatches) {
-        const size_t at = m.find(after_mark);
-        if (at == std::string::npos) continue;
-        EXPECT_TRUE(disagree_as_laid_out.count(m.substr(0, at)) != 0)
-            << "an exchange changed what the forms compute: " << m;
-    }
-    // Expected to fail (open issue 67): as laid out, before any exchange,
-    // the forms disagree on two kinds of words no mapping step makes: chain
-    // and multiplexer kinds of half 1 on inputs 1-4 without the 8-input mark
-    // (the fast form ties those inputs, the full cell reads them) and a
-    // reserved input that carries a signal (the full cell reads the line,
-    // the fast parts read the bit otherwise). Listed, not failed; none at
-    // all means the fault is fixed.
-    for (const std::string& m : r.mismatches)
-        if (m.find(laid_out + " (type ") != std::string::npos) std::printf("expected failure (issue 67): %s\n", m.c_str());
-    EXPECT_FALSE(disagree_as_laid_out.empty())
-        << "every element as laid out simulates alike in all forms: fixed, remove the expected-to-fail mark";
+    for (const std::string& m : r.mismatches) ADD_FAILURE() << "the forms compute differently: " << m;
+    // the unmarked carry words stand for what the writer refuses
+    EXPECT_GT(refused_words, 0);
 }
 
 }  // namespace

@@ -33,9 +33,11 @@ TEST(FastPartVectors, Combinational) {
         {"inversion of half 2 not in part 1", {0, 0, 0, false, 2, 0}, 1, "9'b0_0000_0000"},
         {"inversion of half 1", {0, 0, 0, false, 1, 0}, 1, "9'b1_0000_0000"},
         {"bits 32-33 only in part 4", {0, 0, low4, false, 0, 0}, 4, "9'b0_1000_0011"},
-        {"bits 34-35 only in part 1", {0, 0, low4, false, 0, 0}, 1, "9'b0_0000_1100"},
-        {"8-input: all four in part 1", {wide, 0, low4, false, 0, 0}, 1, "9'b0_0000_1111"},
-        {"8-input: all four in part 4", {wide, 0, low4, false, 0, 0}, 4, "9'b0_1000_1111"},
+        {"bit 34 only in part 1, bit 35 needs bit 46", {0, 0, low4, false, 0, 0}, 1, "9'b0_0000_0100"},
+        {"bits 34-35 with bit 46 in part 1", {0, 0, low4 | b(46), false, 0, 0}, 1, "9'b0_0000_1100"},
+        {"8-input: three in part 1 without bit 46", {wide, 0, low4, false, 0, 0}, 1, "9'b0_0000_0111"},
+        {"8-input: three in part 4 without bit 46", {wide, 0, low4, false, 0, 0}, 4, "9'b0_1000_0111"},
+        {"8-input: all four with bit 46", {wide, 0, low4 | b(46), false, 0, 0}, 4, "9'b0_1000_1111"},
         {"carry mode 5 in part 1", {0, 0, F(5), false, 0, 0}, 1, "9'b0_0001_0000"},
         {"carry mode 5 not in part 4", {0, 0, F(5), false, 0, 0}, 4, "9'b0_1000_0000"},
         {"carry modes 1, 2, 3, 7 in part 1", {0, 0, F(2) | b(41), false, 0, 0}, 1, "9'b0_0110_0000"},
@@ -189,13 +191,19 @@ struct FastWriter : WriterTest {
         w.outfil.open(path, std::ios::binary | std::ios::trunc);
         w.outfil_name = path;
         Console::Capture cap;
-        w.disable_output = true;
-        Verilog_kpe_fast::Generate_Netlist();
-        after_first.clear();
-        for (const auto& [L, d] : lines)
-            if (rec(L).p_sim_fast) after_first[L] = *rec(L).p_sim_fast;
-        w.disable_output = false;
-        Verilog_kpe_fast::Generate_Netlist();
+        try {
+            w.disable_output = true;
+            Verilog_kpe_fast::Generate_Netlist();
+            after_first.clear();
+            for (const auto& [L, d] : lines)
+                if (rec(L).p_sim_fast) after_first[L] = *rec(L).p_sim_fast;
+            w.disable_output = false;
+            Verilog_kpe_fast::Generate_Netlist();
+        } catch (const Caeconst::Stop&) {
+            w.outfil.close();
+            console = cap.text();
+            throw;
+        }
         w.outfil.close();
         console = cap.text();
         return body(read_file(path));
@@ -397,6 +405,35 @@ TEST_F(FastWriter, CarryClaimsAndTheCarryPart) {
     EXPECT_NE(cp.find(" .OUT2(1'b0), .COMP_OUT(1'b0) );"), std::string::npos) << cp;
     EXPECT_TRUE(part(2, 6).outp_fast_arr[7]);
     EXPECT_EQ(part(2, 6).KPE_part_lib_index, 13);
+}
+
+// A carry kind alone in half 1 reads inputs 1-4 only with the 8-input mark,
+// which the parts follow; without it and with signals there, the writer
+// stops rather than write parts that compute another function.
+TEST_F(FastWriter, CarryKindWithoutTheMarkStops) {
+    constexpr int32_t ADDF_ = 13;
+    cell(1, kpe(ADDF_, 0) | static_cast<int32_t>(b(29)), 8);
+    cell(2, kpe(ADDF_, 0), 8);
+    cell(3, kpe(ADDF_, 0), 8);
+    port(4, "a", true);
+    port(5, "y", false);
+    for (int32_t in = 1; in <= 8; ++in) conns.push_back({4, 1, 1, in});
+    for (int32_t in = 5; in <= 8; ++in) conns.push_back({4, 1, 2, in});
+    for (int32_t in = 1; in <= 4; ++in) conns.push_back({4, 1, 3, in});
+    conns.push_back({1, 1, 5, 1});
+    build();
+    try {
+        write_fast();
+        ADD_FAILURE() << "written";
+    } catch (const Caeconst::Stop& s) {
+        EXPECT_EQ(s.code, 4);
+    }
+    EXPECT_NE(console.find("FATAL ERROR: logic cell 3 at x1y1: ADDF in its first half reads inputs 1-4 without the "
+                           "8-input mark"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("logic cell 1 "), std::string::npos) << console;
+    EXPECT_EQ(console.find("logic cell 2 "), std::string::npos) << console;
 }
 
 // Both passes leave the same part records, and the second changes none.

@@ -58,7 +58,7 @@ std::string comb_vector(const FastElement& e, int part) {
     d[0] = (part == 4 || wide) && bit(c, 32);
     d[1] = (part == 4 || wide) && bit(c, 33);
     d[2] = (part == 1 || wide) && bit(c, 34);
-    d[3] = (part == 1 || wide) && bit(c, 35);
+    d[3] = (part == 1 || wide) && bit(c, 35) && bit(c, 46);
     const bool mult = is_mult(static_cast<int32_t>(t & 63u));
     d[4] = mult ? ((t >> 12) & 15u) > 0 || bit(c, 52) : part == 1 && F == 5;
     d[5] = !mult && part == 1 && (F == 1 || F == 2 || F == 3 || F == 7);
