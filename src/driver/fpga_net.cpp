@@ -99,16 +99,14 @@ void TFPGA_net::VLnet(const std::string& name) {
     set_disable_output(false);
     generate();
     Console::writeln();
-    // the sink erased the file after a failed write: the run has no netlist
+    // the sink erased the file after a failed write, also of its last buffer:
+    // the run has no netlist
+    Verilog::close_sink(fast ? static_cast<Verilog::TWriter_globals&>(Verilog_kpe_fast::state) : Verilog::state);
     if (Verilog::sink_stopped()) Outfiles::fail(outname, "write", Verilog::sink_error());
 
     nl->Write_CRF();
 
-    outfil.close();
-    const bool written = static_cast<bool>(outfil);
     Outerror::state.IoRes = Getsig::state.idhelp.erase();
-    // A netlist cut short is no result either.
-    if (!written) Outfiles::fail(outname, "write", errno);
     Outfiles::finished(outname);
 
     Console::writeln();

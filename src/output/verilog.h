@@ -72,8 +72,8 @@ inline void reset() { state = State{}; }
 void Generate_Netlist();
 
 // The text sink of the netlist and SDF writers: writes outbuffer (and a line
-// break with CR) into outfil and flushes. A failed write (of the text or of
-// its line break) erases the file and stops both sinks for the rest of the
+// break with CR) into outfil. A failed write (here or when close_sink writes
+// out the buffer) erases the file and stops both sinks for the rest of the
 // run; the writer's owner then stops the run naming the file.
 void Write_out(const std::string& outbuffer, bool CR);
 // True once a write of either sink has failed.
@@ -101,6 +101,9 @@ inline void insert_TIE_cell(bool /*ins_tieL*/, bool /*ins_tieH*/, int32_t /*tie_
 
 // The services over a given writer's state; the fast writer's unit passes its own.
 void Write_out(TWriter_globals& w, const std::string& outbuffer, bool CR);
+// Writes out what the sink holds and closes its file; a failed write stops
+// the sinks as in Write_out.
+void close_sink(TWriter_globals& w);
 void Check_Linelength(TWriter_globals& w, bool keep_legend);
 void Write_names(TWriter_globals& w, const std::vector<std::string>& names, const std::string& endstr, bool CR,
                  bool klammer);

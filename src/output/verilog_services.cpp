@@ -44,18 +44,24 @@ void stop_sink(TWriter_globals& w, int err) {
 
 }  // namespace
 
+// The stream buffers: a failed write shows when the buffer goes out, here or
+// in close_sink, and stops the sinks then.
 void Write_out(TWriter_globals& w, const std::string& outbuffer, bool CR) {
     if (w.disable_output) return;
     if (sink_stopped()) return;
     errno = 0;
     w.outfil << outbuffer;
+    if (CR) w.outfil << Fpga_utils::slineBreak();
+    if (!w.outfil) stop_sink(w, errno);
+}
+
+void close_sink(TWriter_globals& w) {
+    if (!w.outfil.is_open() || sink_stopped()) return;
+    errno = 0;
     w.outfil.flush();
     if (!w.outfil) return stop_sink(w, errno);
-    if (CR) {
-        w.outfil << Fpga_utils::slineBreak();
-        w.outfil.flush();
-        if (!w.outfil) stop_sink(w, errno);
-    }
+    w.outfil.close();
+    if (!w.outfil) stop_sink(w, errno);
 }
 void Write_out(const std::string& outbuffer, bool CR) { Write_out(state, outbuffer, CR); }
 

@@ -223,7 +223,7 @@ void TFPGA_sdf::gen_sdf_fast(const std::string& InName) {
     st.is_KPE = false;
     st.fast_form = false;
 
-    w.outfil.close();
+    Verilog::close_sink(w);
     // the sink has erased the file after a failed write
     if (Verilog::sink_stopped()) Outfiles::fail(sdf_name, "write", Verilog::sink_error());
     Outfiles::finished(sdf_name);

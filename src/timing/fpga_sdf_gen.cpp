@@ -335,7 +335,7 @@ void TFPGA_sdf::gen_sdf(const std::string& InName, bool write_sdf) {
     // 7. range of the connection delays of every output
     if (writing) {
         write_minmax_timing();
-        w.outfil.close();
+        Verilog::close_sink(w);
         if (Verilog::sink_stopped()) {
             // the sink has reported it and erased the file
             failed_file = InName + ".sdf";

@@ -130,11 +130,10 @@ void TFPGA_sdf::Printfile_sta_struct(const Lib_fpga::Tpath_arr2& longest_paths,
     for (int32_t r = 1; r <= paths && static_cast<size_t>(r) < longest_paths.size(); ++r)
         Verilog::Write_out(reduced_path_line(m, longest_paths[static_cast<size_t>(r)]), true);
 
-    // a failed write has closed and erased the file already: the file is lost
-    if (!w.outfil.is_open() || Verilog::sink_stopped()) Outfiles::fail(name, "write", Verilog::sink_error());
-    errno = 0;
-    w.outfil.close();
-    if (!w.outfil) Outfiles::fail(name, "write", errno);
+    // a failed write, here or when the buffer goes out, closes and erases the file
+    const bool lost = !w.outfil.is_open();
+    Verilog::close_sink(w);
+    if (lost || Verilog::sink_stopped()) Outfiles::fail(name, "write", Verilog::sink_error());
     Outfiles::finished(name);
 }
 

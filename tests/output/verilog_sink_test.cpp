@@ -42,7 +42,7 @@ struct Sink : ::testing::Test {
     }
 };
 
-TEST_F(Sink, WritesAsGivenFlushedAndSilencedWhenDisabled) {
+TEST_F(Sink, WritesAsGivenAndSilencedWhenDisabled) {
     struct Case {
         std::string text;
         bool cr;
@@ -51,7 +51,10 @@ TEST_F(Sink, WritesAsGivenFlushedAndSilencedWhenDisabled) {
     for (const Case& c : {Case{"abc", false, "abc"}, Case{"", true, "\n"}, Case{"p(1)\r\nq", true, "p(1)\r\nq\n"}}) {
         SetUp();
         Verilog::Write_out(c.text, c.cr);
-        EXPECT_EQ(TestSupport::read_file(path), c.file);  // flushed at once
+        Verilog::close_sink(Verilog::state);
+        EXPECT_EQ(TestSupport::read_file(path), c.file);
+        EXPECT_FALSE(Verilog::sink_stopped());
+        Verilog::state.outfil.open(path, std::ios::binary | std::ios::app);
     }
     Verilog::state.disable_output = true;
     Verilog::Write_out("hidden", true);
@@ -76,6 +79,23 @@ TEST_F(Sink, FailedWriteErasesTheFileAndStopsBothSinks) {
     Verilog_kpe_fast::Write_out("module", true);
     Verilog_kpe_fast::state.outfil.close();
     EXPECT_EQ(TestSupport::read_file(other), "");
+}
+
+// Text that fits the stream's buffer fails only when close_sink writes it out:
+// the same stop, and the file goes.
+TEST_F(Sink, FailedWriteOfTheLastBufferErasesTheFile) {
+    Verilog::state.outfil.close();
+    const std::string link = dir.path() + "/full.v";
+    std::filesystem::create_symlink("/dev/full", link);
+    Verilog::state.outfil.open(link);
+    Verilog::state.outfil_name = link;
+    Console::Capture cap;
+    Verilog::Write_out("module m;", true);
+    EXPECT_FALSE(Verilog::sink_stopped());
+    Verilog::close_sink(Verilog::state);
+    EXPECT_TRUE(Verilog::sink_stopped());
+    EXPECT_EQ(Verilog::sink_error(), ENOSPC);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
 TEST_F(Sink, LineLengthRule) {
