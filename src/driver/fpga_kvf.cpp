@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chip/fpga_generic.h"
@@ -166,18 +166,39 @@ std::string declared_name(std::string name) {
     return name;
 }
 
+// Whether s is pattern p, where '#' stands for a run of one or more digits.
+bool matches(const std::string& s, std::string_view p) {
+    size_t i = 0;
+    for (const char c : p) {
+        if (c != '#') {
+            if (i >= s.size() || s[i] != c) return false;
+            ++i;
+            continue;
+        }
+        const size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == from) return false;
+    }
+    return i == s.size();
+}
+
 // Which of the netlist writers' own names a port would take: those names are
 // not kept apart from the ports, so such a port would be joined to a net of
 // the writer's or declared twice.
 std::string writer_form(const std::string& name) {
-    static const std::regex forms[] = {std::regex("na[0-9]+_[0-9]+(_i)?"), std::regex("_a[0-9]+(_[0-9]+)?"),
-                                       std::regex("_b[0-9]+"), std::regex("_d[0-9]+")};
-    const char* what[] = {"na<line>_<output>, the name the Verilog netlist writer gives the net of a cell output",
-                          "_a<line>, the name the Verilog netlist writer gives a cell instance",
-                          "_b<number>, the name the Verilog netlist writer gives a block instance",
-                          "_d<number>, the name the Verilog netlist writer gives an unused cell output"};
-    for (size_t k = 0; k < std::size(forms); ++k)
-        if (std::regex_match(name, forms[k])) return what[k];
+    struct Form {
+        std::string_view pattern;
+        const char* what;
+    };
+    static constexpr Form forms[] = {
+        {"na#_#", "na<line>_<output>, the name the Verilog netlist writer gives the net of a cell output"},
+        {"na#_#_i", "na<line>_<output>, the name the Verilog netlist writer gives the net of a cell output"},
+        {"_a#", "_a<line>, the name the Verilog netlist writer gives a cell instance"},
+        {"_a#_#", "_a<line>, the name the Verilog netlist writer gives a cell instance"},
+        {"_b#", "_b<number>, the name the Verilog netlist writer gives a block instance"},
+        {"_d#", "_d<number>, the name the Verilog netlist writer gives an unused cell output"}};
+    for (const Form& f : forms)
+        if (matches(name, f.pattern)) return f.what;
     return {};
 }
 
