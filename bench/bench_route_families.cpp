@@ -32,10 +32,14 @@
 // Yosys synthesises, the Xilinx flow's netlist read with -lib xvivado and with
 // -lib auto and the generic flow's, under "", "-s", "+sp", "-cCP", "-A 2",
 // "-A 4" and "+d"; --designs a,b,... keeps only the named designs.
+// --option OPT (repeatable) hands OPT to every run, after the run's own
+// options: "--option -c" runs the families without compaction, to tell a
+// router that cannot converge from a placement packed beyond what the
+// switch boxes can carry.
 //
 // usage: bench_route_families [--family NAME] [--runs N] [--dir DIR] [--tarnu PATH]
 //                             [--write-digests FILE | --digests FILE] [--corpus [--wide] | --direct] [--timeout S]
-//                             [--designs a,b,...]
+//                             [--designs a,b,...] [--option OPT ...]
 //                             [kpes ...]
 //        (default sizes 1000 2000 4000 8000 15000; DIR default /tmp/tarnu_route_families)
 #include <algorithm>
@@ -359,6 +363,7 @@ struct Options {
     bool wide = false;
     bool direct = false;
     std::vector<std::string> designs;  // --designs: only these
+    std::vector<std::string> options;  // --option: handed to every run
     std::string write_digests, digests;
     std::vector<int> sizes;
 };
@@ -374,6 +379,7 @@ Figures run_one(const Options& o, const std::string& work, const std::string& ne
         fs::create_directories(out);
         std::vector<std::string> args = {"-i", fs::absolute(netlist).string(), "-o", (out / top).string()};
         args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), o.options.begin(), o.options.end());
         const auto t = Clock::now();
         const TestSupport::RunResult run = TestSupport::run_program(o.tarnu, args, out.string(), o.timeout);
         Figures f;
@@ -552,6 +558,7 @@ int main(int argc, char** argv) {
                 if (!d.empty()) o.designs.push_back(d);
         }
         else if (a == "--direct") o.direct = true;
+        else if (a == "--option") o.options.push_back(next());
         else if (!a.empty() && a[0] >= '0' && a[0] <= '9') o.sizes.push_back(std::atoi(a.c_str()));
         else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());

@@ -32,6 +32,7 @@
 #include "driver/fpga_main.h"
 #include "driver/get_opt.h"
 #include "netlist/caeconst.h"
+#include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 #include "netlist/save_cdf.h"
 #include "output/verilog.h"
@@ -221,6 +222,7 @@ void reset_all() {
     Fpga_sdf::reset();
     Fpga_sdf::Sta::reset_names();
     Lut::reset();
+    Reduce::reset();
     Outfiles::reset();
     reset();
 }

@@ -138,4 +138,30 @@ INSTANTIATE_TEST_SUITE_P(
         CarryCase{"orsum_low_gate_CP", fixture("orsum"), "orsum_low", SynthFlow::Generic, {"++gate_CP", "-cCP"}}),
     [](const auto& info) { return info.param.name; });
 
+// Runs in one process are independent: a run with add_vert and the vendor
+// library once left the reduction's settings behind, and a later run of
+// another design mapped and routed differently (alu -cCP: 8 passes instead of 3).
+TEST(CarryOptionsRuns, AnEarlierRunLeavesNothingBehind) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const TempDir dir("carry_runs_alone");
+    const FlowResult alu = xilinx_flow(corpus_design("alu"), "alu", dir.sub("alu"));
+    const FlowResult accum = xilinx_flow(fixture("accum"), "accum", dir.sub("accum"));
+    ASSERT_TRUE(alu.ok) << log_tail(alu.log);
+    ASSERT_TRUE(accum.ok) << log_tail(accum.log);
+    auto run = [&](const FlowResult& flow, const std::string& top, std::vector<std::string> options) {
+        const std::string out = dir.sub("run_" + top);
+        std::vector<std::string> args = {"tarnu", "-i", flow.netlist, "-o", out + "/" + top};
+        args.insert(args.end(), options.begin(), options.end());
+        Console::Capture cap;
+        const int code = Tarnu::program_block(args);
+        EXPECT_EQ(code, 0) << log_tail(cap.text());
+        return run_outputs(out);
+    };
+    const auto alone = run(alu, "alu", {"-lib", "auto", "-cCP"});
+    run(accum, "accum", {"+av", "-lib", "xvivado"});
+    const auto after = run(alu, "alu", {"-lib", "auto", "-cCP"});
+    ASSERT_EQ(alone.size(), after.size());
+    for (const auto& [name, text] : alone) EXPECT_TRUE(after.at(name) == text) << name << " differs";
+}
+
 }  // namespace
