@@ -819,6 +819,12 @@ struct State {
         Tpos s_CP_intake_pos, s_left_CP_route_pos;
     };
     TCP_saved cp_saved;
+    // Scratch of the tree builds, kept from build to build since a build
+    // follows every site move of a tree's sink: the hop records of the list
+    // last built (their connection lists' storage is taken again), the
+    // working grid and how far up each of its columns is filled.
+    std::vector<Troute_rec> cp_spare;
+    std::vector<int32_t> cp_grid, cp_col_top;
     // The elements the last site exchange of Move_KPE moved.
     std::vector<int32_t> moved_by_KPE_move;
     bool glb_use_CP_clks_bottom = false;  // the last distribution came from the bottom edge

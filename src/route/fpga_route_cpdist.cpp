@@ -94,6 +94,14 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
     Caeconst::Tnetmain& net = *m.Net;
     const int32_t base = newinpin == 17 ? 10 : 0;
     const bool glb_driver = netindex == m.glbout && netindex > 0;
+    // The records of the list built before give their storage to the new hops.
+    auto& spare = state.cp_spare;
+    spare.clear();
+    size_t spare_next = 0;
+    if (const Lib_fpga::TKPE_Elem& D = elem(netindex); D.p_CP_arr && static_cast<size_t>(outpin) < D.p_CP_arr->size()) {
+        auto& old = (*elem(netindex).p_CP_arr)[static_cast<size_t>(outpin)].vec();
+        for (size_t i = 1; i < old.size(); ++i) spare.push_back(std::move(old[i]));
+    }
     Init_CP_arr(netindex, outpin);
 
     // the row
@@ -112,25 +120,43 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
     const int32_t gx0 = std::min(box.low.x, row_x0), gy0 = std::min(box.low.y, row_y);
     const int32_t gx1 = std::max(box.high.x, gx0), gy1 = std::max(box.high.y, row_y);
     const size_t gw = static_cast<size_t>(gx1 - gx0 + 1);
-    std::vector<int32_t> grid(gw * static_cast<size_t>(gy1 - gy0 + 1), 0);
+    std::vector<int32_t>& grid = state.cp_grid;
+    grid.assign(gw * static_cast<size_t>(gy1 - gy0 + 1), 0);
     auto cell = [&](int32_t x, int32_t y) -> int32_t& {
         return grid.at(static_cast<size_t>(y - gy0) * gw + static_cast<size_t>(x - gx0));
     };
     auto grid_at = [&](int32_t x, int32_t y) {
         return x < gx0 || x > gx1 || y < gy0 || y > gy1 ? 0 : cell(x, y);
     };
+    // Per column the highest row up to which every cell from the box's lowest
+    // row on holds a hop: a sink's walk up its column starts above it.
+    std::vector<int32_t>& col_top = state.cp_col_top;
+    col_top.assign(gw, box.low.y - 1);
+    auto extend_top = [&](int32_t x) {
+        int32_t& t = col_top.at(static_cast<size_t>(x - gx0));
+        while (t + 1 >= box.low.y && t + 1 <= gy1 && cell(x, t + 1) != 0) ++t;
+    };
 
-    auto list = [&]() -> Lib_fpga::T_route_row& { return (*elem(netindex).p_CP_arr)[static_cast<size_t>(outpin)]; };
-    auto append = [&](Troute_rec r) {
-        auto& L = list();
-        L.push_back(std::move(r));
-        L[0].x = static_cast<int32_t>(L.size()) - 1;
-        return L[0].x;
+    auto list = [&]() -> std::vector<Troute_rec>& {
+        return (*elem(netindex).p_CP_arr)[static_cast<size_t>(outpin)].vec();
+    };
+    std::vector<Troute_rec>* L = &list();
+    // a hop record with an empty connection list, from the spare ones first
+    auto fresh_hop = [&]() {
+        Troute_rec h = spare_next < spare.size() ? std::move(spare[spare_next++]) : Troute_rec{};
+        h.con_arr.assign(1, 0);
+        h.prev = 0;
+        return h;
+    };
+    auto append = [&](Troute_rec&& r) {
+        L->push_back(std::move(r));
+        (*L)[0].x = static_cast<int32_t>(L->size()) - 1;
+        return (*L)[0].x;
     };
 
     int32_t R = 0;
     for (int32_t x = row_x0; x <= box.high.x; ++x) {
-        Troute_rec h;
+        Troute_rec h = fresh_hop();
         h.x = x;
         h.y = row_y;
         h.dir = dir;
@@ -138,7 +164,6 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
         h.attrib = kind + base;
         h.prev = R;
         h.driver_dist = x - CP_intake_pos.x;
-        h.con_arr = Lib_fpga::Tarr_lint{0};
         R = append(std::move(h));
         cell(x, row_y) = R;
     }
@@ -146,8 +171,9 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
         int32_t first = -1;
         if (bottom_y1_in) first = glb_driver ? 5 : 6;
         else if (left_x1_in) first = glb_driver ? 8 : 9;
-        if (first >= 0) list()[1].attrib = first + base;
+        if (first >= 0) (*L)[1].attrib = first + base;
     }
+    for (int32_t x = gx0; x <= gx1; ++x) extend_top(x);
     auto row_hop_at = [&](int32_t x) { return (R > 0 && x >= row_x0 && x - row_x0 + 1 <= R) ? x - row_x0 + 1 : 0; };
 
     int32_t handled = 0;
@@ -169,11 +195,17 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
         if (newinpin == 17) rb |= bit(23) | (inverted ? bit(10) | bit(11) : 0);
         else rb |= bit(22) | (inverted ? bit(8) | bit(9) : 0);
         elem(netindex).p_netline_arr[static_cast<size_t>(outpin)][static_cast<size_t>(k)].clk_cnt = 1;
+        L = &list();  // fetched again past the netlist edits
 
-        // the sink's column, from the box's lowest row up to the sink
+        // the sink's column, from the box's lowest row up to the sink; the
+        // filled cells below the column's top only pass the walk on
         const int32_t x = r.pos_to.x;
-        int32_t cur = 0, end_hop = 0;
-        for (int32_t y = box.low.y; y <= r.pos_to.y; ++y) {
+        int32_t cur = 0, end_hop = 0, y0 = box.low.y;
+        if (const int32_t t = std::min(col_top.at(static_cast<size_t>(x - gx0)), r.pos_to.y - 1); t >= box.low.y) {
+            cur = cell(x, t);
+            y0 = t + 1;
+        }
+        for (int32_t y = y0; y <= r.pos_to.y; ++y) {
             const bool at_sink = y == r.pos_to.y;
             if (!at_sink) {
                 if (const int32_t g = grid_at(x, y); g != 0) {
@@ -181,32 +213,32 @@ void TFPGA_route::Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int
                     continue;
                 }
             }
-            Troute_rec h;
+            Troute_rec h = fresh_hop();
             h.x = x;
             h.y = y;
             h.dir = 2;
             h.inpin = newinpin;
             h.attrib = (at_sink ? 100 : 0) + base;
-            h.con_arr = Lib_fpga::Tarr_lint{0};
             if (cur != 0) {
                 h.prev = cur;
-                h.driver_dist = list()[static_cast<size_t>(cur)].driver_dist + 1;
+                h.driver_dist = (*L)[static_cast<size_t>(cur)].driver_dist + 1;
             } else {
                 h.driver_dist = y - box.high.y;
                 if (const int32_t rh = row_hop_at(x); rh != 0) {
                     h.prev = rh;
-                    h.driver_dist += list()[static_cast<size_t>(rh)].driver_dist;
+                    h.driver_dist += (*L)[static_cast<size_t>(rh)].driver_dist;
                 }
             }
             cur = append(std::move(h));
             if (at_sink) end_hop = cur;
             else cell(x, y) = cur;
         }
+        extend_top(x);
         // every hop on the way back to the first row hop serves this sink
         const int32_t entry = (left_x1_in || bottom_y1_in) ? k : handled;
         if (left_x1_in || bottom_y1_in) moved.emplace_back(k, s);
         for (int32_t i = end_hop; i != 0;) {
-            Troute_rec& h = list()[static_cast<size_t>(i)];
+            Troute_rec& h = L->at(static_cast<size_t>(i));
             h.con_arr.push_back(entry);
             h.con_arr[0] = static_cast<int32_t>(h.con_arr.size()) - 1;
             if (h.prev >= i) break;

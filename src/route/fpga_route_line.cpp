@@ -139,12 +139,8 @@ bool TFPGA_route::route_manhattan_line(Tpos drive_pos, Tpos dest_pos, Tpos& end_
     // A blocked best sequence is tried again in other orders of its hops,
     // each from the order before.
     for (int32_t k = 1; !found && hops1 > 1 && k <= 4; ++k) {
-        Rsack::BestPath path;
-        path.count_mux = hops1;
-        path.result_arr.assign(first.begin() + 1, first.begin() + 1 + hops1);
-        const Rsack::BestPath perm =
-            Rsack::permute(path, k, 1, Fpga_generic::SB_big_exists(dest_pos.x, dest_pos.y));
-        std::copy(perm.result_arr.begin(), perm.result_arr.end(), first.begin() + 1);
+        Rsack::permute_in_place(first, 1, static_cast<size_t>(hops1), k, 1,
+                                Fpga_generic::SB_big_exists(dest_pos.x, dest_pos.y));
         found = walk(1);
     }
     for (int32_t k = 2; !found && k <= s; ++k) found = walk(k);

@@ -6,6 +6,7 @@
 #include "chip/fpga_generic.h"
 #include "netlist/caeconst.h"
 #include "common/console.h"
+#include "common/exceptions.h"
 #include "route/fpga_route.h"
 
 namespace Rsack {
@@ -189,34 +190,42 @@ void init_rucksack(Fpga_generic::PTFPGA_generic nl) {
 }
 
 BestPath permute(const BestPath& input, int32_t seq, int32_t seed, bool sb_big) {
-    if (seed != 0) Fpga_generic::state.RandSeed = static_cast<uint32_t>(seed);
     const auto n = static_cast<size_t>(std::clamp<int32_t>(input.count_mux, 0, static_cast<int32_t>(input.result_arr.size())));
-    const std::vector<int32_t> path(input.result_arr.begin(), input.result_arr.begin() + static_cast<std::ptrdiff_t>(n));
+    BestPath out;
+    out.result_arr.assign(input.result_arr.begin(), input.result_arr.begin() + static_cast<std::ptrdiff_t>(n));
+    permute_in_place(out.result_arr, 0, n, seq, seed, sb_big);
+    return out;
+}
+
+void permute_in_place(std::vector<int32_t>& hops, size_t from, size_t n, int32_t seq, int32_t seed, bool sb_big) {
+    if (seed != 0) Fpga_generic::state.RandSeed = static_cast<uint32_t>(seed);
+    if (from > hops.size() || n > hops.size() - from)
+        throw Exceptions::RangeError("hops " + std::to_string(from) + ".." + std::to_string(from + n) + " of " +
+                                     std::to_string(hops.size()));
     // Class of a hop: the type of the box it lands on and whether its length
     // is a multiple of 4; hops change places only within their class.
-    std::vector<int32_t> cls(n);
+    std::vector<int32_t>& cls = state.perm_cls;
+    cls.resize(n);
     bool box = sb_big;
     for (size_t k = n; k-- > 0;) {
-        const bool four = path[k] % 4 == 0;
+        const bool four = hops[from + k] % 4 == 0;
         cls[k] = (four ? 0 : 2) + (box ? 0 : 1);
         if (!four) box = !box;
     }
-    std::array<std::vector<int32_t>, 4> groups;
-    for (size_t k = 0; k < n; ++k) groups[static_cast<size_t>(cls[k])].push_back(path[k]);
+    auto& groups = state.perm_groups;
+    for (auto& g : groups) g.clear();
+    for (size_t k = 0; k < n; ++k) groups[static_cast<size_t>(cls[k])].push_back(hops[from + k]);
     for (auto& g : groups)
         for (int32_t t = 0; t <= seq; ++t)
             for (size_t i = g.size(); i-- > 1;) {
                 const size_t rdm = Fpga_generic::Random(static_cast<uint32_t>(i));
                 std::swap(g[rdm], g[i]);
             }
-    BestPath out;
-    out.result_arr.resize(n);
     std::array<size_t, 4> next{};
     for (size_t k = 0; k < n; ++k) {
         const auto c = static_cast<size_t>(cls[k]);
-        out.result_arr[k] = groups[c][next[c]++];
+        hops[from + k] = groups[c][next[c]++];
     }
-    return out;
 }
 
 }  // namespace Rsack

@@ -40,6 +40,9 @@ int32_t greedy(int32_t dist, bool SB_big);
 // types along the run; sb_big is the type of the box the walk back from the
 // last hop starts at. seed 0 keeps the shared generator's state.
 BestPath permute(const BestPath& input, int32_t seq, int32_t seed, bool sb_big);
+// The same rearrangement of hops[from .. from + n - 1] in place, without
+// allocating once its scratch has grown (the direct router asks for it often).
+void permute_in_place(std::vector<int32_t>& hops, size_t from, size_t n, int32_t seq, int32_t seed, bool sb_big);
 
 struct State {
     int32_t built_for = -1;  // M of the tables held; -1 none
@@ -47,6 +50,8 @@ struct State {
     std::array<TBestPath, alt_rows> alt_paths_big, alt_paths_sml;
     std::vector<uint8_t> filled;                   // per length: its entries are searched
     std::array<int32_t, 15> hops_big{}, hops_sml{};  // the router's hop lengths the search uses
+    std::vector<int32_t> perm_cls;                   // permute's scratch
+    std::array<std::vector<int32_t>, 4> perm_groups;
 };
 inline State state;
 void reset();

@@ -494,6 +494,38 @@ TEST_F(CpDistTest, RebuildFollowsMovedSinksAndKeepsTheLowerRow) {
     EXPECT_TRUE(reaches);
 }
 
+// A build after a sink moved takes the records and the working grid of the
+// build before: it must lay the tree a first build lays for the new sites.
+// Columns hold sinks tall before short and short before tall; the moved sink
+// lands above the other sinks of its new column and makes its list longer.
+TEST_F(CpDistTest, BuildAfterAMoveEqualsAFirstBuildOfTheNewSites) {
+    const Lib_fpga::T_box box{{3, 5}, {5, 9}};
+    const std::vector<Tpos> before{{3, 9}, {3, 6}, {4, 5}, {4, 8}, {5, 7}, {3, 7}, {5, 5}};
+    std::vector<Tpos> after = before;
+    after[4] = {4, 9};
+    clock_design(before);
+    R().Gen_CP_array(box, 1, 1, 9, 14, false, false, {2, 4}, {3, 4});
+    const int32_t s = 104;
+    const Tpos was = rec(s).place_pos;
+    model->KPEpos(was.x, was.y) = {0, 0};
+    rec(s).place_pos = after[4];
+    model->KPEpos(after[4].x, after[4].y) = {s, 0};
+    model->get_netindex_data(1, 0, 0);
+    R().Gen_CP_array(box, 1, 1, 14, 14, false, false, {2, 4}, {3, 4});
+    const std::vector<Hop> again = hops(1, 1);
+
+    fresh();
+    clock_design(after);
+    R().Gen_CP_array(box, 1, 1, 9, 14, false, false, {2, 4}, {3, 4});
+    const std::vector<Hop> first = hops(1, 1);
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(again[i].f, first[i].f) << i;
+        EXPECT_EQ(again[i].attrib, first[i].attrib) << i;
+        EXPECT_EQ(again[i].cons, first[i].cons) << i;
+    }
+}
+
 TEST_F(CpDistTest, UpkeepAfterAMoveRebuildsOnlyWhenTheTreeIsTouched) {
     std::vector<Tpos> at;
     for (int32_t k = 0; k < 10; ++k) at.push_back({5 + k % 5, 8 + k / 5});
