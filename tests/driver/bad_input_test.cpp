@@ -2,12 +2,14 @@
 // stops with its own message and exit code and leaves no output behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/netlist_fixture.h"
@@ -442,6 +444,36 @@ TEST_F(BadFiles, NetlistCutAtSeveralOffsets) {
         EXPECT_NE(r.output.find("FATAL ERROR: netlist file " + net + ", offset "), std::string::npos)
             << cut << "\n" << r.output;
         EXPECT_TRUE(files_in(out).empty()) << cut;
+    }
+}
+
+// Each record (one output group of a line) cut out of the internal netlist
+// in turn: the load refuses the file naming it and an offset, whatever the
+// record held (a constant, a port, one output of a cell with several). A run
+// would otherwise read the lost inputs as open, the lost constants as others,
+// or stop late at a pad without its port.
+TEST_F(BadFiles, NetlistWithoutOneOfItsRecords) {
+    const std::vector<int32_t> words = TestSupport::run_fixture_words();
+    std::vector<std::pair<size_t, size_t>> records;  // first word, one past the end marker
+    for (size_t p = 0; words.at(p) != -1;) {
+        const size_t first = p;
+        for (p += 2; words.at(p) != -2; ++p) {
+        }
+        records.emplace_back(first, ++p);
+    }
+    ASSERT_EQ(records.size(), 17u);
+    const std::string fix = dir.sub("fix");
+    for (const auto& [first, end] : records) {
+        const int32_t h = words[first];
+        SCOPED_TRACE("line " + std::to_string(h / 512) + " output " + std::to_string(std::max(h % 512, 1)));
+        std::vector<int32_t> cut(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(first));
+        cut.insert(cut.end(), words.begin() + static_cast<std::ptrdiff_t>(end), words.end());
+        TestSupport::write_fixture_files(fix, "d", cut, TestSupport::run_fixture_names());
+        const auto r = run({"-i", fix + "/d", "-o", out + "/r"});
+        EXPECT_EQ(r.exit_code, 100) << r.output;
+        EXPECT_NE(r.output.find("FATAL ERROR: netlist file " + fix + "/d.net, offset "), std::string::npos)
+            << r.output;
+        EXPECT_TRUE(files_in(out).empty());
     }
 }
 
