@@ -208,7 +208,8 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
         state.endnetindex = cur;
     };
     // The writer gives a line a group for each of its outputs, also for one
-    // without sinks: a line that lacks one lost a record.
+    // without sinks (the constant driver both, constant 0 and 1): a line that
+    // lacks one lost a record.
     // (The block RAM and FIFO rows end in cascade outputs, which a line
     // holds groups for only as far as it uses them.)
     bool open_tail = false;
@@ -230,7 +231,8 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
             if (L < cur)
                 return load_failed(store, file, offset(pos),
                                    "line " + std::to_string(L) + " follows line " + std::to_string(cur));
-            if (cur != 0 && !whole()) return load_failed(store, file, offset(line_start[static_cast<size_t>(cur)]), gap());
+            if (cur != 0 && !whole())
+                return load_failed(store, file, offset(line_start[static_cast<size_t>(cur)]), gap());
             if (cur != 0) finish();
             cur = L;
             if (line_start.size() <= static_cast<size_t>(L)) line_start.resize(static_cast<size_t>(L) + 1, 0);
@@ -300,7 +302,8 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
                 return load_failed(store, file, offset(pos - 1), "bad fan-out entry " + std::to_string(e));
         }
     }
-    if (cur != 0 && !whole()) return load_failed(store, file, offset(line_start[static_cast<size_t>(cur)]), gap());
+    if (cur != 0 && !whole())
+        return load_failed(store, file, offset(line_start[static_cast<size_t>(cur)]), gap());
     if (cur != 0) finish();
     // A record cut out with every group of its line leaves its name unused:
     // a port, a cell type or the constant driver.
@@ -326,12 +329,10 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
         const bool power = Strings_::lower(lib.NameTab[type][0].Name).find("power") != std::string::npos;
         const size_t start = line_start[static_cast<size_t>(L)];
         size_t k = n + 1;
-        uint32_t outputs_seen = 0;
         while (k < S.size()) {
             const int32_t header = S[k];
             // the constant a group of the constant driver gives: its output, not its place
             const bool one = Fpga_utils::Pin(header & 511) == 2;
-            outputs_seen |= 1u << std::min(Fpga_utils::Pin(header & 511), 31);
             for (k += 2; S[k] != -2 && S[k] != -4; ++k) {
                 const int32_t e = S[k];
                 const int32_t M = Fpga_utils::line(e);
@@ -362,12 +363,6 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
             if (S[k] == -4) break;
             ++k;
         }
-        // the writer gives the constant driver both groups, also an empty one
-        if (power && (outputs_seen & 6u) != 6u)
-            return load_failed(store, file, offset(start),
-                               "the constant driver (line " + std::to_string(L) + ") has no group of output " +
-                                   ((outputs_seen & 2u) == 0 ? "1 (constant 0)" : "2 (constant 1)") +
-                                   ": a record is missing");
         if (power) Del_net_line(store, L);
     }
     return true;
