@@ -83,6 +83,11 @@ void become_register(int32_t L, const TPos& pos, const std::array<Role, 5>& role
 void become_flipflop(int32_t L) { become_register(L, state.DRSE_pos, drse_roles); }
 void become_latch(int32_t L) { become_register(L, state.DLTRSE_pos, dltrse_roles); }
 
+// An open clock or gate enable of a Vivado register: in the cell models it
+// floats and the register never loads, which no enable setting builds; it
+// stays open, so the mapping stops on it as on an open enable of DRSE.
+void keep_enable_open(int32_t L) { netline_of(L)[5] = 0; }
+
 // Inversion parameters of the Vivado flip-flops and latches, on the vendor
 // pin order: data 1, clock or gate 2, set, reset, preset or clear 4.
 void vivado_inversions(int32_t L) {
@@ -105,7 +110,7 @@ void synchronous_set_reset(int32_t L, bool set) {
     if (input(L, 2) != const0) {
         const int32_t ce = input(L, 5);
         const int32_t gate = new_gate(L, set ? state.OR_pos : state.AND_pos);
-        const int32_t or_gate = ce == const0 || ce == const1 ? 0 : new_gate(L, state.OR_pos);
+        const int32_t or_gate = ce == const0 || ce == const1 || is_unconnected(ce) ? 0 : new_gate(L, state.OR_pos);
         move_input(L, 3, gate, 1);
         move_input(L, 2, gate, 2);
         const int32_t rs = input(gate, 2);
@@ -242,13 +247,16 @@ void replace_comp_vivado(Treplace_line& s) {
         set_type(L, state.MX2_pos);
     } else if (vendor_common(s, "V_")) {
     } else if (n == "V_LDCE") {  // D, G, GE, CLR
+        const bool ge_open = is_unconnected(input(L, 3));
         vivado_inversions(L);
         Newnet::Insert_inputs(*state.Net, L, 1);
         arrange_inputs(L, {1, 2, 4, 5, 3});
         invert_input(L, 3);
         set_const(L, 4, const1);
         become_latch(L);
+        if (ge_open) keep_enable_open(L);
     } else if (n == "V_FDCE" || n == "V_FDPE" || n == "V_FDRE" || n == "V_FDSE") {  // D, C, CE, and R S PRE CLR
+        const bool ce_open = is_unconnected(input(L, 3));
         vivado_inversions(L);
         Newnet::Insert_inputs(*state.Net, L, 1);
         if (n == "V_FDCE") {
@@ -265,6 +273,7 @@ void replace_comp_vivado(Treplace_line& s) {
             arrange_inputs(L, {5, 4, 1, 2, 3});
             synchronous_set_reset(L, n == "V_FDSE");
         }
+        if (ce_open) keep_enable_open(L);
     } else if (n == "V_BUFG") {
         set_type(L, state.BUFG_pos);
     } else if (n == "V_OBUF") {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -480,6 +481,21 @@ void check_paths() {
         for (const char* suffix : {".pos", ".net", ".id"}) {
             if (!file_exists(in + suffix))
                 start_stop("In- and Output parameters incomplete: " + in + suffix + " not found", 100);
+            inputs.push_back(in + suffix);
+        }
+        // The import writes these beside the netlist; the internal files do not
+        // hold what they tell, so a run without them would build another device.
+        // (.refwire only names nets in the reports.)
+        const std::pair<const char*, const char*> refs[] = {
+            {".refcomp", "the source cell of each netlist line (carry blocks, block RAMs, port ranges)"},
+            {".refparam", "the cell parameters (register start values, block RAM, PLL and SERDES settings)"},
+        };
+        for (const auto& [suffix, what] : refs) {
+            if (!file_exists(in + suffix))
+                start_stop("Reference file " + in + suffix + " not found: the import writes it beside " + in +
+                               ".net with " + what + ", which the run needs; keep the import's reference "
+                               "files with its internal files, or read the Verilog netlist again",
+                           100);
             inputs.push_back(in + suffix);
         }
     }

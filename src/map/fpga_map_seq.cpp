@@ -140,7 +140,13 @@ void TFPGA_map::stop_on_open_set_reset(int32_t e, int32_t row) {
 // reads 0); taking it as no enable would load on every clock, where a
 // simulation of the source never loads: the run stops as for a set or reset.
 void TFPGA_map::stop_on_open_enable(int32_t e, int32_t row) {
-    Console::writeln("FATAL ERROR: The enable E of " + register_name(e, row) +
+    // named by the pin of the source cell
+    const std::string name = register_name(e, row);
+    const std::string type = name.substr(0, name.find(' '));
+    const std::string pin = type == "LDCE"                            ? "gate enable GE"
+                            : type.size() == 4 && type.starts_with("FD") ? "clock enable CE"
+                                                                         : "enable E";
+    Console::writeln("FATAL ERROR: The " + pin + " of " + name +
                      " is not connected (an undriven net or an x or z constant): an open input reads 0 and would "
                      "never let the register load; drive it or tie it to 1");
     Caeconst::halt_procedure(Caeconst::phase_map);

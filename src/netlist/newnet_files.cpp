@@ -191,6 +191,8 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
 
     // Outputs per name record: a signal line has one, a cell those of its library row.
     std::vector<int32_t> outputs_of(static_cast<size_t>(names.filesize()) + 1, 1);
+    // Name records some line names: the writer makes a record only for a line it writes.
+    std::vector<char> named(static_cast<size_t>(names.filesize()) + 1, 0);
     size_t pos = 0;
     int32_t cur = 0;  // line being built
     int32_t last_pin = 0;  // output of the line's last group (a header pin 0 is output 1)
@@ -205,6 +207,18 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
         l.p = std::move(nl);
         state.endnetindex = cur;
     };
+    // The writer gives a line a group for each of its outputs, also for one
+    // without sinks (the constant driver both, constant 0 and 1): a line that
+    // lacks one lost a record.
+    // (The block RAM and FIFO rows end in cascade outputs, which a line
+    // holds groups for only as far as it uses them.)
+    bool open_tail = false;
+    auto whole = [&] { return last_pin == groups && (groups >= outputs || open_tail); };
+    auto gap = [&] {
+        return "line " + std::to_string(cur) + " has no group of output " +
+               std::to_string(last_pin != groups ? groups : groups + 1) + " (" + std::to_string(outputs) +
+               (outputs == 1 ? " output" : " outputs") + "): a record is missing";
+    };
     for (;;) {
         if (pos >= nwords) return load_failed(store, file, offset(nwords), "the end marker is missing");
         const int32_t h = w[pos];
@@ -217,6 +231,8 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
             if (L < cur)
                 return load_failed(store, file, offset(pos),
                                    "line " + std::to_string(L) + " follows line " + std::to_string(cur));
+            if (cur != 0 && !whole())
+                return load_failed(store, file, offset(line_start[static_cast<size_t>(cur)]), gap());
             if (cur != 0) finish();
             cur = L;
             if (line_start.size() <= static_cast<size_t>(L)) line_start.resize(static_cast<size_t>(L) + 1, 0);
@@ -225,6 +241,7 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
             if (s < 1 || s > max_signal_id || s > names.filesize())
                 return load_failed(store, file, offset(pos + 1),
                                    "signal id " + std::to_string(s) + " is not in the name file");
+            named[static_cast<size_t>(s)] = 1;
             IDkomp rec;
             uint16_t res = names.read(s - 1, rec);
             if (res != 0) Outerror::IoResFileError(res, Outerror::level_error, 0, names.path());
@@ -249,6 +266,8 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
                 if (state.firstsignetindex == 0) state.firstsignetindex = L;
                 k = rec.anzahl == 1 ? 0 : 1;  // an input port has no driver inside
             }
+            const std::string& row = lib.NameTab[static_cast<size_t>(t)][0].Name;
+            open_tail = row == "FPGA_RAM" || row == "FPGA_FIFO";
             buf.assign(static_cast<size_t>(k) + 1, 0);
             buf[0] = k;
             buf.push_back(h);
@@ -283,7 +302,21 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
                 return load_failed(store, file, offset(pos - 1), "bad fan-out entry " + std::to_string(e));
         }
     }
+    if (cur != 0 && !whole())
+        return load_failed(store, file, offset(line_start[static_cast<size_t>(cur)]), gap());
     if (cur != 0) finish();
+    // A record cut out with every group of its line leaves its name unused:
+    // a port, a cell type or the constant driver.
+    for (int32_t r = 1; r <= names.filesize(); ++r) {
+        IDkomp rec;
+        if (names.read(r - 1, rec) != 0 || rec.name == " ") break;
+        if (named[static_cast<size_t>(r)] != 0) continue;
+        const bool port = !rec.name.empty() && static_cast<unsigned char>(rec.name[0]) < 10;
+        return load_failed(store, file, offset(pos),
+                           "no line names record " + std::to_string(r) + " of the name file (" +
+                               (port ? "port " + rec.name.substr(1) : "cell type " + rec.name) +
+                               "): the records of its line are missing");
+    }
 
     // Inputs from the fan-out entries; the constant driver becomes constants.
     for (int32_t L = 1; L <= state.endnetindex; ++L) {
@@ -296,10 +329,10 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
         const bool power = Strings_::lower(lib.NameTab[type][0].Name).find("power") != std::string::npos;
         const size_t start = line_start[static_cast<size_t>(L)];
         size_t k = n + 1;
-        int32_t group = 0;
         while (k < S.size()) {
             const int32_t header = S[k];
-            ++group;
+            // the constant a group of the constant driver gives: its output, not its place
+            const bool one = Fpga_utils::Pin(header & 511) == 2;
             for (k += 2; S[k] != -2 && S[k] != -4; ++k) {
                 const int32_t e = S[k];
                 const int32_t M = Fpga_utils::line(e);
@@ -321,7 +354,7 @@ bool GetNewNet(TPnetmain& net, std::FILE* f, const std::string& file, Getsig::TI
                                            " is driven twice");
                 const uint32_t inv = static_cast<uint32_t>(e) & inv_bit;
                 if (power) {
-                    in = static_cast<int32_t>(static_cast<uint32_t>(group == 1 ? const0 : const1) ^ inv);
+                    in = static_cast<int32_t>(static_cast<uint32_t>(one ? const1 : const0) ^ inv);
                 } else {
                     in = static_cast<int32_t>(static_cast<uint32_t>(header) | inv);
                     S[k] = static_cast<int32_t>(static_cast<uint32_t>(e) & ~inv_bit);

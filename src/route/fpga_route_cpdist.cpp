@@ -440,7 +440,31 @@ void TFPGA_route::Config_bottom(const Lib_fpga::T_box& box, int32_t d, int32_t o
         }
         Tpos d_pos, e_pos;
         int32_t m_cnt = 0;
-        if (!route_segment_opt(from, to, d_pos, e_pos, m.KPEinput_4group(drv), drv, out, -1, 9, false, m_cnt))
+        const int32_t plane = m.KPEinput_4group(drv);
+        // A driver whose own box is the edge box (a pad below the column)
+        // needs no run: it turns there into the edge, as every feed ends
+        // (going down). The segment search leaves runs of no length out.
+        auto turn_in_own_box = [&] {
+            T_drive_arr& drive = state.drive_KPE_arr;
+            if (drive.empty()) drive.resize(1);
+            Tpos amin, amax;
+            gen_drive(drv, out, from, to, plane, drive, amin, amax, 0);
+            int32_t sb_cnt = 0;
+            for (int32_t k = 1; k <= drive[0].x && static_cast<size_t>(k) < drive.size(); ++k) {
+                const Troute_rec e = drive[static_cast<size_t>(k)];
+                if (Tpos{e.x, e.y} != to) continue;
+                std::vector<int32_t> dirs{e.dir};
+                if (e.dir != 4) dirs.insert(dirs.end(), {0, 4});
+                bool free = true;
+                for (const int32_t d : dirs) free = free && test_mux_and_glb(drv, out, to.x, to.y, plane, d, sb_cnt);
+                if (!free) continue;
+                sb_rec(to.x, to.y, plane, e.dir).KPE_drive_out = Tnet{drv, out};
+                for (const int32_t d : dirs) set_mux_and_glb(drv, out, to.x, to.y, plane, d, true, sb_cnt);
+                return true;
+            }
+            return false;
+        };
+        if (!route_segment_opt(from, to, d_pos, e_pos, plane, drv, out, -1, 9, false, m_cnt) && !turn_in_own_box())
             route_stop("FATAL ERROR: Routing to bottom_edge for net" + std::to_string(drv) + " output " +
                        std::to_string(out) + " failed");
     };

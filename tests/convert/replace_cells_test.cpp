@@ -57,8 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FDCE #(.IS_CLR_INVERTED(1'b0)) u (.C(c), .CE(ce), .D(d), .CLR(r), .Q(q));", "DRSE(1, ~r, d, c, ce)"},
         Case{"FDPE #(.IS_PRE_INVERTED(1'b1), .IS_C_INVERTED(1'b1)) u (.C(c), .CE(ce), .D(d), .PRE(s), .Q(q));",
              "DRSE(s, 1, d, ~c, ce)"},
-        // unconnected pins: no set or reset, always enabled
-        Case{"FDCE u (.C(c), .D(d), .Q(q));", "DRSE(1, 1, d, c, 1)"},
+        // unconnected pins: no set or reset; the clock enable stays open (the
+        // cell models never load then), for the mapping to stop on it
+        Case{"FDCE u (.C(c), .D(d), .Q(q));", "DRSE(1, 1, d, c, open)"},
+        Case{"FDRE u (.C(c), .D(d), .R(r), .Q(q));", "DRSE(1, 1, AND(d, ~r), c, open)"},
+        Case{"LDCE u (.G(g), .D(d), .CLR(r), .Q(q));", "DLTRSE(d, g, ~r, 1, open)"},
         Case{"LDCE #(.INIT(1'h0)) u (.G(g), .GE(ce), .D(d), .CLR(r), .Q(q));", "DLTRSE(d, g, ~r, 1, ce)"},
         Case{"LDCE #(.IS_G_INVERTED(1'b1), .IS_CLR_INVERTED(1'b1)) u (.G(g), .GE(ce), .D(d), .CLR(r), .Q(q));",
              "DLTRSE(d, ~g, r, 1, ce)"},

@@ -36,10 +36,9 @@ TEST_F(NetlistStep, WritesNetlistAndCrossReferenceAndEndsTheNameFile) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "\nVerilog Netlist Generation\n\nbefore generate_netlist Time (s):")) << r.output;
     EXPECT_FALSE(contains(r.output, "Deleting BIBUF simulation inputs:")) << r.output;
-    // No component file of the converter beside the input: said once, and the run goes on.
+    // The fixture's reference files hold nothing: no source names, and no message.
     EXPECT_TRUE(contains(r.output, "\n\n" + std::string(24, ' ') + "out/x_00.v\rGatecount: ")) << r.output;
-    EXPECT_TRUE(contains(r.output, "WARNING: Cannot read the reference file d.refcomp: No such file or directory"))
-        << r.output;
+    EXPECT_FALSE(contains(r.output, "Cannot read the reference file")) << r.output;
     EXPECT_FALSE(contains(r.output, "FATAL-ERROR")) << r.output;
     EXPECT_FALSE(fs::exists(dir.path() + "/out/x.idh"));
 
@@ -57,7 +56,7 @@ TEST_F(NetlistStep, WritesNetlistAndCrossReferenceAndEndsTheNameFile) {
     EXPECT_TRUE(contains(text, "\nC_")) << text;
     EXPECT_FALSE(contains(text, "\nKPE_OUT12 ")) << text;
 
-    // Without the converter's component file the source column is left out.
+    // Without source cells in the converter's component file the source column is left out.
     const std::vector<std::string> crf = lines_of(read_file(dir.path() + "/out/x.crf"));
     ASSERT_GE(crf.size(), 10u);
     EXPECT_EQ(crf[1], "//  Cross Reference out/x     Version: Version 4.2 (1 May 2024)");

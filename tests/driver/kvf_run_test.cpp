@@ -65,14 +65,10 @@ TEST_F(KvfRun, CorrectFilePreplacesAndTheRunGoesOn) {
         << r.output;
     // The adder's constant-carry element has no logic input: the start-position
     // pass counts it as placed only in the sweep that visits it, after its
-    // check, and says so; the fixture has no reference files of an import,
-    // which is said once; no other warning.
+    // check, and says so; no other warning.
     std::string rest = r.output;
     for (auto at = rest.find("WARNING: still unplaced components existing\n"); at != std::string::npos;
          at = rest.find("WARNING: still unplaced components existing\n"))
-        rest.erase(at, 8);
-    for (auto at = rest.find("WARNING: Cannot read the reference file "); at != std::string::npos;
-         at = rest.find("WARNING: Cannot read the reference file "))
         rest.erase(at, 8);
     EXPECT_EQ(rest.find("WARNING"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.substr(r.output.size() - 22), "\nEnd of Place & Route\n");
@@ -173,7 +169,6 @@ TEST_F(KvfRun, MissingFiles) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("WARNING: No KVF file name parameter specified. Defaulting to fix/d.kvf\n"),
               std::string::npos);
-    // (the mapper reports the missing reference files with numbered messages and goes on)
     EXPECT_EQ(r.output.find("FATAL ERROR"), std::string::npos) << r.output;
 }
 

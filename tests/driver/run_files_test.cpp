@@ -8,16 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/netlist_fixture.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
+#include "support/yosys_flow.h"
 
 namespace {
 
@@ -154,6 +157,67 @@ TEST(RunFiles, OutputNameWithAnExtension) {
         << r.output;
     EXPECT_TRUE(fs::exists(out + "/top_00.v"));
     EXPECT_TRUE(contains(read(out + "/top_00.v"), "module top ("));
+}
+
+// The first line in which two files differ, their date and program-call
+// lines aside; "" when they agree.
+std::string first_difference(const std::string& a, const std::string& b) {
+    auto kept = [](const std::string& path) {
+        std::vector<std::string> v;
+        for (auto& l : TestSupport::lines_of(read(path)))
+            if (l.rfind("//  Program", 0) != 0 && l.rfind("//  Compile Time", 0) != 0) v.push_back(std::move(l));
+        return v;
+    };
+    const auto x = kept(a), y = kept(b);
+    for (size_t k = 0; k < std::max(x.size(), y.size()); ++k) {
+        const std::string l = k < x.size() ? x[k] : "(end)", m = k < y.size() ? y[k] : "(end)";
+        if (l != m) return "line " + std::to_string(k + 1) + ":\n" + l + "\n" + m;
+    }
+    return "";
+}
+
+// A run from the import's internal files builds the device of the run from
+// the Verilog netlist. The reference files tell it what the internal files do
+// not: the carry blocks (.refcomp) and the registers' start values
+// (.refparam); without one of them it stops at once naming the file, where
+// it once went on to another device (start values lost, the carry parts
+// no longer known to the mapping).
+// The net names of .refwire only name nets in the reports.
+TEST(RunFiles, InternalFilesNeedTheirReferenceFiles) {
+    if (TestSupport::yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    TempDir dir("internal_refs");
+    const std::string rtl = dir.path() + "/initcnt.v";
+    write(rtl, "module initcnt(input clk, input e, output [7:0] q);\n"
+               "  reg [7:0] r = 8'ha5;\n"
+               "  always @(posedge clk) if (e) r <= r + 8'd3;\n"
+               "  assign q = r;\n"
+               "endmodule\n");
+    const auto flow = TestSupport::xilinx_flow(rtl, "initcnt", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << TestSupport::log_tail(flow.log);
+    // the same stem in two folders: the files name it
+    const std::string imp = dir.sub("import"), again = dir.sub("again");
+    auto r = run_tarnu({"-i", flow.netlist, "-o", "d", "-lib", "auto"}, imp);
+    ASSERT_EQ(r.exit_code, 0) << TestSupport::log_tail(r.output);
+    // what makes the reference files matter here
+    EXPECT_TRUE(contains(read(imp + "/d.refcomp"), " CARRY4 ")) << read(imp + "/d.refcomp");
+    EXPECT_TRUE(contains(read(imp + "/d.refparam"), ".INIT 1'h1")) << read(imp + "/d.refparam");
+    for (const char* ext : {".net", ".id", ".pos", ".refcomp", ".refparam"})
+        fs::copy_file(imp + "/d" + ext, again + "/d" + ext);
+    r = run_tarnu({"-i", "d", "-o", "d"}, again);
+    ASSERT_EQ(r.exit_code, 0) << TestSupport::log_tail(r.output);
+    for (const char* ext : {"_00.cfg", "_00.v"})
+        EXPECT_EQ(first_difference(again + "/d" + ext, imp + "/d" + ext), "") << ext;
+    for (const char* ext : {".refcomp", ".refparam"}) {
+        SCOPED_TRACE(ext);
+        const std::string stem = dir.sub(std::string("without") + ext) + "/d";
+        for (const char* e : {".net", ".id", ".pos", ".refcomp", ".refparam"})
+            if (std::string(e) != ext) fs::copy_file(imp + "/d" + e, stem + e);
+        r = run_tarnu({"-i", stem, "-o", stem}, dir.path());
+        EXPECT_EQ(r.exit_code, 100) << TestSupport::log_tail(r.output);
+        EXPECT_TRUE(contains(r.output, "\nFATAL ERROR: Reference file " + stem + ext + " not found: the import writes it"))
+            << TestSupport::log_tail(r.output);
+        EXPECT_FALSE(fs::exists(stem + "_00.cfg"));
+    }
 }
 
 struct PlaceBoxRun : ::testing::Test {

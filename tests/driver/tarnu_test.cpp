@@ -127,23 +127,39 @@ TEST(TarnuCli, InternalFilesRunToTheEnd) {
 }
 
 // The converter's reference files lie beside the internal files a run reads,
-// whatever its output name; without them the run goes on after a warning
-// naming the file, and no numbered message says FATAL.
+// whatever its output name. The mapping takes the source cells and their
+// parameters from .refcomp and .refparam: without one the run would build
+// another device, so it stops before anything is written, naming the file.
 TEST(TarnuCli, ReferenceFilesAreReadBesideTheInput) {
     const std::string dir = TestSupport::make_temp_dir("cli_refs");
     TestSupport::write_run_fixture(dir, "d");
     fs::create_directory(dir + "/out");
     auto r = TestSupport::run_tarnu({"-i", "d", "-o", "out/x"}, dir);
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_TRUE(contains(r.output, "WARNING: Cannot read the reference file d.refcomp: No such file or directory; the "
-                                   "cell names and parameters of the Verilog import are not known\n"))
-        << r.output;
+    EXPECT_FALSE(contains(r.output, "Cannot read the reference file")) << r.output;
     EXPECT_FALSE(contains(r.output, "FATAL")) << r.output;
-    for (const char* ext : {".refcomp", ".refparam"}) std::ofstream(dir + "/d" + ext) << "";
-    r = TestSupport::run_tarnu({"-i", "d", "-o", "out/x"}, dir);
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_FALSE(contains(r.output, "reference file")) << r.output;
-    EXPECT_FALSE(contains(r.output, "FATAL")) << r.output;
+    const struct {
+        const char* ext;
+        const char* what;
+    } refs[] = {
+        {".refcomp", "the source cell of each netlist line (carry blocks, block RAMs, port ranges)"},
+        {".refparam", "the cell parameters (register start values, block RAM, PLL and SERDES settings)"},
+    };
+    for (const auto& ref : refs) {
+        fs::remove_all(dir + "/out");
+        fs::create_directory(dir + "/out");
+        fs::rename(dir + "/d" + ref.ext, dir + "/kept");
+        r = TestSupport::run_tarnu({"-i", "d", "-o", "out/x"}, dir);
+        fs::rename(dir + "/kept", dir + "/d" + ref.ext);
+        EXPECT_EQ(r.exit_code, 100) << r.output;
+        EXPECT_TRUE(contains(r.output, "\nFATAL ERROR: Reference file d" + std::string(ref.ext) +
+                                           " not found: the import writes it beside d.net with " + ref.what +
+                                           ", which the run needs; keep the import's reference files with its "
+                                           "internal files, or read the Verilog netlist again\n"
+                                           "program finished with exit code: 100\n"))
+            << r.output;
+        EXPECT_TRUE(fs::is_empty(dir + "/out")) << ref.ext;
+    }
     fs::remove_all(dir);
 }
 

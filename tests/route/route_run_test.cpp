@@ -23,6 +23,7 @@
 #include "route_run_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
+#include "support/yosys_flow.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ class Routed : public TestSupport::ForwardingPhases {
 public:
     std::string check;
     bool routed = false;
+    // the site of the driver of the CP-line clock and the first column of its box
+    Lib_fpga::Tpos clock_driver{-9, -9};
+    int32_t clock_box_x = -9;
 
     void route(const std::string& stem) override {
         auto& st = Tarnu::state;
@@ -41,6 +45,12 @@ public:
         st.FPGAr->route(stem);
         routed = true;
         check = check_complete_routing(*st.FPGA, Newnet::component_end());
+        const auto& m = *st.FPGA;
+        if (m.clk_array.size() >= 2 && m.clk_array[1].netref > 0) {
+            const auto d = static_cast<size_t>(m.clk_array[1].netref / 512);
+            if (d < m.KPE_array.size()) clock_driver = m.KPE_array[d].place_pos;
+            clock_box_x = m.clk_array[1].clk_box.low.x;
+        }
     }
 };
 
@@ -234,6 +244,30 @@ TEST(RouteRun, DataConnectionsJoinTheBottomEdgeFeedOfTheirNet) {
     bool checked = false;
     std::string faults;
     for (const auto& f : check_run_files(dir.path() + "/t_00", &checked)) faults += f + "\n";
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(faults, "");
+}
+
+// With +cgb the clock reaches its CP tree from the bottom edge under the
+// box's first column. Without the global mesh (-pg) the alu's clock comes
+// from its pad, which the placement puts right under that column: the pad
+// drives the edge's own switch box and turns there into the edge.
+TEST(RouteRun, ClockPadUnderTheBottomEdgeFeed) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const TempDir dir("route_run_pad_feed");
+    const FlowResult flow = xilinx_flow(corpus_design("alu"), "alu", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = dir.sub("run") + "/alu";
+    const ProgramRun r = run_routed({"tarnu", "-i", flow.netlist, "-o", out, "-pg", "+cgb", "-lib", "auto"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    ASSERT_TRUE(r.phases->routed);
+    EXPECT_EQ(r.phases->check, "");
+    // the case this test is about: a pad on the bottom row under the feed's column
+    EXPECT_EQ(r.phases->clock_driver.y, 0);
+    EXPECT_EQ(r.phases->clock_driver.x, r.phases->clock_box_x);
+    bool checked = false;
+    std::string faults;
+    for (const auto& f : check_run_files(out + "_00", &checked)) faults += f + "\n";
     EXPECT_TRUE(checked);
     EXPECT_EQ(faults, "");
 }

@@ -113,6 +113,8 @@ void write_fixture_files(const std::string& dir, const std::string& stem, const 
     write_words(base + ".net", words);
     write_names(base + ".id", names);
     std::ofstream(base + ".pos", std::ios::binary) << "pos";
+    // an import writes them even when they hold nothing
+    for (const char* ext : {".refcomp", ".refparam"}) std::ofstream(base + ext, std::ios::binary);
 }
 
 void write_roundtrip_fixture(const std::string& dir, const std::string& stem) {

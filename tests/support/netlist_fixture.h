@@ -37,8 +37,9 @@ std::string read_file(const std::string& path);
 // The lines of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
 
-// The round-trip design under dir/stem (.net, .id, .pos): constants, an
-// inverted connection, an IOBF and a two-output adder between ports.
+// The round-trip design under dir/stem (.net, .id, .pos, empty reference
+// files): constants, an inverted connection, an IOBF and a two-output adder
+// between ports.
 void write_roundtrip_fixture(const std::string& dir, const std::string& stem);
 std::vector<int32_t> roundtrip_words();
 std::vector<Caeconst::IDkomp> roundtrip_names();
@@ -49,7 +50,8 @@ std::vector<Caeconst::IDkomp> roundtrip_names();
 void write_run_fixture(const std::string& dir, const std::string& stem);
 std::vector<int32_t> run_fixture_words();
 std::vector<Caeconst::IDkomp> run_fixture_names();
-// Writes words and names as dir/stem.net, .id and a .pos file.
+// Writes words and names as dir/stem.net, .id, a .pos file and empty
+// reference files (.refcomp, .refparam).
 void write_fixture_files(const std::string& dir, const std::string& stem, const std::vector<int32_t>& words,
                          const std::vector<Caeconst::IDkomp>& names);
 
