@@ -563,6 +563,12 @@ void TFPGA_route::preroute_CP_CLK_EN_lines() {
     if (en == d && en_out == o) en = en_out = 0;
     bool left = box.low.x == 1;
     const bool bottom = Fpga_generic::options._use_CP_clks_bottom || box.low.y == 1;
+    // On the bottom edge a fabric clock and a fabric enable each take the
+    // edge wire of their driver's plane group, which a cell's output cannot
+    // leave: on the same group they would need the one wire, and the enable
+    // keeps its ordinary routes
+    if (bottom && en > 0 && d != m.glbout && en != m.glbout && m.KPEinput_4group(d) == m.KPEinput_4group(en))
+        en = en_out = 0;
     // the intake: the first free site left of the box on the row below it
     Tpos intake{0, box.low.y - 1};
     if (!bottom) {
@@ -627,10 +633,12 @@ void TFPGA_route::Gen_CP_array_after_move(const std::vector<int32_t>& moved) {
         for (const auto& [d, o] : trees) touched = touched || e == d;
         const Caeconst::Tnetline* nl = m.Net->netline(e);
         if (nl == nullptr) continue;
+        // a reference to output 0 stands for output 1
         for (int32_t i = 1; i <= (*nl)[0] && !touched; ++i) {
-            const uint32_t ref = static_cast<uint32_t>((*nl)[static_cast<size_t>(i)]) & 0x7FFFFFFFu;
+            const int32_t ref = (*nl)[static_cast<size_t>(i)];
+            if (Newnet::is_open_or_const(ref)) continue;
             for (const auto& [d, o] : trees)
-                if (ref == static_cast<uint32_t>(d) * 512u + static_cast<uint32_t>(o)) touched = true;
+                if (Fpga_utils::line(ref) == d && Fpga_utils::Pin(ref & 0x1FF) == o) touched = true;
         }
     }
     if (touched || m.clk_array.size() < 2) {

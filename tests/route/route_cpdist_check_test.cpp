@@ -1,7 +1,9 @@
 // The distribution's own trees before the route checker: twelve registers
 // on one clock and one enable, their box placed so that each feed is taken
 // (intake KPE, left edge, bottom edge); the checker finds every sink reached
-// on input 14 and 17 and the feed, row and configuration in order.
+// on input 14 and 17 and the feed, row and configuration in order. On the
+// bottom edge a fabric enable on its clock's plane group keeps its ordinary
+// routes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,6 +20,9 @@ struct Placement {
     const char* name;
     Tpos low;  // the box is four columns wide and three rows high from here
     bool intake, left, bottom;
+    Tpos enable_driver;
+    // the enable goes over the carry lines (else it keeps its ordinary routes)
+    bool enable_on_cp;
 };
 void PrintTo(const Placement& p, std::ostream* os) { *os << p.name; }
 
@@ -28,7 +33,7 @@ TEST_P(CpDistChecked, EveryFeedPassesTheChecker) {
     constexpr int32_t gate = kpe(1, 0), reg = kpe(2, 1);
     std::map<int32_t, LineDesc> lines{{1, {gate, 8, 1}}, {2, {gate, 8, 1}}};
     std::vector<Conn> conns;
-    std::map<int32_t, Tpos> at{{1, {40, 40}}, {2, {44, 40}}};
+    std::map<int32_t, Tpos> at{{1, {40, 40}}, {2, v.enable_driver}};
     for (int32_t k = 0; k < 12; ++k) {
         const int32_t l = 100 + k;
         lines[l] = {reg, 11, 1};
@@ -71,13 +76,16 @@ TEST_P(CpDistChecked, EveryFeedPassesTheChecker) {
                 on17 += row[static_cast<size_t>(c)].refpin == 17 ? 1 : 0;
             }
     EXPECT_EQ(on14, 12);
-    EXPECT_EQ(on17, 12);
+    EXPECT_EQ(on17, v.enable_on_cp ? 12 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Feeds, CpDistChecked,
-                         ::testing::Values(Placement{"intake", {5, 8}, true, false, false},
-                                           Placement{"left_edge", {1, 8}, false, true, false},
-                                           Placement{"bottom_edge", {5, 1}, false, false, true}),
+                         ::testing::Values(Placement{"intake", {5, 8}, true, false, false, {44, 40}, true},
+                                           Placement{"left_edge", {1, 8}, false, true, false, {44, 40}, true},
+                                           Placement{"bottom_edge", {5, 1}, false, false, true, {45, 40}, true},
+                                           // both drivers on one plane group: the edge has one wire for it
+                                           Placement{"bottom_edge_one_group", {5, 1}, false, false, true, {44, 40},
+                                                     false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     // the site of the driver of the CP-line clock and the first column of its box
     Lib_fpga::Tpos clock_driver{-9, -9};
     int32_t clock_box_x = -9;
+    // the clock's CP tree was fed from the bottom edge
+    bool bottom_feed = false;
 
     void route(const std::string& stem) override {
         auto& st = Tarnu::state;
@@ -51,6 +54,7 @@ public:
             if (d < m.KPE_array.size()) clock_driver = m.KPE_array[d].place_pos;
             clock_box_x = m.clk_array[1].clk_box.low.x;
         }
+        bottom_feed = Fpga_route::state.cp_saved.s_used && Fpga_route::state.glb_use_CP_clks_bottom;
     }
 };
 
@@ -249,28 +253,69 @@ TEST(RouteRun, DataConnectionsJoinTheBottomEdgeFeedOfTheirNet) {
 }
 
 // With +cgb the clock reaches its CP tree from the bottom edge under the
-// box's first column. Without the global mesh (-pg) the alu's clock comes
-// from its pad, which the placement puts right under that column: the pad
-// drives the edge's own switch box and turns there into the edge.
-TEST(RouteRun, ClockPadUnderTheBottomEdgeFeed) {
+// box's first column; without the global mesh (-pg) a clock and an enable
+// from the fabric are routed there. The alu's clock comes from its pad, which
+// the placement puts right under that column: the pad drives the edge's own
+// switch box and turns there into the edge. The lfsr_crc's clock pad and its
+// dominant enable (a logic cell) both sit on plane group 1, whose one edge
+// wire only the clock can take: the enable keeps its ordinary routes. In the
+// chained counters the router moves clock sinks whose clock input names the
+// driver's output as 0 (standing for 1): the tree is built again, else the
+// timing step finds a sink no hop reaches.
+struct BottomFeedCase {
+    const char* design;  // a design of the corpus, or chaincnt
+    bool pad_under_feed;
+};
+
+// n 8-bit counters, each enabled by an input bit XOR the top bit of the one before
+std::string chained_counters(int n) {
+    std::string s = "module chaincnt(input clk, input rst, input [7:0] en, output [7:0] q);\n";
+    std::string q;
+    for (int c = 0; c < n; ++c) {
+        const std::string r = "c" + std::to_string(c), before = "c" + std::to_string(c > 0 ? c - 1 : n - 1);
+        s += "  reg [7:0] " + r + ";\n  always @(posedge clk) if (rst) " + r + " <= 8'd0; else if (en[" +
+             std::to_string(c % 8) + "] ^ " + before + "[7]) " + r + " <= " + r + " + 8'd1;\n";
+        q += (c > 0 ? " ^ " : "") + r;
+    }
+    return s + "  assign q = " + q + ";\nendmodule\n";
+}
+
+void PrintTo(const BottomFeedCase& c, std::ostream* os) { *os << c.design; }
+
+class BottomEdgeFeed : public ::testing::TestWithParam<BottomFeedCase> {};
+
+TEST_P(BottomEdgeFeed, RoutesAndChecks) {
     if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
-    const TempDir dir("route_run_pad_feed");
-    const FlowResult flow = xilinx_flow(corpus_design("alu"), "alu", dir.sub("yosys"));
+    const BottomFeedCase c = GetParam();
+    const TempDir dir(std::string("route_run_feed_") + c.design);
+    std::string source = corpus_design(c.design);
+    if (std::string(c.design) == "chaincnt") {
+        source = dir.path() + "/chaincnt.v";
+        std::ofstream(source) << chained_counters(16);
+    }
+    const FlowResult flow = xilinx_flow(source, c.design, dir.sub("yosys"));
     ASSERT_TRUE(flow.ok) << log_tail(flow.log);
-    const std::string out = dir.sub("run") + "/alu";
+    const std::string out = dir.sub("run") + "/" + c.design;
     const ProgramRun r = run_routed({"tarnu", "-i", flow.netlist, "-o", out, "-pg", "+cgb", "-lib", "auto"});
     ASSERT_EQ(r.code, 0) << log_tail(r.output);
     ASSERT_TRUE(r.phases->routed);
     EXPECT_EQ(r.phases->check, "");
-    // the case this test is about: a pad on the bottom row under the feed's column
-    EXPECT_EQ(r.phases->clock_driver.y, 0);
-    EXPECT_EQ(r.phases->clock_driver.x, r.phases->clock_box_x);
+    EXPECT_TRUE(r.phases->bottom_feed);
+    if (c.pad_under_feed) {
+        EXPECT_EQ(r.phases->clock_driver.y, 0);
+        EXPECT_EQ(r.phases->clock_driver.x, r.phases->clock_box_x);
+    }
     bool checked = false;
     std::string faults;
     for (const auto& f : check_run_files(out + "_00", &checked)) faults += f + "\n";
     EXPECT_TRUE(checked);
     EXPECT_EQ(faults, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(RouteRun, BottomEdgeFeed,
+                         ::testing::Values(BottomFeedCase{"alu", true}, BottomFeedCase{"lfsr_crc", false},
+                                           BottomFeedCase{"chaincnt", false}),
+                         [](const ::testing::TestParamInfo<BottomFeedCase>& i) { return std::string(i.param.design); });
 
 // An output buffer whose input is another output port (assign b = a as a
 // generic netlist writes it): it reads what the first buffer sends out, and
