@@ -158,6 +158,12 @@ struct TreeCheck {
         const bool glb = m.glbout > 0 && line == m.glbout;
         const int b = base == 0 ? (glb ? 39 : first ? 39 : 46) : (glb ? 42 : first ? 42 : 47);
         if (!bit(cfg, b)) fault(name + ": the bottom-edge record at " + at(h.x, -1) + " lacks bit " + std::to_string(b));
+        // the edge's clock and enable selectors each take the wire of one
+        // plane group from the box above: two fabric feeds cannot share one
+        if (first && base == 0 && bit(cfg, 39) && !bit(cfg, 40) && bit(cfg, 42) && !bit(cfg, 43) &&
+            ((cfg >> 16) & 3u) == ((cfg >> 24) & 3u))
+            fault(name + ": the bottom-edge record at " + at(h.x, -1) + " takes clock and enable from plane group " +
+                  std::to_string(((cfg >> 16) & 3u) + 1));
     }
 
     // From the branch end of connection c back to the first row hop.
