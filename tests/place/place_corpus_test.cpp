@@ -42,6 +42,7 @@
 #include "support/netlist_eval.h"
 #include "support/netlist_fixture.h"
 #include "support/pin_file_check.h"
+#include "support/placed_facts.h"
 #include "support/placement_check.h"
 #include "support/reference_sim.h"
 #include "support/run_tarnu.h"
@@ -120,12 +121,7 @@ public:
         });
     }
     void place(const std::string& stem) override {
-        const Caeconst::Tnetmain& net = *Fpga_main::state.Net;
-        const auto fixed = fixed_sites(net, Tarnu::state.FPGA->KPE_array, Newnet::component_end());
-        real_->place(stem);
-        placed = placement_facts(net, Tarnu::state.FPGA->KPE_array, Newnet::component_end(),
-                                 Fpga_generic::options._device_A);
-        placed.fixed = fixed;
+        placed = place_taking_facts(*real_, stem);
         // the router relies on the reference test passing on every placement
         // (input group positions, mode bit 2, are its own to make)
         Tarnu::state.FPGA->Test_references_netlist(13);
@@ -133,7 +129,7 @@ public:
         const auto names = name_records();
         const auto facts =
             element_facts(Tarnu::state.FPGA->KPE_array, Newnet::state.endnetindex, Tarnu::state.FPGA->Pin_array);
-        if (!eval.build(net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
+        if (!eval.build(*Fpga_main::state.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
             eval_error = "the evaluator refused the netlist";
     }
     static std::vector<Caeconst::IDkomp> name_records() {

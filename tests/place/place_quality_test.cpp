@@ -24,6 +24,7 @@
 #include "support/cdf_reader.h"
 #include "support/design_families.h"
 #include "support/forwarding_phases.h"
+#include "support/placed_facts.h"
 #include "support/placement_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
@@ -116,14 +117,7 @@ class Placed : public PhasesUntil {
 public:
     Placed() : PhasesUntil(Last::place) {}
     PlacementFacts facts;
-    void place(const std::string& stem) override {
-        const Caeconst::Tnetmain& net = *Fpga_main::state.Net;
-        const auto fixed = fixed_sites(net, Tarnu::state.FPGA->KPE_array, Newnet::component_end());
-        real_->place(stem);
-        facts = placement_facts(net, Tarnu::state.FPGA->KPE_array, Newnet::component_end(),
-                                Fpga_generic::options._device_A);
-        facts.fixed = fixed;
-    }
+    void place(const std::string& stem) override { facts = place_taking_facts(*real_, stem); }
 };
 
 struct Case {
