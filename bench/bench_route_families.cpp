@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "support/design_families.h"
+#include "support/rtl_families.h"
 #include "support/run_tarnu.h"
 #include "support/yosys_flow.h"
 
@@ -80,12 +81,6 @@ std::string hex(uint64_t v, int bits) {
 }
 
 // XOR of a list of words of width w into one word.
-std::string xor_fold(const std::vector<std::string>& words) {
-    std::string s;
-    for (size_t k = 0; k < words.size(); ++k) s += (k ? " ^ " : "") + words[k];
-    return s.empty() ? "0" : s;
-}
-
 // n 8-bit counters with a synchronous reset on eight shared enables; the
 // output is the XOR of the counters taken four at a time as 32-bit words.
 std::string counters_rtl(int n) {
@@ -98,7 +93,7 @@ std::string counters_rtl(int n) {
     for (int c = 0; c < n; c += 4)
         words.push_back("{c" + std::to_string(c) + ", c" + std::to_string((c + 1) % n) + ", c" +
                         std::to_string((c + 2) % n) + ", c" + std::to_string((c + 3) % n) + "}");
-    s << "  assign q = " << xor_fold(words) << ";\nendmodule\n";
+    s << "  assign q = " << TestSupport::xor_fold(words) << ";\nendmodule\n";
     return s.str();
 }
 
@@ -113,7 +108,7 @@ std::string chained_counters_rtl(int n) {
           << "] ^ c" << (c > 0 ? c - 1 : n - 1) << "[7]) c" << c << " <= c" << c << " + 8'd1;\n";
     std::vector<std::string> words;
     for (int c = 0; c < n; ++c) words.push_back("c" + std::to_string(c));
-    s << "  assign q = " << xor_fold(words) << ";\nendmodule\n";
+    s << "  assign q = " << TestSupport::xor_fold(words) << ";\nendmodule\n";
     return s.str();
 }
 
@@ -160,26 +155,7 @@ std::string regfile_rtl(int banks) {
           << " <= rst ? 32'd0 : r" << b << "[ra1];\n  end\n";
         reads.push_back("{p" + std::to_string(b) + ", q" + std::to_string(b) + "}");
     }
-    s << "  assign rd = " << xor_fold(reads) << ";\nendmodule\n";
-    return s.str();
-}
-
-// A chain of 32 registers of 8 bits loaded from an input while enabled, and
-// n readers, each selecting one register by its own counter and registering
-// it; the readers' words are XORed.
-std::string widemux_rtl(int n) {
-    std::ostringstream s;
-    s << "module widemux(input clk, input rst, input en, input [7:0] din, input [4:0] step, output [7:0] dout);\n";
-    s << "  (* ram_style = \"logic\" *) reg [7:0] r [0:31];\n  integer i;\n";
-    s << "  always @(posedge clk) if (en) begin r[0] <= din; for (i = 1; i < 32; i = i + 1) r[i] <= r[i - 1]; end\n";
-    std::vector<std::string> outs;
-    for (int k = 0; k < n; ++k) {
-        s << "  reg [4:0] a" << k << ";\n  reg [7:0] o" << k << ";\n";
-        s << "  always @(posedge clk) begin a" << k << " <= rst ? 5'd" << k % 32 << " : a" << k << " + (step ^ 5'd"
-          << mix(k) % 32 << "); o" << k << " <= r[a" << k << "]; end\n";
-        outs.push_back("o" + std::to_string(k));
-    }
-    s << "  assign dout = " << xor_fold(outs) << ";\nendmodule\n";
+    s << "  assign rd = " << TestSupport::xor_fold(reads) << ";\nendmodule\n";
     return s.str();
 }
 
@@ -224,7 +200,7 @@ std::string cpu_rtl(int n) {
           << "  end\n";
         outs.push_back(c + "out");
     }
-    s << "  assign dout = " << xor_fold(outs) << ";\nendmodule\n";
+    s << "  assign dout = " << TestSupport::xor_fold(outs) << ";\nendmodule\n";
     return s.str();
 }
 
@@ -240,7 +216,7 @@ const std::vector<FamilyDef>& families() {
         {"chaincnt", chained_counters_rtl, 20.83},
         {"pipeline", pipeline_rtl, 220},
         {"regfile", regfile_rtl, 1250},
-        {"widemux", widemux_rtl, 400},
+        {"widemux", TestSupport::widemux_rtl, 400},
         {"cpu", cpu_rtl, 1000},
     };
     return f;

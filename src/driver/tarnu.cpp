@@ -650,9 +650,20 @@ int program_block(const std::vector<std::string>& args) {
     return program_block(args, *phases);
 }
 
-int program_block(const std::vector<std::string>& args, Phases& phases) {
+namespace {
+
+// One run of the program. With compaction on, a main routing that stalls
+// (the compact box packs more connections into a region than its switch
+// boxes carry) sets again instead of stopping: the run is to be made once
+// more without compaction, as a user would with -c. A design that routes as
+// placed never sees that.
+int run_once(const std::vector<std::string>& args, Phases& phases, bool loose, bool& again) {
     reset_all();
-    Cmdline::set(args);
+    // the loose run's options and written program call say how it was placed
+    std::vector<std::string> run_args = args;
+    if (loose) run_args.push_back("-c");
+    Cmdline::set(run_args);
+    again = false;
     int code = 0;
     // The handler's own lines may fail like any other write; the code stands.
     auto report = [](const std::string& line) {
@@ -664,17 +675,28 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
     try {
         // the LUT expression tables exist for every run, before the command line is read
         Lut::init();
-        Console::writeln("tarnu - Place & Route for Vireon FPGAs");
-        Console::writeln(Strings_::program_version);
-        Console::writeln(Strings_::rights_text);
-        Console::writeln();
+        if (!loose) {
+            Console::writeln("tarnu - Place & Route for Vireon FPGAs");
+            Console::writeln(Strings_::program_version);
+            Console::writeln(Strings_::rights_text);
+            Console::writeln();
+        }
         main_opt();
         report_mode_options();
+        // a user's box is kept by the loose run too: nothing to gain
+        Fpga_route::state.may_place_again =
+            Fpga_generic::options._compact && Fpga_generic::options._pBox_XaYaXbYb.empty();
         Fpga_sdf::check_delay_file();
         main_init();
         FPGA_run(phases);
         Fpga_main::FPGA_done();
         Console::finish();
+    } catch (const Fpga_route::Place_again& stall) {
+        report("");
+        report("WARNING: " + stall.reason);
+        report("WARNING: the compact placement is too dense to route: placing again without compaction (-c)");
+        report("");
+        again = true;
     } catch (const Caeconst::Stop& stop) {
         code = stop.code;
     } catch (const Fpga_generic::DelayRangeError&) {
@@ -691,13 +713,21 @@ int program_block(const std::vector<std::string>& args, Phases& phases) {
         code = 111;
     }
     // a stopped run leaves neither its work file nor a half-written output
-    if (code != 0) Outfiles::remove_unfinished();
+    if (code != 0 || again) Outfiles::remove_unfinished();
     try {
         Console::finish();
     } catch (const std::exception&) {
         if (code == 0) code = 112;
     }
     return code;
+}
+
+}  // namespace
+
+int program_block(const std::vector<std::string>& args, Phases& phases) {
+    bool again = false;
+    const int code = run_once(args, phases, false, again);
+    return again ? run_once(args, phases, true, again) : code;
 }
 
 }  // namespace Tarnu

@@ -828,6 +828,9 @@ struct State {
     // The elements the last site exchange of Move_KPE moved.
     std::vector<int32_t> moved_by_KPE_move;
     bool glb_use_CP_clks_bottom = false;  // the last distribution came from the bottom edge
+    // The main routing's stall goes back to the driver, which places the
+    // design again more loosely, instead of stopping the run.
+    bool may_place_again = false;
 
     // Which list entries hold which connections (fpga_route_index.h). Off,
     // the lists are walked and scanned as they stand, with the same results.
@@ -836,6 +839,12 @@ struct State {
 };
 inline State state;
 inline void reset() { state = State{}; }
+
+// Thrown in place of the stop of a stalled main routing when the driver may
+// place the design again; reason is the stop's line without "FATAL ERROR: ".
+struct Place_again {
+    std::string reason;
+};
 
 void Save_Gen_CP_array(const Lib_fpga::T_box& box, int32_t netindex, int32_t outpin, int32_t inpin, int32_t newinpin,
                        int32_t en_net, int32_t en_out, int32_t enpin, int32_t newenpin, bool left_x1_in,

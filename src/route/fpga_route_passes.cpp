@@ -499,8 +499,10 @@ void TFPGA_route::route_connections() {
     }
     const int32_t left = count_unrouted();
     if (left == 0) return;
+    const std::string reason = std::to_string(left) + " not routed!" + unrouted_region();
+    if (state.may_place_again) throw Place_again{reason};
     Console::writeln();
-    route_stop("FATAL ERROR: " + std::to_string(left) + " not routed!" + unrouted_region());
+    route_stop("FATAL ERROR: " + reason);
 }
 
 }  // namespace Fpga_route

@@ -115,6 +115,8 @@ void TFPGA_route::route_SB_KPEs() {
     Console::writeln();
     Fpga_utils::print_elapsed("Time (s):");
     route_connections();
+    // the skew repairs route on the placement they are given
+    state.may_place_again = false;
     Console::writeln();
     Fpga_utils::print_elapsed("Time (s):");
 }
