@@ -25,6 +25,8 @@
 #include "common/console_output.h"
 #include "common/exceptions.h"
 #include "common/fpga_utils.h"
+#include "common/getsig.h"
+#include "common/hash.h"
 #include "common/outerror.h"
 #include "common/outfiles.h"
 #include "common/strings_.h"
@@ -32,12 +34,16 @@
 #include "convert/fpga_convert.h"
 #include "driver/fpga_main.h"
 #include "driver/get_opt.h"
+#include "map/pll_settings.h"
+#include "netlist/_libconst.h"
 #include "netlist/caeconst.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
 #include "netlist/save_cdf.h"
+#include "output/fpga_cfg_state.h"
 #include "output/verilog.h"
 #include "output/verilog_kpe_fast.h"
+#include "route/rsack.h"
 #include "timing/fpga_sdf_file.h"
 #include "timing/fpga_sdf_sta.h"
 
@@ -225,6 +231,13 @@ void reset_all() {
     Lut::reset();
     Reduce::reset();
     Outfiles::reset();
+    Fpga_convert::reset();
+    Libconst::reset();
+    Hash::reset();
+    Getsig::reset();
+    Fpga_cfg::reset();
+    Pll_settings::reset();
+    Rsack::reset();
     reset();
 }
 

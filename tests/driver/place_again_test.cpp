@@ -5,7 +5,7 @@
 // runs that cannot place more loosely stop at the first stall. Then a real
 // design whose compact placement does not route (a wide multiplexer of
 // 8,000 KPEs, the select lines' fan-out packed into one region): it routes
-// placed again, the file route checker passes, and its netlist simulates
+// placed again, both route checkers pass, and the routed netlist evaluates
 // like the RTL.
 #include <gtest/gtest.h>
 
@@ -17,16 +17,21 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
+#include "common/getsig.h"
 #include "driver/tarnu.h"
+#include "netlist/newnet.h"
 #include "route/fpga_route.h"
 #include "route/fpga_route_lists.h"
+#include "route/route_run_check.h"
 #include "support/file_digest.h"
 #include "support/forwarding_phases.h"
-#include "support/function_check.h"
+#include "support/mapped_netlist.h"
+#include "support/netlist_eval.h"
 #include "support/rtl_families.h"
 #include "support/run_check.h"
 #include "support/run_tarnu.h"
 #include "support/temp_dir.h"
+#include "support/yosys_flow.h"
 
 namespace {
 
@@ -108,6 +113,26 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"place_box_given", {"-pB:1,1,60,60"}, true, 4, {false}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file's text without its date lines ("# 2026-12-17 22:22:47") and the
+// lines file_digest leaves out, as a digest.
+std::string dated_digest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "missing";
+    const fs::path kept = path + ".undated";
+    {
+        std::ofstream out(kept, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            const bool date = line.size() == 21 && line.starts_with("# ") && line[6] == '-' && line[9] == '-' &&
+                              line[15] == ':' && line[18] == ':';
+            if (!date) out << line << '\n';
+        }
+    }
+    const std::string d = file_digest(kept.string());
+    fs::remove(kept);
+    return d;
+}
+
 // The run placed again writes what a run given -c writes (in one folder:
 // the files name their path).
 TEST(PlaceAgainFiles, EqualTheFilesOfARunGivenNoCompaction) {
@@ -118,40 +143,67 @@ TEST(PlaceAgainFiles, EqualTheFilesOfARunGivenNoCompaction) {
     ASSERT_EQ(Tarnu::program_block(counter_args(out, {"-c"}), plain), 0);
     std::vector<std::pair<std::string, std::string>> given;
     for (const auto& e : fs::directory_iterator(dir.path()))
-        given.emplace_back(e.path().string(), file_digest(e.path().string()));
+        given.emplace_back(e.path().string(), dated_digest(e.path().string()));
     for (const auto& [path, digest] : given) fs::remove(path);
     Stalling phases;
     ASSERT_EQ(Tarnu::program_block(counter_args(out, {}), phases), 0);
-    for (const auto& [path, digest] : given) EXPECT_EQ(file_digest(path), digest) << path;
+    for (const auto& [path, digest] : given) EXPECT_EQ(dated_digest(path), digest) << path;
     EXPECT_GE(given.size(), 10u);
 }
 
+// The real phases; after the routing step the route checker and an
+// evaluator of the routed netlist, for each run of the program.
+class Checked : public ForwardingPhases {
+public:
+    int routings = 0;
+    std::string check;
+    NetlistEval eval;
+    std::string eval_error;
+
+    void route(const std::string& stem) override {
+        real_->route(stem);
+        ++routings;
+        const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
+        check = check_complete_routing(m, Newnet::component_end());
+        auto& idh = Getsig::state.idhelp;
+        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
+        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
+        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
+        eval = NetlistEval{};
+        eval_error.clear();
+        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
+            eval_error = "the evaluator refused the netlist";
+    }
+};
+
 // Twenty readers of a 32-word register chain: the compact box packs their
-// select logic into a region whose switch boxes cannot carry it.
+// select logic into a region whose switch boxes cannot carry it. (Icarus
+// takes minutes on either netlist form of 10,000 cells: the routed netlist
+// is evaluated instead.)
 TEST(PlaceAgainDesign, WideMultiplexerRoutesPlacedAgain_8000) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
     const TempDir dir("place_again_widemux");
-    FunctionCase c;
-    c.rtl = dir.path() + "/widemux.v";
-    std::ofstream(c.rtl) << widemux_rtl(20);
-    c.top = "widemux";
-    // the normal form of 10,000 cells takes Icarus minutes
-    c.forms = {NetlistForm::Fast};
-    c.cycles = 300;
-    // the register chain is unknown until the enable has shifted it full
-    c.min_defined = 0.5;
-    const FunctionResult r = check_function(c, dir.path());
-    if (r.tool_missing) GTEST_SKIP() << r.failure;
-    EXPECT_TRUE(r.equal()) << r.report();
-    ASSERT_EQ(r.forms.size(), 1u);
-    const FormResult& f = r.forms[0];
-    EXPECT_EQ(count_of(f.output, "placing again without compaction (-c)"), 1u);
-    ASSERT_EQ(f.exit_code, 0);
-    const std::string stem = f.netlist.substr(0, f.netlist.size() - 2);
+    const std::string rtl = dir.path() + "/widemux.v";
+    std::ofstream(rtl) << widemux_rtl(20);
+    const FlowResult flow = xilinx_flow(rtl, "widemux", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    const std::string out = dir.sub("run") + "/widemux";
+    Checked phases;
+    Console::Capture cap;
+    const int code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto"}, phases);
+    const std::string text = cap.text();
+    ASSERT_EQ(code, 0) << log_tail(text);
+    EXPECT_EQ(count_of(text, "placing again without compaction (-c)"), 1u);
+    // the stalled run stops in routing, before the route checker's turn
+    EXPECT_EQ(phases.routings, 1);
+    EXPECT_EQ(phases.check, "");
     bool checked = false;
     std::string faults;
-    for (const auto& fault : check_run_files(stem, &checked)) faults += fault + "\n";
+    for (const auto& fault : check_run_files(out + "_00", &checked)) faults += fault + "\n";
     EXPECT_TRUE(checked);
     EXPECT_EQ(faults, "");
+    ASSERT_TRUE(phases.eval_error.empty()) << phases.eval_error;
+    expect_matches_rtl(rtl, "widemux", phases.eval, dir.sub("eq"), 3);
 }
 
 }  // namespace
