@@ -128,3 +128,33 @@ TEST(BundledExample, NormalFormWithIcarusSdfSimulates) {
     EXPECT_EQ(s.output.find("SDF "), std::string::npos) << log_tail(s.output);
     EXPECT_NE(s.output.find("PASS: 398 cycles"), std::string::npos) << log_tail(s.output);
 }
+
+// A run from the internal files of the -lib xvivado import: the files do not
+// keep the library mode, so the carry blocks become gates instead of a chain;
+// another device, which must still count like the counter, in both forms,
+// with and without delays.
+TEST(BundledExample, RunFromTheImportsInternalFilesSimulates) {
+    const TempDir dir("example_internal");
+    const std::string imported = dir.sub("import") + "/counter";
+    const RunResult first = run_tarnu({"-i", source_dir() + "/examples/counter.v", "-o", imported, "-lib", "xvivado",
+                                       "-kvf", source_dir() + "/examples/counter.kvf"},
+                                      dir.path());
+    ASSERT_EQ(first.exit_code, 0) << log_tail(first.output);
+    ASSERT_NE(first.output.find("\n1 Adder chains mapped"), std::string::npos) << log_tail(first.output);
+    const std::string stem = dir.sub("internal") + "/counter";
+    for (const char* ext : {".net", ".id", ".pos", ".refcomp", ".refparam", ".refwire"})
+        fs::copy_file(imported + ext, stem + ext);
+    for (const char* form : {"+fs", "-fs"}) {
+        const RunResult run = run_tarnu(
+            {"-i", stem, "-o", stem, "-kvf", source_dir() + "/examples/counter.kvf", form, "+ics"}, dir.path());
+        ASSERT_EQ(run.exit_code, 0) << form << "\n" << log_tail(run.output);
+        EXPECT_NE(run.output.find("\n0 Adder chains mapped"), std::string::npos) << log_tail(run.output);
+        for (const char* sdf : {"", "sdf"}) {
+            const RunResult s = simulate_example(dir.sub(std::string("sim") + form + sdf), stem + "_00.v",
+                                                 *sdf ? stem + "_00.sdf" : "");
+            ASSERT_EQ(s.exit_code, 0) << log_tail(s.output);
+            EXPECT_NE(s.output.find("PASS: 398 cycles"), std::string::npos)
+                << form << (*sdf ? " with" : " without") << " delays\n" << log_tail(s.output);
+        }
+    }
+}
