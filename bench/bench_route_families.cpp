@@ -243,6 +243,10 @@ struct Figures {
     long peak_kb = 0;
     std::string digests;        // "file digest" lines
     std::string stop;           // the first FATAL line, when the run stopped
+    // The compact placement stalled and the run was made again without
+    // compaction: the routing figures are the second run's, cpu and wall
+    // take in both.
+    bool placed_again = false;
 };
 
 double time_of(const std::string& line) {
@@ -262,6 +266,18 @@ void parse_output(const std::string& out, Figures& f) {
     long ripups = 0;
     int calls = 0;
     while (std::getline(in, line)) {
+        if (line.find("placing again without compaction") != std::string::npos) {
+            f.placed_again = true;
+            f.passes = 0;
+            f.ripups = 0;
+            f.route_seconds = 0;
+            f.repair_passes = 0;
+            last_time = route_start = 0;
+            started = ended = false;
+            ripups = 0;
+            calls = 0;
+            continue;
+        }
         if (const double t = time_of(line); t >= 0) {
             if (started && !ended) {
                 f.route_seconds = t - route_start;
@@ -455,6 +471,7 @@ void print_row(const std::string& family, const std::string& size, const Figures
     std::printf("%-10s %6s %6ld %6d %8ld %9.2f %7d %7d %9.2f %9.2f %8.1f %5d\n", family.c_str(), size.c_str(), f.kpes,
                 f.passes, f.ripups, f.route_seconds, f.repair_calls, f.repair_passes, f.wall, f.cpu,
                 static_cast<double>(f.peak_kb) / 1024.0, f.exit_code);
+    if (f.placed_again) std::printf("  placed again without compaction: routing figures of the second run\n");
     if (!f.stop.empty()) std::printf("  %s\n", f.stop.c_str());
     std::fflush(stdout);
 }
