@@ -829,7 +829,8 @@ struct State {
     std::vector<int32_t> moved_by_KPE_move;
     bool glb_use_CP_clks_bottom = false;  // the last distribution came from the bottom edge
     // The main routing's stall goes back to the driver, which places the
-    // design again more loosely, instead of stopping the run.
+    // design again more loosely, instead of stopping the run (unless the
+    // compact box covered the chip).
     bool may_place_again = false;
 
     // Which list entries hold which connections (fpga_route_index.h). Off,

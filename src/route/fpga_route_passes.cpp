@@ -500,7 +500,10 @@ void TFPGA_route::route_connections() {
     const int32_t left = count_unrouted();
     if (left == 0) return;
     const std::string reason = std::to_string(left) + " not routed!" + unrouted_region();
-    if (state.may_place_again) throw Place_again{reason};
+    // a compact box that came out as the whole chip has nothing to loosen
+    const Lib_fpga::T_box& box = model().place_bound_box;
+    const bool whole_chip = box.low.x <= 1 && box.low.y <= 1 && box.high.x >= model().xsize && box.high.y >= model().ysize;
+    if (state.may_place_again && !whole_chip) throw Place_again{reason};
     Console::writeln();
     route_stop("FATAL ERROR: " + reason);
 }

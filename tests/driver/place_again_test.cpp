@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"place_box_given", {"-pB:1,1,60,60"}, true, 4, {false}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A file's text without its date lines ("# 2026-12-17 22:22:47") and the
-// lines file_digest leaves out, as a digest.
+// A file's text without its date lines ("# 2026-12-17 22:22:47", the SDF's
+// DATE) and the lines file_digest leaves out, as a digest.
 std::string dated_digest(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "missing";
@@ -123,8 +123,9 @@ std::string dated_digest(const std::string& path) {
         std::ofstream out(kept, std::ios::binary);
         std::string line;
         while (std::getline(in, line)) {
-            const bool date = line.size() == 21 && line.starts_with("# ") && line[6] == '-' && line[9] == '-' &&
-                              line[15] == ':' && line[18] == ':';
+            const bool date = (line.size() == 21 && line.starts_with("# ") && line[6] == '-' && line[9] == '-' &&
+                               line[15] == ':' && line[18] == ':') ||
+                              line.find("(DATE \"") != std::string::npos;
             if (!date) out << line << '\n';
         }
     }
