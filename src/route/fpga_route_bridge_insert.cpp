@@ -54,16 +54,18 @@ void fanout_walk(const Tnetline& S, F&& visit) {
 }
 
 // The sites around centre in spiral order, rings 1..R and then (R + 1, R),
-// the centre never; visit returns false to stop.
-template <class F>
-void site_walk(const Fpga_generic::TFPGA_generic& m, Tpos centre, int32_t R, F&& visit) {
-    int32_t x = 0, y = 0, dx = 1, dy = 0, ring = 0;
+// the centre never; visit returns false to stop. When farther() holds at
+// that point the walk goes on ring by ring until it has covered the chip.
+template <class F, class G>
+void site_walk(const Fpga_generic::TFPGA_generic& m, Tpos centre, int32_t R, F&& visit, G&& farther) {
+    int32_t x = 0, y = 0, dx = 1, dy = 0, ring = 0, limit = R;
     do {
         Fpga_generic::next_spiral(x, y, dx, dy, ring);
         const Tpos P{centre.x + x, centre.y + y};
-        if (!m.check_on_die_core(P.x, P.y) || !m.KPEpos.contains(P.x, P.y)) continue;
-        if (!visit(P)) return;
-    } while (ring <= R);
+        if (m.check_on_die_core(P.x, P.y) && m.KPEpos.contains(P.x, P.y) && !visit(P)) return;
+        if (ring > limit && limit == R && farther())
+            limit = std::max({R, centre.x - 1, m.xsize - centre.x, centre.y - 1, m.ysize - centre.y});
+    } while (ring <= limit);
 }
 
 void dec_column(std::vector<int32_t>& cnt, int32_t x) {
@@ -186,7 +188,7 @@ void TFPGA_route::KPEs_Test_Insert_Bridge(int32_t netindex, int32_t flex, int32_
         if (!counting) return false;
         ++found_cnt;
         return true;
-    });
+    }, [&] { return !counting && !recorded; });  // near rings full: the rest of the chip
     if (!counting) found_cnt = recorded ? 1 : 0;
 }
 
@@ -264,7 +266,7 @@ void TFPGA_route::KPEs_Test_Insert_Duplicate(int32_t netindex, int32_t /*flex*/,
         if (!counting) return false;
         ++found_cnt;
         return true;
-    });
+    }, [&] { return !counting && !found; });
     if (!counting) found_cnt = found ? 1 : 0;
 }
 
@@ -319,8 +321,26 @@ void TFPGA_route::KPEs_Insert_Bridges(const Tbridge_arr& bridge_score_arr, int32
         }
     };
 
+    // Whether some site of the chip still has the layers e needs free at a
+    // group position it may take, whatever its sinks say.
+    auto room_left = [&](int32_t e, int32_t bridge_type, int32_t fl, int32_t outpin) {
+        const int32_t a = group_of(elem(e).place_pos);
+        for (int32_t x = 1; x <= m.xsize; ++x)
+            for (int32_t y = 1; y <= m.ysize; ++y) {
+                if (!m.check_on_die_core(x, y) || !m.KPEpos.contains(x, y)) continue;
+                if ((bridge_type != 1 || fl == 0) && group_of(Tpos{x, y}) != a) continue;
+                const Fpga_generic::T2lint site = m.KPEpos(x, y);
+                if (bridge_type != 1 && site[1] >= Fpga_generic::no_site) continue;
+                const bool l1_free = site[0] == 0, l2_free = site[1] == 0;
+                if (bridge_type == 1 ? l2_free
+                                     : (outpin == 1 ? l1_free : outpin == 2 ? l2_free : l1_free && l2_free))
+                    return true;
+            }
+        return false;
+    };
+
     const int32_t n = bridge_score_arr.empty() ? 0 : bridge_score_arr[0].netindex;
-    int32_t failed = 0;
+    int32_t failed = 0, no_room = 0;
     for (int32_t i = 1; i <= n; ++i) {
         const Tbridge& entry = bridge_score_arr.at(static_cast<size_t>(i));
         const int32_t e = entry.netindex;
@@ -336,6 +356,7 @@ void TFPGA_route::KPEs_Insert_Bridges(const Tbridge_arr& bridge_score_arr, int32
                              " not implementable: Pos: x" + std::to_string(r.place_pos.x) + "y" +
                              std::to_string(r.place_pos.y) + "  Net: " + std::to_string(e));
             ++failed;
+            if (!room_left(e, entry.bridge_type, flex, outpin)) ++no_room;
             continue;
         }
         if (state.test_before_pin_correction) state.test_before_pin_correction(e, P);
@@ -349,7 +370,13 @@ void TFPGA_route::KPEs_Insert_Bridges(const Tbridge_arr& bridge_score_arr, int32
         r.home_pos = P;
         r.place_attrib |= 4;
     }
-    if (failed > 0) route_stop("FATAL ERROR: " + std::to_string(failed) + " Bridges could not be inserted");
+    if (failed > 0) {
+        const std::string summary = "FATAL ERROR: " + std::to_string(failed) + " Bridges could not be inserted";
+        if (no_room == 0) route_stop(summary);
+        Console::writeln(summary);
+        route_stop("FATAL ERROR: Chip full: no free site left on the chip for " + std::to_string(no_room) +
+                   " of them");
+    }
 }
 
 void TFPGA_route::KPEs_Score_Bridges(const Tbridge_arr& bridge_arr, Tbridge_arr& bridge_score_arr, int32_t flex) {

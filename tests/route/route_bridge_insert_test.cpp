@@ -164,12 +164,62 @@ TEST_F(OneBridgeTest, PlacingTakesTheFirstFreeSiteInSpiralOrder) {
         EXPECT_EQ(f.at, (Tpos{60 + order[k].x, 60 + order[k].y})) << k;
         EXPECT_EQ(f.empty, 1) << k;
     }
-    // all of them blocked: (23, 23) lies beyond the walk
+    // all of them blocked: placing goes on with ring 23, counting stops
     block(83, 82);
-    clear(83, 83);
-    const Found none = search_bridge(2, 1, false);
-    EXPECT_EQ(none.found, 0);
-    EXPECT_EQ(none.at, (Tpos{0, 0}));
+    const Found far = search_bridge(2, 1, false);
+    EXPECT_EQ(far.found, 1);
+    EXPECT_EQ(far.at, (Tpos{83, 81}));  // (23, 21), the offset after (23, 22)
+    EXPECT_EQ(far.empty, 1);
+    EXPECT_EQ(search_bridge(2, 1, true).found, 0);
+}
+
+// The near rings are only the start of the placing walk: with none of their
+// sites free for the bridge it goes on to the chip's edge, nearest ring
+// first. A candidate in the near rings, even one that does not take the
+// bridge, ends the walk as before.
+TEST_F(BridgeInsertTest, PlacingWalkGoesBeyondTheNearRingsOnlyWhenTheyHoldNoCandidate) {
+    logic(1), logic(3), logic(6);
+    bridge(2, 1, 1, {{3, 1}});
+    conns.push_back({6, 1, 3, 3});
+    conns.push_back({6, 1, 3, 7});
+    build();
+    block_all();
+    put(1, 140, 120), put(3, 120, 120), put(6, 130, 120);
+    rec(3).special_comp = 1;  // a RAM block: its inputs 3 and 7 refuse position 3
+    provisional(2, 61, 61);
+    clear(21, 21), clear(121, 101), clear(1, 127);  // position 1, 40, 60 and 66 rings away
+    EXPECT_EQ(search_bridge(2, 0, true).found, 0);
+    R().KPEs_Insert_Bridges(list_of({{2, 1}}), 0);
+    EXPECT_EQ(rec(2).place_pos, (Tpos{21, 21}));
+    EXPECT_EQ(model->KPEpos(21, 21), (Fpga_generic::T2lint{0, 2}));
+    EXPECT_EQ(rec(2).place_attrib & 4, 4);
+
+    // flexible: (62, 61) is position 3, recorded but not taking; the free
+    // site of position 1 beyond the near rings is not looked at
+    provisional(2, 61, 61, true);
+    clear(62, 61);
+    const Found f = search_bridge(2, 1, false);
+    EXPECT_EQ(f.found, 1);
+    EXPECT_EQ(f.at, (Tpos{62, 61}));
+    EXPECT_EQ(f.empty, 1);
+}
+
+// Sites exist, but the sink's input 3 is held by another net at every site
+// of position 3: not implementable, yet the chip is not full.
+TEST_F(BridgeInsertTest, BridgeNoSiteTakesStopsWithoutCallingTheChipFull) {
+    logic(1), logic(3), logic(6);
+    bridge(2, 1, 1, {{3, 1}});
+    conns.push_back({6, 1, 3, 3});
+    build();
+    put(1, 140, 120), put(3, 120, 120), put(6, 130, 120);
+    provisional(2, 62, 61);
+    const Run r = run([&] { R().KPEs_Insert_Bridges(list_of({{2, 1}}), 0); });
+    EXPECT_EQ(r.code, 4);
+    const auto out = lines_of(r.out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0], "FATAL ERROR: Bridge not implementable: Pos: x62y61  Net: 2");
+    EXPECT_EQ(out[1], "FATAL ERROR: 1 Bridges could not be inserted");
+    EXPECT_EQ(r.out.find("Chip full"), std::string::npos) << r.out;
 }
 
 TEST_F(OneBridgeTest, OrdinaryBridgeKeepsItsGroupPositionFlexibleOnePermutesTheSink) {
@@ -432,6 +482,28 @@ TEST_F(BridgeDuplicateTest, WithoutPlacedLogicNeighboursTheProvisionalPositionIs
     EXPECT_EQ(f.at, (Tpos{33, 32}));
 }
 
+TEST_F(BridgeDuplicateTest, PlacingGoesBeyondTheNearRingsAndStopsWhenTheChipIsFull) {
+    make(false, false);
+    block_all();
+    model->KPEpos(40, 40) = {11, 0};  // the source keeps its half
+    clear(103, 100);                   // position 2, 40 rings from the centre (63, 60)
+    EXPECT_EQ(search_dupl(10, true).found, 0);
+    R().KPEs_Insert_Bridges(list_of({{10, 2}}), 0);
+    EXPECT_EQ(rec(10).place_pos, (Tpos{103, 100}));
+    EXPECT_EQ(model->KPEpos(103, 100), (Fpga_generic::T2lint{10, 0}));
+
+    // no site left anywhere
+    rec(10).place_pos = {31, 32};
+    model->KPEpos(103, 100) = {filler, filler};
+    const Run r = run([&] { R().KPEs_Insert_Bridges(list_of({{10, 2}}), 0); });
+    EXPECT_EQ(r.code, 4);
+    const auto out = lines_of(r.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[0], "FATAL ERROR: Bridge not implementable: Pos: x31y32  Net: 10");
+    EXPECT_EQ(out[1], "FATAL ERROR: 1 Bridges could not be inserted");
+    EXPECT_EQ(out[2], "FATAL ERROR: Chip full: no free site left on the chip for 1 of them");
+}
+
 TEST_F(BridgeDuplicateTest, WholeSourceWithTwoOutputsNeedsAnEmptySite) {
     make(true, true, 0);
     rec(14).special_comp = 5;         // not counted: the centre stays (63, 60)
@@ -466,8 +538,8 @@ struct BridgeScoreTest : BridgeInsertTest {
         block_all();
         int32_t i = 0;
         for (const Cand& k : cands) {
-            clear(10 + 2 * i, 127), clear(11 + 2 * i, 127);
-            put(k.line + 100, 10 + 2 * i, 127), put(k.line + 200, 11 + 2 * i, 127);
+            // whole sites: no room for a bridge beside them
+            put(k.line + 100, 10 + 2 * i, 127, 3), put(k.line + 200, 11 + 2 * i, 127, 3);
             provisional(k.line, k.centre.x, k.centre.y, k.flexible);
             for (int32_t f = 1; f <= k.free; ++f) clear(k.centre.x + 2 * f, k.centre.y);
             ++i;
@@ -499,14 +571,14 @@ TEST_F(BridgeScoreTest, AscendingScoresWithTheQuicksortsOrderOnTies) {
     make({{1, {25, 25}, 1, false},
           {2, {75, 25}, 2, false},
           {3, {125, 25}, 1, false},
-          {4, {25, 75}, 0, false},
+          {4, {26, 75}, 0, false},
           {5, {75, 75}, 1, false},
           {6, {125, 75}, 3, true}});
     Tbridge_arr scored;
     R().KPEs_Score_Bridges(all(), scored, 0);
     ASSERT_EQ(scored[0].netindex, 5);
     std::vector<Tbridge> expect{{}, {1, 1, 1, 1, {25, 25}}, {2, 2, 2, 1, {75, 25}}, {3, 1, 1, 1, {125, 25}},
-                                {4, 0, 0, 1, {25, 75}}, {5, 1, 1, 1, {75, 75}}};
+                                {4, 0, 0, 1, {26, 75}}, {5, 1, 1, 1, {75, 75}}};
     reference_sort(expect, 1, 5);
     std::vector<int32_t> got, want;
     for (size_t i = 1; i <= 5; ++i) {
@@ -527,16 +599,20 @@ TEST_F(BridgeScoreTest, AscendingScoresWithTheQuicksortsOrderOnTies) {
     EXPECT_EQ(flex[1].netindex, 6);
     EXPECT_EQ(flex[1].score, 3);
 
-    // inserted in that order: 4 has no site, the others are placed all the same
+    // inserted in that order: 4 (position 3) has no site on the whole chip, the others are
+    // placed all the same
     const Run r = run([&] { R().KPEs_Insert_Bridges(scored, 0); });
     EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(lines_of(r.out)[0], "FATAL ERROR: Bridge not implementable: Pos: x25y75  Net: 4");
-    EXPECT_NE(r.out.find("FATAL ERROR: 1 Bridges could not be inserted\n"), std::string::npos) << r.out;
+    EXPECT_EQ(lines_of(r.out)[0], "FATAL ERROR: Bridge not implementable: Pos: x26y75  Net: 4");
+    EXPECT_NE(r.out.find("FATAL ERROR: 1 Bridges could not be inserted\n"
+                         "FATAL ERROR: Chip full: no free site left on the chip for 1 of them\n"),
+              std::string::npos)
+        << r.out;
     for (const int32_t b : {1, 2, 3, 5}) {
         const Tpos c = cands[static_cast<size_t>(b - 1)].centre;
         EXPECT_EQ(rec(b).place_pos, (Tpos{c.x + 2, c.y}));
     }
-    EXPECT_EQ(rec(4).place_pos, (Tpos{25, 75}));
+    EXPECT_EQ(rec(4).place_pos, (Tpos{26, 75}));
     EXPECT_EQ(rec(4).place_attrib & 4, 0);
 }
 
@@ -552,6 +628,8 @@ TEST_F(BridgeScoreTest, FailuresAreCountedAndNamedPerMode) {
     EXPECT_EQ(fails, (std::set<std::string>{"FATAL ERROR: Flex-Bridge not implementable: Pos: x25y25  Net: 1",
                                             "FATAL ERROR: Flex-Bridge not implementable: Pos: x75y25  Net: 2"}));
     EXPECT_EQ(out[2], "FATAL ERROR: 2 Bridges could not be inserted");
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[3], "FATAL ERROR: Chip full: no free site left on the chip for 2 of them");
 }
 
 TEST_F(BridgeScoreTest, EmptyListScoresToNothingAndInsertsNothing) {

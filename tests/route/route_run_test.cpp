@@ -14,6 +14,8 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
+#include "common/fpga_utils.h"
+#include "netlist/caeconst.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
@@ -330,6 +332,107 @@ TEST(RouteRun, OutputBufferReadsAnotherOutputPort) {
     ASSERT_EQ(r.code, 0) << log_tail(r.output);
     ASSERT_TRUE(r.phases->routed);
     EXPECT_EQ(r.phases->check, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The generic flow keeps bram_delay's memory in 16,384 registers: about
+// 24,750 cells on the 20,480 sites of device 1, with fan-outs up to 4,096.
+// Some of its 3,775 bridges find no free site of their group position within
+// 22 rings of their sinks. Each must still get one: in layer 2 of a site of
+// its own on the die core, at the group position its sinks' inputs and its
+// driver call for. The run ends after the bridges are in.
+class UntilBridges : public TestSupport::ForwardingPhases {
+public:
+    int32_t bridges = 0, placed = 0;
+    std::string faults;
+    bool checked = false;
+
+    void route(const std::string& stem) override {
+        Fpga_route::state.test_after_step = [this](int32_t step, Fpga_route::Tbridge_arr&) {
+            if (step != 72) return;
+            check();
+            throw Caeconst::Stop{0};
+        };
+        real_->route(stem);
+    }
+
+private:
+    void fault(const std::string& f) {
+        if (faults.size() < 2000) faults += f + "\n";
+    }
+    static int32_t group(int32_t x, int32_t y) { return (x % 2 == 1 ? 1 : 3) + (y % 2 == 1 ? 0 : 1); }
+    static int32_t input_class(int32_t p) { return (p - 1) % 4 + 1; }
+
+    void check() {
+        checked = true;
+        const auto& m = *Tarnu::state.FPGA;
+        const auto& net = *m.Net;
+        for (int32_t b = 1; b < Newnet::component_end(); ++b) {
+            const Caeconst::Tnetline* line = net.netline(b);
+            if (line == nullptr) continue;
+            const Caeconst::Tnetline& B = *line;
+            if (B.empty() || static_cast<size_t>(B[0]) + 2 >= B.size()) continue;
+            const auto word = static_cast<uint32_t>(B[static_cast<size_t>(B[0]) + 2]);
+            if (((word >> 22) & 0x3F) != 26) continue;
+            ++bridges;
+            const std::string name = "bridge " + std::to_string(b);
+            const Lib_fpga::Tpos at = m.KPE_array[static_cast<size_t>(b)].place_pos;
+            if (!m.check_on_die_core(at.x, at.y) || !m.KPEpos.contains(at.x, at.y)) {
+                fault(name + " off the die core");
+                continue;
+            }
+            const auto site = m.KPEpos(at.x, at.y);
+            if (site[1] != b || site[0] == b) {
+                fault(name + " not alone in layer 2 of its site");
+                continue;
+            }
+            ++placed;
+            const int32_t g = group(at.x, at.y);
+            // its driver serves the input it is fed on
+            for (int32_t k = 1; k <= 8; ++k) {
+                const int32_t w = B[static_cast<size_t>(k)];
+                if (!Fpga_generic::input_used(w)) continue;
+                const int32_t d = Fpga_utils::line(w);
+                const auto& D = m.KPE_array[static_cast<size_t>(d)];
+                if (D.special_comp == 0 && group(D.place_pos.x, D.place_pos.y) != input_class(k))
+                    fault(name + " fed on input " + std::to_string(k) + " by " + std::to_string(d) +
+                          " of another group position");
+            }
+            // its logic sinks take it on the inputs its group position serves
+            for (size_t i = static_cast<size_t>(B[0]) + 3; i < B.size() && B[i] != -4; ++i) {
+                if (B[i] == -2) {
+                    i += 2;
+                    continue;
+                }
+                const int32_t s = Fpga_utils::line(B[i]), p = B[i] & 0x1FF;
+                if (p <= 8 && m.KPE_array[static_cast<size_t>(s)].special_comp == 0 && input_class(p) != g)
+                    fault(name + " reaches " + std::to_string(s) + " on input " + std::to_string(p));
+            }
+        }
+    }
+};
+
+TEST(RouteRun, DenseBramDelayPlacesEveryBridge_8000) {
+    if (yosys_program().empty()) GTEST_SKIP() << "yosys not installed";
+    const TempDir dir("route_run_dense_bridges");
+    const FlowResult flow = generic_flow(corpus_design("bram_delay"), "bram_delay", dir.sub("yosys"));
+    ASSERT_TRUE(flow.ok) << log_tail(flow.log);
+    UntilBridges phases;
+    Console::Capture cap;
+    const int code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", dir.sub("run") + "/bram_delay"}, phases);
+    const std::string out = cap.text();
+    ASSERT_EQ(code, 0) << log_tail(out);
+    ASSERT_TRUE(phases.checked) << log_tail(out);
+    const auto v = lines_of(out);
+    const size_t k = line_from(v, 0, "Number of Bridges to insert: ");
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_EQ(v[k], "Number of Bridges to insert: " + std::to_string(phases.bridges));
+    EXPECT_GT(phases.bridges, 3000);
+    EXPECT_EQ(phases.placed, phases.bridges);
+    EXPECT_EQ(phases.faults, "");
 }
 
 }  // namespace
