@@ -5,8 +5,11 @@
 // listing equals its golden file apart from the stem and the date.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -212,6 +215,79 @@ TEST(RouteRun, ClockNetAsEnable) {
         for (const auto& f : check_run_files(dir.path() + "/t_00", &checked)) faults += f + "\n";
         EXPECT_TRUE(checked) << name;
         EXPECT_EQ(faults, "") << name;
+    }
+}
+
+// The file checker reads the bottom-edge records of the configuration text:
+// a real +cgb run whose clock and enable both come from pads passes, with its
+// clock and enable on two plane groups; its text edited so that the enable
+// takes the clock's group is refused, and so is a garbled edge line. A
+// global clock (bit 40 beside 39) selects no group wire: the same group
+// number then is no fault.
+TEST(RouteRun, FileCheckReadsTheBottomEdgeRecord) {
+    const TempDir dir("route_run_edge_groups");
+    std::ofstream(dir.path() + "/t.v") << clock_as_enable_netlist(16, false);
+    const ProgramRun r = run_routed({"tarnu", "-i", dir.path() + "/t.v", "-o", dir.path() + "/t", "+cgb"});
+    ASSERT_EQ(r.code, 0) << log_tail(r.output);
+    const std::string stem = dir.path() + "/t_00";
+    const auto faults = [&] {
+        std::string all;
+        for (const auto& f : check_run_files(stem)) all += f + "\n";
+        return all;
+    };
+    EXPECT_EQ(faults(), "");
+
+    std::string text;
+    {
+        std::ifstream f(stem + ".cfg", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    std::map<int32_t, uint64_t> edge;
+    std::string error;
+    ASSERT_TRUE(read_bottom_edge_records(text, edge, error)) << error;
+    int32_t column = 0;
+    uint64_t word = 0;
+    for (const auto& [x, w] : edge)
+        if ((w >> 39 & 1) && !(w >> 40 & 1) && (w >> 42 & 1) && !(w >> 43 & 1)) column = x, word = w;
+    ASSERT_NE(column, 0) << "no record takes a fabric clock and a fabric enable";
+    ASSERT_NE(word >> 16 & 3, word >> 24 & 3);
+
+    // the original text with bytes of the record at the column replaced
+    const auto write_edited = [&](const std::map<int, std::string>& bytes) {
+        std::string t = text;
+        for (const auto& [b, hex] : bytes) {
+            const std::string tail = " bottom_edge_EN" + std::to_string(b) + " at x" + std::to_string(column) + "y-2\n";
+            const size_t at = t.find(tail);
+            ASSERT_NE(at, std::string::npos) << tail;
+            t.replace(t.rfind('\n', at) + 1, 2, hex);
+        }
+        std::ofstream(stem + ".cfg", std::ios::binary) << t;
+    };
+    const auto hex = [](uint64_t v) {
+        char h[3];
+        std::snprintf(h, sizeof h, "%02X", static_cast<unsigned>(v & 0xFF));
+        return std::string(h);
+    };
+    const uint64_t group = word >> 16 & 3;
+    const std::string shared = hex((word >> 24 & ~uint64_t{3}) | group);
+    struct Case {
+        const char* name;
+        std::map<int, std::string> bytes;
+        std::string finding;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"enable on the clock's group", {{3, shared}},
+         "t_00.cfg: the bottom-edge record at " + std::to_string(column) +
+             ":-1 takes the fabric clock and the fabric enable from plane group " + std::to_string(group + 1)},
+        {"a global clock beside the enable's group number", {{3, shared}, {5, hex(word >> 40 | 1)}}, ""},
+        {"a global enable beside the clock's group number", {{3, shared}, {5, hex(word >> 40 | 8)}}, ""},
+        {"a garbled edge line", {{3, "G1"}}, "is no bottom-edge line"},
+    };
+    for (const Case& c : cases) {
+        write_edited(c.bytes);
+        const std::string all = faults();
+        if (c.finding.empty()) EXPECT_EQ(all, "") << c.name;
+        else EXPECT_NE(all.find(c.finding), std::string::npos) << c.name << ": findings were\n" << all;
     }
 }
 

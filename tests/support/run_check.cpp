@@ -73,6 +73,36 @@ bool hard_block_legend(const std::string& legend) {
 
 }  // namespace
 
+bool read_bottom_edge_records(const std::string& text, std::map<int32_t, uint64_t>& out, std::string& error) {
+    std::istringstream in(text);
+    int32_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        if (line.find("bottom_edge_EN") == std::string::npos) continue;
+        // BB  // latch bottom_edge_ENb at x<column>y-2
+        const auto t = tokens(line);
+        int32_t b = -1, x = 0;
+        const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+        bool ok = t.size() == 6 && t[0].size() == 2 && hex(t[0][0]) && hex(t[0][1]) && t[1] == "//" &&
+                  t[3].size() == 15 && t[3].starts_with("bottom_edge_EN") && t[4] == "at" && t[5].starts_with("x") &&
+                  t[5].ends_with("y-2");
+        if (ok) {
+            b = t[3][14] - '0';
+            std::string xs = t[5].substr(1, t[5].size() - 4);
+            const bool neg = !xs.empty() && xs[0] == '-';
+            if (neg) xs.erase(0, 1);
+            ok = b >= 0 && b <= 5 && number(xs, x);
+            if (neg) x = -x;
+        }
+        if (!ok) {
+            error = "line " + std::to_string(n) + " is no bottom-edge line: " + line;
+            return false;
+        }
+        out[x] |= static_cast<uint64_t>(std::stoul(t[0], nullptr, 16)) << (8 * b);
+    }
+    return true;
+}
+
 bool read_place_listing(const std::string& text, std::map<int32_t, ListedElement>& out, std::string& error) {
     std::istringstream in(text);
     int32_t n = 0;
@@ -252,6 +282,22 @@ std::vector<std::string> check_run_files(const std::string& stem, bool* checked)
                                  std::to_string(c.to_pin) + "): a carry line crosses the site " +
                                  std::to_string(c.x) + ":" + std::to_string(c.y) + ", which holds no element");
         }
+
+    // The bottom edge's clock and enable selectors each take the wire of one
+    // plane group from the box above the first column: a clock and an enable
+    // both fed from the fabric (bit 39 without 40, bit 42 without 43) need
+    // two groups.
+    if (fs::is_regular_file(stem + ".cfg")) {
+        std::map<int32_t, uint64_t> edge;
+        if (!read_bottom_edge_records(file_text(stem + ".cfg"), edge, error))
+            faults.push_back(stem + ".cfg: " + error);
+        const auto bit = [](uint64_t w, int b) { return ((w >> b) & 1u) != 0; };
+        for (const auto& [x, cfg] : edge)
+            if (bit(cfg, 39) && !bit(cfg, 40) && bit(cfg, 42) && !bit(cfg, 43) && ((cfg >> 16) & 3u) == ((cfg >> 24) & 3u))
+                faults.push_back(stem + ".cfg: the bottom-edge record at " + std::to_string(x) +
+                                 ":-1 takes the fabric clock and the fabric enable from plane group " +
+                                 std::to_string(((cfg >> 16) & 3u) + 1));
+    }
     return faults;
 }
 

@@ -10,8 +10,13 @@
 //   and every multiplexer serving one net with one setting over all lists;
 //   a carry line's row sites (all but the columns into inputs 14 and 17)
 //   hold a listed element.
-// A run whose outputs lack one of these files (-plc, -cdf) is not checked.
+// - the bottom-edge records of the configuration text (<stem>.cfg): the
+//   record that takes a clock and an enable from the fabric takes them from
+//   two plane groups.
+// A run whose outputs lack one of the first three files (-plc, -cdf) is not
+// checked; one without the configuration text is checked without it.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +38,11 @@ struct DumpedLine {
 };
 // Component and signal lines of a dump; false with a reason when the text is none.
 bool read_netlist_dump(const std::string& text, std::map<int32_t, DumpedLine>& out, std::string& error);
+
+// The bottom-edge records of a configuration text, column -> the record's
+// bytes 0..5 as one word; false with a reason when a bottom-edge line is
+// malformed.
+bool read_bottom_edge_records(const std::string& text, std::map<int32_t, uint64_t>& out, std::string& error);
 
 // The faults of the run's outputs under stem (output path + name + "_00");
 // empty when they are sound. checked is set when the files were there.
