@@ -117,20 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
 std::string dated_digest(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "missing";
-    const fs::path kept = path + ".undated";
-    {
-        std::ofstream out(kept, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            const bool date = (line.size() == 21 && line.starts_with("# ") && line[6] == '-' && line[9] == '-' &&
-                               line[15] == ':' && line[18] == ':') ||
-                              line.find("(DATE \"") != std::string::npos;
-            if (!date) out << line << '\n';
-        }
+    std::string kept, line;
+    while (std::getline(in, line)) {
+        const bool date = (line.size() == 21 && line.starts_with("# ") && line[6] == '-' && line[9] == '-' &&
+                           line[15] == ':' && line[18] == ':') ||
+                          line.find("(DATE \"") != std::string::npos;
+        if (!date) kept += line + '\n';
     }
-    const std::string d = file_digest(kept.string());
-    fs::remove(kept);
-    return d;
+    return text_digest(kept);
 }
 
 // The run placed again writes what a run given -c writes (in one folder:
