@@ -21,13 +21,13 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
-#include "common/getsig.h"
 #include "delay_gen.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
 #include "support/forwarding_phases.h"
 #include "support/mapped_netlist.h"
+#include "support/model_eval.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
 #include "support/netlist_fixture.h"
@@ -53,13 +53,6 @@ std::shared_ptr<Lib_fpga::Tdel_all_rec> violating_data(bool zero_repair_delays =
     Delay_gen::set_repair_threshold(*rec, repair_threshold);
     if (zero_repair_delays) Delay_gen::zero_repair_delays(*rec);
     return rec;
-}
-
-std::vector<Caeconst::IDkomp> name_records() {
-    auto& idh = Getsig::state.idhelp;
-    std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-    for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
-    return names;
 }
 
 // Which repair calls reach the router: all of them, or one kind alone (the
@@ -137,7 +130,7 @@ private:
         if (!c.empty()) faults.push_back(when + ": route check:\n" + c);
         NetlistEval eval;
         std::string error;
-        const auto names = name_records();
+        const auto names = run_name_records();
         const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
         if (!eval.build(*m.Net, Newnet::state.endnetindex, names, error, &facts)) {
             faults.push_back(when + ": the evaluator refused the netlist: " + error);

@@ -31,13 +31,12 @@
 #include "netlist/_lib_fpga_device.h"
 #include "netlist/_lib_fpga_type.h"
 #include "common/console.h"
-#include "common/getsig.h"
 #include "driver/fpga_main.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "support/forwarding_phases.h"
 #include "support/cdf_reader.h"
-#include "support/mapped_netlist.h"
+#include "support/model_eval.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
 #include "support/netlist_fixture.h"
@@ -113,7 +112,7 @@ public:
                 clkin_inputs.assign(C.begin() + 1, C.begin() + 1 + C[0]);
             }
         }
-        const auto names = name_records();
+        const auto names = run_name_records();
         const Caeconst::Tnetmain& net = *Fpga_main::state.Net;
         pins = design_pins(net, Newnet::component_end(), Newnet::state.endnetindex, [&](int32_t id) {
             return id >= 1 && static_cast<size_t>(id) <= names.size() ? names[static_cast<size_t>(id - 1)].name
@@ -126,17 +125,7 @@ public:
         // (input group positions, mode bit 2, are its own to make)
         Tarnu::state.FPGA->Test_references_netlist(13);
         // layer moves, input group swaps and pass-through ANDs must keep the function
-        const auto names = name_records();
-        const auto facts =
-            element_facts(Tarnu::state.FPGA->KPE_array, Newnet::state.endnetindex, Tarnu::state.FPGA->Pin_array);
-        if (!eval.build(*Fpga_main::state.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
-            eval_error = "the evaluator refused the netlist";
-    }
-    static std::vector<Caeconst::IDkomp> name_records() {
-        auto& idh = Getsig::state.idhelp;
-        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
-        return names;
+        eval_error = build_model_eval(*Tarnu::state.FPGA, eval);
     }
 };
 

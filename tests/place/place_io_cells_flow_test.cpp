@@ -20,13 +20,12 @@
 #include "chip/fpga_generic_options.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
-#include "common/getsig.h"
 #include "driver/fpga_main.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "place/place_fixture.h"
 #include "support/forwarding_phases.h"
-#include "support/mapped_netlist.h"
+#include "support/model_eval.h"
 #include "support/netlist_equiv.h"
 #include "support/cdf_reader.h"
 #include "support/netlist_eval.h"
@@ -97,24 +96,14 @@ public:
 private:
     std::vector<Fault> faults_;
 
-    static std::vector<Caeconst::IDkomp> name_records() {
-        auto& idh = Getsig::state.idhelp;
-        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
-        return names;
-    }
     void take(NetlistEval& e, bool with_pins, const std::string& what) {
-        const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
-        const auto facts =
-            element_facts(m.KPE_array, Newnet::state.endnetindex, with_pins ? m.Pin_array : nullptr);
-        std::string why;
-        if (!e.build(*m.Net, Newnet::state.endnetindex, name_records(), why, &facts))
-            error += what + ": " + (why.empty() ? "the evaluator refused the netlist" : why) + "\n";
+        const std::string why = build_model_eval(*Tarnu::state.FPGA, e, {.pin_records = with_pins});
+        if (!why.empty()) error += what + ": " + why + "\n";
     }
     // Generic IDDR and ODDR lines of the netlist, by the name of their type.
     static std::map<std::string, int> ddr_lines() {
         const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
-        const auto names = name_records();
+        const auto names = run_name_records();
         std::map<std::string, int> n;
         for (int32_t L = 1; L < Newnet::component_end(); ++L) {
             const Caeconst::Tnetline* S = m.Net->netline(L);

@@ -19,13 +19,12 @@
 
 #include "common/console.h"
 #include "common/fpga_utils.h"
-#include "common/getsig.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
 #include "route_fixture.h"
 #include "support/forwarding_phases.h"
-#include "support/mapped_netlist.h"
+#include "support/model_eval.h"
 #include "support/mult_checker.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
@@ -337,12 +336,7 @@ public:
         check = check_complete_routing(m, Newnet::component_end());
         wiring = check_mult_routing(m, mults);
         expect(m);
-        auto& idh = Getsig::state.idhelp;
-        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
-        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
-        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts, &arrays) && eval_error.empty())
-            eval_error = "the evaluator refused the netlist";
+        eval_error = build_model_eval(m, eval, {.mults = &arrays});
     }
 
 private:

@@ -13,11 +13,13 @@ std::vector<Caeconst::IDkomp> run_name_records() {
     return names;
 }
 
-std::string build_model_eval(const Fpga_generic::TFPGA_generic& model, NetlistEval& eval) {
+std::string build_model_eval(const Fpga_generic::TFPGA_generic& model, NetlistEval& eval,
+                             const ModelEvalOptions& options) {
     const auto names = run_name_records();
-    const auto facts = element_facts(model.KPE_array, Newnet::state.endnetindex, model.Pin_array);
+    const auto facts =
+        element_facts(model.KPE_array, Newnet::state.endnetindex, options.pin_records ? model.Pin_array : nullptr);
     std::string error;
-    if (!eval.build(*model.Net, Newnet::state.endnetindex, names, error, &facts) && error.empty())
+    if (!eval.build(*model.Net, Newnet::state.endnetindex, names, error, &facts, options.mults) && error.empty())
         error = "the evaluator refused the netlist";
     return error;
 }
