@@ -17,7 +17,6 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
-#include "common/getsig.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
@@ -25,7 +24,7 @@
 #include "route/route_run_check.h"
 #include "support/file_digest.h"
 #include "support/forwarding_phases.h"
-#include "support/mapped_netlist.h"
+#include "support/model_eval.h"
 #include "support/netlist_eval.h"
 #include "support/rtl_families.h"
 #include "support/run_check.h"
@@ -118,20 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
 std::string dated_digest(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "missing";
-    const fs::path kept = path + ".undated";
-    {
-        std::ofstream out(kept, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            const bool date = (line.size() == 21 && line.starts_with("# ") && line[6] == '-' && line[9] == '-' &&
-                               line[15] == ':' && line[18] == ':') ||
-                              line.find("(DATE \"") != std::string::npos;
-            if (!date) out << line << '\n';
-        }
+    std::string kept, line;
+    while (std::getline(in, line)) {
+        const bool date = (line.size() == 21 && line.starts_with("# ") && line[6] == '-' && line[9] == '-' &&
+                           line[15] == ':' && line[18] == ':') ||
+                          line.find("(DATE \"") != std::string::npos;
+        if (!date) kept += line + '\n';
     }
-    const std::string d = file_digest(kept.string());
-    fs::remove(kept);
-    return d;
+    return text_digest(kept);
 }
 
 // The run placed again writes what a run given -c writes (in one folder:
@@ -166,14 +159,7 @@ public:
         ++routings;
         const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
         check = check_complete_routing(m, Newnet::component_end());
-        auto& idh = Getsig::state.idhelp;
-        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
-        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
-        eval = NetlistEval{};
-        eval_error.clear();
-        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
-            eval_error = "the evaluator refused the netlist";
+        eval_error = build_model_eval(m, eval);
     }
 };
 

@@ -20,13 +20,12 @@
 #include "chip/fpga_generic.h"
 #include "common/console.h"
 #include "common/fpga_utils.h"
-#include "common/getsig.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
 #include "route_run_check.h"
 #include "support/forwarding_phases.h"
-#include "support/mapped_netlist.h"
+#include "support/model_eval.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
 #include "support/netlist_fixture.h"
@@ -94,12 +93,7 @@ public:
             if ((t >> 30) == 3u && ((t >> 22) & 0x3Fu) == 26u) bridges.insert(l);
         }
         check = check_complete_routing(m, after);
-        auto& idh = Getsig::state.idhelp;
-        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
-        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
-        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
-            eval_error = "the evaluator refused the netlist";
+        eval_error = build_model_eval(m, eval);
     }
 
 private:

@@ -25,12 +25,11 @@
 
 #include "chip/fpga_generic.h"
 #include "common/console.h"
-#include "common/getsig.h"
 #include "driver/tarnu.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
 #include "support/forwarding_phases.h"
-#include "support/mapped_netlist.h"
+#include "support/model_eval.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
 #include "support/netlist_fixture.h"
@@ -81,19 +80,10 @@ public:
         summary = route_summary(m, end);
         collect_bridges(*m.Net, m.KPE_array, end);
         collect_carry_line_clock(m, end);
-        const auto names = name_records();
-        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
-        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
-            eval_error = "the evaluator refused the netlist";
+        eval_error = build_model_eval(m, eval);
     }
 
 private:
-    static std::vector<Caeconst::IDkomp> name_records() {
-        auto& idh = Getsig::state.idhelp;
-        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
-        return names;
-    }
     void collect_carry_line_clock(const Fpga_generic::TFPGA_generic& m, int32_t end) {
         for (int32_t l = 1; l < end; ++l) {
             const Caeconst::Tnetline* S = m.Net->netline(l);

@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "common/console.h"
-#include "common/getsig.h"
 #include "driver/tarnu.h"
 #include "netlist/_lib_fpga_type.h"
 #include "netlist/newnet.h"
 #include "route/fpga_route.h"
 #include "support/forwarding_phases.h"
-#include "support/mapped_netlist.h"
+#include "support/model_eval.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_eval.h"
 #include "support/reference_sim.h"
@@ -280,12 +279,7 @@ public:
                                            std::to_string(out));
             }
         }
-        auto& idh = Getsig::state.idhelp;
-        std::vector<Caeconst::IDkomp> names(static_cast<size_t>(idh.filesize()));
-        for (int32_t i = 0; i < idh.filesize(); ++i) idh.read(i, names[static_cast<size_t>(i)]);
-        const auto facts = element_facts(m.KPE_array, Newnet::state.endnetindex, m.Pin_array);
-        if (!eval.build(*m.Net, Newnet::state.endnetindex, names, eval_error, &facts) && eval_error.empty())
-            eval_error = "the evaluator refused the netlist";
+        eval_error = build_model_eval(m, eval);
     }
 };
 
