@@ -21,6 +21,16 @@ constexpr int32_t last_pass = 50;
 constexpr int32_t stall_limit = 8;
 // The first pass whose rip-ups cascade to the deepest level.
 constexpr int32_t deepest_level_pass = 21;
+// A compact placement that the driver may place again is given up sooner:
+// when so many rip-up passes in a row leave no fewer connections than the
+// best rip-up pass before them while many are left (a few dozen are local
+// conflicts the deeper passes settle; one in 200 is a region its switch
+// boxes cannot carry), the deeper passes would only spend minutes finding
+// that out. The first rip-up pass often leaves more than the passes before
+// it, so only rip-up passes are compared.
+constexpr int32_t compact_stall_limit = 3;
+constexpr int32_t compact_stall_left = 64;
+constexpr int32_t compact_stall_share = 200;
 // A maze attempt that rips up and fails makes all planes eligible again; so
 // many times per connection at most, so that two nets cannot take turns forever.
 constexpr int32_t maze_retries = 100;
@@ -447,6 +457,11 @@ void TFPGA_route::route_connections() {
     // conflicts of the last few connections.
     bool negotiating = false, last_stalled = false;
     int32_t best = INT32_MAX, stalled = 0;
+    int32_t best_ripup = INT32_MAX, stalled_ripup = 0;
+    const Lib_fpga::T_box& box = model().place_bound_box;
+    // a compact box that came out as the whole chip has nothing to loosen
+    const bool whole_chip = box.low.x <= 1 && box.low.y <= 1 && box.high.x >= model().xsize && box.high.y >= model().ysize;
+    const bool may_loosen = state.may_place_again && !whole_chip;
     for (int32_t k = 1; k <= last_pass; ++k) {
         for (auto* a : {&g.r_stat_inputs_routed, &g.r_stat_inputs_UNrouted, &g.r_stat_plane_used_routed,
                         &g.r_stat_mux_routed})
@@ -496,14 +511,18 @@ void TFPGA_route::route_connections() {
             // only once the deepest rip-up level has had its passes too
             if (++stalled >= stall_limit && k >= deepest_level_pass + 1) break;
         }
+        if (k >= 9) {
+            stalled_ripup = left < best_ripup ? 0 : stalled_ripup + 1;
+            best_ripup = std::min(best_ripup, left);
+            if (may_loosen && stalled_ripup >= compact_stall_limit &&
+                left >= std::max(compact_stall_left, n / compact_stall_share))
+                break;
+        }
     }
     const int32_t left = count_unrouted();
     if (left == 0) return;
     const std::string reason = std::to_string(left) + " not routed!" + unrouted_region();
-    // a compact box that came out as the whole chip has nothing to loosen
-    const Lib_fpga::T_box& box = model().place_bound_box;
-    const bool whole_chip = box.low.x <= 1 && box.low.y <= 1 && box.high.x >= model().xsize && box.high.y >= model().ysize;
-    if (state.may_place_again && !whole_chip) throw Place_again{reason};
+    if (may_loosen) throw Place_again{reason};
     Console::writeln();
     route_stop("FATAL ERROR: " + reason);
 }

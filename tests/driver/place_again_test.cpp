@@ -180,7 +180,12 @@ TEST(PlaceAgainDesign, WideMultiplexerRoutesPlacedAgain_8000) {
     const int code = Tarnu::program_block({"tarnu", "-i", flow.netlist, "-o", out, "-lib", "auto"}, phases);
     const std::string text = cap.text();
     ASSERT_EQ(code, 0) << log_tail(text);
+    const size_t again = text.find("placing again without compaction (-c)");
+    ASSERT_NE(again, std::string::npos);
     EXPECT_EQ(count_of(text, "placing again without compaction (-c)"), 1u);
+    // its rip-up passes stop gaining from the fifteenth on: the compact run
+    // is given up there, not after the deepest passes have had their turn
+    EXPECT_LE(count_of(text.substr(0, again), "\nmode:"), 16u) << log_tail(text.substr(0, again));
     // the stalled run stops in routing, before the route checker's turn
     EXPECT_EQ(phases.routings, 1);
     EXPECT_EQ(phases.check, "");
