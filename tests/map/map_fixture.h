@@ -24,6 +24,7 @@
 #include "netlist/_lib_generic.h"
 #include "netlist/netline_edit.h"
 #include "netlist/newnet.h"
+#include "support/model_eval.h"
 #include "support/mapped_netlist.h"
 #include "support/mult_checker.h"
 #include "support/netlist_eval.h"
@@ -284,11 +285,7 @@ struct MapTest : TestSupport::NetlistTest {
         mapper = std::make_unique<Fpga_map::TFPGA_map>(Fpga_generic::PTFPGA_generic(&model));
     }
     // The records of the working name file, in file order.
-    std::vector<Caeconst::IDkomp> name_records() {
-        std::vector<Caeconst::IDkomp> v(static_cast<size_t>(Getsig::state.idhelp.filesize()));
-        for (size_t k = 0; k < v.size(); ++k) Getsig::state.idhelp.read(static_cast<int32_t>(k), v[k]);
-        return v;
-    }
+    std::vector<Caeconst::IDkomp> name_records() { return TestSupport::run_name_records(); }
 
     // The last steps of the mapping driver: the 8-input marking, the IO
     // buffers and the final group swap.

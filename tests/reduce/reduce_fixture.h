@@ -18,6 +18,7 @@
 #include "netlist/newnet.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_sim.h"
+#include "support/model_eval.h"
 #include "support/netlist_equiv.h"
 #include "support/netlist_fixture.h"
 #include "support/netlist_invariant.h"
@@ -135,11 +136,7 @@ struct ReduceTest : TestSupport::NetlistTest {
         EXPECT_TRUE(r.ok) << r.report;
     }
     // The records of the working name file, in file order.
-    std::vector<Caeconst::IDkomp> names() {
-        std::vector<Caeconst::IDkomp> v(static_cast<size_t>(Getsig::state.idhelp.filesize()));
-        for (size_t k = 0; k < v.size(); ++k) Getsig::state.idhelp.read(static_cast<int32_t>(k), v[k]);
-        return v;
-    }
+    std::vector<Caeconst::IDkomp> names() { return TestSupport::run_name_records(); }
     // Inputs of a line as a list.
     std::vector<int32_t> inputs(int32_t L) {
         const Tnetline& s = nl(L);
