@@ -15,10 +15,12 @@ using Strings_::frstr;
 namespace {
 
 constexpr int32_t last_pass = 50;
-// A rip-up pass that leaves no fewer connections unrouted than the best pass
-// before it has stalled; after so many stalled passes in a row the design is
-// taken as unroutable.
+// A rip-up pass that does not lower the best count of unrouted connections
+// by one in 50 of it (by one at least) has stalled: a new best by a few
+// connections out of thousands is no way out. After so many stalled passes
+// in a row the design is taken as unroutable.
 constexpr int32_t stall_limit = 8;
+constexpr int32_t stall_gain_share = 50;
 // The first pass whose rip-ups cascade to the deepest level.
 constexpr int32_t deepest_level_pass = 21;
 // A compact placement that the driver may place again is given up sooner:
@@ -456,7 +458,7 @@ void TFPGA_route::route_connections() {
     // runs on the passes' own rip-up, whose cascades settle the local
     // conflicts of the last few connections.
     bool negotiating = false, last_stalled = false;
-    int32_t best = INT32_MAX, stalled = 0;
+    int32_t best = INT32_MAX, best_gain = INT32_MAX, stalled = 0;
     int32_t best_ripup = INT32_MAX, stalled_ripup = 0;
     const Lib_fpga::T_box& box = model().place_bound_box;
     // a compact box that came out as the whole chip has nothing to loosen
@@ -503,11 +505,12 @@ void TFPGA_route::route_connections() {
         // The pass counter also counts connections ripped up and routed again.
         const int32_t left = count_unrouted();
         last_stalled = left >= best && k >= 9;
-        if (left < best) {
-            best = left;
+        if (left < best) best = left;
+        else if (k >= 9) negotiating = true;
+        if (left <= best_gain - std::max(1, best_gain / stall_gain_share)) {
+            best_gain = left;
             stalled = 0;
         } else if (k >= 9) {
-            negotiating = true;
             // only once the deepest rip-up level has had its passes too
             if (++stalled >= stall_limit && k >= deepest_level_pass + 1) break;
         }
