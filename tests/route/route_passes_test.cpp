@@ -239,6 +239,32 @@ TEST_F(PassesRunTest, SinkWithoutInputMultiplexerStaysUnrouted) {
     EXPECT_TRUE(pass_text(r.out, 4).find("-> Net:") == std::string::npos);
 }
 
+TEST_F(PassesRunTest, ANewBestByAFewOfManyConnectionsIsNoGain) {
+    // 150 sinks on pin 13, which has no input multiplexer; every seventh
+    // rip-up pass one of them is taken as routed: a new best each time, but
+    // by less than one in 50, so the stall count runs on and the passes stop
+    // at pass 22 instead of wandering on to pass 50.
+    std::map<int32_t, LineDesc> lines{{1, {kpe(1, 0), 0, 1}}};
+    std::vector<Conn> conns;
+    std::map<int32_t, Tpos> at{{1, {21, 21}}};
+    for (int32_t k = 0; k < 150; ++k) {
+        lines[2 + k] = {kpe(1, 0), 13, 1};
+        conns.push_back({1, 1, 2 + k, 13});
+        at[2 + k] = {25 + 2 * (k % 15), 21 + 2 * (k / 15)};
+    }
+    start_placed(lines, conns, at);
+    int32_t pass = 0, taken = 0;
+    state.test_after_pass = [&] {
+        if (++pass >= 9 && (pass - 9) % 7 == 6) con(1, 1, ++taken).routed = true;
+    };
+    const Run r = route_all();
+    state.test_after_pass = nullptr;
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(pass, 22);
+    EXPECT_EQ(taken, 2);
+    EXPECT_NE(r.out.find("\nmode:22\n\nFATAL ERROR: 148 not routed!"), std::string::npos) << r.out;
+}
+
 TEST_F(PassesRunTest, PassFourRoutesMostlyRoutedOutputsPassFiveRipsUpTheOthers) {
     // output 1_1: 9 connections, 3 on pin 13; output 20_1: 8 connections, 3 on pin 13
     std::map<int32_t, LineDesc> lines{{1, {kpe(1, 0), 0, 1}}, {20, {kpe(1, 0), 0, 1}}};
