@@ -76,6 +76,17 @@ struct BridgeInsertTest : RouteTest {
             for (int32_t y = 1; y <= model->ysize; ++y) block(x, y);
     }
     void clear(int32_t x, int32_t y) { model->KPEpos(x, y) = {0, 0}; }
+    // Driver 1 feeds input 1 of sink 3 through bridge 2; output 1 of 6 holds
+    // the given inputs of 3. Built and placed on row 120 (with every other
+    // site taken when chip_full).
+    void bridged_sink(const std::vector<int32_t>& held, bool chip_full = false) {
+        logic(1), logic(3), logic(6);
+        bridge(2, 1, 1, {{3, 1}});
+        for (const int32_t pin : held) conns.push_back({6, 1, 3, pin});
+        build();
+        if (chip_full) block_all();
+        put(1, 140, 120), put(3, 120, 120), put(6, 130, 120);
+    }
 
     Found search_bridge(int32_t b, int32_t flex, bool counting) {
         Found f;
@@ -178,13 +189,7 @@ TEST_F(OneBridgeTest, PlacingTakesTheFirstFreeSiteInSpiralOrder) {
 // first. A candidate in the near rings, even one that does not take the
 // bridge, ends the walk as before.
 TEST_F(BridgeInsertTest, PlacingWalkGoesBeyondTheNearRingsOnlyWhenTheyHoldNoCandidate) {
-    logic(1), logic(3), logic(6);
-    bridge(2, 1, 1, {{3, 1}});
-    conns.push_back({6, 1, 3, 3});
-    conns.push_back({6, 1, 3, 7});
-    build();
-    block_all();
-    put(1, 140, 120), put(3, 120, 120), put(6, 130, 120);
+    bridged_sink({3, 7}, true);
     rec(3).special_comp = 1;  // a RAM block: its inputs 3 and 7 refuse position 3
     provisional(2, 61, 61);
     clear(21, 21), clear(121, 101), clear(1, 127);  // position 1, 40, 60 and 66 rings away
@@ -207,11 +212,7 @@ TEST_F(BridgeInsertTest, PlacingWalkGoesBeyondTheNearRingsOnlyWhenTheyHoldNoCand
 // Sites exist, but the sink's input 3 is held by another net at every site
 // of position 3: not implementable, yet the chip is not full.
 TEST_F(BridgeInsertTest, BridgeNoSiteTakesStopsWithoutCallingTheChipFull) {
-    logic(1), logic(3), logic(6);
-    bridge(2, 1, 1, {{3, 1}});
-    conns.push_back({6, 1, 3, 3});
-    build();
-    put(1, 140, 120), put(3, 120, 120), put(6, 130, 120);
+    bridged_sink({3});
     provisional(2, 62, 61);
     const Run r = run([&] { R().KPEs_Insert_Bridges(list_of({{2, 1}}), 0); });
     EXPECT_EQ(r.code, 4);
@@ -400,12 +401,7 @@ TEST_F(BridgeInsertTest, DoubleDriveMovesBothInputsControlInputStays) {
 
 // Sink 3 is a RAM block: the site checks pass, only the sink's own inputs decide.
 TEST_F(BridgeInsertTest, CandidateWhoseSinkHasBothMatchingInputsTakenDoesNotStopTheWalk) {
-    logic(1), logic(3), logic(6);
-    bridge(2, 1, 1, {{3, 1}});
-    conns.push_back({6, 1, 3, 3});
-    conns.push_back({6, 1, 3, 7});
-    build();
-    put(1, 140, 120), put(3, 120, 120), put(6, 130, 120);
+    bridged_sink({3, 7});
     rec(3).special_comp = 1;
     provisional(2, 61, 61, true);
     // (62, 61) is position 3: recorded, but taken by (62, 60), position 4
@@ -426,11 +422,7 @@ TEST_F(BridgeInsertTest, CandidateWhoseSinkHasBothMatchingInputsTakenDoesNotStop
 }
 
 TEST_F(BridgeInsertTest, SinkThatRefusesTheChosenSiteStopsTheRun) {
-    logic(1), logic(3), logic(6);
-    bridge(2, 1, 1, {{3, 1}});
-    conns.push_back({6, 1, 3, 7});
-    build();
-    put(1, 140, 120), put(3, 120, 120), put(6, 130, 120);
+    bridged_sink({7});
     provisional(2, 62, 61);
     // the sink's matching input is taken once the site has been chosen
     Fpga_route::state.test_before_pin_correction = [&](int32_t, Tpos) {
