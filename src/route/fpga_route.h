@@ -602,6 +602,10 @@ public:
     // Spreads the connections of OR, AND and XOR elements over their least
     // used interchangeable inputs; orders and flips 2:1 and 4:1 multiplexers.
     void sym_inputs();
+    // In a loose run: exchanges the sites of high fan-out drivers with others
+    // of their 2x2 group so that each region's high fan-out is spread over
+    // the four group positions; returns the number of exchanges.
+    int32_t spread_fanout_4group();
     // Moves netindex to the nearest site (rings 1..14) of group position
     // new4pos with room for it; found tells whether it moved.
     void Move_KPE_to4group(int32_t netindex, int32_t new4pos, bool& found);

@@ -263,6 +263,10 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
         const int32_t s = step;
         switch (s) {
             case 1:
+                // A loose run is one the compact placement could not route:
+                // there the moves of the cycle before may have gathered the
+                // high fan-out drivers on one group position again.
+                if (!state.may_place_again) spread_fanout_4group();
                 if (route_cnt == 0) each(s, [&](int32_t e) { elem(e).home_pos = elem(e).place_pos; });
                 break;
             case 10: {

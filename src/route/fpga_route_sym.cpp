@@ -1,9 +1,11 @@
 // Symmetric placement and input balancing, run once before the pre-route
 // steps: logic takes the least loaded position of its 2x2 group, and the
 // connections of symmetric logic are spread over their interchangeable inputs.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "chip/fpga_generic.h"
 #include "chip/fpga_generic_options.h"
@@ -192,6 +194,72 @@ void TFPGA_route::sym_inputs() {
     Console::writeln(head);
     Console::writeln("Number of Input Connections: ");
     Console::writeln(counts);
+}
+
+// A driver reaches the planes of its group position directly and its sinks
+// take their pins from it, so where the drivers of many sinks crowd one
+// position, three of the twelve planes carry all their connections.
+int32_t TFPGA_route::spread_fanout_4group() {
+    Fpga_generic::TFPGA_generic& m = model();
+    // below this the planes of a position are not what a region runs short of
+    constexpr int32_t high_fo = 16;
+    // regions of 4x4 groups: about the reach of one driver's sinks
+    constexpr int32_t region = 8;
+    const int32_t end = Newnet::component_end();
+    const size_t ry = static_cast<size_t>(std::max(0, m.ysize) / region) + 1;
+    std::vector<int32_t> load((static_cast<size_t>(std::max(0, m.xsize) / region) + 1) * ry * 4, 0);
+    auto L = [&](Tpos p, int32_t g) -> int32_t& {
+        const size_t r = static_cast<size_t>(p.x / region) * ry + static_cast<size_t>(p.y / region);
+        return load.at(r * 4 + static_cast<size_t>(g - 1));
+    };
+    auto logic = [&](int32_t e) {
+        if (e <= 0 || e >= Fpga_generic::no_site || static_cast<size_t>(e) >= m.KPE_array.size() ||
+            m.Net->netline(e) == nullptr || elem(e).special_comp != 0)
+            return false;
+        const Tpos p = elem(e).place_pos;
+        return m.check_on_die_core(p.x, p.y);
+    };
+    auto fo = [&](int32_t e) {
+        int32_t f = m.FO(e, 1);
+        if (Newnet::Cnt_out(m.Net->netline(e)) >= 2) f += m.FO(e, 2);
+        return f >= high_fo ? f : 0;
+    };
+    auto gpos = [](Tpos p) { return Fpga_generic::KPEinput_4group_pos(p.x, p.y); };
+    auto site_load = [&](Tpos p) {
+        const auto site = m.KPEpos(p.x, p.y);
+        int32_t f = logic(site[0]) ? fo(site[0]) : 0;
+        if (site[1] != site[0] && logic(site[1])) f += fo(site[1]);
+        return f;
+    };
+    // both layers move: every occupant must be free to go
+    auto movable_site = [&](Tpos p) {
+        const auto site = m.KPEpos(p.x, p.y);
+        for (const int32_t q : {site[0], site[1]})
+            if (q != 0 && (!logic(q) || m.fixed_for_moves(q))) return false;
+        return true;
+    };
+    for (int32_t e = 1; e < end; ++e)
+        if (logic(e)) L(elem(e).place_pos, gpos(elem(e).place_pos)) += fo(e);
+    int32_t moved = 0;
+    for (int32_t e = 1; e < end; ++e) {
+        if (!logic(e) || fo(e) == 0 || m.fixed_for_moves(e)) continue;
+        const Tpos pos = elem(e).place_pos;
+        const int32_t g = gpos(pos);
+        int32_t best = g;
+        for (int32_t k = 1; k <= 4; ++k)
+            if (L(pos, k) < L(pos, best)) best = k;
+        if (best == g) continue;
+        const Tpos to = place_pos_4group(pos, best);
+        if (!m.check_on_die_core(to.x, to.y) || !movable_site(pos) || !movable_site(to)) continue;
+        const int32_t here = site_load(pos), there = site_load(to);
+        // only an exchange that narrows the gap between the two positions
+        if (L(pos, best) - there + here >= L(pos, g)) continue;
+        L(pos, g) += there - here;
+        L(pos, best) += here - there;
+        m.Exchange_KPE_Pos(pos, to, 3, true);
+        ++moved;
+    }
+    return moved;
 }
 
 }  // namespace Fpga_route

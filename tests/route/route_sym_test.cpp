@@ -197,4 +197,42 @@ TEST_F(SymTest, NoRoomWithinFourteenRingsLeavesTheElement) {
     EXPECT_EQ(at(1), (Tpos{35, 34}));
 }
 
+// Drivers of 16 sinks each, all on position 4 of one region: each exchange
+// takes one to the least loaded position while that narrows the gap; a
+// fixed occupant of the target site keeps a driver where it is, and a
+// partner on the other layer goes along.
+TEST_F(SymTest, HighFanoutDriversSpreadOverTheGroupPositions) {
+    std::map<int32_t, LineDesc> lines;
+    std::vector<Conn> conns;
+    for (int32_t d = 1; d <= 7; ++d) lines[d] = {kpe(1, 0), 0, 1};
+    lines[8] = {kpe(0, 1), 0, 1};
+    for (int32_t s = 11; s <= 26; ++s) {
+        lines[s] = {kpe(1, 0), 8, 1};
+        for (int32_t d = 1; d <= 6; ++d)
+            if (d != 5 || s != 26) conns.push_back({d, 1, s, d});  // driver 5: 15 sinks
+    }
+    start_lines(lines, conns);
+    put(1, 2, 2, 1), put(8, 2, 2, 2);
+    put(2, 4, 2), put(3, 2, 4), put(4, 4, 4), put(5, 6, 2), put(6, 6, 4);
+    rec(6).place_attrib = 1;
+    put(7, 3, 2);  // fixed, on the site position 2 of driver 2's group
+    rec(7).place_attrib = 1;
+    for (int32_t s = 11; s <= 26; ++s) put(s, 30 + 2 * (s - 11), 30);
+
+    EXPECT_EQ(R().spread_fanout_4group(), 3);
+    EXPECT_EQ(at(1), (Tpos{1, 1}));
+    EXPECT_EQ(at(8), (Tpos{1, 1}));
+    EXPECT_EQ(model->KPEpos(2, 2), (Fpga_generic::T2lint{0, 0}));
+    EXPECT_EQ(at(2), (Tpos{4, 2}));
+    EXPECT_EQ(at(7), (Tpos{3, 2}));
+    EXPECT_EQ(at(3), (Tpos{1, 4}));
+    EXPECT_EQ(at(4), (Tpos{4, 3}));
+    EXPECT_EQ(at(5), (Tpos{6, 2}));  // below the threshold
+    EXPECT_EQ(at(6), (Tpos{6, 4}));  // fixed
+    // positions 1, 4, 2 and 3 carry 16 each (with the fixed driver 32 on 4):
+    // nothing moves again
+    EXPECT_EQ(R().spread_fanout_4group(), 0);
+}
+
 }  // namespace
+
