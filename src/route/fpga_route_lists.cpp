@@ -51,7 +51,7 @@ const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i) {
     return std::as_const(Fpga_generic::state.fabric.KPE_inp_pos)(x, y).inp[static_cast<size_t>(i)];
 }
 
-void fit_mux_memo(Fpga_generic::TSparseGrid<std::array<State::Tmux_memo, 5>>& memo) {
+void fit_mux_memo(Fpga_generic::TGrid<std::array<State::Tmux_memo, 5>>& memo) {
     const auto& sb = Fpga_generic::state.fabric.nets_SB_arr;
     if (memo.lo_x() != sb.lo_x() || memo.hi_x() != sb.hi_x() || memo.lo_y() != sb.lo_y() || memo.hi_y() != sb.hi_y())
         memo.init(sb.lo_x(), sb.hi_x(), sb.lo_y(), sb.hi_y());
