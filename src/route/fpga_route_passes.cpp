@@ -466,6 +466,7 @@ int32_t TFPGA_route::count_unrouted() const {
     const Tnetconarr& list = state.netconarr;
     const int32_t cnt = list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1);
     for (int32_t i = 1; i <= cnt; ++i) {
+        fetch_ahead(model(), list, cnt, i);
         const Tnetcon& e = list[static_cast<size_t>(i)];
         if (e[0] == 0 || model().FO(e[0], e[1]) == 0) continue;
         const auto& row = model().KPE_array.at(static_cast<size_t>(e[0])).p_netline_arr.cvec().at(static_cast<size_t>(e[1]));
