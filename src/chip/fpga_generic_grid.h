@@ -70,9 +70,8 @@ public:
     }
     // A position outside the bounds is a range error.
     size_t index(int32_t x, int32_t y) const {
-        if (!contains(x, y))
-            throw Exceptions::RangeError("position x" + std::to_string(x) + "y" + std::to_string(y) +
-                                         " outside the fabric table");
+        if (!contains(x, y)) [[unlikely]]
+            outside(x, y);
         return slot(x, y);
     }
     size_t slot(int32_t x, int32_t y) const {
@@ -88,6 +87,11 @@ public:
 
 private:
     static int64_t extent(int32_t lo, int32_t hi) { return hi >= lo ? static_cast<int64_t>(hi) - lo + 1 : 0; }
+    // Kept out of line so that index() stays small enough to inline.
+    [[noreturn, gnu::noinline, gnu::cold]] static void outside(int32_t x, int32_t y) {
+        throw Exceptions::RangeError("position x" + std::to_string(x) + "y" + std::to_string(y) +
+                                     " outside the fabric table");
+    }
 
     int32_t lo_x_ = 0;
     int32_t lo_y_ = 0;

@@ -399,9 +399,6 @@ public:
         Tpos coll_pos;         // the multiplexer the last seed test asked about
         int32_t coll_dir = 0;
     };
-    // A multiplexer of the wave's plane is a target when the driver's net
-    // holds it or the driver can drive it directly.
-    bool maze_is_target(const Tmaze_context& c, int32_t x, int32_t y, int32_t dir) const;
     // Clears the wave and seeds the multiplexers that reach the sink's input
     // or a usable diagonal neighbour's; the last collision stays in c.
     void seed_maze_wave(Tmaze_context& c);
@@ -750,7 +747,20 @@ struct State {
         int32_t plane = 0;
         int8_t answer = 0;  // 0 unavailable (outputs left as they were), 1 refused, 2 taken
     };
-    Fpga_generic::TSparseGrid<std::array<Tmux_memo, 5>> coll_memo, xy_memo;
+    Fpga_generic::TGrid<std::array<Tmux_memo, 5>> xy_memo;  // dense: it is read for every candidate step
+    // The maze wave's view of a multiplexer for the stamp noted: whether the
+    // wave holds it, whether it is a target and what the collision test
+    // answered (net and idx as above). Dense and small, so that the wave's
+    // many revisits do not load the switch-box records again.
+    struct Twave_memo {
+        int64_t stamp = 0;
+        Tnet net{};
+        int32_t idx = 0;
+        int8_t answer = 0;
+        uint8_t flags = 0;  // wave_* bits
+    };
+    static constexpr uint8_t wave_marked = 1, wave_tested = 2, wave_target_known = 4, wave_target = 8;
+    Fpga_generic::TGrid<std::array<Twave_memo, 5>> wave_memo;
     int64_t xy_memo_stamp = 0;  // of the XY router's pricing in progress
     bool xy_memo_on = false;    // only while it prices
     // Run at the end of every routing pass, before its statistics, when set:

@@ -31,36 +31,19 @@ void route_stop(const std::string& line) {
     Caeconst::halt_procedure(4);
 }
 
-Fpga_generic::TSB_rec& sb_rec(int32_t x, int32_t y, int32_t plane, int32_t dir) {
-    if (plane < 0 || plane > Lib_fpga::planes || dir < 0 || dir > 4)
-        throw Exceptions::RangeError("switch-box multiplexer plane " + std::to_string(plane) + " direction " +
-                                     std::to_string(dir) + " outside the table");
-    return Fpga_generic::state.fabric.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
+void sb_outside(int32_t plane, int32_t dir) {
+    throw Exceptions::RangeError("switch-box multiplexer plane " + std::to_string(plane) + " direction " +
+                                 std::to_string(dir) + " outside the table");
 }
 
-const Fpga_generic::TSB_rec& sb_view(int32_t x, int32_t y, int32_t plane, int32_t dir) {
-    if (plane < 0 || plane > Lib_fpga::planes || dir < 0 || dir > 4)
-        throw Exceptions::RangeError("switch-box multiplexer plane " + std::to_string(plane) + " direction " +
-                                     std::to_string(dir) + " outside the table");
-    return std::as_const(Fpga_generic::state.fabric.nets_SB_arr)(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
+void inp_outside(int32_t i) {
+    throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
 }
 
-const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i) {
-    if (i < 0 || i > Lib_fpga::planes)
-        throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
-    return std::as_const(Fpga_generic::state.fabric.KPE_inp_pos)(x, y).inp[static_cast<size_t>(i)];
-}
-
-void fit_mux_memo(Fpga_generic::TSparseGrid<std::array<State::Tmux_memo, 5>>& memo) {
+void fit_mux_memo(Fpga_generic::TGrid<std::array<State::Tmux_memo, 5>>& memo) {
     const auto& sb = Fpga_generic::state.fabric.nets_SB_arr;
     if (memo.lo_x() != sb.lo_x() || memo.hi_x() != sb.hi_x() || memo.lo_y() != sb.lo_y() || memo.hi_y() != sb.hi_y())
         memo.init(sb.lo_x(), sb.hi_x(), sb.lo_y(), sb.hi_y());
-}
-
-Fpga_generic::TKPE_inp& inp_rec(int32_t x, int32_t y, int32_t i) {
-    if (i < 0 || i > Lib_fpga::planes)
-        throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
-    return Fpga_generic::state.fabric.KPE_inp_pos(x, y).inp[static_cast<size_t>(i)];
 }
 
 void drop_con_index(int32_t netindex) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chip/fpga_generic.h"
@@ -54,16 +55,35 @@ inline int32_t mux_fought(int32_t x, int32_t y, int32_t plane, int32_t dir) {
 
 // Records of the occupancy tables; a plane, direction or input outside the
 // table is a range error, as is a position outside it.
-Fpga_generic::TSB_rec& sb_rec(int32_t x, int32_t y, int32_t plane, int32_t dir);
-Fpga_generic::TKPE_inp& inp_rec(int32_t x, int32_t y, int32_t i);
+// Inline: the router's tests read them in their innermost loops.
+[[noreturn, gnu::cold]] void sb_outside(int32_t plane, int32_t dir);
+[[noreturn, gnu::cold]] void inp_outside(int32_t i);
+inline Fpga_generic::TSB_rec& sb_rec(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    if (plane < 0 || plane > Lib_fpga::planes || dir < 0 || dir > 4) [[unlikely]]
+        sb_outside(plane, dir);
+    return Fpga_generic::state.fabric.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
+}
+inline Fpga_generic::TKPE_inp& inp_rec(int32_t x, int32_t y, int32_t i) {
+    if (i < 0 || i > Lib_fpga::planes) [[unlikely]]
+        inp_outside(i);
+    return Fpga_generic::state.fabric.KPE_inp_pos(x, y).inp[static_cast<size_t>(i)];
+}
 // The same for reading only: where the router never made the table's cell,
 // its start value, and the cell stays unmade (the tests of a candidate route
 // look at far more multiplexers than a route takes).
-const Fpga_generic::TSB_rec& sb_view(int32_t x, int32_t y, int32_t plane, int32_t dir);
-const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i);
+inline const Fpga_generic::TSB_rec& sb_view(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    if (plane < 0 || plane > Lib_fpga::planes || dir < 0 || dir > 4) [[unlikely]]
+        sb_outside(plane, dir);
+    return std::as_const(Fpga_generic::state.fabric.nets_SB_arr)(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
+}
+inline const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i) {
+    if (i < 0 || i > Lib_fpga::planes) [[unlikely]]
+        inp_outside(i);
+    return std::as_const(Fpga_generic::state.fabric.KPE_inp_pos)(x, y).inp[static_cast<size_t>(i)];
+}
 
 // Sizes a multiplexer memo like the switch-box table, all stamps 0.
-void fit_mux_memo(Fpga_generic::TSparseGrid<std::array<State::Tmux_memo, 5>>& memo);
+void fit_mux_memo(Fpga_generic::TGrid<std::array<State::Tmux_memo, 5>>& memo);
 
 // Number of connections a count-prefixed list holds.
 inline int32_t con_count(const Lib_fpga::Tarr_lint& a) {

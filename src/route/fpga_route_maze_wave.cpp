@@ -34,15 +34,52 @@ void add_mux_arr(TFPGA_route::Tarr_maze& w, Tpos pos, Tpos dest_pos, int32_t dir
     e.idx = idx;
 }
 
+using Twave_memo = State::Twave_memo;
+
+// Sizes the wave memo like the switch-box table (all stamps 0 when it is sized anew).
+void fit_wave_memo() {
+    auto& memo = state.wave_memo;
+    const auto& sb = Fpga_generic::state.fabric.nets_SB_arr;
+    if (memo.lo_x() != sb.lo_x() || memo.hi_x() != sb.hi_x() || memo.lo_y() != sb.lo_y() || memo.hi_y() != sb.hi_y())
+        memo.init(sb.lo_x(), sb.hi_x(), sb.lo_y(), sb.hi_y());
+}
+
+// The wave memo's entry of the multiplexer for the context's stamp, emptied
+// when it holds an earlier stamp's. The switch-box cell is made here as the
+// record's first reader in a stamp made it, so that the set of made cells
+// (which the configuration and power passes read) does not change.
+Twave_memo& wave_at(const TFPGA_route::Tmaze_context& c, int32_t x, int32_t y, int32_t dir) {
+    if (dir < 0 || dir > 4) throw Exceptions::RangeError("switch-box multiplexer direction " + std::to_string(dir));
+    Twave_memo& e = state.wave_memo(x, y)[static_cast<size_t>(dir)];
+    if (e.stamp != c.idx_rand) {
+        sb_rec(x, y, c.refpin, dir);
+        e = Twave_memo{};
+        e.stamp = c.idx_rand;
+    }
+    return e;
+}
+
+// Stamps are never given twice in a run, so a mark of this stamp is this
+// net's: no net needs keeping with it.
 bool marked(const TFPGA_route::Tmaze_context& c, int32_t x, int32_t y, int32_t dir) {
-    const Fpga_generic::TSB_rec& r = sb_rec(x, y, c.refpin, dir);
-    return is_net(r.maze_net, c.netindex, c.outpin) && r.maze_nr == c.idx_rand;
+    return (wave_at(c, x, y, dir).flags & State::wave_marked) != 0;
 }
 
 void mark(const TFPGA_route::Tmaze_context& c, int32_t x, int32_t y, int32_t dir) {
-    Fpga_generic::TSB_rec& r = sb_rec(x, y, c.refpin, dir);
-    r.maze_net = Tnet{c.netindex, c.outpin};
-    r.maze_nr = c.idx_rand;
+    wave_at(c, x, y, dir).flags |= State::wave_marked;
+}
+
+// A multiplexer of the wave's plane is a target when the driver's net holds
+// it or the driver can drive it directly; what that reads does not change
+// while a stamp lasts.
+bool wave_target_at(const TFPGA_route::Tmaze_context& c, int32_t x, int32_t y, int32_t dir) {
+    Twave_memo& e = wave_at(c, x, y, dir);
+    if ((e.flags & State::wave_target_known) == 0) {
+        const Fpga_generic::TSB_rec& r = sb_rec(x, y, c.refpin, dir);
+        const bool t = is_net(r.net, c.netindex, c.outpin) || is_net(r.KPE_out, c.netindex, c.outpin);
+        e.flags |= State::wave_target_known | (t ? State::wave_target : 0);
+    }
+    return (e.flags & State::wave_target) != 0;
 }
 
 // The route-list entry of net output n that a collision names; null when the
@@ -59,12 +96,8 @@ const Troute_rec* coll_entry(const Fpga_generic::TFPGA_generic& m, Tnet n, int32
 
 }  // namespace
 
-bool TFPGA_route::maze_is_target(const Tmaze_context& c, int32_t x, int32_t y, int32_t dir) const {
-    const Fpga_generic::TSB_rec& r = sb_rec(x, y, c.refpin, dir);
-    return is_net(r.net, c.netindex, c.outpin) || is_net(r.KPE_out, c.netindex, c.outpin);
-}
-
 void TFPGA_route::seed_maze_wave(Tmaze_context& c) {
+    fit_wave_memo();
     Tarr_maze& w = state.maze_mux_arr;
     w.resize(1);
     w[0] = Tmaze{};
@@ -148,15 +181,11 @@ void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
     int64_t cap = static_cast<int64_t>(state.maze_mux_arr_size) * 9 / 10;
     if (state.negotiate) cap = std::min<int64_t>(cap, negotiate_wave_cap);
     const Tnet me{c.netindex, c.outpin};
-    auto& memo = state.coll_memo;
-    fit_mux_memo(memo);
+    fit_wave_memo();
     auto coll_test = [&](Tpos p, int32_t d, Tnet& net, int32_t& idx) {
-        if (!memo.contains(p.x, p.y))
-            return test_mux_coll(c.netindex, c.outpin, p.x, p.y, c.refpin, d, c.loc_maze_ripup,
-                                 state.prev_netindex_arr, net, idx);
-        State::Tmux_memo& m = memo(p.x, p.y)[static_cast<size_t>(d)];
-        if (m.stamp != c.idx_rand) {
-            m.stamp = c.idx_rand;
+        Twave_memo& m = wave_at(c, p.x, p.y, d);
+        if ((m.flags & State::wave_tested) == 0) {
+            m.flags |= State::wave_tested;
             if ((sb_rec(p.x, p.y, c.refpin, d).attrib & 1) != 0) {
                 m.answer = 0;
             } else {
@@ -218,7 +247,7 @@ void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
                         }
                     }
                 }
-                if (ok_turn && maze_is_target(c, P.x, P.y, d)) {
+                if (ok_turn && wave_target_at(c, P.x, P.y, d)) {
                     Tnet n{};
                     int32_t idx = 0;
                     if (coll_test(P, d, n, idx)) {
@@ -240,9 +269,9 @@ void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
                     const Tpos n = step(P, rev_dir(d), offs[k]);
                     if (!check_area(n, c.pos_area_min, c.pos_area_max)) break;
                     // a multiplexer this wave holds already is taken again only as a target
-                    if (marked(c, n.x, n.y, d) && !maze_is_target(c, n.x, n.y, d)) continue;
+                    if (marked(c, n.x, n.y, d) && !wave_target_at(c, n.x, n.y, d)) continue;
                     if (!coll_test(n, d, c.mux_net, c.mux_arr_idx_loc)) continue;
-                    if (maze_is_target(c, n.x, n.y, d)) {
+                    if (wave_target_at(c, n.x, n.y, d)) {
                         status = 1;
                         add_mux_arr(w, n, Tpos{}, d, c.refpin, i, c.mux_net, c.mux_arr_idx_loc);
                     } else if (!marked(c, n.x, n.y, d)) {

@@ -23,6 +23,41 @@ constexpr int32_t stall_limit = 8;
 constexpr int32_t stall_gain_share = 50;
 // The first pass whose rip-ups cascade to the deepest level.
 constexpr int32_t deepest_level_pass = 21;
+
+// A pass reads every connection's fan-out row through the element record
+// and two list levels, each a likely cache miss, while most connections are
+// routed already and cost little else. The connections a few places ahead
+// have their next level fetched, one level per distance, so that the pass
+// finds them in the cache; only reads, nothing is made.
+void fetch_ahead(const Fpga_generic::TFPGA_generic& m, const Tnetconarr& list, int32_t n, int32_t i) {
+    const auto& arr = m.KPE_array;
+    const int32_t last = std::min<int32_t>(n, static_cast<int32_t>(list.size()) - 1);
+    auto table = [&](int32_t k) -> const Lib_fpga::Tnetline_arr* {
+        if (k > last) return nullptr;
+        const int32_t e = list[static_cast<size_t>(k)][0];
+        if (e < 1 || static_cast<size_t>(e) >= arr.size()) return nullptr;
+        return &arr[static_cast<size_t>(e)].p_netline_arr;
+    };
+    auto row = [&](int32_t k) -> const Lib_fpga::Tnetline_row* {
+        const Lib_fpga::Tnetline_arr* t = table(k);
+        if (t == nullptr || t->is_reset()) return nullptr;
+        const int32_t o = list[static_cast<size_t>(k)][1];
+        if (o < 0 || static_cast<size_t>(o) >= t->size()) return nullptr;
+        return &(*t)[static_cast<size_t>(o)];
+    };
+    if (const auto* t = table(i + 16)) __builtin_prefetch(t);
+    if (const auto* t = table(i + 12); t != nullptr && !t->is_reset()) __builtin_prefetch(&t->cvec());
+    if (const auto* t = table(i + 8); t != nullptr && !t->is_reset()) {
+        const int32_t o = list[static_cast<size_t>(i + 8)][1];
+        if (o >= 0 && static_cast<size_t>(o) < t->size()) __builtin_prefetch(&(*t)[static_cast<size_t>(o)]);
+    }
+    if (const auto* r = row(i + 4); r != nullptr && !r->is_reset()) __builtin_prefetch(&r->cvec());
+    if (const auto* r = row(i + 2); r != nullptr && !r->is_reset()) {
+        const int32_t c = list[static_cast<size_t>(i + 2)][2];
+        __builtin_prefetch(r->cvec().data());
+        if (c > 0 && static_cast<size_t>(c) < r->size()) __builtin_prefetch(&(*r)[static_cast<size_t>(c)]);
+    }
+}
 // A compact placement that the driver may place again is given up sooner:
 // when so many rip-up passes in a row leave no fewer connections than the
 // best rip-up pass before them while many are left (a few dozen are local
@@ -431,6 +466,7 @@ int32_t TFPGA_route::count_unrouted() const {
     const Tnetconarr& list = state.netconarr;
     const int32_t cnt = list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1);
     for (int32_t i = 1; i <= cnt; ++i) {
+        fetch_ahead(model(), list, cnt, i);
         const Tnetcon& e = list[static_cast<size_t>(i)];
         if (e[0] == 0 || model().FO(e[0], e[1]) == 0) continue;
         const auto& row = model().KPE_array.at(static_cast<size_t>(e[0])).p_netline_arr.cvec().at(static_cast<size_t>(e[1]));
@@ -487,6 +523,7 @@ void TFPGA_route::route_connections() {
         const int32_t ripups_before = state.ripup_global_cnt;
         const int32_t ripup_budget = k >= 9 && !state.negotiate ? 2 * count_unrouted() + 64 : 0;
         for (int32_t i = 1; i <= n; ++i) {
+            fetch_ahead(model(), list, n, i);
             route_netindex(list[static_cast<size_t>(i)], k);
             // a rip-up pass that displaces far more than it has to route does not converge
             if (ripup_budget > 0 && !state.negotiate && state.ripup_global_cnt - ripups_before > ripup_budget)
