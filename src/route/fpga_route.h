@@ -747,7 +747,7 @@ struct State {
         int32_t plane = 0;
         int8_t answer = 0;  // 0 unavailable (outputs left as they were), 1 refused, 2 taken
     };
-    Fpga_generic::TGrid<std::array<Tmux_memo, 5>> xy_memo;  // dense: it is read for every candidate step
+    Fpga_generic::TSparseGrid<std::array<Tmux_memo, 5>> xy_memo;
     // The maze wave's view of a multiplexer for the stamp noted: whether the
     // wave holds it, whether it is a target and what the collision test
     // answered (net and idx as above). Dense and small, so that the wave's

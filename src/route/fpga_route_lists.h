@@ -83,7 +83,7 @@ inline const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i) {
 }
 
 // Sizes a multiplexer memo like the switch-box table, all stamps 0.
-void fit_mux_memo(Fpga_generic::TGrid<std::array<State::Tmux_memo, 5>>& memo);
+void fit_mux_memo(Fpga_generic::TSparseGrid<std::array<State::Tmux_memo, 5>>& memo);
 
 // Number of connections a count-prefixed list holds.
 inline int32_t con_count(const Lib_fpga::Tarr_lint& a) {
