@@ -296,6 +296,9 @@ public:
                  int32_t y);
     void Correct_mux_con(int32_t netindex, int32_t outpin, int32_t mux_arr_idx, int32_t con);
     void Correct_mux_con_neu(int32_t netindex, int32_t outpin, int32_t mux_arr_idx, int32_t con);
+    // After the correction: releases what the route laid for con (entries
+    // from the header's first one on) that its final chain does not pass.
+    void release_off_chain(int32_t netindex, int32_t outpin, int32_t con);
 
     // ---- hop sequences of a straight run (fpga_route_line.cpp) ----
     void best_rucksack(int32_t netindex, int32_t outpin, int32_t inpin, int32_t dir, Tpos& drive_pos, Tpos dest_pos,

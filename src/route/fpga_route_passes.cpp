@@ -195,7 +195,10 @@ bool TFPGA_route::route_connect(const Tnetcon& netcon) {
             }
         }
         if (con_found) {
-            if (const int32_t prev = header().prev; prev > 0) Correct_mux_con(netindex, outpin, prev, con);
+            if (const int32_t prev = header().prev; prev > 0) {
+                Correct_mux_con(netindex, outpin, prev, con);
+                release_off_chain(netindex, outpin, con);
+            }
             route_report(s.netindex, s.outpin, con, s.refpin, s.m_cnt, pos_from, s.dest_pos, d_pos, e_pos,
                          Troute_mode::xy);
         }
