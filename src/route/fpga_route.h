@@ -73,6 +73,8 @@ inline constexpr int32_t free_cnt_at_start = 4 + (use_free_inputs_dia1 ? 2 : 0) 
 // multiplexer taken, so that a crowded area does not stop the run.
 inline constexpr int32_t move_KPE_steps = 80;
 inline constexpr int32_t move_KPE_steps_wide = 1000;
+// Sites the relocation of an unreachable sink looks at around it.
+inline constexpr int32_t relocate_steps = 200;
 
 // How a route was found, as recorded by route_report.
 enum class Troute_mode : uint8_t { xy, maze, cp, CLKIN, CFG_END, GLBOUT, PLL_KPE, KPE_RAMO, RAM_KPE, MULT_, IO_SEL };
@@ -294,6 +296,9 @@ public:
                  int32_t y);
     void Correct_mux_con(int32_t netindex, int32_t outpin, int32_t mux_arr_idx, int32_t con);
     void Correct_mux_con_neu(int32_t netindex, int32_t outpin, int32_t mux_arr_idx, int32_t con);
+    // After the correction: releases what the route laid for con (entries
+    // from the header's first one on) that its final chain does not pass.
+    void release_off_chain(int32_t netindex, int32_t outpin, int32_t con);
 
     // ---- hop sequences of a straight run (fpga_route_line.cpp) ----
     void best_rucksack(int32_t netindex, int32_t outpin, int32_t inpin, int32_t dir, Tpos& drive_pos, Tpos dest_pos,
@@ -449,6 +454,15 @@ public:
     void error_msg(const Tnetcon& netcon);
     // Connections of the list that are not routed.
     int32_t count_unrouted() const;
+    // Last resort once the passes stall: the sink of every unrouted
+    // connection, or its driver where the sink may not move, goes to the
+    // nearest free site of its group position (its pins keep their planes),
+    // its connections ripped up for the passes. Elements with a fixed
+    // connection or moved before stay. Returns the moves.
+    int32_t relocate_blocked_sinks();
+    bool relocate_element(int32_t e);
+    // A connection of e (in or out) the passes may not rip up, or CP routing.
+    bool has_fixed_connection(int32_t e) const;
     // " Congested region: x a..b, y c..d": the box of the unrouted
     // connections' drivers and sinks ("" when none is left).
     std::string unrouted_region() const;

@@ -1,6 +1,8 @@
 // Joining a sink to the routed tree of its net output, and the correction of
 // a new chain that met that tree: both list the connection on every
 // multiplexer that brings it its signal, which rip-up relies on.
+#include <vector>
+
 #include "route/fpga_route_lists.h"
 
 namespace Fpga_route {
@@ -100,6 +102,35 @@ void TFPGA_route::Correct_mux_con_neu(int32_t netindex, int32_t outpin, int32_t 
         s = i;
     });
     if (s > 0) assign_chain_outmux(netindex, outpin, L.at(s).inpin, E.c_con_idx);
+}
+
+// The header names only the last place the path resumed at. When that is one
+// of the path's own multiplexers (a loop through a box, or its chain end taken
+// again), the correction keeps what was laid before the real junction: entries
+// that list the connection off its chain, which no rip-up walk reaches. They
+// would hold their multiplexers for good and, once what they hang behind is
+// released, form a chain that no longer leads to the driver.
+void TFPGA_route::release_off_chain(int32_t netindex, int32_t outpin, int32_t con) {
+    Lib_fpga::TKPE_Elem& E = elem(netindex);
+    TRouteList L(model(), netindex, outpin, false);
+    const int32_t n = L.count();
+    const int32_t f = L.at(0).y;
+    if (f < 1 || f > n) return;
+    std::vector<bool> on_chain(static_cast<size_t>(n - f + 1), false);
+    L.chain(E.c_mux_prev, [&](int32_t i) {
+        if (i >= f && i <= n) on_chain[static_cast<size_t>(i - f)] = true;
+    });
+    for (int32_t i = f; i <= n; ++i) {
+        if (on_chain[static_cast<size_t>(i - f)]) continue;
+        const Troute_rec e = L.at(i);
+        if (e.x == -10 && e.y == -10) continue;
+        if (con_count(e.con_arr) != 1 || e.con_arr[1] != con) continue;  // not this route's alone
+        int32_t r = 0;
+        del_mux(netindex, outpin, e.x, e.y, e.dir, e.inpin, r);
+        state.mux_cnt_arr.at(static_cast<size_t>(e.inpin)) -= r;
+        state.mux_cnt_arr[0] -= r;
+        L.empty_entry(i);
+    }
 }
 
 }  // namespace Fpga_route

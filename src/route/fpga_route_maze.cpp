@@ -372,7 +372,10 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
             }
         }
 
-        if (header().prev > 0) Correct_mux_con(netindex, outpin, header().prev, con);
+        if (header().prev > 0) {
+            Correct_mux_con(netindex, outpin, header().prev, con);
+            release_off_chain(netindex, outpin, con);
+        }
         route_report(netindex, outpin, con, refpin, m_cnt, c.pos_from, dest_pos, d_pos, e_pos, Troute_mode::maze);
         {
             const Tnetref t = E.p_netline_arr[static_cast<size_t>(outpin)][static_cast<size_t>(con)];

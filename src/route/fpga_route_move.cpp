@@ -2,6 +2,8 @@
 // rip-up of every connection that touches them, relocation of a cell away
 // from a taken output multiplexer, and the clock distribution over CP lines
 // following the placement.
+#include <algorithm>
+
 #include "netlist/newnet.h"
 #include "route/fpga_route_lists.h"
 
@@ -179,6 +181,87 @@ bool TFPGA_route::Move_KPE(int32_t netindex, int32_t outpin, int32_t plane, int3
         return true;
     }
     return false;
+}
+
+}  // namespace Fpga_route
+
+namespace Fpga_route {
+
+bool TFPGA_route::has_fixed_connection(int32_t e) const {
+    const Lib_fpga::TKPE_Elem& E = model().KPE_array.at(static_cast<size_t>(e));
+    if (E.special_comp != 0 || static_cast<bool>(E.p_CP_arr)) return true;
+    for (int32_t o = 1, outs = outputs_of(E); o <= outs; ++o)
+        for (int32_t j = 1, k = sinks_of(E, o); j <= k; ++j)
+            if (E.p_netline_arr[static_cast<size_t>(o)][static_cast<size_t>(j)].fix_routed) return true;
+    const Caeconst::Tnetline* P = model().Net->netline(e);
+    if (P == nullptr) return true;
+    for (int32_t i = 1; i <= (*P)[0]; ++i) {
+        const int32_t ref = (*P)[static_cast<size_t>(i)];
+        if (Newnet::is_open_or_const(ref)) continue;
+        const Tnet driver{Fpga_utils::line(ref), Fpga_utils::Pin(ref & 0x1FF)};
+        // a port signal has no fan-out list: the passes do not lay it
+        if (driver[0] >= Newnet::component_end()) return true;
+        const int32_t j = model().search_con(driver, Tnet{e, i});
+        if (elem(driver[0]).p_netline_arr[static_cast<size_t>(driver[1])][static_cast<size_t>(j)].fix_routed) return true;
+    }
+    return false;
+}
+
+bool TFPGA_route::relocate_element(int32_t e) {
+    Fpga_generic::TFPGA_generic& m = model();
+    Lib_fpga::TKPE_Elem& E = elem(e);
+    const Tpos P = E.place_pos;
+    if (!m.check_on_die_core(P.x, P.y) || (E.place_attrib & moved_mark) != 0) return false;
+    const Fpga_generic::T2lint a = m.KPEpos(P.x, P.y);
+    // the layers the element stands on move; its partner on the other one stays
+    const int32_t layers = (a[0] == e ? 1 : 0) | (a[1] == e ? 2 : 0);
+    if (layers == 0 || has_fixed_connection(e)) return false;
+    const int32_t g = Fpga_generic::KPEinput_4group_pos(P.x, P.y);
+    const Lib_fpga::T_box& box = m.place_bound_box;
+    const bool boxed = box.high.x >= box.low.x && box.high.x > 0;
+    int32_t x = 0, y = 0, dx = 1, dy = 0, r = 0;
+    for (int32_t step = 0; step < relocate_steps; ++step) {
+        Fpga_generic::next_spiral(x, y, dx, dy, r);
+        const Tpos C{P.x + x, P.y + y};
+        if (Fpga_generic::KPEinput_4group_pos(C.x, C.y) != g || !m.check_on_die_core(C.x, C.y)) continue;
+        if (boxed && (C.x < box.low.x || C.x > box.high.x || C.y < box.low.y || C.y > box.high.y)) continue;
+        // a free site: it brings no requests of its own to the old one
+        if (!m.KPEpos.contains(C.x, C.y)) continue;
+        const Fpga_generic::T2lint b = m.KPEpos(C.x, C.y);
+        if (b[0] != 0 || b[1] != 0) continue;
+        int32_t exch = layers;
+        m.Exchange_KPE_check_fixed(P, C, exch);
+        if (exch != layers || !check_exchange(a, b, layers)) continue;
+        Exchange_KPE_pos_routed(P, C, layers, !Fpga_generic::options._verbose);
+        E.place_attrib |= moved_mark;
+        for (const Tpos site : {P, C}) forget_drive_positions(site, {e, 0, 0, 0});
+        if (Fpga_generic::options._use_CP_en_clk) Gen_CP_array_after_move({e});
+        return true;
+    }
+    return false;
+}
+
+int32_t TFPGA_route::relocate_blocked_sinks() {
+    const Tnetconarr& list = state.netconarr;
+    const int32_t n = list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1);
+    // the ends first: a move rips up connections the later entries name
+    std::vector<std::pair<int32_t, int32_t>> ends;
+    for (int32_t k = 1; k <= n; ++k) {
+        const Tnetcon e = list[static_cast<size_t>(k)];
+        if (e[0] == 0 || model().FO(e[0], e[1]) == 0) continue;
+        const auto& row = elem(e[0]).p_netline_arr[static_cast<size_t>(e[1])];
+        if (e[2] < 1 || static_cast<size_t>(e[2]) >= row.size()) continue;
+        const Tnetref& t = row[static_cast<size_t>(e[2])];
+        // a pin without an input multiplexer is reached from no site
+        if (t.routed || t.refpin < 1 || t.refpin > Lib_fpga::planes) continue;
+        const std::pair<int32_t, int32_t> end{t.refline, e[0]};
+        if (std::find(ends.begin(), ends.end(), end) == ends.end()) ends.push_back(end);
+    }
+    // The sink moves; one that may not (a register on a clock line) leaves
+    // its driver to move instead, whose switch boxes may be the taken ones.
+    int32_t moved = 0;
+    for (const auto& [sink, driver] : ends) moved += relocate_element(sink) || relocate_element(driver) ? 1 : 0;
+    return moved;
 }
 
 }  // namespace Fpga_route

@@ -71,6 +71,11 @@ constexpr int32_t compact_stall_share = 200;
 // A maze attempt that rips up and fails makes all planes eligible again; so
 // many times per connection at most, so that two nets cannot take turns forever.
 constexpr int32_t maze_retries = 100;
+// Rounds of sink moves after the passes stall, and the negotiated passes
+// of a round; a round ends early after so many passes without a new best.
+constexpr int32_t rescue_rounds = 3;
+constexpr int32_t rescue_passes = 12;
+constexpr int32_t rescue_idle = 4;
 
 uint64_t output_key(int32_t netindex, int32_t outpin) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(netindex)) << 32) | static_cast<uint32_t>(outpin);
@@ -225,7 +230,10 @@ bool TFPGA_route::route_connect(const Tnetcon& netcon) {
             }
         }
         if (con_found) {
-            if (const int32_t prev = header().prev; prev > 0) Correct_mux_con(netindex, outpin, prev, con);
+            if (const int32_t prev = header().prev; prev > 0) {
+                Correct_mux_con(netindex, outpin, prev, con);
+                release_off_chain(netindex, outpin, con);
+            }
             route_report(s.netindex, s.outpin, con, s.refpin, s.m_cnt, pos_from, s.dest_pos, d_pos, e_pos,
                          Troute_mode::xy);
         }
@@ -500,11 +508,26 @@ void TFPGA_route::route_connections() {
     // a compact box that came out as the whole chip has nothing to loosen
     const bool whole_chip = box.low.x <= 1 && box.low.y <= 1 && box.high.x >= model().xsize && box.high.y >= model().ysize;
     const bool may_loosen = state.may_place_again && !whole_chip;
-    for (int32_t k = 1; k <= last_pass; ++k) {
+    auto clear_statistics = [&] {
         for (auto* a : {&g.r_stat_inputs_routed, &g.r_stat_inputs_UNrouted, &g.r_stat_plane_used_routed,
                         &g.r_stat_mux_routed})
             std::fill(a->begin(), a->end(), 0);
-        const int32_t n = list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1);
+    };
+    auto pass_end = [&](int32_t k) {
+        state.unrouted_of_output.clear();
+        route_mux_statistics();
+        if (Fpga_generic::options._verbose) {
+            model().analyze_used_mux();
+            Console::writeln();
+            Fpga_utils::print_elapsed("Time (s):");
+        }
+        Console::writeln("mode:" + std::to_string(k));
+    };
+    auto entries = [&] { return list.empty() ? 0 : std::min<int32_t>(list[0][0], static_cast<int32_t>(list.size()) - 1); };
+    int32_t k = 1;
+    for (; k <= last_pass; ++k) {
+        clear_statistics();
+        const int32_t n = entries();
         state.unrouted_of_output.clear();
         if (k == 4 || k == 5) {
             for (int32_t i = 1; i <= n; ++i) {
@@ -529,14 +552,7 @@ void TFPGA_route::route_connections() {
             if (ripup_budget > 0 && !state.negotiate && state.ripup_global_cnt - ripups_before > ripup_budget)
                 state.negotiate = negotiating = true;
         }
-        state.unrouted_of_output.clear();
-        route_mux_statistics();
-        if (Fpga_generic::options._verbose) {
-            model().analyze_used_mux();
-            Console::writeln();
-            Fpga_utils::print_elapsed("Time (s):");
-        }
-        Console::writeln("mode:" + std::to_string(k));
+        pass_end(k);
         if (g.r_stat_inputs_UNrouted[0] == 0) return;
         if (k == 5) continue;  // it only rips up
         // The pass counter also counts connections ripped up and routed again.
@@ -559,8 +575,35 @@ void TFPGA_route::route_connections() {
                 break;
         }
     }
-    const int32_t left = count_unrouted();
+    k = std::min(k, last_pass);
+    int32_t left = count_unrouted();
     if (left == 0) return;
+    if (!may_loosen) {
+        // The passes have stalled: the sinks that stay unreachable move to
+        // free sites nearby, and negotiated passes lay their connections anew.
+        for (int32_t round = 1; round <= rescue_rounds && left > 0; ++round) {
+            if (relocate_blocked_sinks() == 0) break;
+            int32_t round_best = INT32_MAX, idle = 0;
+            for (int32_t p = 1; p <= rescue_passes; ++p) {
+                ++k;
+                clear_statistics();
+                state.negotiate = true;
+                const int32_t n = entries();
+                for (int32_t i = 1; i <= n; ++i) route_netindex(list[static_cast<size_t>(i)], k);
+                pass_end(k);
+                if (g.r_stat_inputs_UNrouted[0] == 0) return;
+                left = count_unrouted();
+                if (left < round_best) {
+                    round_best = left;
+                    idle = 0;
+                } else if (++idle >= rescue_idle) {
+                    break;
+                }
+            }
+        }
+        left = count_unrouted();
+        if (left == 0) return;
+    }
     const std::string reason = std::to_string(left) + " not routed!" + unrouted_region();
     if (may_loosen) throw Place_again{reason};
     Console::writeln();

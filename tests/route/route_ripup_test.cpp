@@ -47,7 +47,10 @@ struct RipupTest : RouteTest {
         const auto& t = con(1, 1, c);
         R().set_input_mux(1, 1, t.pos_to.x, t.pos_to.y, t.refpin, 0);
         const int32_t junction = routes(1, 1)[0].prev;
-        if (junction > 0) R().Correct_mux_con(1, 1, junction, c);
+        if (junction > 0) {
+            R().Correct_mux_con(1, 1, junction, c);
+            R().release_off_chain(1, 1, c);
+        }
         R().route_report(1, 1, c, 0, laid * 128, {10, 10}, t.pos_to, {}, {}, Troute_mode::xy);
     }
     bool join(int32_t c) {
@@ -118,6 +121,54 @@ TEST_F(RipupTest, JunctionThatFeedsTheSinkInputDirectly) {
     EXPECT_EQ(sb(12, 12, 3, 1).net, Tnet{});
     for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(at(i), (V{1, 7})) << i;
     EXPECT_EQ(state.mux_cnt_arr[3], 5);
+    consistent();
+}
+
+TEST_F(RipupTest, ChainThatResumesAtItsOwnMultiplexer) {
+    lay(1, row);
+    // A new, the tree at (12, 10), B new, A again, C new: the chain runs C, A,
+    // and B hangs behind the tree's entry without the tree listing connection 2
+    const Mux A{12, 12, 3, 1}, B{14, 12, 3, 1}, C{16, 12, 3, 1};
+    lay(2, {A, row[1], B, A, C});
+    const auto& L = routes(1, 1);
+    ASSERT_EQ(L[0].x, 8);
+    EXPECT_EQ(L[7].x, -10);
+    EXPECT_EQ(at(7), V{});
+    EXPECT_EQ(sb(B.x, B.y, B.plane, B.dir).net, Tnet{});
+    EXPECT_EQ(L[8].prev, 6);
+    EXPECT_EQ(at(6), V{2});
+    EXPECT_EQ(at(8), V{2});
+    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(at(i), V{1}) << i;
+    EXPECT_EQ(state.mux_cnt_arr[3], 5 + 2);
+    consistent();
+    // both rip-ups together leave nothing held
+    ripup(2);
+    ripup(1);
+    EXPECT_EQ(L[0].x, 0);
+    for (const Mux& m : {A, B, C, row[0], row[1]}) EXPECT_EQ(sb(m.x, m.y, m.plane, m.dir).net, Tnet{});
+    EXPECT_EQ(state.mux_cnt_arr[0], 0);
+    consistent();
+}
+
+TEST_F(RipupTest, JunctionHiddenByTakingTheChainEndAgain) {
+    lay(1, row);
+    // A new, the tree at (14, 10), B new and taken again: the header's junction
+    // names B, yet A duplicates the tree's path and is no part of the chain
+    const Mux A{12, 12, 3, 1}, B{16, 12, 3, 1}, C{18, 12, 3, 1};
+    lay(2, {A, row[2], B, B, C});
+    const auto& L = routes(1, 1);
+    ASSERT_EQ(L[0].x, 8);
+    EXPECT_EQ(L[6].x, -10);
+    EXPECT_EQ(sb(A.x, A.y, A.plane, A.dir).net, Tnet{});
+    EXPECT_EQ(L[7].prev, 3);
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(at(i), (V{1, 2})) << i;
+    EXPECT_EQ(state.mux_cnt_arr[3], 5 + 2);
+    consistent();
+    ripup(2);
+    ripup(1);
+    EXPECT_EQ(L[0].x, 0);
+    for (const Mux& m : {A, B, C}) EXPECT_EQ(sb(m.x, m.y, m.plane, m.dir).net, Tnet{});
+    EXPECT_EQ(state.mux_cnt_arr[0], 0);
     consistent();
 }
 
