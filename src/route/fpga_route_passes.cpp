@@ -578,9 +578,11 @@ void TFPGA_route::route_connections() {
     k = std::min(k, last_pass);
     int32_t left = count_unrouted();
     if (left == 0) return;
-    if (!may_loosen) {
-        // The passes have stalled: the sinks that stay unreachable move to
-        // free sites nearby, and negotiated passes lay their connections anew.
+    // The passes have stalled on a few local conflicts: the sinks that stay
+    // unreachable move to free sites nearby, and negotiated passes lay their
+    // connections anew. Hundreds left are congestion that moving sinks one by
+    // one does not settle; such a run stops without the extra passes.
+    if (!may_loosen && left < std::max(compact_stall_left, entries() / compact_stall_share)) {
         for (int32_t round = 1; round <= rescue_rounds && left > 0; ++round) {
             if (relocate_blocked_sinks() == 0) break;
             int32_t round_best = INT32_MAX, idle = 0;
