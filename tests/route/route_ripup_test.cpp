@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "route_fixture.h"
 #include "support/route_tables_check.h"
 
@@ -64,6 +66,15 @@ struct RipupTest : RouteTest {
     std::vector<int32_t> at(int32_t i) { return cons_of(routes(1, 1)[static_cast<size_t>(i)]); }
     std::vector<int32_t> at_input(int32_t i) { return cons_of(inputs(1, 1)[static_cast<size_t>(i)]); }
     void consistent() { EXPECT_EQ(check_route_tables(*model, 9, 8), ""); }
+    // Ripping up connections 2 and 1 leaves no entry and no multiplexer held.
+    void ripup_both_frees(std::initializer_list<Mux> muxes) {
+        ripup(2);
+        ripup(1);
+        EXPECT_EQ(routes(1, 1)[0].x, 0);
+        for (const Mux& m : muxes) EXPECT_EQ(sb(m.x, m.y, m.plane, m.dir).net, Tnet{});
+        EXPECT_EQ(state.mux_cnt_arr[0], 0);
+        consistent();
+    }
     Tpos outmux_box(int32_t p) {
         Tpos s;
         model->KPE_to_SB_OUTMUX_pos(10, 10, 1, p, s.x, s.y);
@@ -141,13 +152,7 @@ TEST_F(RipupTest, ChainThatResumesAtItsOwnMultiplexer) {
     for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(at(i), V{1}) << i;
     EXPECT_EQ(state.mux_cnt_arr[3], 5 + 2);
     consistent();
-    // both rip-ups together leave nothing held
-    ripup(2);
-    ripup(1);
-    EXPECT_EQ(L[0].x, 0);
-    for (const Mux& m : {A, B, C, row[0], row[1]}) EXPECT_EQ(sb(m.x, m.y, m.plane, m.dir).net, Tnet{});
-    EXPECT_EQ(state.mux_cnt_arr[0], 0);
-    consistent();
+    ripup_both_frees({A, B, C, row[0], row[1]});
 }
 
 TEST_F(RipupTest, JunctionHiddenByTakingTheChainEndAgain) {
@@ -164,12 +169,7 @@ TEST_F(RipupTest, JunctionHiddenByTakingTheChainEndAgain) {
     for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(at(i), (V{1, 2})) << i;
     EXPECT_EQ(state.mux_cnt_arr[3], 5 + 2);
     consistent();
-    ripup(2);
-    ripup(1);
-    EXPECT_EQ(L[0].x, 0);
-    for (const Mux& m : {A, B, C}) EXPECT_EQ(sb(m.x, m.y, m.plane, m.dir).net, Tnet{});
-    EXPECT_EQ(state.mux_cnt_arr[0], 0);
-    consistent();
+    ripup_both_frees({A, B, C});
 }
 
 TEST_F(RipupTest, RipUpOfASharedTrunk) {
