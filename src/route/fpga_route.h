@@ -160,6 +160,8 @@ using Tbridge_arr = std::vector<Tbridge>;
 // Input numbers on which a sink may take a signal.
 using Tinp_set = std::bitset<256>;
 
+class TRouteList;
+
 class TFPGA_route {
 public:
     explicit TFPGA_route(Fpga_generic::PTFPGA_generic nl);  // Create
@@ -286,6 +288,7 @@ public:
     // ---- rip-up (fpga_route_ripup.cpp) ----
     // k is passed by the callers and has no effect.
     void route_ripup_output(Tnet net, int32_t connect, int32_t k);
+    void release_entry(TRouteList& L, int32_t netindex, int32_t outpin, int32_t i);
 
     // ---- joining and chain correction (fpga_route_join.cpp) ----
     bool Check_inp_connected(int32_t netindex, int32_t outpin, int32_t con, const Lib_fpga::Tnetline_arr& netline_arr,

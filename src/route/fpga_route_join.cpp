@@ -83,11 +83,7 @@ void TFPGA_route::Correct_mux_con_neu(int32_t netindex, int32_t outpin, int32_t 
             const Troute_rec e = L.at(i);
             if (e.prev == mux_arr_idx) break;
             if (e.x == -10 && e.y == -10) continue;  // nothing left to release
-            int32_t r = 0;
-            del_mux(netindex, outpin, e.x, e.y, e.dir, e.inpin, r);
-            state.mux_cnt_arr.at(static_cast<size_t>(e.inpin)) -= r;
-            state.mux_cnt_arr[0] -= r;
-            L.empty_entry(i);
+            release_entry(L, netindex, outpin, i);
         }
     }
     {
@@ -125,11 +121,7 @@ void TFPGA_route::release_off_chain(int32_t netindex, int32_t outpin, int32_t co
         const Troute_rec e = L.at(i);
         if (e.x == -10 && e.y == -10) continue;
         if (con_count(e.con_arr) != 1 || e.con_arr[1] != con) continue;  // not this route's alone
-        int32_t r = 0;
-        del_mux(netindex, outpin, e.x, e.y, e.dir, e.inpin, r);
-        state.mux_cnt_arr.at(static_cast<size_t>(e.inpin)) -= r;
-        state.mux_cnt_arr[0] -= r;
-        L.empty_entry(i);
+        release_entry(L, netindex, outpin, i);
     }
 }
 

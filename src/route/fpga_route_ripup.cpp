@@ -6,6 +6,16 @@
 
 namespace Fpga_route {
 
+// Frees entry i's multiplexer, takes it off the plane counts and empties it.
+void TFPGA_route::release_entry(TRouteList& L, int32_t netindex, int32_t outpin, int32_t i) {
+    const Troute_rec e = L.at(i);
+    int32_t r = 0;
+    del_mux(netindex, outpin, e.x, e.y, e.dir, e.inpin, r);
+    state.mux_cnt_arr.at(static_cast<size_t>(e.inpin)) -= r;
+    state.mux_cnt_arr[0] -= r;
+    L.empty_entry(i);
+}
+
 void TFPGA_route::route_ripup_output(Tnet net, int32_t connect, int32_t /*k*/) {
     const int32_t netindex = net[0], outpin = net[1];
     if (netindex < 1) return;
@@ -32,12 +42,7 @@ void TFPGA_route::route_ripup_output(Tnet net, int32_t connect, int32_t /*k*/) {
             plane = L.at(i).inpin;
             L.remove_con_at(i, pos);
             if (con_count(L.at(i).con_arr) == 0) {
-                const Troute_rec e = L.at(i);
-                int32_t r = 0;
-                del_mux(netindex, outpin, e.x, e.y, e.dir, e.inpin, r);
-                state.mux_cnt_arr.at(static_cast<size_t>(e.inpin)) -= r;
-                state.mux_cnt_arr[0] -= r;
-                L.empty_entry(i);
+                release_entry(L, netindex, outpin, i);
             }
         });
         L.trim();
