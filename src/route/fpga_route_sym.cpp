@@ -208,8 +208,11 @@ int32_t TFPGA_route::spread_fanout_4group() {
     const int32_t end = Newnet::component_end();
     const size_t ry = static_cast<size_t>(std::max(0, m.ysize) / region) + 1;
     std::vector<int32_t> load((static_cast<size_t>(std::max(0, m.xsize) / region) + 1) * ry * 4, 0);
+    // keyed by the group's corner: a group across a region border is one region's
     auto L = [&](Tpos p, int32_t g) -> int32_t& {
-        const size_t r = static_cast<size_t>(p.x / region) * ry + static_cast<size_t>(p.y / region);
+        const Tpos c = Fpga_generic::group_odd_corner(p.x, p.y);
+        const size_t r = static_cast<size_t>(std::max(0, c.x - 1) / region) * ry +
+                         static_cast<size_t>(std::max(0, c.y - 1) / region);
         return load.at(r * 4 + static_cast<size_t>(g - 1));
     };
     auto logic = [&](int32_t e) {

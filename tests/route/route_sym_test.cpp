@@ -234,5 +234,28 @@ TEST_F(SymTest, HighFanoutDriversSpreadOverTheGroupPositions) {
     EXPECT_EQ(R().spread_fanout_4group(), 0);
 }
 
+// A group whose corner lies on a region's last column and row belongs to
+// that region whole: its site on the next region's side books its load
+// where its group positions are counted.
+TEST_F(SymTest, AGroupAcrossARegionBorderCountsInItsCornersRegion) {
+    std::map<int32_t, LineDesc> lines;
+    std::vector<Conn> conns;
+    for (int32_t d = 1; d <= 3; ++d) lines[d] = {kpe(1, 0), 0, 1};
+    for (int32_t s = 11; s <= 26; ++s) {
+        lines[s] = {kpe(1, 0), 8, 1};
+        for (int32_t d = 1; d <= 3; ++d) conns.push_back({d, 1, s, d});
+    }
+    start_lines(lines, conns);
+    put(1, 8, 8);  // position 4 of the group at 7,7
+    put(2, 6, 6), put(3, 6, 4);
+    for (int32_t s = 11; s <= 26; ++s) put(s, 30 + 2 * (s - 11), 30);
+    // three drivers on position 4 of one region: two move, the third
+    // would only trade places with the gap
+    EXPECT_EQ(R().spread_fanout_4group(), 2);
+    EXPECT_EQ(at(1), (Tpos{7, 7}));
+    EXPECT_EQ(at(2), (Tpos{5, 6}));
+    EXPECT_EQ(at(3), (Tpos{6, 4}));
+}
+
 }  // namespace
 
