@@ -145,21 +145,26 @@ TEST(PlaceAgainFiles, EqualTheFilesOfARunGivenNoCompaction) {
     EXPECT_GE(given.size(), 10u);
 }
 
-// The real phases; after the routing step the route checker and an
-// evaluator of the routed netlist, for each run of the program.
+// The real phases; the route checker after the routing step, for each run
+// of the program, and on the device as written (the skew repairs route
+// again in between): the checker once more and an evaluator of it.
 class Checked : public ForwardingPhases {
 public:
     int routings = 0;
-    std::string check;
+    std::string check, written_check;
     NetlistEval eval;
     std::string eval_error;
 
     void route(const std::string& stem) override {
         real_->route(stem);
         ++routings;
+        check = check_complete_routing(*Tarnu::state.FPGA, Newnet::component_end());
+    }
+    void netlist(const std::string& stem) override {
         const Fpga_generic::TFPGA_generic& m = *Tarnu::state.FPGA;
-        check = check_complete_routing(m, Newnet::component_end());
+        written_check = check_complete_routing(m, Newnet::component_end());
         eval_error = build_model_eval(m, eval);
+        real_->netlist(stem);
     }
 };
 
@@ -189,6 +194,7 @@ TEST(PlaceAgainDesign, WideMultiplexerRoutesPlacedAgain_8000) {
     // the stalled run stops in routing, before the route checker's turn
     EXPECT_EQ(phases.routings, 1);
     EXPECT_EQ(phases.check, "");
+    EXPECT_EQ(phases.written_check, "");
     bool checked = false;
     std::string faults;
     for (const auto& fault : check_run_files(out + "_00", &checked)) faults += fault + "\n";
