@@ -82,8 +82,8 @@ inline const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i) {
     return std::as_const(Fpga_generic::state.fabric.KPE_inp_pos)(x, y).inp[static_cast<size_t>(i)];
 }
 
-// Sizes a multiplexer memo like the switch-box table, all stamps 0.
-void fit_mux_memo(Fpga_generic::TSparseGrid<std::array<State::Tmux_memo, 5>>& memo);
+// A new stamp of the XY router's memo, sized like the switch-box table.
+void next_xy_memo_stamp();
 
 // Number of connections a count-prefixed list holds.
 inline int32_t con_count(const Lib_fpga::Tarr_lint& a) {
