@@ -84,8 +84,8 @@ void TFPGA_route::test_input_free_cnt(int32_t netindex, int32_t outpin, int32_t 
         Tpos_free& t = pos_arr[static_cast<size_t>(k)];
         if (!model().check_on_die_core(t.pos.x, t.pos.y)) continue;
         Fpga_generic::TKPE_inp_hot& h = inp_hot(t.pos.x, t.pos.y, i);
-        // only the maze's tests write (their reservations); the record's cell
-        // is made where they reserve, as the configuration reads which are
+        // only the maze's tests write (their reservations); they still make
+        // the record's cell, as the configuration reads which cells exist
         if (maze_now > 0) inp_rec(t.pos.x, t.pos.y, i);
         if (h.net[0] == 0) {
             t.free = hot_free_cnt(h);
