@@ -90,11 +90,8 @@ namespace {
 void reset_inp(TKPE_inp& r) {
     r.net = Lib_fpga::net0;
     r.net_i = Lib_fpga::net0;
-    r.resv_cnt = 0;
     r.attrib = 0;
     r.conf_i_mux = -1;
-    r.maze_net = Lib_fpga::net0;
-    r.maze_nr = 0;
     r.free_arr[0][0] = state.fabric.max_free_cnt;
     for (size_t p = 1; p <= planes; ++p) r.free_arr[p] = {0, 0};
     r.quiet = 0;
@@ -114,9 +111,21 @@ void reset_SB(TSB_rec& r) {
 
 }  // namespace
 
+
 void init_KPE_inp_pos(int32_t x, int32_t y, int32_t i) {
     if (i < 0 || i > planes) throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
     reset_inp(state.fabric.KPE_inp_pos(x, y).inp[static_cast<size_t>(i)]);
+    state.fabric.inp_hot[static_cast<size_t>(i)](x, y) = TKPE_inp_hot{};
+}
+
+void sync_inp_hot(int32_t x, int32_t y, int32_t i) {
+    if (i < 0 || i > planes) throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
+    auto& f = state.fabric;
+    const TKPE_inp& r = std::as_const(f.KPE_inp_pos)(x, y).inp[static_cast<size_t>(i)];
+    TKPE_inp_hot& h = f.inp_hot[static_cast<size_t>(i)](x, y);
+    h.net = r.net;
+    h.net_i = r.net_i;
+    h.free_rel = r.free_arr[0][0] - f.max_free_cnt;
 }
 
 void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir) {
@@ -131,6 +140,7 @@ void init_all_KPE_inp_pos_SBs(int32_t xs, int32_t ys) {
     TKPE_pos pos{};
     for (auto& r : pos.inp) reset_inp(r);
     f.KPE_inp_pos.init(0, xs + 2, 0, ys + 2, {pos}, [](int32_t, int32_t) { return size_t{0}; });
+    for (auto& g : f.inp_hot) g.init(0, xs + 2, 0, ys + 2);
     TSB_planes box{};
     for (auto& plane : box)
         for (auto& r : plane) reset_SB(r);

@@ -46,17 +46,29 @@ using TSB_planes = std::array<Tdir_arr, planes + 1>;  // planes 0..12
 struct TKPE_inp {
     Tnet net{};
     Tnet net_i{};  // net the multiplexer is reserved for
-    int32_t resv_cnt = 0;
     int32_t attrib = 0;
     int32_t mux = 0;  // kept by a reset
     int32_t conf_i_mux = 0;  // -1 = not configured
     int32_t inp_mux_arr_idx = 0;  // kept by a reset
     int32_t con_to_inp = 0;       // kept by a reset
-    Tnet maze_net{};
-    int64_t maze_nr = 0;
     // [0][0] free count of the multiplexer; [p][0], [p][1] per plane 1..12
     std::array<std::array<int32_t, 2>, planes + 1> free_arr{};
     int32_t quiet = 0;
+};
+
+// What the free-input tests read of an input multiplexer, beside its record:
+// they test far more inputs than a route takes, and the record is 150 bytes
+// of a 2 KB position while here a plane's positions lie next to each other.
+// net, net_i and free_rel (free_arr[0][0] - max_free_cnt) follow the record,
+// made or not, by sync_inp_hot wherever it changes; a maze search's
+// reservation of the input is kept here only. All zero is a reset input.
+struct TKPE_inp_hot {
+    Tnet net{};
+    Tnet net_i{};
+    int32_t free_rel = 0;
+    int32_t resv_cnt = 0;
+    Tnet maze_net{};
+    int64_t maze_nr = 0;
 };
 
 struct TKPE_pos {
@@ -116,6 +128,7 @@ struct TQuietMarks {
 struct FabricTables {
     TSparseGrid<TSB_planes> nets_SB_arr;          // -1..xs + 2 by -1..ys + 2
     TSparseGrid<TKPE_pos> KPE_inp_pos;            // 0..xs + 2 by 0..ys + 2
+    std::array<TZeroGrid<TKPE_inp_hot>, planes + 1> inp_hot;  // [i](x, y), bounds of KPE_inp_pos
     TSparseGrid<TKPE_out_planes> KPE_OUTMUX_arr;  // 0..xs by 0..ys
     int32_t max_free_cnt = 0;                     // set by the router's start-up
     TQuietMarks quiet_marks;
@@ -151,6 +164,8 @@ void init_all_OUTMUX(int32_t xs, int32_t ys);
 void init_out_mux(int32_t x, int32_t y, int32_t plane);
 void init_all_KPE_inp_pos_SBs(int32_t xs, int32_t ys);
 void init_KPE_inp_pos(int32_t x, int32_t y, int32_t i);
+// Brings inp_hot[i](x, y) in step with the input's record.
+void sync_inp_hot(int32_t x, int32_t y, int32_t i);
 void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir);
 
 // The power reduction's bytes from the tables: made cells as they are, the

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace Fpga_generic {
@@ -34,6 +35,21 @@ void* allocate_table_pages(size_t bytes) {
 
 void free_table_pages(void* p, size_t bytes) noexcept {
     if (p != nullptr) munmap(p, whole_pages(bytes));
+}
+
+void* map_zero_pages(size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void unmap_zero_pages(void* p, size_t bytes) noexcept {
+    if (p != nullptr) munmap(p, bytes);
+}
+
+void zero_pages_again(void* p, size_t bytes) {
+    // private anonymous pages read as zero again once dropped
+    if (p != nullptr && madvise(p, bytes, MADV_DONTNEED) != 0) std::memset(p, 0, bytes);
 }
 
 }  // namespace Fpga_generic

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -20,6 +22,12 @@ namespace Fpga_generic {
 constexpr size_t table_pages_from = size_t{1} << 21;
 void* allocate_table_pages(size_t bytes);
 void free_table_pages(void* p, size_t bytes) noexcept;
+
+// Zero-filled pages the kernel backs only once written (no huge-page hint),
+// and the same pages zero again. Throw std::bad_alloc.
+void* map_zero_pages(size_t bytes);
+void unmap_zero_pages(void* p, size_t bytes) noexcept;
+void zero_pages_again(void* p, size_t bytes);
 
 // Only for plain records: pages outside the heap are not searched for
 // pointers by leak checkers.
@@ -143,6 +151,64 @@ public:
 private:
     TGridBounds bounds_;
     std::vector<T, TableAllocator<T>> cells_;
+};
+
+// A table whose cells start as all-zero bytes, on pages that are backed once
+// written: a reset costs no pass over the table, and a small design on a big
+// die pays for the pages it touches, not for the die. T is a plain record
+// whose all-zero value is its start.
+template <class T>
+class TZeroGrid {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    TZeroGrid() = default;
+    TZeroGrid(const TZeroGrid&) = delete;
+    TZeroGrid& operator=(const TZeroGrid&) = delete;
+    TZeroGrid(TZeroGrid&& o) noexcept { swap(o); }
+    TZeroGrid& operator=(TZeroGrid&& o) noexcept {
+        TZeroGrid t(std::move(o));
+        swap(t);
+        return *this;
+    }
+    ~TZeroGrid() { unmap_zero_pages(cells_, bytes_); }
+
+    // Cells lo_x..hi_x by lo_y..hi_y, every one zero.
+    void init(int32_t lo_x, int32_t hi_x, int32_t lo_y, int32_t hi_y) {
+        if (cells_ != nullptr && bounds_.same(lo_x, hi_x, lo_y, hi_y)) {
+            zero_pages_again(cells_, bytes_);
+            return;
+        }
+        unmap_zero_pages(cells_, bytes_);
+        cells_ = nullptr;
+        bytes_ = 0;
+        bounds_.set(lo_x, hi_x, lo_y, hi_y);
+        const size_t n = bounds_.cells();
+        if (n == 0) return;
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        cells_ = static_cast<T*>(map_zero_pages(n * sizeof(T)));
+        bytes_ = n * sizeof(T);
+    }
+
+    bool contains(int32_t x, int32_t y) const { return bounds_.contains(x, y); }
+    T& operator()(int32_t x, int32_t y) { return cells_[bounds_.index(x, y)]; }
+    const T& operator()(int32_t x, int32_t y) const { return cells_[bounds_.index(x, y)]; }
+
+    int32_t lo_x() const { return bounds_.lo_x(); }
+    int32_t lo_y() const { return bounds_.lo_y(); }
+    int32_t hi_x() const { return bounds_.hi_x(); }
+    int32_t hi_y() const { return bounds_.hi_y(); }
+
+private:
+    void swap(TZeroGrid& o) noexcept {
+        std::swap(bounds_, o.bounds_);
+        std::swap(cells_, o.cells_);
+        std::swap(bytes_, o.bytes_);
+    }
+
+    TGridBounds bounds_;
+    T* cells_ = nullptr;
+    size_t bytes_ = 0;
 };
 
 }  // namespace Fpga_generic

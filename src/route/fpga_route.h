@@ -756,15 +756,15 @@ struct State {
     // noted (each multiplexer is met from up to a dozen wave elements), and
     // for the candidates the XY router prices for one connection (the same
     // runs and corners are priced from every drive position and plane).
+    // Dense and eight bytes an entry: the pricing meets a box's entries
+    // scattered over the die, one cache line per box is what it can afford.
     struct Tmux_memo {
-        int64_t stamp = 0;
-        Tnet net{};
-        int32_t idx = 0;
-        int32_t sb_cnt = 0;
-        int32_t plane = 0;
-        int8_t answer = 0;  // 0 unavailable (outputs left as they were), 1 refused, 2 taken
+        uint32_t stamp = 0;
+        int16_t sb_cnt = 0;
+        int8_t plane = 0;
+        int8_t answer = 0;  // 1 refused, 2 taken
     };
-    Fpga_generic::TSparseGrid<std::array<Tmux_memo, 5>> xy_memo;
+    Fpga_generic::TGrid<std::array<Tmux_memo, 5>> xy_memo;
     // The maze wave's view of a multiplexer for the stamp noted: whether the
     // wave holds it, whether it is a target and what the collision test
     // answered (net and idx as above). Dense and small, so that the wave's
@@ -778,7 +778,7 @@ struct State {
     };
     static constexpr uint8_t wave_marked = 1, wave_tested = 2, wave_target_known = 4, wave_target = 8;
     Fpga_generic::TGrid<std::array<Twave_memo, 5>> wave_memo;
-    int64_t xy_memo_stamp = 0;  // of the XY router's pricing in progress
+    uint32_t xy_memo_stamp = 0;  // of the XY router's pricing in progress (0: none)
     bool xy_memo_on = false;    // only while it prices
     // Run at the end of every routing pass, before its statistics, when set:
     // lets a test check the fabric between passes.

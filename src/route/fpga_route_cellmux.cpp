@@ -44,6 +44,7 @@ bool TFPGA_route::set_input_mux(int32_t netindex, int32_t outpin, int32_t x, int
         e.inp_mux_arr_idx = n;
         result = true;
     }
+    Fpga_generic::sync_inp_hot(x, y, inpin);
     if (!is_net(e.net, netindex, outpin))
         route_stop("FATAL ERROR: Input already occupied:" + frstr(netindex, 8) + "/" + std::to_string(inpin) +
                    frstr(x, 5) + ":" + std::to_string(y));
@@ -61,6 +62,7 @@ void TFPGA_route::del_input_mux(int32_t netindex, int32_t outpin, int32_t x, int
     e.net = Lib_fpga::net0;
     e.mux = 0;
     e.conf_i_mux = -1;
+    Fpga_generic::sync_inp_hot(x, y, inpin);
 }
 
 void TFPGA_route::Correct_inp_mux_con(int32_t netindex, int32_t outpin, int32_t inp_mux_arr_idx_loc) {

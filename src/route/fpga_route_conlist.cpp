@@ -43,10 +43,12 @@ void TFPGA_route::set_KPE_inp_pos(int32_t netindex) {
         adjust_free_cnt(netindex, output, pos, pin, 1);
         Fpga_generic::TKPE_inp& r = inp_rec(pos.x, pos.y, pin);
         r.net_i = Tnet{netindex, output};
-        r.maze_net = Lib_fpga::net0;
-        r.maze_nr = 0;
         r.inp_mux_arr_idx = 0;
         r.con_to_inp = m.search_con(Tnet{netindex, output}, Tnet{sink, pin});
+        Fpga_generic::sync_inp_hot(pos.x, pos.y, pin);
+        Fpga_generic::TKPE_inp_hot& h = inp_hot(pos.x, pos.y, pin);
+        h.maze_net = Lib_fpga::net0;
+        h.maze_nr = 0;
     }
 }
 

@@ -26,6 +26,7 @@ void TFPGA_route::set_input_free_arr(int32_t netindex, int32_t outpin, int32_t x
     for (size_t s = 1; s <= Lib_fpga::planes; ++s)
         if (r.free_arr[s][0] > 0) ++held;
     r.free_arr[0][0] = state.max_free_cnt - held;
+    Fpga_generic::sync_inp_hot(x, y, refpin);
 }
 
 void TFPGA_route::adjust_free_cnt(int32_t netindex, int32_t outpin, Tpos pos, int32_t refpin, int32_t val) {
@@ -34,9 +35,9 @@ void TFPGA_route::adjust_free_cnt(int32_t netindex, int32_t outpin, Tpos pos, in
 }
 
 int32_t TFPGA_route::test_input_free_arr(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t refpin) {
-    const Fpga_generic::TKPE_inp& r = inp_view(x, y, refpin);
+    const Fpga_generic::TKPE_inp_hot& r = inp_hot(x, y, refpin);
     if (r.net[0] > 0) return 100;
-    int32_t free = r.free_arr[0][0];
+    int32_t free = hot_free_cnt(r);
     if (r.net_i[0] > 0 && !is_net(r.net_i, netindex, outpin)) --free;  // the waiting net keeps one
     return free;
 }
@@ -82,33 +83,35 @@ void TFPGA_route::test_input_free_cnt(int32_t netindex, int32_t outpin, int32_t 
     for (int32_t k = 1; k <= n; ++k) {
         Tpos_free& t = pos_arr[static_cast<size_t>(k)];
         if (!model().check_on_die_core(t.pos.x, t.pos.y)) continue;
-        // only the maze's tests write (their reservations)
-        Fpga_generic::TKPE_inp* w = maze_now > 0 ? &inp_rec(t.pos.x, t.pos.y, i) : nullptr;
-        const Fpga_generic::TKPE_inp& r = w != nullptr ? *w : inp_view(t.pos.x, t.pos.y, i);
-        if (r.net[0] == 0) {
-            t.free = r.free_arr[0][0];
-            if (r.net_i[0] > 0 && !same_net(r.net_i, me)) t.free -= 1;
-            if (w != nullptr) {
+        Fpga_generic::TKPE_inp_hot& h = inp_hot(t.pos.x, t.pos.y, i);
+        // only the maze's tests write (their reservations); they still make
+        // the record's cell, as the configuration reads which cells exist
+        if (maze_now > 0) inp_rec(t.pos.x, t.pos.y, i);
+        if (h.net[0] == 0) {
+            t.free = hot_free_cnt(h);
+            if (h.net_i[0] > 0 && !same_net(h.net_i, me)) t.free -= 1;
+            if (maze_now > 0) {
                 // each further test of this search costs one more source
-                if (w->maze_nr == maze_now && same_net(w->maze_net, me)) {
-                    w->resv_cnt += 1;
+                if (h.maze_nr == maze_now && same_net(h.maze_net, me)) {
+                    h.resv_cnt += 1;
                 } else {
-                    w->maze_nr = maze_now;
-                    w->maze_net = me;
-                    w->resv_cnt = 0;
+                    h.maze_nr = maze_now;
+                    h.maze_net = me;
+                    h.resv_cnt = 0;
                 }
-                t.free -= r.resv_cnt;
+                t.free -= h.resv_cnt;
             }
-            if (state.maze_ripup && r.net_i[0] > 0 && t.free < 1) {
+            if (state.maze_ripup && h.net_i[0] > 0 && t.free < 1) {
+                const Fpga_generic::TKPE_inp& r = inp_view(t.pos.x, t.pos.y, i);
                 for (size_t s = 1; s <= 8; ++s)
-                    if (r.free_arr[s][0] == r.net_i[0] && r.free_arr[s][1] == r.net_i[1]) {
+                    if (r.free_arr[s][0] == h.net_i[0] && r.free_arr[s][1] == h.net_i[1]) {
                         t.free = 100;  // the waiting net reaches the input already
                         break;
                     }
             }
         }
-        if (same_net(r.net, r.net_i) && same_net(r.net, me)) {
-            t.free = r.free_arr[0][0] - 1;
+        if (same_net(h.net, h.net_i) && same_net(h.net, me)) {
+            t.free = hot_free_cnt(h) - 1;
             pos_arr[0].pos.x = -1;
         }
     }

@@ -40,10 +40,15 @@ void inp_outside(int32_t i) {
     throw Exceptions::RangeError("input multiplexer " + std::to_string(i) + " outside 0..12");
 }
 
-void fit_mux_memo(Fpga_generic::TSparseGrid<std::array<State::Tmux_memo, 5>>& memo) {
+void next_xy_memo_stamp() {
+    auto& memo = state.xy_memo;
     const auto& sb = Fpga_generic::state.fabric.nets_SB_arr;
-    if (memo.lo_x() != sb.lo_x() || memo.hi_x() != sb.hi_x() || memo.lo_y() != sb.lo_y() || memo.hi_y() != sb.hi_y())
+    // a stamp that wrapped to 0 would meet its namesakes of long ago: start afresh
+    if (++state.xy_memo_stamp == 0 || memo.lo_x() != sb.lo_x() || memo.hi_x() != sb.hi_x() ||
+        memo.lo_y() != sb.lo_y() || memo.hi_y() != sb.hi_y()) {
         memo.init(sb.lo_x(), sb.hi_x(), sb.lo_y(), sb.hi_y());
+        state.xy_memo_stamp = 1;
+    }
 }
 
 void drop_con_index(int32_t netindex) {

@@ -68,6 +68,15 @@ inline Fpga_generic::TKPE_inp& inp_rec(int32_t x, int32_t y, int32_t i) {
         inp_outside(i);
     return Fpga_generic::state.fabric.KPE_inp_pos(x, y).inp[static_cast<size_t>(i)];
 }
+// The free-input tests' view of input i at (x, y) (the table is dense).
+inline Fpga_generic::TKPE_inp_hot& inp_hot(int32_t x, int32_t y, int32_t i) {
+    if (i < 0 || i > Lib_fpga::planes) [[unlikely]]
+        inp_outside(i);
+    return Fpga_generic::state.fabric.inp_hot[static_cast<size_t>(i)](x, y);
+}
+inline int32_t hot_free_cnt(const Fpga_generic::TKPE_inp_hot& h) {
+    return Fpga_generic::state.fabric.max_free_cnt + h.free_rel;
+}
 // The same for reading only: where the router never made the table's cell,
 // its start value, and the cell stays unmade (the tests of a candidate route
 // look at far more multiplexers than a route takes).
@@ -82,8 +91,8 @@ inline const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i) {
     return std::as_const(Fpga_generic::state.fabric.KPE_inp_pos)(x, y).inp[static_cast<size_t>(i)];
 }
 
-// Sizes a multiplexer memo like the switch-box table, all stamps 0.
-void fit_mux_memo(Fpga_generic::TSparseGrid<std::array<State::Tmux_memo, 5>>& memo);
+// A new stamp of the XY router's memo, sized like the switch-box table.
+void next_xy_memo_stamp();
 
 // Number of connections a count-prefixed list holds.
 inline int32_t con_count(const Lib_fpga::Tarr_lint& a) {

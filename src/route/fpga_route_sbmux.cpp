@@ -2,6 +2,7 @@
 // tests by which a router may take one (also by ripping up another net), and
 // the path of the global-clock element's outputs through the non-directional
 // multiplexers.
+#include <cstdint>
 #include <cstdlib>
 
 #include "route/fpga_route_lists.h"
@@ -157,15 +158,21 @@ bool TFPGA_route::test_mux_and_glb(int32_t netindex, int32_t outpin, int32_t x, 
                                    int32_t& sb_cnt) {
     if (state.xy_memo_on && state.xy_memo.contains(x, y) && dir >= 0 && dir <= 4) {
         State::Tmux_memo& m = state.xy_memo(x, y)[static_cast<size_t>(dir)];
-        if (m.stamp != state.xy_memo_stamp || m.plane != inpin) {
-            state.xy_memo_on = false;
-            m.answer = test_mux_and_glb(netindex, outpin, x, y, inpin, dir, m.sb_cnt) ? 2 : 1;
-            state.xy_memo_on = true;
-            m.stamp = state.xy_memo_stamp;
-            m.plane = inpin;
+        if (m.stamp == state.xy_memo_stamp && m.plane == inpin) {
+            sb_cnt = m.sb_cnt;
+            return m.answer == 2;
         }
-        sb_cnt = m.sb_cnt;
-        return m.answer == 2;
+        state.xy_memo_on = false;
+        const bool ok = test_mux_and_glb(netindex, outpin, x, y, inpin, dir, sb_cnt);
+        state.xy_memo_on = true;
+        // a count the entry cannot hold is tested again each time
+        if (sb_cnt >= INT16_MIN && sb_cnt <= INT16_MAX && inpin >= 0 && inpin <= Lib_fpga::planes) {
+            m.answer = ok ? 2 : 1;
+            m.sb_cnt = static_cast<int16_t>(sb_cnt);
+            m.stamp = state.xy_memo_stamp;
+            m.plane = static_cast<int8_t>(inpin);
+        }
+        return ok;
     }
     const int32_t glb = model().glbout;
     if (glb > 0 && netindex == glb && sb_view(x, y, inpin, dir).KPE_drive_out[0] == glb)

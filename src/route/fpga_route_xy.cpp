@@ -88,8 +88,7 @@ bool TFPGA_route::route_segment_opt(Tpos pos_from, Tpos dest_pos, Tpos& d_pos, T
     }
 
     // Pricing writes nothing to the fabric: its tests are answered once each.
-    fit_mux_memo(state.xy_memo);
-    ++state.xy_memo_stamp;
+    next_xy_memo_stamp();
     struct Memo_on {
         Memo_on() { state.xy_memo_on = true; }
         ~Memo_on() { state.xy_memo_on = false; }

@@ -13,6 +13,11 @@ struct CellMuxTest : RouteTest {
         start({{1, {kpe(1, 0), 0, 1}}, {2, {kpe(1, 0), 8, 1}}, {3, {kpe(1, 0), 8, 1}}, {4, {kpe(1, 0), 0, 1}}},
               {{1, 1, 2, 3}, {1, 1, 3, 3}, {4, 1, 2, 4}}, {{1, {10, 10}}, {2, {5, 6}}, {3, {7, 8}}, {4, {30, 30}}});
     }
+    // the cases write the input records directly
+    Fpga_route::TFPGA_route& R() {
+        sync_hot();
+        return RouteTest::R();
+    }
 };
 
 TEST_F(CellMuxTest, FiveRulesForTakingAnInput) {

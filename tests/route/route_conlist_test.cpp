@@ -53,8 +53,8 @@ TEST_F(RouteTest, SinkInputsAreRequestedByTheirNetOutput) {
           {{1, {10, 10}}, {2, {5, 6}}, {3, {7, 8}}, {4, {20, 21}}}, 9);
     rec(3).special_comp = 4;
     inp(20, 21, 5).net = {8, 1};
-    inp(5, 6, 3).maze_nr = 4;
-    inp(5, 6, 3).maze_net = {2, 2};
+    hot(5, 6, 3).maze_nr = 4;
+    hot(5, 6, 3).maze_net = {2, 2};
     inp(5, 6, 3).inp_mux_arr_idx = 6;
     R().set_all_KPE_inp_pos();
     struct Case {
@@ -74,14 +74,14 @@ TEST_F(RouteTest, SinkInputsAreRequestedByTheirNetOutput) {
             EXPECT_EQ(free_cnt(c.pos.x + 1, c.pos.y + 1, c.pin), c.requested ? 7 : 8) << c.pos.x << "/" << c.pin;
         }
     }
-    EXPECT_EQ(inp(5, 6, 3).maze_nr, 0);
-    EXPECT_EQ(inp(5, 6, 3).maze_net, Tnet{});
+    EXPECT_EQ(hot(5, 6, 3).maze_nr, 0);
+    EXPECT_EQ(hot(5, 6, 3).maze_net, Tnet{});
     EXPECT_EQ(inp(5, 6, 3).inp_mux_arr_idx, 0);
     EXPECT_EQ(inp(20, 21, 5).net, (Tnet{8, 1}));  // left alone
     // again: the same requests, the registration fields reset once more
-    inp(5, 6, 3).maze_nr = 4;
+    hot(5, 6, 3).maze_nr = 4;
     R().set_KPE_inp_pos(1);
-    EXPECT_EQ(inp(5, 6, 3).maze_nr, 0);
+    EXPECT_EQ(hot(5, 6, 3).maze_nr, 0);
     EXPECT_EQ(free_cnt(6, 7, 3), 7);
     // lines without a netline, and line 0, are skipped
     R().set_KPE_inp_pos(0);

@@ -18,6 +18,11 @@ struct FreeTest : RouteTest {
               {{1, 1, 2, 3}, {1, 1, 3, 3}, {1, 1, 5, 3}, {4, 1, 2, 4}},
               {{1, {10, 10}}, {2, {5, 6}}, {3, {7, 8}}, {4, {30, 30}}, {5, {9, 6}}});
     }
+    // the cases write the input records directly
+    TFPGA_route& R() {
+        sync_hot();
+        return RouteTest::R();
+    }
     static Tnet src(int32_t x, int32_t y, int32_t i, int32_t s) {
         const auto& a = inp(x, y, i).free_arr.at(static_cast<size_t>(s));
         return {a[0], a[1]};

@@ -28,6 +28,11 @@ struct SbMuxTest : RouteTest {
         model->KPE_to_SB_OUTMUX_pos(rec(e).place_pos.x, rec(e).place_pos.y, o, p, s.x, s.y);
         return s;
     }
+    // the cases write the input records directly
+    Fpga_route::TFPGA_route& R() {
+        sync_hot();
+        return RouteTest::R();
+    }
 };
 
 TEST_F(SbMuxTest, OccupyingAMultiplexerTwice) {

@@ -92,6 +92,9 @@ struct Checker {
                         if (r.free_arr[0][0] != max_free_cnt - held)
                             fault("input " + at() + "/" + std::to_string(i) + " free count " +
                                   std::to_string(r.free_arr[0][0]) + " with " + std::to_string(held) + " held sources");
+                        const auto& h = f.inp_hot[static_cast<size_t>(i)](x, y);
+                        if (h.net != r.net || h.net_i != r.net_i || h.free_rel != r.free_arr[0][0] - f.max_free_cnt)
+                            fault("input " + at() + "/" + std::to_string(i) + " side view out of step with its record");
                         if (r.net[0] > 0)
                             held_entry(r.net, true, r.inp_mux_arr_idx, x, y, i, 0,
                                        [&] { return "input " + at() + "/" + std::to_string(i); });
@@ -275,14 +278,16 @@ std::vector<uint64_t> route_table_digests() {
                 }
             if (f.KPE_inp_pos.contains(x, y)) {
                 const auto& P = f.KPE_inp_pos(x, y);
-                for (const auto& r : P.inp) {
+                for (size_t i = 0; i < P.inp.size(); ++i) {
+                    const auto& r = P.inp[i];
+                    const auto& h = f.inp_hot.at(i)(x, y);
                     d.add(r.net);
                     d.add(r.net_i);
-                    d.add(r.maze_net);
+                    d.add(h.maze_net);
                     // the entry index of an input nobody holds means nothing
                     const int64_t idx = r.net[0] == 0 ? 0 : r.inp_mux_arr_idx;
-                    for (const int64_t w : {int64_t{r.resv_cnt}, int64_t{r.attrib}, int64_t{r.mux}, int64_t{r.conf_i_mux},
-                                            idx, int64_t{r.con_to_inp}, r.maze_nr, int64_t{r.quiet}})
+                    for (const int64_t w : {int64_t{h.resv_cnt}, int64_t{r.attrib}, int64_t{r.mux}, int64_t{r.conf_i_mux},
+                                            idx, int64_t{r.con_to_inp}, h.maze_nr, int64_t{r.quiet}})
                         d.add(w);
                     d.add(r.free_arr[0][0]);
                     for (size_t k = 1; k < r.free_arr.size(); ++k) {
