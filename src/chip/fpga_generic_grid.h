@@ -119,8 +119,21 @@ private:
     int32_t x_;
 };
 
+// The bounds a table's cells cover, and the questions asked of them.
+class TGridSpan {
+public:
+    bool contains(int32_t x, int32_t y) const { return bounds_.contains(x, y); }
+    int32_t lo_x() const { return bounds_.lo_x(); }
+    int32_t lo_y() const { return bounds_.lo_y(); }
+    int32_t hi_x() const { return bounds_.hi_x(); }
+    int32_t hi_y() const { return bounds_.hi_y(); }
+
+protected:
+    TGridBounds bounds_;
+};
+
 template <class T>
-class TGrid {
+class TGrid : public TGridSpan {
 public:
     TGrid() = default;
 
@@ -135,21 +148,14 @@ public:
     }
     void clear() { init(0, -1, 0, -1); }
 
-    bool contains(int32_t x, int32_t y) const { return bounds_.contains(x, y); }
     T& operator()(int32_t x, int32_t y) { return cells_[bounds_.index(x, y)]; }
     const T& operator()(int32_t x, int32_t y) const { return cells_[bounds_.index(x, y)]; }
-
-    int32_t lo_x() const { return bounds_.lo_x(); }
-    int32_t lo_y() const { return bounds_.lo_y(); }
-    int32_t hi_x() const { return bounds_.hi_x(); }
-    int32_t hi_y() const { return bounds_.hi_y(); }
     bool empty() const { return cells_.empty(); }
 
     TGridColumn<TGrid, T> operator[](int32_t x) { return {*this, x}; }
     TGridColumn<const TGrid, const T> operator[](int32_t x) const { return {*this, x}; }
 
 private:
-    TGridBounds bounds_;
     std::vector<T, TableAllocator<T>> cells_;
 };
 
@@ -158,7 +164,7 @@ private:
 // die pays for the pages it touches, not for the die. T is a plain record
 // whose all-zero value is its start.
 template <class T>
-class TZeroGrid {
+class TZeroGrid : public TGridSpan {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
 public:
@@ -190,14 +196,8 @@ public:
         bytes_ = n * sizeof(T);
     }
 
-    bool contains(int32_t x, int32_t y) const { return bounds_.contains(x, y); }
     T& operator()(int32_t x, int32_t y) { return cells_[bounds_.index(x, y)]; }
     const T& operator()(int32_t x, int32_t y) const { return cells_[bounds_.index(x, y)]; }
-
-    int32_t lo_x() const { return bounds_.lo_x(); }
-    int32_t lo_y() const { return bounds_.lo_y(); }
-    int32_t hi_x() const { return bounds_.hi_x(); }
-    int32_t hi_y() const { return bounds_.hi_y(); }
 
 private:
     void swap(TZeroGrid& o) noexcept {
@@ -206,7 +206,6 @@ private:
         std::swap(bytes_, o.bytes_);
     }
 
-    TGridBounds bounds_;
     T* cells_ = nullptr;
     size_t bytes_ = 0;
 };
