@@ -325,12 +325,19 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                 break;
             case 41:
                 // chain members count as fixed: a move would break their carry line
-                if (state.level <= 1 && !Fpga_generic::moves_state.test_no_moves)
+                if (state.level <= 1 && !Fpga_generic::moves_state.test_no_moves) {
+                    // the sinks as one array, kept across the moves
+                    Fpga_generic::FreeInView view = Fpga_generic::free_in_view(m);
                     each(s, [&](int32_t e) {
                         if (m.fixed_for_moves(e)) return;
-                        Fpga_generic::KPEs_free_in(m, e, route_cnt);
+                        Fpga_generic::KPEs_free_in(m, e, route_cnt, &view);
+                        const Tpos from = elem(e).place_pos;
+                        const int32_t moves = ex_FOx_cnt;
                         Fpga_generic::KPEs_Move_FOmore(m, e, glob_cnt, ex_FOx_cnt, non_success_cnt);
+                        // a move exchanges the occupants of e's old and new sites
+                        if (ex_FOx_cnt != moves) Fpga_generic::refresh_free_in_view(m, view, from, elem(e).place_pos);
                     });
+                }
                 break;
             case 50:
                 if (state.level < 2 && any_admitted(m, last, s)) step = 90;
