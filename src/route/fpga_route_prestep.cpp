@@ -129,6 +129,7 @@ void statistics_by_driver(Fpga_generic::TFPGA_generic& m, int32_t last) {
         if (c.kind != DriverClass::by_pin && c.g <= 0) continue;
         const Caeconst::Tnetline& S = *D;
         const size_t size = S.size();
+        Lib_fpga::TKPE_Elem& w = m.KPE_array[d];
         for (size_t i = static_cast<size_t>(S[0]) + 1; i + 1 < size;) {
             const int32_t pin = Fpga_utils::Pin(S[i] & 0x1FF);
             size_t k = i + 2;
@@ -137,7 +138,6 @@ void statistics_by_driver(Fpga_generic::TFPGA_generic& m, int32_t last) {
                 const int32_t s = Fpga_utils::line(ref), inp = ref & 0x1FF;
                 if (s < 1 || s > last || in[static_cast<size_t>(s)] == 0 || inp < 1 || inp > 11) continue;
                 if (input_class(c, inp, pin) <= 0) continue;
-                Lib_fpga::TKPE_Elem& w = m.KPE_array[d];
                 if (static_cast<size_t>(pin) >= w.p_I_out.size()) continue;
                 auto& row = w.p_I_out[static_cast<size_t>(pin)];
                 if (row[static_cast<size_t>(inp)] == 0) ++row[0];
