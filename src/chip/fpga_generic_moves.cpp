@@ -130,53 +130,140 @@ bool KPEs_Move_Ausreisser(TFPGA_generic& m, int32_t netindex) {
     return treated;
 }
 
-void check_inputs(const TFPGA_generic& m, const Caeconst::Tnetline& Prefline, TKPE_i& I_free_stat, int32_t own,
-                  int32_t KPE_input_source) {
+namespace {
+
+// The group check_inputs counts driver d in, -1 for none.
+int32_t driver_group(const TFPGA_generic& m, int32_t d) {
+    if (d <= 0 || at(d) >= m.KPE_array.size()) return -1;
+    const Tpos pos = rec(m, d).place_pos;
+    if (pos.x == 0 || pos.x == m.xsize + 1 || pos.y == 0 || pos.y == m.ysize + 1) return -1;
+    return m.KPEinput_4group(d);
+}
+
+template <class Group>
+void count_inputs(const Caeconst::Tnetline& Prefline, TKPE_i& I_free_stat, int32_t own, int32_t KPE_input_source,
+                  const Group& group) {
     const int32_t n = std::min<int32_t>(8, Prefline[0]);
     for (int32_t i = 1; i <= n; ++i) {
         const int32_t dp = i > own ? i - own : own - i;
         if (dp == 0 || dp == 4) continue;
         const int32_t ref = Prefline[at(i)];
         if (!input_used(ref)) continue;
-        const int32_t d = Fpga_utils::line(ref);
-        if (d <= 0 || at(d) >= m.KPE_array.size()) continue;
-        const Tpos pos = rec(m, d).place_pos;
-        if (pos.x == 0 || pos.x == m.xsize + 1 || pos.y == 0 || pos.y == m.ysize + 1) continue;
         const int32_t dg = i > KPE_input_source ? i - KPE_input_source : KPE_input_source - i;
         if (dg == 0 || dg == 4) continue;
-        const int32_t k = m.KPEinput_4group(d);
+        const int32_t k = group(Fpga_utils::line(ref));
         if (in_vec(k)) --I_free_stat[at(k)];
     }
 }
 
-void KPEs_free_in(TFPGA_generic& m, int32_t netindex, int32_t route_cnt) {
+// The parts of a line's entry that a move changes.
+void place_entry(const TFPGA_generic& m, int32_t e, FreeInLine& v) {
+    const int32_t k = driver_group(m, e);
+    // tallies 0 and 9 on never reach I_free: the view keeps groups 1..8
+    v.group = k >= 1 && k <= 8 ? static_cast<int8_t>(k) : int8_t{-1};
+    v.slots = 0;
+    const Tpos p = rec(m, e).place_pos;
+    if (!m.KPEpos.contains(p.x, p.y)) return;
+    const T2lint site = m.KPEpos(p.x, p.y);
+    v.slots = static_cast<uint8_t>((site[0] == e ? 1 : 0) | (site[1] == e ? 2 : 0));
+}
+
+}  // namespace
+
+FreeInView free_in_view(const TFPGA_generic& m) {
+    FreeInView view(m.KPE_array.size());
+    for (size_t e = 1; e < view.size(); ++e) {
+        const auto l = static_cast<int32_t>(e);
+        FreeInLine& v = view[e];
+        place_entry(m, l, v);
+        const Caeconst::Tnetline* S = m.Net->netline(l);
+        if (S == nullptr || rec(m, l).special_comp != 0) continue;
+        v.sink = true;
+        v.n = static_cast<int8_t>(std::clamp<int32_t>((*S)[0], 0, 8));
+        for (int32_t i = 1; i <= v.n; ++i) {
+            const int32_t ref = (*S)[at(i)];
+            v.in[at(i - 1)] = input_used(ref) ? Fpga_utils::line(ref) : 0;
+        }
+    }
+    return view;
+}
+
+void refresh_free_in_view(const TFPGA_generic& m, FreeInView& view, Tpos a, Tpos b) {
+    for (const Tpos p : {a, b}) {
+        if (!m.KPEpos.contains(p.x, p.y)) continue;
+        const T2lint site = m.KPEpos(p.x, p.y);
+        for (const int32_t e : site)
+            if (e > 0 && at(e) < view.size()) place_entry(m, e, view[at(e)]);
+    }
+}
+
+void check_inputs(const TFPGA_generic& m, const Caeconst::Tnetline& Prefline, TKPE_i& I_free_stat, int32_t own,
+                  int32_t KPE_input_source) {
+    count_inputs(Prefline, I_free_stat, own, KPE_input_source, [&](int32_t d) { return driver_group(m, d); });
+}
+
+namespace {
+
+// KPEs_free_in's tallies from the view; a sink holding both layers of its
+// site counts its other drivers twice, as it does there.
+TKPE_i free_in_by_view(const FreeInView& view, const Caeconst::Tnetline& D, int32_t g, int32_t w, int32_t end) {
+    TKPE_i acc{};
+    auto group = [&](int32_t d) { return d > 0 && at(d) < view.size() ? view[at(d)].group : int8_t{-1}; };
+    each_sink_12(D, [&](int32_t s, int32_t p) {
+        if (s <= 0 || s >= end || at(s) >= view.size()) return;
+        const FreeInLine& v = view[at(s)];
+        if (!v.sink) return;
+        const int32_t times = (v.slots & 1) + ((v.slots >> 1) & 1);
+        for (int32_t i = 1; times > 0 && i <= v.n; ++i) {
+            const int32_t dp = i > p ? i - p : p - i;
+            if (dp == 0 || dp == 4) continue;
+            const int32_t dg = i > g ? i - g : g - i;
+            if (dg == 0 || dg == 4) continue;
+            const int32_t k = group(v.in[at(i - 1)]);
+            if (k >= 1) acc[at(k)] -= times;
+        }
+        if (p != g && p != g + 4) {
+            const int32_t k = TFPGA_generic::Low_in_4group(p);
+            if (k >= 1 && k <= 8) acc[at(k)] += w;
+        }
+    });
+    return acc;
+}
+
+}  // namespace
+
+void KPEs_free_in(TFPGA_generic& m, int32_t netindex, int32_t route_cnt, const FreeInView* view) {
     TKPE_i acc{};
     const int32_t g = m.KPEinput_4group(netindex);
     const int32_t w = misaligned_weight(route_cnt);
     const int32_t end = Newnet::component_end();
     const Caeconst::Tnetline& D = Newnet::netline_of(*m.Net, netindex);
-    each_sink_12(D, [&](int32_t s, int32_t p) {
-        if (s <= 0 || s >= end || m.Net->netline(s) == nullptr || at(s) >= m.KPE_array.size()) return;
-        if (rec(m, s).special_comp != 0) return;
-        TKPE_i v1{}, v2{};
-        const Tpos sp = rec(m, s).place_pos;
-        const Caeconst::Tnetline& S = Newnet::netline_of(*m.Net, s);
-        if (m.KPEpos.contains(sp.x, sp.y)) {
-            const T2lint site = m.KPEpos(sp.x, sp.y);
-            if (site[0] == s) check_inputs(m, S, v1, p, g);
-            if (site[1] == s) check_inputs(m, S, v2, p, g);
-        }
-        TKPE_i v{};
-        for (size_t k = 0; k < v.size(); ++k) v[k] = v1[k] + v2[k];
-        if (p != g && p != g + 4) {
-            const int32_t k = TFPGA_generic::Low_in_4group(p);
-            if (in_vec(k)) v[at(k)] += w;
-        }
-        for (size_t k = 1; k <= 8; ++k) acc[k] += v[k];
-    });
+    if (view != nullptr) {
+        acc = free_in_by_view(*view, D, g, w, end);
+    } else {
+        each_sink_12(D, [&](int32_t s, int32_t p) {
+            if (s <= 0 || s >= end || m.Net->netline(s) == nullptr || at(s) >= m.KPE_array.size()) return;
+            if (rec(m, s).special_comp != 0) return;
+            TKPE_i v1{}, v2{};
+            const Tpos sp = rec(m, s).place_pos;
+            const Caeconst::Tnetline& S = Newnet::netline_of(*m.Net, s);
+            if (m.KPEpos.contains(sp.x, sp.y)) {
+                const T2lint site = m.KPEpos(sp.x, sp.y);
+                if (site[0] == s) check_inputs(m, S, v1, p, g);
+                if (site[1] == s) check_inputs(m, S, v2, p, g);
+            }
+            TKPE_i v{};
+            for (size_t k = 0; k < v.size(); ++k) v[k] = v1[k] + v2[k];
+            if (p != g && p != g + 4) {
+                const int32_t k = TFPGA_generic::Low_in_4group(p);
+                if (in_vec(k)) v[at(k)] += w;
+            }
+            for (size_t k = 1; k <= 8; ++k) acc[k] += v[k];
+        });
+    }
     Lib_fpga::TKPE_i_list& I = rec(m, netindex).I_free;
     I.assign(Lib_fpga::KPE_i_size, 0);
-    for (size_t k = 0; k < acc.size(); ++k) I[k] = acc[k];
+    for (size_t k = 1; k <= 8; ++k) I[k] = acc[k];
 }
 
 void KPEs_Move_FOmore(TFPGA_generic& m, int32_t netindex, int32_t& glob_cnt, int32_t& ex_FOx_cnt,

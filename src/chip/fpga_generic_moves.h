@@ -4,7 +4,9 @@
 // score the four positions for a driver and exchange it to the best one near
 // its home group. e stands for the element netindex.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "chip/fpga_generic.h"
 
@@ -15,8 +17,23 @@ namespace Fpga_generic {
 // there a bonus (I_malus -1) for the position that would serve them; true
 // when a sink was treated.
 bool KPEs_Move_Ausreisser(TFPGA_generic& m, int32_t netindex);
-// I_free[1..4] of netindex: per group position its score as a driver.
-void KPEs_free_in(TFPGA_generic& m, int32_t netindex, int32_t route_cnt);
+// What KPEs_free_in reads of every line as a sink and as another driver of
+// a sink, in one small array instead of record and netline lookups per fan-out
+// reference. Valid while netlines stay as they are; a move changes the entries
+// of the elements on its two sites (refresh_free_in_view).
+struct FreeInLine {
+    std::array<int32_t, 8> in{};  // drivers of inputs 1..8, 0 for unused
+    int8_t n = 0;                 // inputs to count: at most 8
+    int8_t group = -1;            // group counted as another driver, -1 none
+    uint8_t slots = 0;            // bit 0/1: holds layer 1/2 of its site
+    bool sink = false;            // a logic element with a netline
+};
+using FreeInView = std::vector<FreeInLine>;
+FreeInView free_in_view(const TFPGA_generic& m);
+void refresh_free_in_view(const TFPGA_generic& m, FreeInView& view, Tpos a, Tpos b);
+// I_free[1..4] of netindex: per group position its score as a driver; with a
+// view (current for every line) the sinks are read there.
+void KPEs_free_in(TFPGA_generic& m, int32_t netindex, int32_t route_cnt, const FreeInView* view = nullptr);
 // Counts into I_free_stat the other drivers of sink netline Prefline
 // (netindex entering at pin own from group position KPE_input_source).
 void check_inputs(const TFPGA_generic& m, const Caeconst::Tnetline& Prefline, TKPE_i& I_free_stat, int32_t own,

@@ -4,6 +4,8 @@
 // those of high fan-out drivers, onto their preferred inputs.
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -54,7 +56,8 @@ struct Permuter {
     }
     bool exch(int32_t a, int32_t b) { return m.Exchange_Pins_KPE_inputs(e, a, b); }
     // All exchanges or none: a refused one undoes those made before it.
-    bool exch_all(const std::vector<std::pair<int32_t, int32_t>>& pairs) {
+    bool exch_all(std::initializer_list<std::pair<int32_t, int32_t>> list) {
+        const std::span<const std::pair<int32_t, int32_t>> pairs(list.begin(), list.size());
         for (size_t i = 0; i < pairs.size(); ++i) {
             if (exch(pairs[i].first, pairs[i].second)) continue;
             while (i-- > 0) exch(pairs[i].first, pairs[i].second);
@@ -81,10 +84,19 @@ struct Permuter {
         if ((pref(a) == a + 1 || pref(a + 1) == a) && pref(a) != pref(a + 1)) exch(a, a + 1);
     }
 
+    // The weight of every input the scoring reads; scoring exchanges
+    // nothing, so each is looked up once instead of once per order.
+    std::array<float, 9> input_costs() const {
+        std::array<float, 9> c{};
+        for (int32_t k = 1; k <= 8; ++k)
+            if (pref(k) > 0) c[static_cast<size_t>(k)] = static_cast<float>(cof + m.cost_func(e, k));
+        return c;
+    }
+
     void pair_permutation(int32_t sym_mode) {
-        std::vector<Row> rows;
-        if (sym_mode & 4) rows.assign(dblg_n4_arr.begin(), dblg_n4_arr.end());
-        else rows.assign(dblg_arr.begin(), dblg_arr.end());
+        const std::span<const Row> rows =
+            (sym_mode & 4) ? std::span<const Row>(dblg_n4_arr) : std::span<const Row>(dblg_arr);
+        const std::array<float, 9> cost = input_costs();
         bool have = false;
         float best_score = 0;
         Row best{1, 2, 3, 4};
@@ -93,7 +105,7 @@ struct Permuter {
             float score = 0;
             for (int32_t k = 1; k <= 8; ++k) {
                 if (pref(k) <= 0) continue;
-                const auto c = static_cast<float>(cof + m.cost_func(e, k));
+                const float c = cost[static_cast<size_t>(k)];
                 if (TFPGA_generic::couple(pref(k)) == r[static_cast<size_t>(TFPGA_generic::couple(k) - 1)]) score += c;
                 else score -= c;
             }
@@ -215,6 +227,9 @@ struct Permuter {
         if (sel0_to_1 && sel1_to_0) exch_all({{n(5), n(7)}, {n(6), n(8)}, {n(2), n(3)}});
         if (pref(n(5)) == n(6) || pref(n(6)) == n(5)) exch(n(5), n(6));
         if (pref(n(7)) == n(8) || pref(n(8)) == n(7)) exch(n(7), n(8));
+        std::array<float, 9> weight{};
+        for (int32_t i = 1; i <= 8; ++i)
+            if (pref(n(i)) > 0) weight[static_cast<size_t>(i)] = static_cast<float>(cof + m.cost_func(e, n(i)));
         float score = 0;
         int32_t mux_best = 0;
         for (int32_t j = 0; j < 8; ++j) {
@@ -229,7 +244,7 @@ struct Permuter {
                 } else {
                     match = j < 4 && pref(n(i)) == n(i);
                 }
-                if (match) cost += static_cast<float>(cof + m.cost_func(e, n(i)));
+                if (match) cost += weight[static_cast<size_t>(i)];
             }
             if (cost > score) {
                 score = cost;

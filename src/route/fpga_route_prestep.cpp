@@ -129,6 +129,7 @@ void statistics_by_driver(Fpga_generic::TFPGA_generic& m, int32_t last) {
         if (c.kind != DriverClass::by_pin && c.g <= 0) continue;
         const Caeconst::Tnetline& S = *D;
         const size_t size = S.size();
+        Lib_fpga::TKPE_Elem& w = m.KPE_array[d];
         for (size_t i = static_cast<size_t>(S[0]) + 1; i + 1 < size;) {
             const int32_t pin = Fpga_utils::Pin(S[i] & 0x1FF);
             size_t k = i + 2;
@@ -137,7 +138,6 @@ void statistics_by_driver(Fpga_generic::TFPGA_generic& m, int32_t last) {
                 const int32_t s = Fpga_utils::line(ref), inp = ref & 0x1FF;
                 if (s < 1 || s > last || in[static_cast<size_t>(s)] == 0 || inp < 1 || inp > 11) continue;
                 if (input_class(c, inp, pin) <= 0) continue;
-                Lib_fpga::TKPE_Elem& w = m.KPE_array[d];
                 if (static_cast<size_t>(pin) >= w.p_I_out.size()) continue;
                 auto& row = w.p_I_out[static_cast<size_t>(pin)];
                 if (row[static_cast<size_t>(inp)] == 0) ++row[0];
@@ -325,12 +325,19 @@ void TFPGA_route::route_move_KPEs_x(const std::string& stem) {
                 break;
             case 41:
                 // chain members count as fixed: a move would break their carry line
-                if (state.level <= 1 && !Fpga_generic::moves_state.test_no_moves)
+                if (state.level <= 1 && !Fpga_generic::moves_state.test_no_moves) {
+                    // the sinks as one array, kept across the moves
+                    Fpga_generic::FreeInView view = Fpga_generic::free_in_view(m);
                     each(s, [&](int32_t e) {
                         if (m.fixed_for_moves(e)) return;
-                        Fpga_generic::KPEs_free_in(m, e, route_cnt);
+                        Fpga_generic::KPEs_free_in(m, e, route_cnt, &view);
+                        const Tpos from = elem(e).place_pos;
+                        const int32_t moves = ex_FOx_cnt;
                         Fpga_generic::KPEs_Move_FOmore(m, e, glob_cnt, ex_FOx_cnt, non_success_cnt);
+                        // a move exchanges the occupants of e's old and new sites
+                        if (ex_FOx_cnt != moves) Fpga_generic::refresh_free_in_view(m, view, from, elem(e).place_pos);
                     });
+                }
                 break;
             case 50:
                 if (state.level < 2 && any_admitted(m, last, s)) step = 90;

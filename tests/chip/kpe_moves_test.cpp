@@ -126,17 +126,53 @@ TEST_F(MovesTest, ScoresCountCompetingDriversAndWeighTheMisalignedPin) {
     put(E, {3, 3}, 1);  // position 1: input 3 is misaligned
     put(X, {3, 4}, 1);  // position 2: a competitor on input 2
     put(S, {7, 7}, 3);  // both layers: counted once per layer
-    // cycle -> weight of the misaligned pin
-    for (const auto& [cycle, w] : std::vector<std::array<int32_t, 2>>{
-             {0, 3}, {19, 3}, {20, 4}, {24, 3}, {29, 1}, {39, 0}, {42, 2}, {51, 0}, {101, 3}}) {
-        SCOPED_TRACE(cycle);
-        Fpga_generic::KPEs_free_in(*model, E, cycle);
-        const auto& f = std::as_const(rec(E).I_free);
-        EXPECT_EQ(f[1], 0);
-        EXPECT_EQ(f[2], -2);
-        EXPECT_EQ(f[3], w);
-        EXPECT_EQ(f[4], 0);
+    // read from the model and from the step machine's array of the sinks
+    const Fpga_generic::FreeInView view = Fpga_generic::free_in_view(*model);
+    for (const Fpga_generic::FreeInView* v : {static_cast<const Fpga_generic::FreeInView*>(nullptr), &view}) {
+        // cycle -> weight of the misaligned pin
+        for (const auto& [cycle, w] : std::vector<std::array<int32_t, 2>>{
+                 {0, 3}, {19, 3}, {20, 4}, {24, 3}, {29, 1}, {39, 0}, {42, 2}, {51, 0}, {101, 3}}) {
+            SCOPED_TRACE(std::to_string(cycle) + (v ? " view" : ""));
+            Fpga_generic::KPEs_free_in(*model, E, cycle, v);
+            const auto& f = std::as_const(rec(E).I_free);
+            EXPECT_EQ(f[1], 0);
+            EXPECT_EQ(f[2], -2);
+            EXPECT_EQ(f[3], w);
+            EXPECT_EQ(f[4], 0);
+        }
     }
+}
+
+TEST_F(MovesTest, ArrayOfTheSinksFollowsAnExchangeOnceRefreshed) {
+    const int32_t E = 1, X = 2, Y = 3, S = 5;
+    build({{E, {kpe(0, 1), 0, 2}},
+           {X, {kpe(0, 1), 0, 2}},
+           {Y, {kpe(0, 1), 0, 2}},
+           {S, {kpe(OR, 0, OR), 8, 2}}},
+          {{E, 1, S, 3}, {X, 1, S, 2}, {Y, 1, S, 6}}, 7);
+    put(E, {3, 3}, 1);
+    put(X, {3, 4}, 1);  // position 2
+    put(Y, {5, 5}, 1);  // position 1, input 6: not counted
+    put(S, {7, 7}, 1);
+    Fpga_generic::FreeInView view = Fpga_generic::free_in_view(*model);
+    auto scores = [&](const Fpga_generic::FreeInView* v) {
+        Fpga_generic::KPEs_free_in(*model, E, 0, v);
+        const auto& f = std::as_const(rec(E).I_free);
+        return std::array<int32_t, 5>{f[0], f[1], f[2], f[3], f[4]};
+    };
+    const std::array<int32_t, 5> before = scores(nullptr);
+    EXPECT_EQ(scores(&view), before);
+    // X to position 4, Y to position 2, S's second layer taken too: the
+    // competitors now count on other positions, S twice
+    model->Exchange_KPE_Pos({3, 4}, {4, 4}, 1, true);
+    Fpga_generic::refresh_free_in_view(*model, view, {3, 4}, {4, 4});
+    model->Exchange_KPE_Pos({5, 5}, {5, 6}, 1, true);
+    Fpga_generic::refresh_free_in_view(*model, view, {5, 5}, {5, 6});
+    model->KPEpos(7, 7)[1] = S;
+    Fpga_generic::refresh_free_in_view(*model, view, {7, 7}, {7, 7});
+    const std::array<int32_t, 5> after = scores(nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(scores(&view), after);
 }
 
 // ---- scored exchange ----
