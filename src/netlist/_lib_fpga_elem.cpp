@@ -39,22 +39,14 @@ const TKPE_Elem& TKPE_array::reset_record() {
     return record;
 }
 
-void TKPE_array::check(size_t i) const {
-    if (i >= size_)
-        throw Exceptions::RangeError("element record " + std::to_string(i) + " outside the element array");
+void TKPE_array::out_of_range(size_t i) const {
+    throw Exceptions::RangeError("element record " + std::to_string(i) + " outside the element array");
 }
 
-const TKPE_Elem& TKPE_array::operator[](size_t i) const {
-    check(i);
-    const Block* b = blocks_[i / block_size].get();
-    return b ? (*b)[i % block_size] : reset_record();
-}
-
-TKPE_Elem& TKPE_array::operator[](size_t i) {
-    check(i);
-    std::unique_ptr<Block>& b = blocks_[i / block_size];
-    if (!b) b = std::make_unique<Block>(block_size, reset_record());
-    return (*b)[i % block_size];
+TKPE_array::Block& TKPE_array::make_block(size_t b) {
+    std::unique_ptr<Block>& p = blocks_[b];
+    p = std::make_unique<Block>(block_size, reset_record());
+    return *p;
 }
 
 void TKPE_array::resize(size_t n) {

@@ -187,8 +187,21 @@ public:
     // Opens a reset records at pos; the records from pos on move up by a.
     void insert_reset(size_t pos, size_t a);
 
-    TKPE_Elem& operator[](size_t i);
-    const TKPE_Elem& operator[](size_t i) const;
+    // Inline: every phase reads records through these.
+    const TKPE_Elem& operator[](size_t i) const {
+        if (i >= size_) [[unlikely]]
+            out_of_range(i);
+        const Block* b = blocks_[i / block_size].get();
+        return b ? (*b)[i % block_size] : reset_record();
+    }
+    TKPE_Elem& operator[](size_t i) {
+        if (i >= size_) [[unlikely]]
+            out_of_range(i);
+        Block* b = blocks_[i / block_size].get();
+        if (b == nullptr) [[unlikely]]
+            b = &make_block(i / block_size);
+        return (*b)[i % block_size];
+    }
     TKPE_Elem& at(size_t i) { return (*this)[i]; }
     const TKPE_Elem& at(size_t i) const { return (*this)[i]; }
 
@@ -219,7 +232,8 @@ public:
 private:
     using Block = std::vector<TKPE_Elem>;
     bool allocated(size_t i) const { return blocks_[i / block_size] != nullptr; }
-    void check(size_t i) const;
+    [[noreturn]] void out_of_range(size_t i) const;
+    Block& make_block(size_t b);
     std::vector<std::unique_ptr<Block>> blocks_;
     size_t size_ = 0;
 };
