@@ -52,7 +52,7 @@ Twave_memo& wave_at(const TFPGA_route::Tmaze_context& c, int32_t x, int32_t y, i
     if (dir < 0 || dir > 4) throw Exceptions::RangeError("switch-box multiplexer direction " + std::to_string(dir));
     Twave_memo& e = state.wave_memo(x, y)[static_cast<size_t>(dir)];
     if (e.stamp != c.idx_rand) {
-        make_sb_cell(x, y);
+        sb_rec(x, y, c.refpin, dir);
         e = Twave_memo{};
         e.stamp = c.idx_rand;
     }
