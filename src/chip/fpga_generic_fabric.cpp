@@ -128,11 +128,32 @@ void sync_inp_hot(int32_t x, int32_t y, int32_t i) {
     h.free_rel = r.free_arr[0][0] - f.max_free_cnt;
 }
 
-void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+namespace {
+
+void check_SB_index(int32_t plane, int32_t dir) {
     if (plane < 0 || plane > planes || dir < 0 || dir > 4)
         throw Exceptions::RangeError("switch-box multiplexer plane " + std::to_string(plane) + " direction " +
                                      std::to_string(dir) + " outside the table");
+}
+
+}  // namespace
+
+void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    check_SB_index(plane, dir);
     reset_SB(state.fabric.nets_SB_arr(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)]);
+    sync_SB_hot(x, y, plane, dir);
+}
+
+void sync_SB_hot(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    check_SB_index(plane, dir);
+    auto& f = state.fabric;
+    const TSB_rec& r = std::as_const(f.nets_SB_arr)(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
+    TSB_hot& h = f.SB_hot[static_cast<size_t>(plane)](x, y)[static_cast<size_t>(dir)];
+    h.net0_rel = r.net[0] - SB_start_net0(x, y);
+    h.net1 = r.net[1];
+    h.KPE_out = r.KPE_out;
+    h.mux_arr_idx = r.mux_arr_idx;
+    h.attrib = r.attrib;
 }
 
 void init_all_KPE_inp_pos_SBs(int32_t xs, int32_t ys) {
@@ -150,6 +171,7 @@ void init_all_KPE_inp_pos_SBs(int32_t xs, int32_t ys) {
         for (auto& r : plane) r.net[0] = -1;
     f.nets_SB_arr.init(-1, xs + 2, -1, ys + 2, {box, none},
                        [](int32_t x, int32_t y) { return size_t{!SB_exists(x, y)}; });
+    for (auto& g : f.SB_hot) g.init(-1, xs + 2, -1, ys + 2);
     f.quiet_marks.sb.clear();
     f.quiet_marks.inp.clear();
 }

@@ -71,6 +71,25 @@ struct TKPE_inp_hot {
     int64_t maze_nr = 0;
 };
 
+// What the routers' tests of a switch-box multiplexer read, beside its
+// record: a plane's positions lie 4 KB apart in the records and the wave and
+// the line routers test far more multiplexers than they take, here 24 bytes
+// a multiplexer, a plane's positions next to each other. net0_rel is net[0]
+// less its start (-1 where no switch box stands, else 0); it and the other
+// fields follow the record, made or not, by sync_SB_hot wherever it changes.
+// All zero is a record as it starts.
+struct TSB_hot {
+    int32_t net0_rel = 0;
+    int32_t net1 = 0;
+    Tnet KPE_out{};
+    int32_t mux_arr_idx = 0;
+    int32_t attrib = 0;
+};
+using TSB_hot_dirs = std::array<TSB_hot, 5>;  // directions 0..4
+
+// net[0] of a switch-box multiplexer at (x, y) as it starts.
+inline int32_t SB_start_net0(int32_t x, int32_t y) { return ((x + y) & 1) != 0 ? -1 : 0; }
+
 struct TKPE_pos {
     std::array<TKPE_inp, planes + 1> inp{};  // index 0 carries no multiplexer
     TKPE_i cnt_arr{};
@@ -129,6 +148,7 @@ struct FabricTables {
     TSparseGrid<TSB_planes> nets_SB_arr;          // -1..xs + 2 by -1..ys + 2
     TSparseGrid<TKPE_pos> KPE_inp_pos;            // 0..xs + 2 by 0..ys + 2
     std::array<TZeroGrid<TKPE_inp_hot>, planes + 1> inp_hot;  // [i](x, y), bounds of KPE_inp_pos
+    std::array<TZeroGrid<TSB_hot_dirs>, planes + 1> SB_hot;   // [plane](x, y)[dir], bounds of nets_SB_arr
     TSparseGrid<TKPE_out_planes> KPE_OUTMUX_arr;  // 0..xs by 0..ys
     int32_t max_free_cnt = 0;                     // set by the router's start-up
     TQuietMarks quiet_marks;
@@ -167,6 +187,8 @@ void init_KPE_inp_pos(int32_t x, int32_t y, int32_t i);
 // Brings inp_hot[i](x, y) in step with the input's record.
 void sync_inp_hot(int32_t x, int32_t y, int32_t i);
 void init_nets_SB(int32_t x, int32_t y, int32_t plane, int32_t dir);
+// Brings SB_hot[plane](x, y)[dir] in step with the multiplexer's record.
+void sync_SB_hot(int32_t x, int32_t y, int32_t plane, int32_t dir);
 
 // The power reduction's bytes from the tables: made cells as they are, the
 // others as they start or as an earlier reduction left them (then true).

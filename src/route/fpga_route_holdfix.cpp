@@ -138,6 +138,7 @@ int32_t TFPGA_route::Increase_routing_delay_add_mux(int32_t netindex, int32_t ou
                 const Fpga_generic::TSB_rec& c = sb_rec(cur.x, cur.y, plane, dir);
                 m = c;
                 m.conf_sb_mux = -1;
+                Fpga_generic::sync_SB_hot(p.x, p.y, plane, dir);
                 sb_rec(cur.x, cur.y, plane, dir).conf_sb_mux = -1;
                 // The new multiplexer feeds the input multiplexers one and two steps on.
                 for (int32_t s = 1; s <= 2; ++s) {
@@ -148,7 +149,10 @@ int32_t TFPGA_route::Increase_routing_delay_add_mux(int32_t netindex, int32_t ou
                     const Troute_rec& r = at(i);
                     if (r.x == -10 || !S.contains(r.x, r.y)) continue;
                     Fpga_generic::TSB_rec& t = sb_rec(r.x, r.y, r.inpin, r.dir);
-                    if (is_net(t.net, netindex, outpin)) t.mux_arr_idx = i;
+                    if (is_net(t.net, netindex, outpin)) {
+                        t.mux_arr_idx = i;
+                        Fpga_generic::sync_SB_hot(r.x, r.y, r.inpin, r.dir);
+                    }
                 }
                 // Rip-up takes every held multiplexer off the statistics; count the new one in.
                 state.mux_cnt_arr.at(static_cast<size_t>(plane)) += 1;

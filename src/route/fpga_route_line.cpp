@@ -72,7 +72,10 @@ bool TFPGA_route::route_manhattan_line(Tpos drive_pos, Tpos dest_pos, Tpos& end_
     end_dir = dir;
     if (to_input) dest_pos = korr_dest(dir, 1, dest_pos);
     int32_t sb_cnt = 1;
-    auto held = [&](Tpos p) { return is_net(sb_rec(p.x, p.y, inpin, dir).net, netindex, outpin); };
+    auto held = [&](Tpos p) {
+        make_sb_cell(p.x, p.y);
+        return is_net(sb_seen(p.x, p.y, inpin, dir).net, netindex, outpin);
+    };
 
     if (dest_pos == drive_pos) {
         if (!dest_mux) return true;

@@ -85,6 +85,23 @@ inline const Fpga_generic::TSB_rec& sb_view(int32_t x, int32_t y, int32_t plane,
         sb_outside(plane, dir);
     return std::as_const(Fpga_generic::state.fabric.nets_SB_arr)(x, y)[static_cast<size_t>(plane)][static_cast<size_t>(dir)];
 }
+// What the tests of a candidate route read of a switch-box multiplexer, from
+// its dense view; neither makes nor reads the record's cell.
+struct TSB_seen {
+    Tnet net;
+    Tnet KPE_out;
+    int32_t mux_arr_idx;
+    int32_t attrib;
+};
+inline TSB_seen sb_seen(int32_t x, int32_t y, int32_t plane, int32_t dir) {
+    if (plane < 0 || plane > Lib_fpga::planes || dir < 0 || dir > 4) [[unlikely]]
+        sb_outside(plane, dir);
+    const Fpga_generic::TSB_hot& h = Fpga_generic::state.fabric.SB_hot[static_cast<size_t>(plane)](x, y)[static_cast<size_t>(dir)];
+    return {Tnet{h.net0_rel + Fpga_generic::SB_start_net0(x, y), h.net1}, h.KPE_out, h.mux_arr_idx, h.attrib};
+}
+// Makes the switch-box cell at (x, y) where a reader of the record made it:
+// the made cells are what the configuration and power passes go through.
+inline void make_sb_cell(int32_t x, int32_t y) { Fpga_generic::state.fabric.nets_SB_arr(x, y); }
 inline const Fpga_generic::TKPE_inp& inp_view(int32_t x, int32_t y, int32_t i) {
     if (i < 0 || i > Lib_fpga::planes) [[unlikely]]
         inp_outside(i);

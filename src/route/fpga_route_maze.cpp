@@ -195,6 +195,7 @@ bool TFPGA_route::route_maze_reverse(int32_t netindex, int32_t outpin, int32_t u
         for (int32_t k = 1; k <= kpe[0].x; ++k) {
             const Troute_rec& d = kpe.at(static_cast<size_t>(k));
             sb_rec(d.x, d.y, refpin, d.dir).KPE_out = me;
+            Fpga_generic::sync_SB_hot(d.x, d.y, refpin, d.dir);
         }
         int32_t status = 0;
         int32_t m_cnt = 0;

@@ -75,7 +75,7 @@ void mark(const TFPGA_route::Tmaze_context& c, int32_t x, int32_t y, int32_t dir
 bool wave_target_at(const TFPGA_route::Tmaze_context& c, int32_t x, int32_t y, int32_t dir) {
     Twave_memo& e = wave_at(c, x, y, dir);
     if ((e.flags & State::wave_target_known) == 0) {
-        const Fpga_generic::TSB_rec& r = sb_rec(x, y, c.refpin, dir);
+        const TSB_seen r = sb_seen(x, y, c.refpin, dir);
         const bool t = is_net(r.net, c.netindex, c.outpin) || is_net(r.KPE_out, c.netindex, c.outpin);
         e.flags |= State::wave_target_known | (t ? State::wave_target : 0);
     }
@@ -186,7 +186,7 @@ void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
         Twave_memo& m = wave_at(c, p.x, p.y, d);
         if ((m.flags & State::wave_tested) == 0) {
             m.flags |= State::wave_tested;
-            if ((sb_rec(p.x, p.y, c.refpin, d).attrib & 1) != 0) {
+            if ((sb_seen(p.x, p.y, c.refpin, d).attrib & 1) != 0) {
                 m.answer = 0;
             } else {
                 m.answer = test_mux_coll(c.netindex, c.outpin, p.x, p.y, c.refpin, d, c.loc_maze_ripup,
@@ -281,7 +281,8 @@ void TFPGA_route::search_all_reverse(Tmaze_context& c, int32_t& status) {
                 }
             }
             // diagonal steps through the central multiplexers, limited by the die only
-            const Tnet centre = sb_rec(P.x, P.y, c.refpin, 0).net;
+            // (P's cell was made when the wave took it)
+            const Tnet centre = sb_seen(P.x, P.y, c.refpin, 0).net;
             if (centre[0] == 0 || same_net(centre, me)) {
                 for (const Tpos q : {Tpos{P.x + 1, P.y + 1}, Tpos{P.x - 1, P.y - 1}}) {
                     if (!model().check_on_die(q.x, q.y)) continue;
@@ -313,7 +314,8 @@ void TFPGA_route::search_path(Tmaze_context& c, int32_t start_index, Tsize_arr& 
     int32_t count = 0;
     for (int32_t i = lo; i <= hi; ++i) {
         const Tmaze& t = w.at(static_cast<size_t>(i));
-        const Fpga_generic::TSB_rec& r = sb_rec(t.x, t.y, t.plane, t.mux_dir);
+        make_sb_cell(t.x, t.y);
+        const TSB_seen r = sb_seen(t.x, t.y, t.plane, t.mux_dir);
         if (!(same_net(r.net, me) || same_net(r.KPE_out, me))) continue;
         if (count > 200) break;
         ++count;

@@ -139,10 +139,16 @@ void TFPGA_route::forget_drive_positions(Tpos site, const std::array<int32_t, 4>
     for (int32_t x = bx; x <= bx + 1; ++x)
         for (int32_t y = by; y <= by + 1; ++y) {
             if (!grid.contains(x, y)) continue;
-            for (auto& plane : grid(x, y))
-                for (Fpga_generic::TSB_rec& r : plane)
+            auto& box = grid(x, y);
+            for (int32_t pl = 0; pl <= Lib_fpga::planes; ++pl)
+                for (int32_t d = 0; d <= 4; ++d) {
+                    Fpga_generic::TSB_rec& r = box[static_cast<size_t>(pl)][static_cast<size_t>(d)];
                     for (const int32_t e : cells)
-                        if (e > 0 && r.KPE_out[0] == e) r.KPE_out = Lib_fpga::net0;
+                        if (e > 0 && r.KPE_out[0] == e) {
+                            r.KPE_out = Lib_fpga::net0;
+                            Fpga_generic::sync_SB_hot(x, y, pl, d);
+                        }
+                }
         }
 }
 

@@ -65,6 +65,7 @@ bool TFPGA_route::set_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y
         const int32_t prev = E.c_mux_prev;
         const int32_t n = L.append(std::move(e));
         r.mux_arr_idx = n;
+        Fpga_generic::sync_SB_hot(x, y, inpin, dir);
         if (prev == 0 && inpin >= 9 && inpin <= 12) assign_chain_outmux(netindex, outpin, inpin, E.c_con_idx);
         E.c_mux_prev = n;
         file_in_hash(E, outpin, x, y, n);
@@ -87,6 +88,7 @@ void TFPGA_route::del_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y
     r.conf_sb_mux = r.conf_sb_drive = -1;
     r.maze_nr = 0;
     r.quiet = 0;
+    Fpga_generic::sync_SB_hot(x, y, inpin, dir);
     if (dir >= 1 && dir <= 4) {
         mux_cnt = 1;
         for (const Tpos p : reached(x, y, dir))
@@ -95,7 +97,7 @@ void TFPGA_route::del_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y
 }
 
 bool TFPGA_route::test_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir) {
-    const Fpga_generic::TSB_rec& r = sb_view(x, y, inpin, dir);
+    const TSB_seen r = sb_seen(x, y, inpin, dir);
     if ((r.attrib & 1) != 0) return false;
     const bool mine = is_net(r.net, netindex, outpin);
     if (r.net[0] != 0 && !mine) return false;
@@ -108,7 +110,7 @@ bool TFPGA_route::test_mux(int32_t netindex, int32_t outpin, int32_t x, int32_t 
 bool TFPGA_route::test_mux_coll(int32_t netindex, int32_t outpin, int32_t x, int32_t y, int32_t inpin, int32_t dir,
                                 bool loc_ripup, const Tprotected_arr& prev_netindex_arr, Tnet& mux_net,
                                 int32_t& mux_arr_idx_ret) {
-    const Fpga_generic::TSB_rec& r = sb_view(x, y, inpin, dir);
+    const TSB_seen r = sb_seen(x, y, inpin, dir);
     if ((r.attrib & 1) != 0) return false;
     mux_net = Lib_fpga::net0;
     mux_arr_idx_ret = 0;

@@ -18,6 +18,7 @@ struct BlockedInputTest : PassesTest {
             for (int32_t x = at.x - reach; x <= at.x + reach; ++x)
                 for (int32_t y = at.y - reach; y <= at.y + reach; ++y)
                     for (int32_t d = 0; d <= 4; ++d) sb(x, y, plane, d).attrib |= 1;
+        sync_hot();
     }
     // driver 1 on input 2 of sink 3, driver 2 on its input 4, each from the
     // group position whose planes the input takes

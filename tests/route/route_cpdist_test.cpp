@@ -425,6 +425,7 @@ TEST_F(CpDistTest, BottomFeedThatCannotBeRoutedStopsTheRun) {
                 for (int32_t d = 0; d <= 4; ++d)
                     if (Fpga_generic::SB_exists(x, y) && Fpga_generic::state.fabric.nets_SB_arr.contains(x, y))
                         Fpga_route::sb_rec(x, y, p, d).net = {7, 1};
+    sync_hot();
     const Run r = run([&] { R().preroute_CP_CLK_EN_lines(); });
     EXPECT_EQ(r.code, 4) << r.out;
     EXPECT_NE(r.out.find("FATAL ERROR: Routing to bottom_edge for net1 output 1 failed"), std::string::npos) << r.out;

@@ -70,14 +70,18 @@ struct RouteTest : ChipTest {
         return Fpga_generic::state.fabric.KPE_inp_pos(x, y).inp.at(static_cast<size_t>(i));
     }
     static int32_t free_cnt(int32_t x, int32_t y, int32_t i) { return inp(x, y, i).free_arr[0][0]; }
-    // What the free-input tests read; a test that writes inp() directly brings
-    // it in step with sync_hot().
+    // What the free-input tests read; a test that writes inp() or sb() directly
+    // brings the side views in step with sync_hot().
     static Fpga_generic::TKPE_inp_hot& hot(int32_t x, int32_t y, int32_t i) {
         return Fpga_generic::state.fabric.inp_hot.at(static_cast<size_t>(i))(x, y);
     }
     static void sync_hot() {
         Fpga_generic::state.fabric.KPE_inp_pos.for_each_made([](int32_t x, int32_t y, const Fpga_generic::TKPE_pos&) {
             for (int32_t i = 0; i <= Lib_fpga::planes; ++i) Fpga_generic::sync_inp_hot(x, y, i);
+        });
+        Fpga_generic::state.fabric.nets_SB_arr.for_each_made([](int32_t x, int32_t y, const Fpga_generic::TSB_planes&) {
+            for (int32_t p = 0; p <= Lib_fpga::planes; ++p)
+                for (int32_t d = 0; d <= 4; ++d) Fpga_generic::sync_SB_hot(x, y, p, d);
         });
     }
     static Fpga_generic::TSB_rec& sb(int32_t x, int32_t y, int32_t plane, int32_t dir) {

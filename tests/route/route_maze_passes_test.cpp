@@ -48,6 +48,7 @@ struct CongestedTest : PassesTest {
                 for (int32_t p = 1; p <= 12; ++p)
                     for (int32_t d = 0; d <= 4; ++d) sb(x, y, p, d).attrib |= 1;
             }
+        sync_hot();
     }
     struct Tally {
         int32_t routed = 0, maze = 0, ripped = 0;

@@ -82,6 +82,7 @@ struct MazeTest : XyTest {
                 auto& a = sb(m.x, m.y, m.plane, m.dir).attrib;
                 a = bit != 0 ? (a | 1) : (a & ~1);
             }
+        sync_hot();
     }
     // Live entries of a route list by direction: (x, y, dir).
     std::set<std::array<int32_t, 3>> live(int32_t e) {

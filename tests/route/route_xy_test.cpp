@@ -34,6 +34,11 @@ struct XyRouterTest : XyTest {
         make_pad(7, 1);
         make_pad(8, 4);
     }
+    // the cases write switch-box records directly
+    Fpga_route::TFPGA_route& R() {
+        sync_hot();
+        return XyTest::R();
+    }
     Fpga_route::T_drive_arr drives(int32_t e, int32_t o, Tpos from, Tpos dest, int32_t refpin, int32_t mode) {
         Fpga_route::T_drive_arr a(20);
         Tpos lo, hi;
@@ -340,6 +345,7 @@ TEST_F(XyRouterTest, FatalStopsAndTheGoOnCase) {
             for (int32_t y = 18; y <= 22; ++y)
                 for (int32_t d = 0; d <= 4; ++d)
                     if ((x + y) % 2 == 0 && sb(x, y, t.refpin, d).net[0] == 0) sb(x, y, t.refpin, d).net = {5, 1};
+        sync_hot();
     };
     state.test_before_commit = block_all;
     begin(1, 1, 4);
@@ -362,6 +368,7 @@ TEST_F(XyRouterTest, FatalStopsAndTheGoOnCase) {
     state.test_before_commit = [&] {
         for (int32_t x = s.x + 1; x <= s.x + 8; ++x)
             if ((x + s.y) % 2 == 0) sb(x, s.y, t.refpin, 1).net = {5, 1};
+        sync_hot();
     };
     begin(1, 1, 4);
     r = run([&] {

@@ -176,6 +176,7 @@ TEST_F(DataSkewTest, ARouteThatCannotBeLaidAgainStopsTheRun) {
             for (int32_t p = 1; p <= Lib_fpga::planes; ++p)
                 for (int32_t d = 0; d <= 4; ++d)
                     if (sb(x, y, p, d).net[0] >= 0) sb(x, y, p, d).attrib |= 1;
+    sync_hot();
     const Run r = repair({path(1, 2, 3, {3, -1}, threshold)});
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.out.find("FATAL ERROR: Skew Route Failed on net 1_1 connection 1\n"

@@ -78,10 +78,16 @@ struct Checker {
                 for (int32_t p = 0; p <= 12; ++p)
                     for (int32_t d = 0; d <= 4; ++d) {
                         const auto& r = S(x, y)[static_cast<size_t>(p)][static_cast<size_t>(d)];
-                        if (r.net[0] > 0)
-                            held_entry(r.net, false, r.mux_arr_idx, x, y, p, d, [&] {
-                                return "multiplexer " + at() + " plane " + std::to_string(p) + " dir " + std::to_string(d);
-                            });
+                        auto where = [&] {
+                            return "multiplexer " + at() + " plane " + std::to_string(p) + " dir " + std::to_string(d);
+                        };
+                        if (r.net[0] > 0) held_entry(r.net, false, r.mux_arr_idx, x, y, p, d, where);
+                        // the view keeps net[0] less -1 where no switch box stands
+                        const auto& h = f.SB_hot[static_cast<size_t>(p)](x, y)[static_cast<size_t>(d)];
+                        const int32_t absent = (x + y) % 2 == 0 ? 0 : -1;
+                        if (h.net0_rel + absent != r.net[0] || h.net1 != r.net[1] || h.KPE_out != r.KPE_out ||
+                            h.mux_arr_idx != r.mux_arr_idx || h.attrib != r.attrib)
+                            fault(where() + " side view out of step with its record");
                     }
                 if (f.KPE_inp_pos.contains(x, y))
                     for (int32_t i = 0; i <= 12; ++i) {

@@ -19,6 +19,8 @@ struct RouteCheckArea {
 // One line per fault found, empty when the tables and lists agree:
 // - every input multiplexer's free count is max_free_cnt minus its held sources,
 //   and its side view (inp_hot) shows its net, request and free count;
+// - every switch-box multiplexer's side view (SB_hot) shows its net, driving
+//   output, entry index and attributes;
 // - every switch-box or input multiplexer a net output holds is a live entry of
 //   that output's route or input list at the index the record names, with the
 //   same position, plane or input and direction; every live entry of every
