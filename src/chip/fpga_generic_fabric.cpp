@@ -21,8 +21,6 @@ size_t TKPE_out_planes::slot(int32_t plane) {
     return static_cast<size_t>(plane - 9);
 }
 
-bool SB_exists(int32_t x, int32_t y) { return (static_cast<int64_t>(x) + y) % 2 == 0; }
-
 bool SB_big_exists(int32_t x, int32_t y) {
     return SB_exists(x, y) && (static_cast<int64_t>(x) + y + 2) % 4 == 0;
 }

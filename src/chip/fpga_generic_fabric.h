@@ -87,8 +87,10 @@ struct TSB_hot {
 };
 using TSB_hot_dirs = std::array<TSB_hot, 5>;  // directions 0..4
 
+// A switch box stands where x + y is even.
+inline bool SB_exists(int32_t x, int32_t y) { return (static_cast<int64_t>(x) + y) % 2 == 0; }
 // net[0] of a switch-box multiplexer at (x, y) as it starts.
-inline int32_t SB_start_net0(int32_t x, int32_t y) { return ((x + y) & 1) != 0 ? -1 : 0; }
+inline int32_t SB_start_net0(int32_t x, int32_t y) { return SB_exists(x, y) ? 0 : -1; }
 
 struct TKPE_pos {
     std::array<TKPE_inp, planes + 1> inp{};  // index 0 carries no multiplexer
@@ -167,7 +169,6 @@ inline constexpr std::array<std::array<int32_t, 20>, 3> alt_plane = {{
     {0, 9, 10, 11, 12, 9, 10, 11, 12, 12, 11, 10, 9, 0, 0, 0, 0, 0, 0, 0},
 }};
 
-bool SB_exists(int32_t x, int32_t y);
 bool SB_big_exists(int32_t x, int32_t y);
 // 1 (odd x, odd y), 2 (odd x, even y), 3 (even x, odd y), 4 (even, even);
 // x or y <= 0 counts as odd.
